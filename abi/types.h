@@ -1,0 +1,151 @@
+// Types and codes that the plug-in library and the framework share. This header includes nothing of
+// either side: it is the one place where a shared layout, a status or a call selector is written.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace abi {
+
+// A four-character code, most significant byte first: FourCC("cust") == 0x63757374.
+using FourCC = uint32_t;
+constexpr FourCC FourCC4(const char (&s)[5]) {
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+using Status = int32_t;  // 0 success, negative framework error otherwise
+using Status16 = int16_t;  // the framework's narrow statuses, widened with their sign by callers
+using Fixed = int32_t;   // signed 16.16
+using Token = int32_t;   // names a movie, track or other framework object for typed properties
+
+// Statuses the library produces itself, and the framework's that it relies on.
+enum : Status {
+  kNoErr = 0,
+  kUnimplementedErr = -4,          // the stand-in: an operation that it does not model
+  kGenericErr = -41,               // hint build failures
+  kParamErr = -50,
+  kMemFullErr = -108,
+  kSizeErr = -210,
+  kHostEntryMissingErr = -2094,    // a framework export is missing (seen only inside the loader)
+  kHostNotLoadedErr = -2095,       // the framework library is not bound
+  kNotSettableErr = -2191,
+  kBadIndexErr = -2010,            // the stand-in: an index outside the range of a collection
+  kSelectorNotImplemented = int32_t(0x80008002u),
+};
+
+// Opaque framework objects; the library never looks inside them.
+using ComponentInstance = struct ComponentInstanceRecord*;
+using ObjectRef = const struct ObjectRecord*;
+using Handle = char**;  // relocatable memory block
+using Movie = struct MovieRecord*;
+using Track = struct TrackRecord*;
+using Media = struct MediaRecord*;
+using UserData = struct UserDataRecord*;
+using ItemContainer = struct ItemContainerRecord*;
+using ItemId = int32_t;
+using OffscreenWorld = struct OffscreenRecord*;
+using Port = void*;
+
+// Called by ObDictApply for each entry of a dictionary.
+using ObDictApplier = void (*)(const void* key, const void* value, void* context);
+
+// Rectangle "qdrt": top, left, bottom, right.
+struct Rect16 {
+  int16_t top, left, bottom, right;
+};
+static_assert(sizeof(Rect16) == 8 && offsetof(Rect16, bottom) == 4);
+
+// Matrix "matr": three rows of three; columns 0 and 1 are 16.16, column 2 is 2.30.
+struct Matrix {
+  int32_t m[3][3];
+};
+static_assert(sizeof(Matrix) == 36);
+constexpr Matrix kIdentityMatrix = {{{0x00010000, 0, 0}, {0, 0x00010000, 0}, {0, 0, 0x40000000}}};
+
+struct RGBColor16 {
+  uint16_t red, green, blue;
+};
+static_assert(sizeof(RGBColor16) == 6);
+
+// A string range for ObStringGetBytes, passed as a two-field record.
+struct ObRange {
+  int32_t location, length;
+};
+
+// One attribute of a metadata write or removal.
+struct MetadataAttribute {
+  FourCC id;
+  FourCC type;
+  uint32_t size;
+  uint32_t reserved;
+  const void* value;
+};
+static_assert(offsetof(MetadataAttribute, value) == 16);
+
+// The block with which the framework calls a component and a component calls another. The
+// parameters are pointer-sized words in the order of the routine's parameters after the storage.
+constexpr int kMaxBlockParams = 8;
+struct ParameterBlock {
+  uint8_t flags;
+  uint8_t paramBytes;
+  int16_t selector;
+  uintptr_t params[kMaxBlockParams];
+};
+static_assert(offsetof(ParameterBlock, selector) == 2);
+static_assert(offsetof(ParameterBlock, params) == sizeof(void*));
+
+// Component entry: `Brindle_<subtype>_ComponentDispatch`(block, storage).
+using ComponentEntry = Status (*)(ParameterBlock* block, void* storage);
+
+// A component routine run by CallComponentFunctionWithStorage: storage first, then the words of the
+// block. Declared without parameters; the framework calls it with the routine's own arity.
+using ComponentRoutine = void (*)();
+
+// Selectors of the calls every component answers.
+enum : int16_t {
+  kSelectorOpen = -1,
+  kSelectorClose = -2,
+  kSelectorCanDo = -3,
+  kSelectorVersion = -4,
+  kSelectorTarget = -6,
+  kSelectorGetPropertyInfo = -11,
+  kSelectorGetProperty = -12,
+  kSelectorSetProperty = -13,
+  kSelectorBaseNotify = 2,
+  // Calls on image importers and media handlers.
+  kSelectorImporterDraw = 15,
+  kSelectorImporterSetOffscreen = 16,
+  kSelectorImporterSetBounds = 20,
+  kSelectorImporterSetQuality = 25,
+  kSelectorStreamGetInfo = 0x0101,
+  kSelectorMediaSetTransferMode = 0x511,
+  kSelectorMediaGetTransferMode = 0x512,
+};
+
+constexpr int32_t kComponentVersion = 0x00010001;
+
+// Property flag bits.
+enum : uint32_t {
+  kPropertySettable = 0x02,
+  kPropertyGettable = 0x08,
+  kPropertyIsObject = 0x40,
+};
+
+// Object library number types.
+enum : int32_t {
+  kNumberSInt32 = 3,
+  kNumberLong = 10,
+};
+
+// Object library text encodings.
+enum : uint32_t {
+  kEncodingClassicRoman = 0,
+  kEncodingUTF16 = 0x0100,
+  kEncodingWindowsLatin1 = 0x0500,
+  kEncodingASCII = 0x0600,
+  kEncodingUTF8 = 0x08000100,
+};
+
+}  // namespace abi

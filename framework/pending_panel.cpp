@@ -1,0 +1,32 @@
+#include "framework/pending_panel.h"
+
+namespace framework {
+
+namespace {
+Status PreparePendingPanel(PanelInstance* record) {
+  reinterpret_cast<PendingPanelRecord*>(record)->targetToken = -1;
+  return kNoErr;
+}
+}  // namespace
+
+Status OpenPendingPanel(PanelInstance*, ComponentInstance self) {
+  return OpenInstance(self, sizeof(PendingPanelRecord), &PreparePendingPanel);
+}
+
+Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self) {
+  return CloseInstance(storage, self, nullptr);
+}
+
+Outcome GetPendingRow(PanelInstance*, FourCC, FourCC, void*) {
+  return Handled(kSelectorNotImplemented);
+}
+
+Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
+                      FourCC id, const void* value) {
+  if (FindProperty(table, propertyClass, id)) return Handled(kSelectorNotImplemented);
+  if (id == FourCC4("ttkn"))
+    reinterpret_cast<PendingPanelRecord*>(storage)->targetToken = int32_t(FirstWord(value));
+  return NotMine();
+}
+
+}  // namespace framework

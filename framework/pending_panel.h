@@ -1,0 +1,55 @@
+// A component whose panel behaviour is still to come: it opens and closes like every panel, keeps
+// its target token, serves info from its own table, and answers 0x80008002 for a get or set of its
+// own rows; everything else goes to the base helper.
+#pragma once
+
+#include "framework/entry.h"
+#include "framework/property.h"
+
+namespace framework {
+
+struct PendingPanelRecord {
+  PanelInstance head;
+  int32_t targetToken;  // set through ttkn; -1 at Open
+};
+
+Status OpenPendingPanel(PanelInstance* storage, ComponentInstance self);
+Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self);
+Outcome GetPendingRow(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
+// `table` is consulted to tell the panel's own rows from the base helper's.
+Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
+                      FourCC id, const void* value);
+
+}  // namespace framework
+
+#define PELLOQUIN_PENDING_PANEL(subtype, rows)                                                    \
+  namespace {                                                                                     \
+  const ::framework::PropertyTable k_##subtype##_Table = {rows, int(std::size(rows))};            \
+  ::framework::Outcome subtype##_Get(::framework::PanelInstance* s, ::abi::FourCC c,              \
+                                     ::abi::FourCC id, void* buffer) {                            \
+    if (!::framework::FindProperty(k_##subtype##_Table, c, id)) return ::framework::NotMine();    \
+    return ::framework::GetPendingRow(s, c, id, buffer);                                          \
+  }                                                                                               \
+  ::framework::Outcome subtype##_Set(::framework::PanelInstance* s, ::abi::FourCC c,              \
+                                     ::abi::FourCC id, uint32_t, const void* value) {             \
+    return ::framework::SetPendingRow(k_##subtype##_Table, s, c, id, value);                      \
+  }                                                                                               \
+  const ::framework::PanelProperties k_##subtype##_Properties = {                                 \
+      &k_##subtype##_Table, nullptr, &subtype##_Get, &subtype##_Set};                             \
+  ::abi::Status subtype##_Info(::framework::PanelInstance* s, ::abi::FourCC c, ::abi::FourCC id,  \
+                               ::abi::FourCC* t, uint32_t* size, uint32_t* flags) {               \
+    return ::framework::GetPropertyInfo(k_##subtype##_Properties, s, c, id, t, size, flags);      \
+  }                                                                                               \
+  ::abi::Status subtype##_GetProperty(::framework::PanelInstance* s, ::abi::FourCC c,             \
+                                      ::abi::FourCC id, uint32_t size, void* buffer,              \
+                                      uint32_t* used) {                                           \
+    return ::framework::GetProperty(k_##subtype##_Properties, s, c, id, size, buffer, used);      \
+  }                                                                                               \
+  ::abi::Status subtype##_SetProperty(::framework::PanelInstance* s, ::abi::FourCC c,             \
+                                      ::abi::FourCC id, uint32_t size, const void* value) {       \
+    return ::framework::SetProperty(k_##subtype##_Properties, s, c, id, size, value);             \
+  }                                                                                               \
+  }                                                                                               \
+  PELLOQUIN_COMPONENT(subtype, &::framework::OpenPendingPanel, &::framework::ClosePendingPanel,   \
+                      &subtype##_Info, &subtype##_GetProperty, &subtype##_SetProperty,            \
+                      PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

@@ -1,0 +1,60 @@
+// The property protocol all panels share: the constant property tables, and the frame around each
+// panel's own property code (table search, fall-back to the base helper, size and flag checks in
+// their fixed order).
+#pragma once
+
+#include <cstdint>
+
+#include "abi/types.h"
+#include "framework/component.h"
+
+namespace framework {
+
+struct PropertyDescriptor {
+  FourCC propertyClass;
+  FourCC id;
+  FourCC type;
+  uint32_t size;
+  uint32_t flags;
+};
+
+struct PropertyTable {
+  const PropertyDescriptor* rows;
+  int count;
+};
+
+// The first row with this class and id, or null.
+const PropertyDescriptor* FindProperty(const PropertyTable& table, FourCC propertyClass, FourCC id);
+
+// What a panel's own get or set code answers: that the property is not the panel's (the frame
+// hands it to the base helper), or the status of the panel's handling.
+struct Outcome {
+  bool handled;
+  Status status;
+};
+constexpr Outcome NotMine() { return {false, kNoErr}; }
+constexpr Outcome Handled(Status status) { return {true, status}; }
+
+// One panel's property behaviour, given to the frame.
+struct PanelProperties {
+  const PropertyTable* table;
+  // Runs before every info call (the transform panel's debug line); may be null.
+  void (*beforeInfo)(FourCC propertyClass, FourCC id);
+  // The panel's own value for a get that passed the checks; writes into buffer.
+  Outcome (*get)(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
+  // The panel's own handling of a set that passed the checks.
+  Outcome (*set)(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
+                 const void* value);
+};
+
+Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                       FourCC id, FourCC* typeOut, uint32_t* sizeOut, uint32_t* flagsOut);
+Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                   FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
+Status SetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                   FourCC id, uint32_t size, const void* value);
+
+// The first 32-bit word of a value, read without alignment assumptions.
+uint32_t FirstWord(const void* value);
+
+}  // namespace framework

@@ -1,0 +1,209 @@
+// Finding, loading, checking and binding the framework library "Kinetrope.kts".
+//
+// Until bound, every host operation first runs BindHostLibrary (the pre-call hook) and then, with
+// the dispatcher still at NotLoaded, answers -2095; the next operation searches again. Once the
+// three exports are bound the hook is cleared and every operation goes straight to the framework.
+#include "host/binding.h"
+
+#include <cstring>
+
+#include "host/operations.h"
+#include "host/platform/os.h"
+
+namespace host {
+namespace {
+
+constexpr char kLibraryName[] = "Kinetrope.kts";
+constexpr size_t kLibraryNameLength = sizeof kLibraryName - 1;  // 13
+constexpr size_t kPathSize = 260;  // path buffers, terminator included
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+constexpr char kExtensionSubfolder[] = "Kinetrope\\";
+#else
+constexpr char kSeparator = '/';
+constexpr char kExtensionSubfolder[] = "Kinetrope/";
+#endif
+constexpr size_t kExtensionSubfolderLength = sizeof kExtensionSubfolder - 1;  // 10
+constexpr uint32_t kFirstGatedVersion = 0x07000200;  // 7.0.2.0
+
+// The binding's reference to the framework library; null when it holds none.
+platform::ModuleHandle hostLibrary = nullptr;
+// The version gate's memory.
+bool gateRead = false;
+uint8_t gateOpen = 0;
+const uint32_t kZeroWord = 0;
+
+platform::Os& Os() { return platform::CurrentOs(); }
+
+bool EndsInSeparator(const char* path) {
+  size_t n = std::strlen(path);
+  return n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/');
+}
+
+// Appends the separator when the path is not empty and does not end in one; false when it does
+// not fit in `size` bytes with the terminator.
+bool AppendSeparator(char* path, size_t size) {
+  size_t n = std::strlen(path);
+  if (n == 0 || EndsInSeparator(path)) return true;
+  if (n + 2 > size) return false;
+  path[n] = kSeparator;
+  path[n + 1] = '\0';
+  return true;
+}
+
+// The folder named by one of the framework's registry values, ending in a separator, or an empty
+// path. The value is read into all but the buffer's last byte, and the terminator is written
+// here: a string value need not carry one.
+void ReadRegistryFolder(const char* valueName, char* buffer, size_t size) {
+  buffer[0] = '\0';
+  if (size < 2) return;
+  long n = Os().RegistryValue(valueName, buffer, size - 1);
+  if (n <= 0 || size_t(n) > size - 1) {
+    buffer[0] = '\0';
+    return;
+  }
+  buffer[n] = '\0';
+  if (!AppendSeparator(buffer, size)) buffer[0] = '\0';
+}
+
+// The system folder in `size` bytes, or false.
+bool ReadSystemFolder(char* buffer, size_t size) {
+  size_t n = Os().SystemFolder(buffer, size);
+  if (n == 0 || n >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool FindHostLibraryFolder(char* buffer, size_t size) {
+  buffer[0] = '\0';
+  if (platform::ModuleHandle loaded = Os().LoadedModule(kLibraryName)) {
+    char path[kPathSize + 1] = "";
+    size_t n = Os().ModulePath(loaded, path, kPathSize);
+    if (n > kLibraryNameLength && n <= kPathSize && n - kLibraryNameLength < size) {
+      std::memcpy(buffer, path, n - kLibraryNameLength);
+      buffer[n - kLibraryNameLength] = '\0';
+    }
+  }
+  if (buffer[0] == '\0') {
+    ReadRegistryFolder("KTSysDir", buffer, size);
+    if (buffer[0] != '\0' && !Os().PathExists(buffer)) buffer[0] = '\0';
+  }
+  if (buffer[0] == '\0') {
+    ReadRegistryFolder("Kinetrope.kts folder", buffer, size);
+    if (buffer[0] != '\0' && !Os().PathExists(buffer)) buffer[0] = '\0';
+  }
+  if (buffer[0] == '\0') {
+    if (ReadSystemFolder(buffer, size) && !Os().PathExists(buffer)) buffer[0] = '\0';
+  }
+  if (!AppendSeparator(buffer, size)) buffer[0] = '\0';
+  return buffer[0] != '\0';
+}
+
+void FindHostExtensionFolder(char* buffer, size_t size) {
+  ReadRegistryFolder("KTExtDir", buffer, size);
+  if (buffer[0] != '\0') return;  // used as it stands, whether or not it exists
+  if (size <= kExtensionSubfolderLength) return;
+  char system[kPathSize] = "";
+  bool haveSystem = ReadSystemFolder(system, size - kExtensionSubfolderLength) &&
+                    AppendSeparator(system, size - kExtensionSubfolderLength);
+  if (!FindHostLibraryFolder(buffer, size - kExtensionSubfolderLength)) {
+    buffer[0] = '\0';
+    return;
+  }
+  if (haveSystem && std::strcmp(buffer, system) == 0) std::strcat(buffer, kExtensionSubfolder);
+}
+
+// Loads folder + name; null when the folder is empty (a bare name is never handed to the OS
+// loader, which would search its own path for it).
+platform::ModuleHandle LoadFrom(const char* folder, const char* name) {
+  if (folder[0] == '\0') return nullptr;
+  char path[kPathSize];
+  size_t folderLength = std::strlen(folder), nameLength = std::strlen(name);
+  if (folderLength + nameLength + 1 > sizeof path) return nullptr;
+  std::memcpy(path, folder, folderLength);
+  std::memcpy(path + folderLength, name, nameLength + 1);
+  return Os().LoadLibraryAt(path);
+}
+
+platform::ModuleHandle LoadHostLibrary(const char* name) {
+  size_t size = kPathSize - std::strlen(name);
+  char folder[kPathSize];
+  if (!FindHostLibraryFolder(folder, size)) return nullptr;
+  if (platform::ModuleHandle module = LoadFrom(folder, name)) return module;
+  FindHostExtensionFolder(folder, size);
+  return LoadFrom(folder, name);
+}
+
+abi::Status ResolveHostEntries() {
+  static const char* const kNames[] = {"_CallComponentFunctionWithStorage", "_CallComponent",
+                                       "theKinetropeDispatcher"};
+  abi::Status (**entries[])() = {&PelloquinHostBinding.callComponentFunctionWithStorage,
+                                 &PelloquinHostBinding.callComponent,
+                                 &PelloquinHostBinding.dispatcher};
+  for (int i = 0; i < 3; ++i) {
+    void* address = Os().Symbol(hostLibrary, kNames[i]);
+    if (!address) return abi::kHostEntryMissingErr;
+    *entries[i] = reinterpret_cast<abi::Status (*)()>(reinterpret_cast<void (*)()>(address));
+  }
+  PelloquinHostBinding.preCallHook = nullptr;
+  return abi::kNoErr;
+}
+
+}  // namespace
+
+abi::Status NotLoaded() { return abi::kHostNotLoadedErr; }
+
+void BindHostLibrary() {
+  bool loadedHere = false;
+  if (!hostLibrary) {
+    hostLibrary = LoadHostLibrary(kLibraryName);
+    if (!hostLibrary) return;
+    loadedHere = true;
+  }
+  abi::Status resolved = ResolveHostEntries();
+  if (!loadedHere) return;
+  // Only a bound framework can be asked whether it stays loaded without our reference: unbound,
+  // the question would reach NotLoaded, whose status reads as "true", and the library would be
+  // freed under the entries already bound.
+  if (resolved != abi::kNoErr) return;
+  if (IsSelectorAvailable(abi::sel::HostCanReleaseLibrary) && (HostCanReleaseLibrary() & 0xFF)) {
+    Os().FreeLibrary(hostLibrary);
+    hostLibrary = nullptr;
+  }
+}
+
+uint8_t IsSelectorAvailable(uint32_t) {
+  if (gateRead) return gateOpen;
+  platform::ModuleHandle library = hostLibrary;
+  bool loadedForCheck = false;
+  if (!library) {
+    library = LoadHostLibrary(kLibraryName);
+    if (!library) return 0;
+    loadedForCheck = true;
+  }
+  uint8_t open = 0;
+  char path[kPathSize + 2] = "";
+  if (Os().ModulePath(library, path, kPathSize + 1) > 0) {
+    uint32_t high = 0, low = 0;
+    if (Os().FileVersion(path, &high, &low)) {
+      uint32_t packed = ((high >> 16) & 0xFF) << 24 | (high & 0xFF) << 16 |
+                        ((low >> 16) & 0xFF) << 8 | (low & 0xFF);
+      open = packed >= kFirstGatedVersion;
+    }
+  }
+  if (loadedForCheck) Os().FreeLibrary(library);
+  gateRead = true;
+  gateOpen = open;
+  return open;
+}
+
+}  // namespace host
+
+extern "C" {
+host::BindingTable PelloquinHostBinding = {
+    &host::BindHostLibrary,  &host::IsSelectorAvailable, &host::kZeroWord,
+    &host::NotLoaded,        &host::NotLoaded,           &host::NotLoaded,
+};
+}

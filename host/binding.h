@@ -1,0 +1,35 @@
+// The binding to the framework library: six process-wide entries through which every host
+// operation reaches the framework. Written during the first host operation (on the thread that
+// loads this library), read-only once bound.
+#pragma once
+
+#include <cstdint>
+
+#include "abi/types.h"
+
+namespace host {
+
+struct BindingTable {
+  void (*preCallHook)();                     // BindHostLibrary until bound, then null
+  uint8_t (*selectorGate)(uint32_t selector);  // IsSelectorAvailable
+  const void* gateFallback;                  // what a closed gate answers for ObLookupConstant
+  // The three framework exports, NotLoaded until bound. Each is entered with the arguments of the
+  // operation it serves; the type only names the common shape.
+  abi::Status (*dispatcher)();                        // "theKinetropeDispatcher"
+  abi::Status (*callComponent)();                     // "_CallComponent" (bound, never called)
+  abi::Status (*callComponentFunctionWithStorage)();  // "_CallComponentFunctionWithStorage"
+};
+
+// The operation stubs reach the dispatcher entry from assembly at this fixed offset.
+constexpr int kDispatcherOffset = 3 * int(sizeof(void*));
+
+// Answers -2095 without doing anything: the entry of every framework export not yet bound.
+abi::Status NotLoaded();
+
+// The pre-call hook: loads and binds the framework library (see binding.cpp).
+void BindHostLibrary();
+uint8_t IsSelectorAvailable(uint32_t selector);
+
+}  // namespace host
+
+extern "C" host::BindingTable PelloquinHostBinding;

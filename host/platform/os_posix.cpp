@@ -1,0 +1,179 @@
+// The OS layer on POSIX systems.
+//
+// Stand-ins for what only Windows has:
+// - registry values of the framework's key are environment variables: "KTSysDir" is
+//   KINETROPE_KTSYSDIR, "Kinetrope.kts folder" is KINETROPE_FOLDER, "KTExtDir" is
+//   KINETROPE_KTEXTDIR;
+// - the system folder is $KINETROPE_SYSTEM_FOLDER, or /usr/lib/kinetrope when that is not set;
+// - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
+//   c.d) that the framework library carries;
+// - debug output lines are appended to the file named by $PELLOQUIN_DEBUG_OUTPUT, and dropped when
+//   it is not set (as OutputDebugString's are when no debugger listens).
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/platform/os.h"
+
+namespace host::platform {
+namespace {
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Reads the version note from an ELF file's note sections.
+template <class Ehdr, class Shdr, class Nhdr>
+bool ReadVersionNote(const std::vector<unsigned char>& file, uint32_t* high, uint32_t* low) {
+  if (file.size() < sizeof(Ehdr)) return false;
+  Ehdr header;
+  std::memcpy(&header, file.data(), sizeof header);
+  if (header.e_shentsize != sizeof(Shdr)) return false;
+  for (size_t i = 0; i < header.e_shnum; ++i) {
+    size_t at = size_t(header.e_shoff) + i * sizeof(Shdr);
+    if (at + sizeof(Shdr) > file.size()) return false;
+    Shdr section;
+    std::memcpy(&section, file.data() + at, sizeof section);
+    if (section.sh_type != SHT_NOTE) continue;
+    size_t offset = size_t(section.sh_offset), end = offset + size_t(section.sh_size);
+    if (end > file.size() || end < offset) continue;
+    while (offset + sizeof(Nhdr) <= end) {
+      Nhdr note;
+      std::memcpy(&note, file.data() + offset, sizeof note);
+      size_t name = offset + sizeof note;
+      size_t desc = name + ((note.n_namesz + 3) & ~size_t(3));
+      size_t next = desc + ((note.n_descsz + 3) & ~size_t(3));
+      if (next > end || next <= offset) break;
+      if (note.n_type == 1 && note.n_namesz == sizeof "Kinetrope" && note.n_descsz == 8 &&
+          std::memcmp(file.data() + name, "Kinetrope", sizeof "Kinetrope") == 0) {
+        std::memcpy(high, file.data() + desc, 4);
+        std::memcpy(low, file.data() + desc + 4, 4);
+        return true;
+      }
+      offset = next;
+    }
+  }
+  return false;
+}
+
+class PosixOs final : public Os {
+ public:
+  ModuleHandle LoadedModule(const char* fileName) override {
+    struct Search {
+      const char* name;
+      std::string path;
+    } search{fileName, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          if (info->dlpi_name && std::strcmp(BaseName(info->dlpi_name), s->name) == 0) {
+            s->path = info->dlpi_name;
+            return 1;
+          }
+          return 0;
+        },
+        &search);
+    if (search.path.empty()) return nullptr;
+    // RTLD_NOLOAD finds the loaded object without loading; drop the reference it adds, as a
+    // module lookup takes none.
+    void* handle = dlopen(search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle;
+  }
+
+  size_t ModulePath(ModuleHandle module, char* buffer, size_t size) override {
+    if (!module || size == 0) return 0;
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
+    size_t n = std::strlen(map->l_name);
+    if (n >= size) n = size - 1;
+    std::memcpy(buffer, map->l_name, n);
+    buffer[n] = '\0';
+    return n;
+  }
+
+  ModuleHandle LoadLibraryAt(const char* fullPath) override {
+    return dlopen(fullPath, RTLD_NOW | RTLD_LOCAL);
+  }
+
+  void* Symbol(ModuleHandle module, const char* name) override {
+    return module ? dlsym(module, name) : nullptr;
+  }
+
+  void FreeLibrary(ModuleHandle module) override {
+    if (module) dlclose(module);
+  }
+
+  long RegistryValue(const char* name, char* buffer, size_t size) override {
+    const char* variable = nullptr;
+    if (std::strcmp(name, "KTSysDir") == 0) variable = "KINETROPE_KTSYSDIR";
+    else if (std::strcmp(name, "Kinetrope.kts folder") == 0) variable = "KINETROPE_FOLDER";
+    else if (std::strcmp(name, "KTExtDir") == 0) variable = "KINETROPE_KTEXTDIR";
+    const char* value = variable ? std::getenv(variable) : nullptr;
+    if (!value) return -1;
+    size_t n = std::strlen(value);
+    if (n > size) return -1;  // as a registry read into a buffer too small fails
+    std::memcpy(buffer, value, n);
+    return long(n);
+  }
+
+  bool FileVersion(const char* fullPath, uint32_t* high, uint32_t* low) override {
+    int fd = open(fullPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<unsigned char> file;
+    unsigned char chunk[65536];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) file.insert(file.end(), chunk, chunk + n);
+    close(fd);
+    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return false;
+    if (file[EI_CLASS] == ELFCLASS64)
+      return ReadVersionNote<Elf64_Ehdr, Elf64_Shdr, Elf64_Nhdr>(file, high, low);
+    if (file[EI_CLASS] == ELFCLASS32)
+      return ReadVersionNote<Elf32_Ehdr, Elf32_Shdr, Elf32_Nhdr>(file, high, low);
+    return false;
+  }
+
+  size_t SystemFolder(char* buffer, size_t size) override {
+    const char* folder = std::getenv("KINETROPE_SYSTEM_FOLDER");
+    if (!folder) folder = "/usr/lib/kinetrope";
+    size_t n = std::strlen(folder);
+    if (n == 0 || n >= size) return 0;
+    std::memcpy(buffer, folder, n + 1);
+    return n;
+  }
+
+  bool PathExists(const char* path) override {
+    struct stat info;
+    return stat(path, &info) == 0;
+  }
+
+  void DebugOutput(const char* text) override {
+    const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+    if (!file || !*file) return;
+    int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    size_t n = std::strlen(text);
+    ssize_t written = write(fd, text, n);
+    (void)written;
+    close(fd);
+  }
+};
+
+}  // namespace
+
+Os& RealOs() {
+  static PosixOs* os = new PosixOs;  // never deleted: in use until the process ends
+  return *os;
+}
+
+}  // namespace host::platform

@@ -1,0 +1,87 @@
+// The OS layer on Windows: the real calls.
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/platform/os.h"
+
+namespace host::platform {
+namespace {
+
+constexpr char kFrameworkKey[] = "Software\\Veltz Computer, Inc.\\Kinetrope";
+
+class Win32Os final : public Os {
+ public:
+  ModuleHandle LoadedModule(const char* fileName) override {
+    return reinterpret_cast<ModuleHandle>(GetModuleHandleA(fileName));
+  }
+
+  size_t ModulePath(ModuleHandle module, char* buffer, size_t size) override {
+    if (!module || size == 0) return 0;
+    DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buffer, DWORD(size));
+    if (n >= size) n = DWORD(size - 1);  // cut, as older systems leave it unterminated
+    buffer[n] = '\0';
+    return n;
+  }
+
+  ModuleHandle LoadLibraryAt(const char* fullPath) override {
+    return reinterpret_cast<ModuleHandle>(LoadLibraryA(fullPath));
+  }
+
+  void* Symbol(ModuleHandle module, const char* name) override {
+    return module ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name))
+                  : nullptr;
+  }
+
+  void FreeLibrary(ModuleHandle module) override {
+    if (module) ::FreeLibrary(static_cast<HMODULE>(module));
+  }
+
+  long RegistryValue(const char* name, char* buffer, size_t size) override {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kFrameworkKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+      return -1;
+    DWORD type = 0, n = DWORD(size);
+    LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &n);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || n > size) return -1;
+    return long(n);
+  }
+
+  bool FileVersion(const char* fullPath, uint32_t* high, uint32_t* low) override {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(fullPath, &ignored);
+    if (size == 0) return false;
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(fullPath, 0, size, data.data())) return false;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof *info)
+      return false;
+    *high = info->dwFileVersionMS;
+    *low = info->dwFileVersionLS;
+    return true;
+  }
+
+  size_t SystemFolder(char* buffer, size_t size) override {
+    UINT n = GetSystemDirectoryA(buffer, UINT(size));
+    return (n == 0 || n >= size) ? 0 : n;
+  }
+
+  bool PathExists(const char* path) override {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  void DebugOutput(const char* text) override { OutputDebugStringA(text); }
+};
+
+}  // namespace
+
+Os& RealOs() {
+  static Win32Os* os = new Win32Os;  // never deleted: in use until the process ends
+  return *os;
+}
+
+}  // namespace host::platform

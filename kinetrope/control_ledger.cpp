@@ -1,0 +1,28 @@
+// Control interface: accounting, failures and the call log.
+#include <cstring>
+
+#include "kinetrope/control_export.h"
+#include "kinetrope/ledger.h"
+
+int32_t Kinetrope_LiveCount(int32_t kind) {
+  return (kind >= 0 && kind < kLiveKindCount) ? kt::LedgerCount(LiveKind(kind)) : 0;
+}
+int32_t Kinetrope_LiveTotal() { return kt::LedgerTotal(); }
+void Kinetrope_FailAllocation(int32_t nth) { kt::FailAllocation(nth); }
+int32_t Kinetrope_AllocationsInjected() { return kt::AllocationsInjected(); }
+
+void Kinetrope_AddFailure(uint32_t selector, abi::FourCC propertyClass, abi::FourCC propertyId,
+                          abi::Status status, int32_t count) {
+  kt::AddFailure({selector, propertyClass, propertyId, status, count});
+}
+void Kinetrope_ClearFailures() { kt::ClearFailures(); }
+
+int32_t Kinetrope_LogCount() { return int32_t(kt::LogSnapshot().size()); }
+int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
+  auto log = kt::LogSnapshot();
+  if (index < 0 || size_t(index) >= log.size() || !out) return -1;
+  *out = log[size_t(index)];
+  return 0;
+}
+void Kinetrope_ClearLog() { kt::ClearLog(); }
+void Kinetrope_ResetControlState() { kt::ResetControlState(); }

@@ -1,0 +1,37 @@
+// Plain C types of the stand-in's control interface, shared by the stand-in and its hosts.
+#pragma once
+
+#include <cstdint>
+
+#include "abi/types.h"
+
+enum LiveKind : int32_t {
+  kLiveObject = 0,       // object library objects
+  kLiveHandle,           // relocatable memory blocks (regions and pictures are counted apart)
+  kLiveRegion,
+  kLivePicture,
+  kLiveWorld,
+  kLiveContainer,
+  kLiveDataRef,
+  kLiveInstance,         // open component instances
+  kLiveKindCount
+};
+
+enum LogKind : int32_t {
+  kLogNotification = 0,  // BaseNotify: a = class, b = event, value, controlCode at posting time
+  kLogTypedPropertyWrite,  // a = class, b = id, c = type, token, value = first word of the value
+  kLogComponentCall,     // selector, a = component type, b = subtype
+  kLogDebugLine,         // text
+  kLogUnmodelled,        // an operation the stand-in does not model: selector
+  kLogObjectCommand,     // a = command class, b = command, token
+};
+
+struct LogRecord {
+  LogKind kind;
+  uint32_t selector;
+  abi::FourCC a, b, c;
+  int32_t token;
+  int32_t value;
+  uint32_t controlCode;
+  char text[256];
+};

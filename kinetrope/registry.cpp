@@ -1,0 +1,69 @@
+#include "kinetrope/registry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "kinetrope/ledger.h"
+
+namespace kt {
+namespace {
+
+constexpr int kCount = abi::kSelectorOperationCount;
+
+// Selectors in ascending order with their handlers; filled by the registrars during static
+// initialisation, read-only afterwards.
+struct Table {
+  std::array<uint32_t, kCount> selectors{};
+  std::array<void*, kCount> handlers{};
+  Table() {
+    int n = 0;
+    for (const auto& op : abi::kOperations)
+      if (op.form != abi::OpForm::WithStorage) selectors[n++] = op.selector;
+    std::sort(selectors.begin(), selectors.end());
+  }
+  int IndexOf(uint32_t selector) const {
+    auto it = std::lower_bound(selectors.begin(), selectors.end(), selector);
+    return (it != selectors.end() && *it == selector) ? int(it - selectors.begin()) : -1;
+  }
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
+}
+
+abi::Status NotModelled() { return abi::kUnimplementedErr; }
+
+const char* OperationName(uint32_t selector) {
+  for (const auto& op : abi::kOperations)
+    if (op.selector == selector) return op.name;
+  return "unknown";
+}
+
+}  // namespace
+
+OperationRegistrar::OperationRegistrar(uint32_t selector, void* handler) {
+  int index = TheTable().IndexOf(selector);
+  if (index >= 0) TheTable().handlers[size_t(index)] = handler;
+}
+
+void* FindOperation(uint32_t selector) {
+  int index = TheTable().IndexOf(selector);
+  return index >= 0 ? TheTable().handlers[size_t(index)] : nullptr;
+}
+
+}  // namespace kt
+
+// Called by the dispatcher with the selector it found in EAX; answers the handler to continue in.
+// An operation without a handler continues in one that answers kUnimplementedErr.
+extern "C" __attribute__((visibility("hidden"), used)) void* KinetropeLookupOperation(uint32_t selector) {
+  if (void* handler = kt::FindOperation(selector)) return handler;
+  LogRecord record{};
+  record.kind = kLogUnmodelled;
+  record.selector = selector;
+  std::snprintf(record.text, sizeof record.text, "%s", kt::OperationName(selector));
+  kt::Log(record);
+  return reinterpret_cast<void*>(&kt::NotModelled);
+}

@@ -1,0 +1,113 @@
+// The transform panel: quarter turns of the target's display and a plain test value. Every other
+// property is the base helper's.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "framework/entry.h"
+#include "framework/property.h"
+#include "host/operations.h"
+#include "host/platform/os.h"
+#include "panels/xfrm/properties.h"
+
+namespace {
+
+using namespace abi;
+using framework::Handled;
+using framework::NotMine;
+using framework::Outcome;
+using framework::PanelInstance;
+
+struct TransformPanelInstance {
+  PanelInstance head;
+  int32_t targetToken;  // set through ttkn; -1 at Open; no call uses it
+  uint32_t testValue;   // the value of id test; 0 at Open
+};
+
+TransformPanelInstance* Record(PanelInstance* storage) {
+  return reinterpret_cast<TransformPanelInstance*>(storage);
+}
+
+const framework::PropertyTable kTable = {panels::xfrm::kProperties,
+                                         int(std::size(panels::xfrm::kProperties))};
+
+// One debug line per info call, also those that get and set make.
+void WriteInfoLine(FourCC propertyClass, FourCC id) {
+  char line[256];
+  std::snprintf(line, sizeof line, "Brindle_xfrm_GetComponentPropertyInfo <%c%c%c%c:%c%c%c%c>\n",
+                char(propertyClass >> 24), char(propertyClass >> 16), char(propertyClass >> 8),
+                char(propertyClass), char(id >> 24), char(id >> 16), char(id >> 8), char(id));
+  host::platform::CurrentOs().DebugOutput(line);
+}
+
+// Turns the display a quarter turn about half the width and half the height of the display
+// rectangle (not its centre: the rectangle's position does not enter).
+Status QuarterTurn(PanelInstance* storage, int32_t degrees) {
+  Matrix m;
+  Status status = host::HostGetObjectProperty(storage->baseHelper, 0, FourCC4("area"),
+                                              FourCC4("mtrx"), FourCC4("matr"), sizeof m, &m, 0, 0, 0);
+  if (status) return status;
+  Rect16 r;
+  status = host::HostGetObjectProperty(storage->baseHelper, 0, FourCC4("area"), FourCC4("rect"),
+                                       FourCC4("qdrt"), sizeof r, &r, 0, 0, 0);
+  if (status) return status;
+  Fixed px = host::HostIntegerToFixed((int32_t(r.right) - int32_t(r.left)) / 2);
+  Fixed py = host::HostIntegerToFixed((int32_t(r.bottom) - int32_t(r.top)) / 2);
+  host::HostMatrixRotate(&m, host::HostIntegerToFixed(degrees), px, py);
+  return host::HostSetObjectProperty(storage->baseHelper, 0, FourCC4("area"), FourCC4("mtrx"),
+                                     FourCC4("matr"), sizeof m, &m, 0);
+}
+
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+  uint32_t value;
+  if (id == FourCC4("rocw") || id == FourCC4("rocc")) value = 1;
+  else if (id == FourCC4("test")) value = Record(storage)->testValue;
+  else return NotMine();
+  std::memcpy(buffer, &value, sizeof value);
+  return Handled(kNoErr);
+}
+
+Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
+  if (id == FourCC4("rocw")) return Handled(QuarterTurn(storage, 90));
+  if (id == FourCC4("rocc")) return Handled(QuarterTurn(storage, -90));
+  if (id == FourCC4("test")) {
+    Record(storage)->testValue = framework::FirstWord(value);
+    return Handled(kNoErr);
+  }
+  if (id == FourCC4("ttkn")) Record(storage)->targetToken = int32_t(framework::FirstWord(value));
+  return NotMine();
+}
+
+const framework::PanelProperties kProperties = {&kTable, &WriteInfoLine, &GetOwn, &SetOwn};
+
+Status Prepare(PanelInstance* record) {
+  Record(record)->targetToken = -1;
+  return kNoErr;
+}
+
+Status Open(PanelInstance*, ComponentInstance self) {
+  return framework::OpenInstance(self, sizeof(TransformPanelInstance), &Prepare);
+}
+
+Status Close(PanelInstance* storage, ComponentInstance self) {
+  return framework::CloseInstance(storage, self, nullptr);
+}
+
+Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
+               uint32_t* flags) {
+  return framework::GetPropertyInfo(kProperties, storage, c, id, type, size, flags);
+}
+
+Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
+  return framework::GetProperty(kProperties, storage, c, id, size, buffer, used);
+}
+
+Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
+  return framework::SetProperty(kProperties, storage, c, id, size, value);
+}
+
+}  // namespace
+
+// This component refuses selectors -15 and -14 instead of forwarding them.
+PELLOQUIN_COMPONENT(xfrm, &Open, &Close, &GetInfo, &Get, &Set, PELLOQUIN_UNIMPLEMENTED_MARK,
+                    PELLOQUIN_UNIMPLEMENTED_MARK)

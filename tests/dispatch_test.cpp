@@ -1,0 +1,143 @@
+// Entry and selector dispatch, as the framework's component service meets every component.
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+using abi::kSelectorNotImplemented;
+
+class DispatchTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
+
+// Calls on the instance's own base helper with this selector, in the call log.
+int BaseCallsWith(PanelTest& test, std::vector<LogRecord> calls, int16_t selector) {
+  (void)test;
+  int n = 0;
+  for (const auto& c : calls) n += c.value == selector;
+  return n;
+}
+
+TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
+  const char* subtype = GetParam();
+  const bool isTransform = std::string(subtype) == "xfrm";
+  struct Case {
+    int16_t selector;
+    bool forwarded;  // else answered 0x80008002 without reaching the base helper
+  };
+  const Case cases[] = {
+      {-17, true}, {1, true}, {127, true}, {128, true}, {32767, true}, {-32768, true}, {-16, true},
+      {0, false}, {-5, false}, {-10, false}, {-9, false}, {-8, false}, {-7, false},
+      {-15, !isTransform}, {-14, !isTransform},
+  };
+  abi::ComponentInstance instance = Open(subtype);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("selector " + std::to_string(c.selector));
+    kt->ClearLog();
+    abi::Status status = Call(instance, c.selector, {1, 2, 3});
+    int reached = BaseCallsWith(*this, CallsTo("base"), c.selector);
+    if (c.forwarded) {
+      EXPECT_EQ(reached, 1);
+      // the base helper's own answer for a call it does not know, passed on unchanged
+      EXPECT_EQ(status, int32_t(0x80008002u));
+    } else {
+      EXPECT_EQ(reached, 0);
+      EXPECT_EQ(status, kSelectorNotImplemented);
+    }
+  }
+}
+
+TEST_P(DispatchTest, VersionAnswersTheComponentVersion) {
+  abi::ComponentInstance instance = Open(GetParam());
+  EXPECT_EQ(Call(instance, abi::kSelectorVersion), 0x00010001);
+}
+
+TEST_P(DispatchTest, CanDoAnswersServedSelectorsItselfAndAsksTheBaseHelperForTheRest) {
+  abi::ComponentInstance instance = Open(GetParam());
+  const int16_t served[] = {-1, -2, -3, -4, -6, -11, -12, -13};
+  const int16_t asked[] = {0, -5, -7, -10, -16, -17, 1, 200};
+  for (int answer : {0, 1}) {
+    kt->SetBaseCanDoAnswer(answer);
+    for (int16_t s : served) {
+      kt->ClearLog();
+      EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), 1) << "selector " << s;
+      EXPECT_EQ(BaseCallsWith(*this, CallsTo("base"), abi::kSelectorCanDo), 0) << s;
+    }
+    for (int16_t s : asked)
+      EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), answer) << "selector " << s;
+    // The transform component refuses -15 and -14 but still passes the question on; the other
+    // seven forward them, so they pass it on too.
+    EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(int16_t(-14))}), answer);
+    EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(int16_t(-15))}), answer);
+  }
+}
+
+TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
+  abi::ComponentInstance instance = Open(GetParam());
+  auto* head = static_cast<abi::ComponentInstance*>(kt->InstanceStorage(instance));
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head[0], instance);  // self
+  EXPECT_EQ(head[1], instance);  // target
+  auto other = reinterpret_cast<abi::ComponentInstance>(uintptr_t(0x1234));
+  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorTarget), 0, 0, -1234, 1);
+  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(other)}), -1234);
+  EXPECT_EQ(head[1], other);
+  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
+  EXPECT_EQ(head[1], instance);
+}
+
+TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
+  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorOpen), 0, 0, -3000, 1);
+  abi::ComponentInstance instance = nullptr;
+  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), -3000);
+  EXPECT_EQ(instance, nullptr);
+}
+
+TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothing) {
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    kt->FailAllocation(nth);
+    abi::ComponentInstance instance = nullptr;
+    abi::Status status = kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance);
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    if (status == 0) kt->CloseComponent(instance);
+    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+    if (!injected) {
+      EXPECT_EQ(status, 0);
+      break;
+    }
+    EXPECT_EQ(status, abi::kMemFullErr);
+    ASSERT_LT(nth, 100);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllComponents, DispatchTest, ::testing::ValuesIn(kAllSubtypes),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Calls that arrive before Open has attached a record: the entry points must not touch the
+// missing record.
+class EntryWithoutRecordTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
+  hostutil::DynamicLibrary library;
+  ASSERT_TRUE(library.Open(host->folder + host->libraryName)) << library.error();
+  std::string name = std::string("Brindle_") + GetParam() + "_ComponentDispatch";
+  auto entry = reinterpret_cast<abi::ComponentEntry>(library.Symbol(name.c_str()));
+  ASSERT_NE(entry, nullptr);
+  abi::ParameterBlock canDo = Block(abi::kSelectorCanDo, {W(int16_t(-5))});
+  EXPECT_EQ(entry(&canDo, nullptr), 0);  // no base helper to ask
+  abi::ParameterBlock canDoOwn = Block(abi::kSelectorCanDo, {W(int16_t(-13))});
+  EXPECT_EQ(entry(&canDoOwn, nullptr), 1);
+  abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
+  EXPECT_EQ(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
+  abi::ParameterBlock forwarded = Block(1, {});
+  EXPECT_NE(entry(&forwarded, nullptr), 0);  // no base helper: the framework's refusal
+  uint32_t value = 0;
+  abi::ParameterBlock set = Block(abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
+  EXPECT_EQ(entry(&set, nullptr), abi::kParamErr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllComponents, EntryWithoutRecordTest, ::testing::ValuesIn(kAllSubtypes),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace testhost

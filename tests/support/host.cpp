@@ -1,0 +1,60 @@
+#include "tests/support/host.h"
+
+#include <cstdlib>
+
+namespace testhost {
+
+Host& Host::Get() {
+  static Host* host = [] {
+    auto* h = new Host;  // kept for the life of the process, like the libraries it loaded
+    h->folder = hostutil::ExecutableFolder();
+    if (!h->kinetrope_.Open(h->folder + "Kinetrope.kts")) {
+      ADD_FAILURE() << "cannot load the stand-in: " << h->kinetrope_.error();
+      std::abort();
+    }
+    const char* missing = BindKinetropeControl(
+        h->kt, [&](const char* name) { return h->kinetrope_.Symbol(name); });
+    if (missing) {
+      ADD_FAILURE() << "the stand-in lacks " << missing;
+      std::abort();
+    }
+    const char* chosen = std::getenv("PELLOQUIN_TEST_LIBRARY");
+    h->libraryName = chosen && *chosen ? chosen : "Pelloquin.kpa";
+    char error[512] = "";
+    int32_t registered = h->kt.LoadComponentLibrary((h->folder + h->libraryName).c_str(), error,
+                                                    int32_t(sizeof error));
+    if (registered <= 0) {
+      ADD_FAILURE() << "cannot load " << h->libraryName << ": " << error;
+      std::abort();
+    }
+    return h;
+  }();
+  return *host;
+}
+
+abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words) {
+  abi::ParameterBlock block{};
+  block.selector = selector;
+  int n = 0;
+  for (uintptr_t w : words) block.params[n++] = w;
+  block.paramBytes = uint8_t(n * sizeof(uintptr_t));
+  return block;
+}
+
+abi::Status Call(abi::ComponentInstance instance, int16_t selector,
+                 std::initializer_list<uintptr_t> words) {
+  abi::ParameterBlock block = Block(selector, words);
+  return Host::Get().kt.CallComponent(instance, &block);
+}
+
+std::string LiveReport() {
+  static const char* names[] = {"objects", "handles", "regions", "pictures", "worlds",
+                                "containers", "data references", "instances"};
+  std::string s;
+  auto& kt = Host::Get().kt;
+  for (int k = 0; k < kLiveKindCount; ++k)
+    if (int n = kt.LiveCount(k)) s += std::to_string(n) + " " + names[k] + "; ";
+  return s.empty() ? "nothing alive" : s;
+}
+
+}  // namespace testhost

@@ -1,0 +1,54 @@
+// The test host: loads Kinetrope.kts by full path, binds its control interface, and asks its
+// component service to load Pelloquin.kpa, as the framework's own window does. One per process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "abi/host_operations.h"
+#include "kinetrope/control_api.h"
+#include "tools/common/dynlib.h"
+
+namespace testhost {
+
+class Host {
+ public:
+  // Loads the stand-in and the shipped library (or `PELLOQUIN_TEST_LIBRARY` when set, a file
+  // name beside the test executable). Fails the test on error.
+  static Host& Get();
+
+  // A host operation's handler in the stand-in, called directly (stand-in tests only).
+  template <class Signature>
+  Signature* Op(uint32_t selector) const {
+    return reinterpret_cast<Signature*>(kt.LookupOperation(selector));
+  }
+
+  KinetropeControl kt{};
+  std::string folder;        // where the executables and libraries are, with a separator
+  std::string libraryName;   // the plug-in library that was loaded
+
+ private:
+  Host() = default;
+  hostutil::DynamicLibrary kinetrope_;
+};
+
+// A parameter block for `selector` with the given words.
+abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words);
+
+// Calls `instance` with `selector` and the given words through the stand-in's component service.
+abi::Status Call(abi::ComponentInstance instance, int16_t selector,
+                 std::initializer_list<uintptr_t> words = {});
+
+template <class T>
+uintptr_t W(T value) {
+  if constexpr (std::is_pointer_v<T>) return reinterpret_cast<uintptr_t>(value);
+  else return static_cast<uintptr_t>(value);
+}
+
+// Text of the live-object ledger, for failure messages.
+std::string LiveReport();
+
+}  // namespace testhost

@@ -1,0 +1,65 @@
+// A fixture for driving components as the window does: open them through the stand-in's
+// component service, call them by selector, and end every test with nothing left alive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/host.h"
+
+namespace testhost {
+
+inline constexpr const char* kAllSubtypes[] = {"xfrm", "visl", "anno", "rsrc",
+                                               "taud", "misc", "strm", "hint"};
+
+inline abi::FourCC Code(const char* text) {
+  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+         (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+inline std::string CodeText(uint32_t code) {
+  return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens brnd/<subtype>; the instance is closed at the end of the test unless closed before.
+  abi::ComponentInstance Open(const char* subtype);
+  abi::Status Close(abi::ComponentInstance instance);
+
+  // Loads a movie from JSON text; disposed at the end of the test.
+  abi::Token LoadMovie(const std::string& json);
+  abi::Token Track(abi::Token movie, int32_t index);
+
+  abi::Status Info(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+                   abi::FourCC* type, uint32_t* size, uint32_t* flags);
+  abi::Status Get(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+                  uint32_t bufferSize, void* buffer, uint32_t* sizeUsed = nullptr);
+  abi::Status Set(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+                  uint32_t size, const void* value);
+  // Sets the target token of an instance, as the window does before it reads a panel.
+  abi::Status SetTarget(abi::ComponentInstance instance, abi::Token token);
+
+  // A typed property of a movie or track, read as the panels read it.
+  abi::Status ReadTyped(abi::Token token, const char* propertyClass, const char* id,
+                        const char* type, void* value, uint32_t size);
+
+  // Records of the call log of one kind, in order.
+  std::vector<LogRecord> LogOf(LogKind kind);
+  // The calls that reached components of this subtype.
+  std::vector<LogRecord> CallsTo(const char* subtype);
+
+  Host* host = nullptr;
+  KinetropeControl* kt = nullptr;
+
+ private:
+  std::vector<abi::ComponentInstance> open_;
+  std::vector<abi::Token> movies_;
+};
+
+}  // namespace testhost

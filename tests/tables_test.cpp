@@ -1,0 +1,108 @@
+// The constant tables: the property tables' invariants, and the one list of host operations.
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <span>
+
+#include "abi/host_operations.h"
+#include "panels/anno/properties.h"
+#include "panels/hint/properties.h"
+#include "panels/misc/properties.h"
+#include "panels/rsrc/properties.h"
+#include "panels/strm/properties.h"
+#include "panels/taud/properties.h"
+#include "panels/visl/properties.h"
+#include "panels/xfrm/properties.h"
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+struct PanelTable {
+  const char* subtype;
+  std::span<const framework::PropertyDescriptor> rows;
+  size_t expectedRows;
+};
+
+const PanelTable kTables[] = {
+    {"xfrm", panels::xfrm::kProperties, 3}, {"visl", panels::visl::kProperties, 21},
+    {"anno", panels::anno::kProperties, 1}, {"rsrc", panels::rsrc::kProperties, 1},
+    {"taud", panels::taud::kProperties, 5}, {"misc", panels::misc::kProperties, 10},
+    {"strm", panels::strm::kProperties, 13}, {"hint", panels::hint::kProperties, 2},
+};
+
+uint32_t SizeOfType(uint32_t type) {
+  switch (type) {
+    case 0x75693332: return 4;  // ui32
+    case 0x75693136: return 2;  // ui16
+    case 0x626F6F6C: return 1;  // bool
+    case 0x66697864: return 4;  // fixd
+    case 0x73696E67: return 4;  // sing
+    case 0x636F6465: return 4;  // code
+    case 0x70696374: case 0x6F627374: case 0x6F626D64: case 0x6F626D61:
+      return sizeof(void*);  // pict, obst, obmd, obma: one pointer
+    default: return 0;
+  }
+}
+
+bool IsObjectType(uint32_t type) {
+  return type == Code("obst") || type == Code("obmd") || type == Code("obma");
+}
+
+TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) {
+  const std::set<uint32_t> flagWords = {0x0A, 0x08, 0x02, 0x42, 0x48, 0x4A};
+  for (const PanelTable& table : kTables) {
+    SCOPED_TRACE(table.subtype);
+    EXPECT_EQ(table.rows.size(), table.expectedRows);
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    for (const auto& row : table.rows) {
+      SCOPED_TRACE(CodeText(row.propertyClass) + "/" + CodeText(row.id));
+      EXPECT_TRUE(seen.insert({row.propertyClass, row.id}).second) << "class and id twice";
+      EXPECT_NE(SizeOfType(row.type), 0u) << "type " << CodeText(row.type);
+      EXPECT_EQ(row.size, SizeOfType(row.type));
+      EXPECT_TRUE(flagWords.count(row.flags)) << "flags " << row.flags;
+      EXPECT_EQ((row.flags & 0x40) != 0, IsObjectType(row.type));
+    }
+  }
+}
+
+class PropertyTablesThroughEntry : public PanelTest {};
+
+TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
+  for (const PanelTable& table : kTables) {
+    SCOPED_TRACE(table.subtype);
+    abi::ComponentInstance instance = Open(table.subtype);
+    for (const auto& row : table.rows) {
+      uint32_t type = 0, size = 0, flags = 0;
+      EXPECT_EQ(Info(instance, row.propertyClass, row.id, &type, &size, &flags), 0);
+      EXPECT_EQ(type, row.type);
+      EXPECT_EQ(size, row.size);
+      EXPECT_EQ(flags, row.flags);
+    }
+    Close(instance);
+  }
+}
+
+TEST(HostOperations, OneHundredThirtyThreeSelectorsEachOnceInTheirGroups) {
+  std::set<uint32_t> selectors, groups;
+  int withStorage = 0;
+  for (const auto& op : abi::kOperations) {
+    if (op.form == abi::OpForm::WithStorage) {
+      ++withStorage;
+      continue;
+    }
+    EXPECT_TRUE(selectors.insert(op.selector).second) << op.name << " selector twice";
+    groups.insert(op.selector >> 16);
+    std::string name = op.name;
+    bool gated = name == "ObStringConstant" || name == "ObLookupConstant";
+    bool unhooked = name == "HostAudioFormatPropertyInfo" || name == "HostAudioFormatProperty";
+    EXPECT_EQ(op.form == abi::OpForm::Gated, gated) << name;
+    EXPECT_EQ(op.form == abi::OpForm::Unhooked, unhooked) << name;
+  }
+  EXPECT_EQ(selectors.size(), 133u);
+  EXPECT_EQ(groups.size(), 13u);
+  EXPECT_EQ(withStorage, 1);
+}
+
+}  // namespace
+}  // namespace testhost

@@ -1,0 +1,191 @@
+// The transform panel: quarter turns, the test value, the target token and its debug lines.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+// A movie with one video track whose natural size and matrix translation are given.
+std::string OneTrackMovie(int width, int height, int dx = 0, int dy = 0) {
+  char text[1024];
+  std::snprintf(text, sizeof text, R"({
+    "format": "kinetrope-movie", "version": 1, "name": "turns",
+    "tracks": [{"id": 1, "name": "video", "type": "vide",
+                "area": {"naturalWidth": %d, "naturalHeight": %d,
+                         "matrix": [[65536, 0, 0], [0, 65536, 0], [%d, %d, 1073741824]]}}]})",
+                width, height, dx * 65536, dy * 65536);
+  return text;
+}
+
+struct Landing {
+  abi::Rect16 rect;
+  int32_t originX, originY;  // where the natural top-left corner lands (whole pixels)
+};
+
+class TransformTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+#if !defined(_WIN32)
+    debugFile_ = testing::TempDir() + "xfrm-debug-" + std::to_string(getpid()) + ".txt";
+    setenv("PELLOQUIN_DEBUG_OUTPUT", debugFile_.c_str(), 1);
+#endif
+    kt->ClearDebugLines();
+  }
+  void TearDown() override {
+    PanelTest::TearDown();
+#if !defined(_WIN32)
+    std::remove(debugFile_.c_str());
+#endif
+  }
+
+  abi::ComponentInstance OpenOn(abi::Token track) {
+    abi::ComponentInstance instance = Open("xfrm");
+    EXPECT_EQ(SetTarget(instance, track), 0);
+    return instance;
+  }
+
+  Landing Land(abi::Token track) {
+    Landing landing{};
+    EXPECT_EQ(ReadTyped(track, "area", "rect", "qdrt", &landing.rect, sizeof landing.rect), 0);
+    abi::Matrix m{};
+    EXPECT_EQ(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
+    landing.originX = m.m[2][0] / 65536;
+    landing.originY = m.m[2][1] / 65536;
+    return landing;
+  }
+
+  std::string debugFile_;
+};
+
+TEST_F(TransformTest, QuarterTurnsPivotOnHalfTheWidthAndHeight) {
+  struct Case {
+    const char* what;
+    int width, height, dx, dy;
+    const char* id;
+    abi::Rect16 rect;  // top, left, bottom, right after the turn
+    int32_t originX, originY;
+  };
+  const Case cases[] = {
+      // 320 x 240 at the origin: about (160, 120)
+      {"clockwise", 320, 240, 0, 0, "rocw", {-40, 40, 280, 280}, 280, -40},
+      {"counter-clockwise", 320, 240, 0, 0, "rocc", {-40, 40, 280, 280}, 40, 280},
+      // left 20, top 10, right 341, bottom 250: still about (160, 120), not about the centre
+      {"moved rectangle", 321, 240, 20, 10, "rocw", {-20, 30, 301, 270}, 270, -20},
+      // width 5: the pivot's x is 2 (truncated), not 2.5
+      {"odd width", 5, 4, 0, 0, "rocw", {0, 0, 5, 4}, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    uint32_t anything = 0;  // the value is not read
+    EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
+    Landing got = Land(track);
+    EXPECT_EQ(got.rect.top, c.rect.top);
+    EXPECT_EQ(got.rect.left, c.rect.left);
+    EXPECT_EQ(got.rect.bottom, c.rect.bottom);
+    EXPECT_EQ(got.rect.right, c.rect.right);
+    EXPECT_EQ(got.originX, c.originX);
+    EXPECT_EQ(got.originY, c.originY);
+    Close(instance);
+  }
+}
+
+TEST_F(TransformTest, FourTurnsComeBackAndATurnBackUndoesOne) {
+  abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  Landing back = Land(track);
+  EXPECT_EQ(back.rect.left, 0);
+  EXPECT_EQ(back.rect.top, 0);
+  EXPECT_EQ(back.rect.right, 320);
+  EXPECT_EQ(back.rect.bottom, 240);
+  EXPECT_EQ(back.originX, 0);
+  EXPECT_EQ(back.originY, 0);
+  // The display is 240 x 320 after one turn, so the next turn pivots on (120, 160): two turns
+  // leave the picture upside down at left 0, top 80, not where it started.
+  ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  Landing twice = Land(track);
+  EXPECT_EQ(twice.rect.left, 0);
+  EXPECT_EQ(twice.rect.top, 80);
+  EXPECT_EQ(twice.rect.right, 320);
+  EXPECT_EQ(twice.rect.bottom, 320);
+  EXPECT_EQ(twice.originX, 320);
+  EXPECT_EQ(twice.originY, 320);
+}
+
+TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
+  struct Case {
+    uint32_t selector;
+    const char* id;
+  };
+  const Case cases[] = {{abi::sel::HostGetObjectProperty, "mtrx"},
+                        {abi::sel::HostGetObjectProperty, "rect"},
+                        {abi::sel::HostSetObjectProperty, "mtrx"}};
+  abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    kt->AddFailure(c.selector, Code("area"), Code(c.id), -5555, 1);
+    uint32_t v = 0;
+    EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), -5555);
+    Landing got = Land(track);
+    EXPECT_EQ(got.rect.right, 320);
+    EXPECT_EQ(got.originX, 0);
+  }
+  // A value shorter than the row: refused before anything turns.
+  uint16_t shortValue = 0;
+  EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_EQ(Land(track).rect.right, 320);
+  // Without a target the base helper's read fails and nothing turns either.
+  abi::ComponentInstance untargeted = Open("xfrm");
+  uint32_t v = 0;
+  EXPECT_NE(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), 0);
+}
+
+TEST_F(TransformTest, TestValueIsThePanelsOwnAndTheBaseHelperNeverSeesIt) {
+  abi::ComponentInstance instance = Open("xfrm");
+  uint32_t value = 0xDEADBEEF;
+  EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
+  EXPECT_EQ(value, 0u);
+  kt->ClearLog();
+  uint32_t seven = 7;
+  EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &seven), 0);
+  EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
+  EXPECT_EQ(value, 7u);
+  EXPECT_TRUE(CallsTo("base").empty());
+  uint16_t small = 0;
+  EXPECT_EQ(Get(instance, Code("cust"), Code("rocw"), 2, &small), abi::kSizeErr);
+}
+
+TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
+  abi::ComponentInstance instance = Open("xfrm");
+  uint32_t value = 0;
+  kt->ClearDebugLines();
+  EXPECT_EQ(Info(instance, Code("cust"), Code("rocw"), nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
+  EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &value), 0);
+  EXPECT_NE(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(kt->DebugLineCount(), 4);
+  const char* expected[] = {"<cust:rocw>", "<test:test>", "<test:test>", "<zzzz:yyyy>"};
+  for (int i = 0; i < 4; ++i) {
+    char line[300] = "";
+    kt->DebugLineAt(i, line, sizeof line);
+    EXPECT_EQ(std::string(line),
+              std::string("Brindle_xfrm_GetComponentPropertyInfo ") + expected[i] + "\n");
+  }
+  // A set refused for its null value comes before the info step and writes nothing.
+  kt->ClearDebugLines();
+  EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, nullptr), abi::kParamErr);
+  EXPECT_EQ(kt->DebugLineCount(), 0);
+}
+
+}  // namespace
+}  // namespace testhost
