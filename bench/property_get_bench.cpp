@@ -1,0 +1,110 @@
+// The cost of a property get that the component answers from its own table, through its entry
+// point, beside the framework's own cost of running an empty routine with an instance's storage.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "abi/types.h"
+#include "kinetrope/control_api.h"
+#include "tools/common/dynlib.h"
+
+namespace {
+
+struct Setup {
+  hostutil::DynamicLibrary kinetrope, library;
+  KinetropeControl kt{};
+  abi::ComponentEntry xfrmEntry = nullptr;
+  abi::Status (*callWithStorage)(void*, abi::ParameterBlock*, abi::ComponentRoutine) = nullptr;
+  abi::ComponentInstance xfrm = nullptr;
+  abi::ComponentEntry annoEntry = nullptr;
+  abi::ComponentInstance anno = nullptr;
+
+  Setup() {
+    std::string folder = hostutil::ExecutableFolder();
+    if (!kinetrope.Open(folder + "Kinetrope.kts") ||
+        BindKinetropeControl(kt, [&](const char* n) { return kinetrope.Symbol(n); })) {
+      std::fprintf(stderr, "cannot load the stand-in\n");
+      std::exit(1);
+    }
+    char error[256];
+    if (kt.LoadComponentLibrary((folder + "Pelloquin.kpa").c_str(), error, sizeof error) <= 0 ||
+        !library.Open(folder + "Pelloquin.kpa")) {
+      std::fprintf(stderr, "cannot load the library: %s\n", error);
+      std::exit(1);
+    }
+    xfrmEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
+    callWithStorage = reinterpret_cast<decltype(callWithStorage)>(
+        kinetrope.Symbol("_CallComponentFunctionWithStorage"));
+    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("xfrm"), &xfrm);
+    annoEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_anno_ComponentDispatch"));
+    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("anno"), &anno);
+  }
+};
+
+Setup& S() {
+  static Setup* setup = new Setup;
+  return *setup;
+}
+
+abi::Status EmptyRoutine(void*, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
+
+abi::ParameterBlock GetBlock(uint32_t* value, uint32_t* used) {
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorGetProperty;
+  block.paramBytes = 5 * sizeof(uintptr_t);
+  block.params[0] = abi::FourCC4("test");
+  block.params[1] = abi::FourCC4("test");
+  block.params[2] = 4;
+  block.params[3] = reinterpret_cast<uintptr_t>(value);
+  block.params[4] = reinterpret_cast<uintptr_t>(used);
+  return block;
+}
+
+// GetComponentProperty of the transform panel's test value, a hit on its first table row.
+void TableHitGetThroughEntryPoint(benchmark::State& state) {
+  Setup& s = S();
+  void* storage = s.kt.InstanceStorage(s.xfrm);
+  uint32_t value = 0, used = 0;
+  abi::ParameterBlock block = GetBlock(&value, &used);
+  for (auto _ : state) {
+    abi::Status status = s.xfrmEntry(&block, storage);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(TableHitGetThroughEntryPoint);
+
+void AnnoTableHit(benchmark::State& state) {
+  Setup& s = S();
+  void* storage = s.kt.InstanceStorage(s.anno);
+  void* value = nullptr;
+  uint32_t used = 0;
+  abi::ParameterBlock block = GetBlock(reinterpret_cast<uint32_t*>(&value), &used);
+  block.params[0] = abi::FourCC4("cust");
+  block.params[1] = abi::FourCC4("anno");
+  block.params[2] = sizeof value;
+  for (auto _ : state) {
+    abi::Status status = s.annoEntry(&block, storage);
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(AnnoTableHit);
+
+// The stand-in's CallComponentFunctionWithStorage of an empty routine with the same block.
+void StandInCallWithStorageOfEmptyRoutine(benchmark::State& state) {
+  Setup& s = S();
+  void* storage = s.kt.InstanceStorage(s.xfrm);
+  uint32_t value = 0, used = 0;
+  abi::ParameterBlock block = GetBlock(&value, &used);
+  auto routine = reinterpret_cast<abi::ComponentRoutine>(&EmptyRoutine);
+  for (auto _ : state) {
+    abi::Status status = s.callWithStorage(storage, &block, routine);
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(StandInCallWithStorageOfEmptyRoutine);
+
+}  // namespace
+
+BENCHMARK_MAIN();

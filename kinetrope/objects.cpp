@@ -1,0 +1,931 @@
+#include "kinetrope/objects.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "abi/host_operations.h"
+#include "kinetrope/encodings.h"
+#include "kinetrope/ledger.h"
+
+namespace kt {
+namespace {
+
+// ---- Objects -------------------------------------------------------------------------------------
+
+struct Object {
+  explicit Object(ObjectKind k) : kind(k) {}
+  virtual ~Object() = default;
+  const ObjectKind kind;
+  bool constant = false;
+  int32_t refs = 1;  // guarded by the registry mutex
+};
+
+struct AllocatorObject : Object {
+  explicit AllocatorObject(bool null) : Object(ObjectKind::kAllocator), isNull(null) {}
+  const bool isNull;
+};
+
+struct StringObject : Object {
+  enum class Form { kImmutable, kMutable, kOverBuffer };
+  explicit StringObject(Form f) : Object(ObjectKind::kString), form(f) {}
+  const Form form;
+  std::u16string text;        // kImmutable, kMutable
+  int32_t maxLength = 0;      // kMutable; 0 = no limit
+  const char* buffer = nullptr;  // kOverBuffer: the caller's zero-terminated bytes
+  uint32_t encoding = 0;         // kOverBuffer
+  std::u16string Text() const;
+};
+
+struct NumberObject : Object {
+  NumberObject() : Object(ObjectKind::kNumber) {}
+  int32_t type = 0;
+  bool isFloat = false;
+  int64_t i = 0;   // integral numbers
+  double d = 0;    // floating-point numbers
+};
+
+struct ArrayObject : Object {
+  ArrayObject() : Object(ObjectKind::kArray) {}
+  ~ArrayObject() override;
+  bool retains = false;
+  int32_t capacity = 0;
+  std::vector<const void*> items;
+};
+
+struct DictObject : Object {
+  DictObject() : Object(ObjectKind::kDictionary) {}
+  ~DictObject() override;
+  bool retainKeys = false, retainValues = false, isMutable = true;
+  int32_t capacity = 0;
+  std::vector<std::pair<const void*, const void*>> entries;
+};
+
+// ---- Registry of live objects ----------------------------------------------------------------------
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_set<const void*> live;
+  std::unordered_map<std::string, StringObject*> constantStrings;
+};
+
+Registry& R() {
+  static Registry* registry = new Registry;  // never destroyed: objects may outlive static teardown
+  return *registry;
+}
+
+abi::ObjectRef RefOf(const Object* o) { return reinterpret_cast<abi::ObjectRef>(o); }
+
+Object* Find(const void* ref) {
+  if (!ref) return nullptr;
+  std::lock_guard lock(R().mutex);
+  return R().live.count(ref) ? const_cast<Object*>(static_cast<const Object*>(ref)) : nullptr;
+}
+
+template <class T>
+T* FindAs(const void* ref, ObjectKind kind) {
+  Object* o = Find(ref);
+  return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
+}
+
+StringObject* FindString(const void* ref) { return FindAs<StringObject>(ref, ObjectKind::kString); }
+NumberObject* FindNumber(const void* ref) { return FindAs<NumberObject>(ref, ObjectKind::kNumber); }
+ArrayObject* FindArray(const void* ref) { return FindAs<ArrayObject>(ref, ObjectKind::kArray); }
+DictObject* FindDict(const void* ref) { return FindAs<DictObject>(ref, ObjectKind::kDictionary); }
+
+// Enters a new object in the registry and the ledger; answers its reference (+1).
+abi::ObjectRef Publish(Object* o) {
+  {
+    std::lock_guard lock(R().mutex);
+    R().live.insert(o);
+  }
+  LedgerAdd(kLiveObject, o);
+  return RefOf(o);
+}
+
+// Enters a constant in the registry only. Caller holds the registry mutex.
+void PublishConstantLocked(Object* o) {
+  o->constant = true;
+  R().live.insert(o);
+}
+
+bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
+
+// ---- Constants ---------------------------------------------------------------------------------------
+
+// The standard callbacks, laid out as the framework's callback records are: a version and the
+// element functions. Callers only ever pass their addresses.
+struct CallbacksRecord {
+  int32_t version;
+  const void* (*retain)(abi::ObjectRef allocator, const void* value);
+  void (*release)(abi::ObjectRef allocator, const void* value);
+  abi::ObjectRef (*copyDescription)(const void* value);
+  uint8_t (*equal)(const void* a, const void* b);
+  uint32_t (*hash)(const void* value);
+};
+
+const void* CallbackRetain(abi::ObjectRef, const void* value) {
+  Retain(static_cast<abi::ObjectRef>(value));
+  return value;
+}
+void CallbackRelease(abi::ObjectRef, const void* value) { Release(static_cast<abi::ObjectRef>(value)); }
+bool KeysEqual(const void* a, const void* b);
+uint8_t CallbackEqual(const void* a, const void* b) { return KeysEqual(a, b) ? 1 : 0; }
+uint32_t CallbackHash(const void* value) {
+  std::u16string text;
+  if (StringToUtf16(static_cast<abi::ObjectRef>(value), &text)) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : text) h = (h ^ c) * 16777619u;
+    return h;
+  }
+  int64_t n;
+  if (NumberValue(static_cast<abi::ObjectRef>(value), &n)) return uint32_t(n) ^ uint32_t(n >> 32);
+  return uint32_t(reinterpret_cast<uintptr_t>(value) >> 3);
+}
+
+const CallbacksRecord kArrayCallbacks = {0, CallbackRetain, CallbackRelease, nullptr, CallbackEqual, nullptr};
+const CallbacksRecord kKeyCallbacks = {0, CallbackRetain, CallbackRelease, nullptr, CallbackEqual, CallbackHash};
+const CallbacksRecord kValueCallbacks = {0, CallbackRetain, CallbackRelease, nullptr, CallbackEqual, nullptr};
+
+struct Constants {
+  AllocatorObject* defaultAllocator;
+  AllocatorObject* nullAllocator;
+  abi::ObjectRef defaultSlot;  // what ObLookupConstant("kOBAllocatorDefault") points at
+  abi::ObjectRef nullSlot;     // what ObLookupConstant("kOBAllocatorNull") points at
+};
+
+Constants& C() {
+  static Constants* constants = [] {
+    auto* c = new Constants;  // never destroyed
+    c->defaultAllocator = new AllocatorObject(false);
+    c->nullAllocator = new AllocatorObject(true);
+    {
+      std::lock_guard lock(R().mutex);
+      PublishConstantLocked(c->defaultAllocator);
+      PublishConstantLocked(c->nullAllocator);
+    }
+    c->defaultSlot = RefOf(c->defaultAllocator);
+    c->nullSlot = RefOf(c->nullAllocator);
+    return c;
+  }();
+  return *constants;
+}
+
+// ---- Strings -----------------------------------------------------------------------------------------
+
+// Decodes as much as is valid; each malformed byte (or odd trailing byte) becomes U+FFFD.
+std::u16string DecodeLossy(uint32_t encoding, const uint8_t* bytes, size_t count) {
+  std::u16string out;
+  if (enc::Decode(encoding, bytes, count, false, &out)) return out;
+  out.clear();
+  if (encoding == abi::kEncodingUTF8) {
+    size_t i = 0;
+    while (i < count) {
+      uint8_t b = bytes[i];
+      size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (i + n > count || !enc::Decode(encoding, bytes + i, n, false, &out)) {
+        out.push_back(u'\uFFFD');
+        n = 1;
+      }
+      i += n;
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      int32_t u = enc::ByteToUnicode(encoding, bytes[i]);
+      out.push_back(u < 0 ? u'\uFFFD' : char16_t(u));
+    }
+  }
+  return out;
+}
+
+std::u16string StringObject::Text() const {
+  if (form != Form::kOverBuffer) return text;
+  size_t n = enc::TerminatedLength(encoding, buffer);
+  return DecodeLossy(encoding, reinterpret_cast<const uint8_t*>(buffer), n);
+}
+
+abi::ObjectRef NewImmutableString(std::u16string text, bool counted) {
+  if (!MayAllocate(counted)) return nullptr;
+  auto* s = new StringObject(StringObject::Form::kImmutable);
+  s->text = std::move(text);
+  return Publish(s);
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// ---- Numbers -----------------------------------------------------------------------------------------
+
+struct NumberShape {
+  int bytes;  // 0 = not a number type
+  bool isFloat;
+};
+
+NumberShape ShapeOf(int32_t type) {
+  switch (type) {
+    case 1: case 7: return {1, false};
+    case 2: case 8: return {2, false};
+    case 3: case 9: case 10: return {4, false};
+    case 4: case 11: return {8, false};
+    case 5: case 12: return {4, true};
+    case 6: case 13: case 16: return {8, true};
+    default: return {0, false};
+  }
+}
+
+template <class T>
+bool ToInteger(const NumberObject& n, T* out) {
+  constexpr int64_t lo = int64_t(std::numeric_limits<T>::min());
+  constexpr int64_t hi = int64_t(std::numeric_limits<T>::max());
+  if (!n.isFloat) {
+    *out = T(n.i < lo ? lo : n.i > hi ? hi : n.i);
+    return n.i >= lo && n.i <= hi;
+  }
+  if (std::isnan(n.d)) {
+    *out = 0;
+    return false;
+  }
+  double t = std::trunc(n.d);
+  if (t < double(lo)) { *out = T(lo); return false; }
+  if (t >= -double(lo)) { *out = T(hi); return false; }  // -lo is 2^(bits-1), exactly representable
+  *out = T(int64_t(t));
+  return t == n.d && int64_t(t) >= lo && int64_t(t) <= hi;
+}
+
+template <class T>
+bool ToFloat(const NumberObject& n, T* out) {
+  if (n.isFloat) {
+    *out = T(n.d);
+    return std::isnan(n.d) || double(*out) == n.d;
+  }
+  *out = T(n.i);
+  long double back = (long double)(*out);
+  return back == (long double)(n.i);
+}
+
+long double AsLongDouble(const NumberObject& n) { return n.isFloat ? (long double)n.d : (long double)n.i; }
+
+// ---- Containers --------------------------------------------------------------------------------------
+
+ArrayObject::~ArrayObject() {
+  if (retains)
+    for (const void* v : items) Release(static_cast<abi::ObjectRef>(v));
+}
+
+DictObject::~DictObject() {
+  for (auto& [k, v] : entries) {
+    if (retainKeys) Release(static_cast<abi::ObjectRef>(k));
+    if (retainValues) Release(static_cast<abi::ObjectRef>(v));
+  }
+}
+
+// A value that a retaining container accepts: null or a live object.
+bool StorableInRetaining(const void* value) { return !value || Find(value) != nullptr; }
+
+// Key equality of dictionaries with key callbacks: identical, or two strings of the same text, or
+// two numbers of the same value. Neither pointer is dereferenced unless it is a live object.
+bool KeysEqual(const void* a, const void* b) {
+  if (a == b) return true;
+  Object* oa = Find(a);
+  Object* ob = Find(b);
+  if (!oa || !ob || oa->kind != ob->kind) return false;
+  if (oa->kind == ObjectKind::kString)
+    return static_cast<StringObject*>(oa)->Text() == static_cast<StringObject*>(ob)->Text();
+  if (oa->kind == ObjectKind::kNumber) return NumberCompare(RefOf(oa), RefOf(ob)) == 0;
+  return false;
+}
+
+// Index of the entry with this key, or -1.
+ptrdiff_t FindEntry(const DictObject& d, const void* key) {
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    const void* k = d.entries[i].first;
+    if (k == key || (d.retainKeys && KeysEqual(k, key))) return ptrdiff_t(i);
+  }
+  return -1;
+}
+
+void AppendUtf8OrLatin1(const char* s, std::u16string* out) {
+  if (!s) {
+    out->append(u"(null)");
+    return;
+  }
+  std::string_view text(s);
+  if (!enc::Utf8ToUtf16(text, out))
+    for (unsigned char c : text) out->push_back(char16_t(c));
+}
+
+// The text of %@: a string's text, a number's value, a short description of anything else.
+void AppendDescription(const void* ref, std::u16string* out) {
+  Object* o = Find(ref);
+  if (!o) {
+    out->append(u"(null)");
+    return;
+  }
+  char buffer[64];
+  switch (o->kind) {
+    case ObjectKind::kString: out->append(static_cast<StringObject*>(o)->Text()); return;
+    case ObjectKind::kNumber: {
+      auto* n = static_cast<NumberObject*>(o);
+      if (n->isFloat) std::snprintf(buffer, sizeof buffer, "%g", n->d);
+      else std::snprintf(buffer, sizeof buffer, "%lld", (long long)n->i);
+      break;
+    }
+    case ObjectKind::kArray:
+      std::snprintf(buffer, sizeof buffer, "<array of %zu>", static_cast<ArrayObject*>(o)->items.size());
+      break;
+    case ObjectKind::kDictionary:
+      std::snprintf(buffer, sizeof buffer, "<dictionary of %zu>", static_cast<DictObject*>(o)->entries.size());
+      break;
+    default: std::snprintf(buffer, sizeof buffer, "<allocator>"); break;
+  }
+  for (const char* p = buffer; *p; ++p) out->push_back(char16_t(uint8_t(*p)));
+}
+
+bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strchr(set, char(c)); }
+
+void AppendAscii(const char* s, std::u16string* out) {
+  for (; *s; ++s) out->push_back(char16_t(uint8_t(*s)));
+}
+
+// Pads `piece` to `width` UTF-16 units (left-justified with '-').
+void AppendPadded(const std::u16string& piece, int width, bool left, std::u16string* out) {
+  size_t pad = width > 0 && size_t(width) > piece.size() ? size_t(width) - piece.size() : 0;
+  if (!left) out->append(pad, u' ');
+  out->append(piece);
+  if (left) out->append(pad, u' ');
+}
+
+}  // namespace
+
+// ---- Any object --------------------------------------------------------------------------------------
+
+bool IsLiveObject(abi::ObjectRef ref) { return Find(ref) != nullptr; }
+
+ObjectKind KindOf(abi::ObjectRef ref) {
+  Object* o = Find(ref);
+  return o ? o->kind : ObjectKind::kNone;
+}
+
+bool IsConstantObject(abi::ObjectRef ref) {
+  Object* o = Find(ref);
+  return o && o->constant;
+}
+
+void Retain(abi::ObjectRef ref) {
+  if (!ref) return;
+  std::lock_guard lock(R().mutex);
+  if (!R().live.count(ref)) return;
+  auto* o = const_cast<Object*>(reinterpret_cast<const Object*>(ref));
+  if (!o->constant) ++o->refs;
+}
+
+void Release(abi::ObjectRef ref) {
+  if (!ref) return;
+  Object* dead = nullptr;
+  {
+    std::lock_guard lock(R().mutex);
+    if (R().live.count(ref)) {
+      auto* o = const_cast<Object*>(reinterpret_cast<const Object*>(ref));
+      if (o->constant) return;
+      if (--o->refs == 0) {
+        R().live.erase(ref);
+        dead = o;
+      }
+    } else {
+      LogRecord record{};
+      record.kind = kLogDebugLine;
+      record.selector = abi::sel::ObRelease;
+      std::snprintf(record.text, sizeof record.text, "ObRelease of a dead object");
+      Log(record);
+      return;
+    }
+  }
+  if (dead) {
+    LedgerRemove(kLiveObject, dead);
+    delete dead;  // a container releases its elements here, outside the registry lock
+  }
+}
+
+int32_t RetainCount(abi::ObjectRef ref) {
+  if (!ref) return 0;
+  std::lock_guard lock(R().mutex);
+  if (!R().live.count(ref)) return 0;
+  auto* o = reinterpret_cast<const Object*>(ref);
+  return o->constant ? std::numeric_limits<int32_t>::max() : o->refs;
+}
+
+// ---- Named constants ---------------------------------------------------------------------------------
+
+const void* LookupConstant(const char* name) {
+  if (!name) return nullptr;
+  std::string_view n(name);
+  if (n == "kOBAllocatorDefault") return &C().defaultSlot;
+  if (n == "kOBAllocatorNull") return &C().nullSlot;
+  if (n == "kOBTypeArrayCallBacks") return &kArrayCallbacks;
+  if (n == "kOBTypeDictionaryKeyCallBacks") return &kKeyCallbacks;
+  if (n == "kOBTypeDictionaryValueCallBacks") return &kValueCallbacks;
+  return nullptr;
+}
+
+abi::ObjectRef DefaultAllocator() { return C().defaultSlot; }
+abi::ObjectRef NullAllocator() { return C().nullSlot; }
+const void* ArrayCallbacks() { return &kArrayCallbacks; }
+const void* DictionaryKeyCallbacks() { return &kKeyCallbacks; }
+const void* DictionaryValueCallbacks() { return &kValueCallbacks; }
+
+bool UsableAllocator(abi::ObjectRef allocator) {
+  if (!allocator) return true;
+  auto* a = FindAs<AllocatorObject>(allocator, ObjectKind::kAllocator);
+  return a && !a->isNull;
+}
+
+// ---- Strings -----------------------------------------------------------------------------------------
+
+abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
+  std::u16string units;
+  if (!enc::Utf8ToUtf16(text, &units)) return nullptr;
+  return NewImmutableString(std::move(units), counted);
+}
+
+abi::ObjectRef NewStringFromUtf16(std::u16string_view text, bool counted) {
+  return NewImmutableString(std::u16string(text), counted);
+}
+
+abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
+                                  bool isExternal, bool counted) {
+  if (count < 0 || (count > 0 && !bytes)) return nullptr;
+  std::u16string units;
+  if (!enc::Decode(encoding, bytes, size_t(count), isExternal, &units)) return nullptr;
+  return NewImmutableString(std::move(units), counted);
+}
+
+abi::ObjectRef NewStringOverBuffer(const char* bytes, uint32_t encoding, bool counted) {
+  if (!bytes || !enc::IsSupported(encoding)) return nullptr;
+  std::u16string check;
+  size_t n = enc::TerminatedLength(encoding, bytes);
+  if (!enc::Decode(encoding, reinterpret_cast<const uint8_t*>(bytes), n, false, &check)) return nullptr;
+  if (!MayAllocate(counted)) return nullptr;
+  auto* s = new StringObject(StringObject::Form::kOverBuffer);
+  s->buffer = bytes;
+  s->encoding = encoding;
+  return Publish(s);
+}
+
+abi::ObjectRef NewMutableString(int32_t maxLength, bool counted) {
+  if (maxLength < 0 || !MayAllocate(counted)) return nullptr;
+  auto* s = new StringObject(StringObject::Form::kMutable);
+  s->maxLength = maxLength;
+  return Publish(s);
+}
+
+abi::ObjectRef NewStringCopy(abi::ObjectRef string, bool counted) {
+  StringObject* s = FindString(string);
+  if (!s) return nullptr;
+  return NewImmutableString(s->Text(), counted);
+}
+
+abi::ObjectRef ConstantString(std::string_view utf8) {
+  std::u16string units;
+  if (!enc::Utf8ToUtf16(utf8, &units)) return nullptr;
+  std::lock_guard lock(R().mutex);
+  auto [it, inserted] = R().constantStrings.try_emplace(std::string(utf8), nullptr);
+  if (inserted) {
+    it->second = new StringObject(StringObject::Form::kImmutable);  // never freed
+    it->second->text = std::move(units);
+    PublishConstantLocked(it->second);
+  }
+  return RefOf(it->second);
+}
+
+bool IsMutableString(abi::ObjectRef ref) {
+  StringObject* s = FindString(ref);
+  return s && s->form == StringObject::Form::kMutable;
+}
+
+bool StringToUtf16(abi::ObjectRef string, std::u16string* out) {
+  StringObject* s = FindString(string);
+  if (!s || !out) return false;
+  *out = s->Text();
+  return true;
+}
+
+bool StringToUtf8(abi::ObjectRef string, std::string* out) {
+  StringObject* s = FindString(string);
+  if (!s || !out) return false;
+  *out = enc::Utf16ToUtf8(s->Text());
+  return true;
+}
+
+int32_t StringLength(abi::ObjectRef string) {
+  StringObject* s = FindString(string);
+  if (!s) return 0;
+  if (s->form != StringObject::Form::kOverBuffer) return int32_t(s->text.size());
+  return int32_t(s->Text().size());
+}
+
+bool MutableStringAppend(abi::ObjectRef string, abi::ObjectRef appended) {
+  StringObject* s = FindString(string);
+  StringObject* a = FindString(appended);
+  if (!s || !a || s->form != StringObject::Form::kMutable) return false;
+  std::u16string more = a->Text();  // a copy: `appended` may be `string` itself
+  if (s->maxLength > 0 && s->text.size() + more.size() > size_t(s->maxLength)) return false;
+  s->text += more;
+  return true;
+}
+
+int32_t StringCompare(abi::ObjectRef a, abi::ObjectRef b, uint32_t options) {
+  StringObject* sa = FindString(a);
+  StringObject* sb = FindString(b);
+  if (!sa || !sb) return -1;
+  std::u16string ta = sa->Text(), tb = sb->Text();
+  bool fold = (options & 1) != 0;
+  size_t n = std::min(ta.size(), tb.size());
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = fold ? FoldAscii(ta[i]) : ta[i];
+    char16_t y = fold ? FoldAscii(tb[i]) : tb[i];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return ta.size() == tb.size() ? 0 : ta.size() < tb.size() ? -1 : 1;
+}
+
+int32_t StringGetBytes(abi::ObjectRef string, abi::ObRange range, uint32_t encoding,
+                       uint8_t lossByte, bool isExternal, uint8_t* buffer, int32_t bufferSize,
+                       int32_t* usedBytesOut) {
+  if (usedBytesOut) *usedBytesOut = 0;
+  StringObject* s = FindString(string);
+  if (!s || !enc::IsSupported(encoding)) return 0;
+  std::u16string text = s->Text();
+  int64_t length = int64_t(text.size());
+  if (range.location < 0 || range.length < 0 || range.location > length ||
+      range.length > length - range.location)
+    return 0;
+  int64_t room = buffer ? (bufferSize > 0 ? bufferSize : 0) : std::numeric_limits<int64_t>::max();
+  int64_t used = 0;
+  if (isExternal && encoding == abi::kEncodingUTF16) {  // a byte order mark first
+    if (room < 2) return 0;
+    if (buffer) {
+      const uint16_t bom = 0xFEFF;
+      std::memcpy(buffer, &bom, 2);
+    }
+    used = 2;
+  }
+  size_t pos = size_t(range.location);
+  size_t end = pos + size_t(range.length);
+  int32_t converted = 0;
+  while (pos < end) {
+    char32_t c = text[pos];
+    size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && pos + 1 < end && text[pos + 1] >= 0xDC00 && text[pos + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[pos + 1] - 0xDC00);
+      units = 2;
+    }
+    uint8_t bytes[4];
+    int k = enc::EncodeCharacter(encoding, c, bytes);
+    if (k == 0) {
+      if (lossByte == 0) break;
+      bytes[0] = lossByte;
+      k = 1;
+    }
+    if (used + k > room) break;
+    if (buffer) std::memcpy(buffer + used, bytes, size_t(k));
+    used += k;
+    converted += int32_t(units);
+    pos += units;
+  }
+  if (usedBytesOut) *usedBytesOut = int32_t(used);
+  return converted;
+}
+
+abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, bool counted) {
+  StringObject* f = FindString(format);
+  if (!f) return nullptr;
+  std::u16string formatText = f->Text();
+  std::u16string out;
+  va_list ap;
+  va_copy(ap, arguments);
+  size_t i = 0;
+  while (i < formatText.size()) {
+    char16_t ch = formatText[i];
+    if (ch != u'%') {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    size_t start = i++;
+    std::string flags;
+    while (i < formatText.size() && InSet(formatText[i], "-+ #0")) flags += char(formatText[i++]);
+    int width = -1, precision = -1;
+    if (i < formatText.size() && formatText[i] == u'*') {
+      width = va_arg(ap, int);
+      if (width < 0) flags += '-', width = -width;
+      ++i;
+    } else {
+      while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
+        width = (width < 0 ? 0 : width) * 10 + (formatText[i++] - u'0'), width = std::min(width, 4096);
+    }
+    if (i < formatText.size() && formatText[i] == u'.') {
+      ++i;
+      precision = 0;
+      if (i < formatText.size() && formatText[i] == u'*') {
+        precision = va_arg(ap, int);
+        ++i;
+      } else {
+        while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
+          precision = precision * 10 + (formatText[i++] - u'0'), precision = std::min(precision, 4096);
+      }
+    }
+    std::string length;
+    while (i < formatText.size() && InSet(formatText[i], "hlqjzt") && length.size() < 2) length += char(formatText[i++]);
+    if (i >= formatText.size()) {  // a formatText cut short: copied as it is
+      out.append(formatText, start, std::u16string::npos);
+      break;
+    }
+    char16_t conv = formatText[i++];
+    bool left = flags.find('-') != std::string::npos;
+    std::string cspec = "%" + flags;
+    if (width >= 0) cspec += std::to_string(width);
+    if (precision >= 0) cspec += "." + std::to_string(precision);
+    char buffer[4200 + 64];
+    std::u16string piece;
+    switch (conv) {
+      case u'%': out.push_back(u'%'); continue;
+      case u'd': case u'i': {
+        long long v;
+        if (length == "l") v = va_arg(ap, long);
+        else if (length == "ll" || length == "q") v = va_arg(ap, long long);
+        else if (length == "j") v = (long long)va_arg(ap, intmax_t);
+        else if (length == "z" || length == "t") v = (long long)va_arg(ap, ptrdiff_t);
+        else {
+          v = va_arg(ap, int);
+          if (length == "h") v = (short)v;
+          else if (length == "hh") v = (signed char)v;
+        }
+        std::snprintf(buffer, sizeof buffer, (cspec + "lld").c_str(), v);
+        AppendAscii(buffer, &out);
+        continue;
+      }
+      case u'u': case u'x': case u'X': case u'o': {
+        unsigned long long v;
+        if (length == "l") v = va_arg(ap, unsigned long);
+        else if (length == "ll" || length == "q") v = va_arg(ap, unsigned long long);
+        else if (length == "j") v = (unsigned long long)va_arg(ap, uintmax_t);
+        else if (length == "z" || length == "t") v = (unsigned long long)va_arg(ap, size_t);
+        else {
+          v = va_arg(ap, unsigned int);
+          if (length == "h") v = (unsigned short)v;
+          else if (length == "hh") v = (unsigned char)v;
+        }
+        std::snprintf(buffer, sizeof buffer, (cspec + "ll" + char(conv)).c_str(), v);
+        AppendAscii(buffer, &out);
+        continue;
+      }
+      case u'e': case u'E': case u'f': case u'F': case u'g': case u'G': case u'a': case u'A': {
+        double v = va_arg(ap, double);
+        std::snprintf(buffer, sizeof buffer, (cspec + char(conv)).c_str(), v);
+        AppendAscii(buffer, &out);
+        continue;
+      }
+      case u'p': {
+        void* v = va_arg(ap, void*);
+        std::snprintf(buffer, sizeof buffer, "%p", v);
+        piece.clear();
+        AppendAscii(buffer, &piece);
+        break;
+      }
+      case u'c': piece.push_back(char16_t(uint8_t(va_arg(ap, int)))); break;
+      case u'C': piece.push_back(char16_t(va_arg(ap, int))); break;
+      case u's': {
+        const char* s = va_arg(ap, const char*);
+        AppendUtf8OrLatin1(s, &piece);
+        if (precision >= 0 && s && piece.size() > size_t(precision)) piece.resize(size_t(precision));
+        break;
+      }
+      case u'@': {
+        const void* object = va_arg(ap, const void*);
+        AppendDescription(object, &piece);
+        if (precision >= 0 && piece.size() > size_t(precision)) piece.resize(size_t(precision));
+        break;
+      }
+      default:  // not a conversion this library knows: copied as it is, no argument read
+        out.append(formatText, start, i - start);
+        continue;
+    }
+    AppendPadded(piece, width, left, &out);
+  }
+  va_end(ap);
+  return NewImmutableString(std::move(out), counted);
+}
+
+// ---- Numbers -----------------------------------------------------------------------------------------
+
+bool IsValidNumberType(int32_t type) { return ShapeOf(type).bytes != 0; }
+
+abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
+  NumberShape shape = ShapeOf(type);
+  if (!shape.bytes || !value || !MayAllocate(counted)) return nullptr;
+  auto* n = new NumberObject;
+  n->type = type;
+  n->isFloat = shape.isFloat;
+  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
+    case 1: { int8_t v; std::memcpy(&v, value, 1); n->i = v; break; }
+    case 2: { int16_t v; std::memcpy(&v, value, 2); n->i = v; break; }
+    case 4: { int32_t v; std::memcpy(&v, value, 4); n->i = v; break; }
+    case 8: { int64_t v; std::memcpy(&v, value, 8); n->i = v; break; }
+    case -4: { float v; std::memcpy(&v, value, 4); n->d = v; break; }
+    default: { double v; std::memcpy(&v, value, 8); n->d = v; break; }
+  }
+  return Publish(n);
+}
+
+abi::ObjectRef NewNumber32(int32_t value, bool counted) { return NewNumber(abi::kNumberLong, &value, counted); }
+
+bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
+  NumberObject* n = FindNumber(number);
+  NumberShape shape = ShapeOf(type);
+  if (!n || !shape.bytes || !out) return false;
+  bool exact;
+  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
+    case 1: { int8_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 1); break; }
+    case 2: { int16_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 2); break; }
+    case 4: { int32_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 4); break; }
+    case 8: { int64_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 8); break; }
+    case -4: { float v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 4); break; }
+    default: { double v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 8); break; }
+  }
+  return exact;
+}
+
+bool NumberValue(abi::ObjectRef number, int64_t* out) {
+  NumberObject* n = FindNumber(number);
+  if (!n || !out) return false;
+  int64_t v;
+  if (!ToInteger(*n, &v)) return false;
+  *out = v;
+  return true;
+}
+
+bool NumberDouble(abi::ObjectRef number, double* out) {
+  NumberObject* n = FindNumber(number);
+  if (!n || !out) return false;
+  *out = n->isFloat ? n->d : double(n->i);
+  return true;
+}
+
+int32_t NumberCompare(abi::ObjectRef a, abi::ObjectRef b) {
+  NumberObject* na = FindNumber(a);
+  NumberObject* nb = FindNumber(b);
+  if (!na || !nb) return -1;
+  if (!na->isFloat && !nb->isFloat) return na->i == nb->i ? 0 : na->i < nb->i ? -1 : 1;
+  long double x = AsLongDouble(*na), y = AsLongDouble(*nb);
+  bool xn = std::isnan(x), yn = std::isnan(y);
+  if (xn || yn) return xn && yn ? 0 : xn ? -1 : 1;  // NaN equals NaN and sorts first
+  return x == y ? 0 : x < y ? -1 : 1;
+}
+
+// ---- Arrays ------------------------------------------------------------------------------------------
+
+abi::ObjectRef NewMutableArray(bool standardCallbacks, int32_t capacity, bool counted) {
+  if (capacity < 0 || !MayAllocate(counted)) return nullptr;
+  auto* a = new ArrayObject;
+  a->retains = standardCallbacks;
+  a->capacity = capacity;
+  return Publish(a);
+}
+
+bool ArrayAppend(abi::ObjectRef array, const void* value) {
+  ArrayObject* a = FindArray(array);
+  if (!a) return false;
+  if (a->capacity > 0 && a->items.size() >= size_t(a->capacity)) return false;
+  if (a->retains) {
+    if (!StorableInRetaining(value)) return false;
+    Retain(static_cast<abi::ObjectRef>(value));
+  }
+  a->items.push_back(value);
+  return true;
+}
+
+int32_t ArrayCount(abi::ObjectRef array) {
+  ArrayObject* a = FindArray(array);
+  return a ? int32_t(a->items.size()) : 0;
+}
+
+const void* ArrayAt(abi::ObjectRef array, int32_t index) {
+  ArrayObject* a = FindArray(array);
+  if (!a || index < 0 || size_t(index) >= a->items.size()) return nullptr;
+  return a->items[size_t(index)];
+}
+
+bool ArrayRemoveAll(abi::ObjectRef array) {
+  ArrayObject* a = FindArray(array);
+  if (!a) return false;
+  std::vector<const void*> gone;
+  gone.swap(a->items);
+  if (a->retains)
+    for (const void* v : gone) Release(static_cast<abi::ObjectRef>(v));
+  return true;
+}
+
+// ---- Dictionaries ------------------------------------------------------------------------------------
+
+abi::ObjectRef NewMutableDictionary(bool standardCallbacks, int32_t capacity, bool counted) {
+  return NewDictionary(nullptr, nullptr, 0, standardCallbacks, standardCallbacks, true, capacity, counted);
+}
+
+abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values, int32_t count,
+                             bool keyCallbacks, bool valueCallbacks, bool isMutable,
+                             int32_t capacity, bool counted) {
+  if (count < 0 || capacity < 0 || (count > 0 && (!keys || !values))) return nullptr;
+  if (capacity > 0 && count > capacity) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (keyCallbacks && !Find(keys[i])) return nullptr;
+    if (valueCallbacks && !StorableInRetaining(values[i])) return nullptr;
+  }
+  if (!MayAllocate(counted)) return nullptr;
+  auto* d = new DictObject;
+  d->retainKeys = keyCallbacks;
+  d->retainValues = valueCallbacks;
+  d->capacity = capacity;
+  for (int32_t i = 0; i < count; ++i) {
+    if (keyCallbacks) Retain(static_cast<abi::ObjectRef>(keys[i]));
+    if (valueCallbacks) Retain(static_cast<abi::ObjectRef>(values[i]));
+    ptrdiff_t at = FindEntry(*d, keys[i]);
+    if (at < 0) {
+      d->entries.emplace_back(keys[i], values[i]);
+      continue;
+    }
+    if (keyCallbacks) Release(static_cast<abi::ObjectRef>(keys[i]));  // the first key stays
+    if (valueCallbacks) Release(static_cast<abi::ObjectRef>(d->entries[size_t(at)].second));
+    d->entries[size_t(at)].second = values[i];
+  }
+  d->isMutable = isMutable;
+  return Publish(d);
+}
+
+bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
+  DictObject* d = FindDict(dict);
+  if (!d || !d->isMutable) return false;
+  if (d->retainKeys && !Find(key)) return false;
+  if (d->retainValues && !StorableInRetaining(value)) return false;
+  ptrdiff_t at = FindEntry(*d, key);
+  if (at < 0) {
+    if (d->capacity > 0 && d->entries.size() >= size_t(d->capacity)) return false;
+    if (d->retainKeys) Retain(static_cast<abi::ObjectRef>(key));
+    if (d->retainValues) Retain(static_cast<abi::ObjectRef>(value));
+    d->entries.emplace_back(key, value);
+    return true;
+  }
+  if (d->retainValues) Retain(static_cast<abi::ObjectRef>(value));
+  const void* old = d->entries[size_t(at)].second;
+  d->entries[size_t(at)].second = value;
+  if (d->retainValues) Release(static_cast<abi::ObjectRef>(old));
+  return true;
+}
+
+const void* DictGet(abi::ObjectRef dict, const void* key) {
+  DictObject* d = FindDict(dict);
+  if (!d) return nullptr;
+  ptrdiff_t at = FindEntry(*d, key);
+  return at < 0 ? nullptr : d->entries[size_t(at)].second;
+}
+
+const void* DictGetUtf8(abi::ObjectRef dict, std::string_view key) {
+  DictObject* d = FindDict(dict);
+  std::u16string text;
+  if (!d || !enc::Utf8ToUtf16(key, &text)) return nullptr;
+  for (auto& [k, v] : d->entries) {
+    StringObject* s = FindString(k);
+    if (s && s->Text() == text) return v;
+  }
+  return nullptr;
+}
+
+int32_t DictCount(abi::ObjectRef dict) {
+  DictObject* d = FindDict(dict);
+  return d ? int32_t(d->entries.size()) : 0;
+}
+
+bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {
+  DictObject* d = FindDict(dict);
+  if (!d) return false;
+  // fn may change or release the dictionary: the snapshot holds its own references meanwhile.
+  auto snapshot = d->entries;
+  bool keys = d->retainKeys, values = d->retainValues;
+  for (auto& [k, v] : snapshot) {
+    if (keys) Retain(static_cast<abi::ObjectRef>(k));
+    if (values) Retain(static_cast<abi::ObjectRef>(v));
+  }
+  for (auto& [k, v] : snapshot) fn(k, v);
+  for (auto& [k, v] : snapshot) {
+    if (keys) Release(static_cast<abi::ObjectRef>(k));
+    if (values) Release(static_cast<abi::ObjectRef>(v));
+  }
+  return true;
+}
+
+}  // namespace kt

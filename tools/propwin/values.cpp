@@ -1,0 +1,188 @@
+#include "tools/propwin/values.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/window.h"
+
+namespace propwin {
+namespace {
+
+using abi::FourCC4;
+
+std::string StringText(Window& w, abi::ObjectRef string) {
+  auto length = w.Op<abi::sig::ObStringLength>(abi::sel::ObStringLength);
+  auto getBytes = w.Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes);
+  if (!length || !getBytes) return {};
+  int32_t n = length(string);
+  int32_t needed = 0;
+  getBytes(string, {0, n}, abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
+  std::string text(size_t(needed > 0 ? needed : 0), '\0');
+  int32_t used = 0;
+  if (needed > 0)
+    getBytes(string, {0, n}, abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
+             needed, &used);
+  text.resize(size_t(used));
+  return text;
+}
+
+// An element of a container: a number, a string, or something else.
+nlohmann::json ElementToJson(Window& w, const void* element) {
+  if (!element) return nullptr;
+  auto ref = static_cast<abi::ObjectRef>(element);
+  int32_t number = 0;
+  auto getNumber = w.Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
+  if (getNumber && getNumber(ref, abi::kNumberLong, &number)) return number;
+  return StringText(w, ref);
+}
+
+nlohmann::json ArrayToJson(Window& w, abi::ObjectRef array) {
+  nlohmann::json out = nlohmann::json::array();
+  auto count = w.Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
+  auto at = w.Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+  for (int32_t i = 0, n = count(array); i < n; ++i) out.push_back(ElementToJson(w, at(array, i)));
+  return out;
+}
+
+struct DictionaryWalk {
+  Window* window;
+  nlohmann::json* out;
+};
+
+void AddEntry(const void* key, const void* value, void* context) {
+  auto* walk = static_cast<DictionaryWalk*>(context);
+  std::string name = StringText(*walk->window, static_cast<abi::ObjectRef>(key));
+  (*walk->out)[name] = ArrayToJson(*walk->window, static_cast<abi::ObjectRef>(value));
+}
+
+}  // namespace
+
+std::string FourCCText(uint32_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = char(code >> shift);
+    text += (c >= 32 && c < 127) ? c : '.';
+  }
+  return text;
+}
+
+bool ParseFourCC(const std::string& text, uint32_t* code) {
+  if (text.size() != 4) return false;
+  *code = FourCC4({text[0], text[1], text[2], text[3], '\0'});
+  return true;
+}
+
+nlohmann::json ValueToJson(Window& w, abi::FourCC type, const void* bytes, uint32_t size) {
+  auto word = [&] {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes, std::min<uint32_t>(size, 4));
+    return v;
+  };
+  if (type == FourCC4("ui32")) return word();
+  if (type == FourCC4("ui16")) {
+    uint16_t v;
+    std::memcpy(&v, bytes, 2);
+    return v;
+  }
+  if (type == FourCC4("bool")) return *static_cast<const uint8_t*>(bytes) != 0;
+  if (type == FourCC4("fixd")) return double(int32_t(word())) / 65536.0;
+  if (type == FourCC4("sing")) {
+    float f;
+    std::memcpy(&f, bytes, 4);
+    return std::isfinite(f) ? nlohmann::json(f) : nlohmann::json(std::to_string(f));
+  }
+  if (type == FourCC4("code")) return FourCCText(word());
+  void* pointer = nullptr;
+  std::memcpy(&pointer, bytes, sizeof pointer);
+  if (type == FourCC4("pict")) {
+    if (!pointer) return nullptr;
+    auto size = w.Op<abi::sig::HostHandleSize>(abi::sel::HostHandleSize);
+    return {{"picture", size ? size(static_cast<abi::Handle>(pointer)) : 0}};
+  }
+  if (!pointer) return nullptr;
+  auto ref = static_cast<abi::ObjectRef>(pointer);
+  if (type == FourCC4("obst")) return StringText(w, ref);
+  if (type == FourCC4("obma")) return ArrayToJson(w, ref);
+  if (type == FourCC4("obmd")) {
+    nlohmann::json out = nlohmann::json::object();
+    DictionaryWalk walk{&w, &out};
+    if (auto apply = w.Op<abi::sig::ObDictApply>(abi::sel::ObDictApply)) apply(ref, &AddEntry, &walk);
+    return out;
+  }
+  return "(" + std::to_string(size) + " bytes)";
+}
+
+std::string ValueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+bool ParseValue(Window& w, abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,
+                std::vector<abi::ObjectRef>* made, std::string* message) {
+  auto put = [&](const void* p, size_t n) {
+    bytes->assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  try {
+    if (type == FourCC4("ui32") || type == FourCC4("ui16")) {
+      size_t end = 0;
+      unsigned long long v = std::stoull(text, &end, 0);
+      if (end != text.size()) throw std::invalid_argument("trailing characters");
+      if (type == FourCC4("ui16")) {
+        if (v > 0xFFFF) throw std::out_of_range("above 65535");
+        uint16_t v16 = uint16_t(v);
+        put(&v16, 2);
+      } else {
+        if (v > 0xFFFFFFFFull) throw std::out_of_range("above 4294967295");
+        uint32_t v32 = uint32_t(v);
+        put(&v32, 4);
+      }
+      return true;
+    }
+    if (type == FourCC4("bool")) {
+      uint8_t b;
+      if (text == "true" || text == "1" || text == "on") b = 1;
+      else if (text == "false" || text == "0" || text == "off") b = 0;
+      else throw std::invalid_argument("not true or false");
+      put(&b, 1);
+      return true;
+    }
+    if (type == FourCC4("fixd")) {
+      size_t end = 0;
+      double v = std::stod(text, &end);
+      if (end != text.size()) throw std::invalid_argument("trailing characters");
+      if (!(v > -32768.0 && v < 32768.0)) throw std::out_of_range("outside -32768 to 32768");
+      int32_t f = int32_t(std::lround(v * 65536.0));
+      put(&f, 4);
+      return true;
+    }
+    if (type == FourCC4("sing")) {
+      float f = std::stof(text);
+      put(&f, 4);
+      return true;
+    }
+    if (type == FourCC4("code")) {
+      uint32_t c;
+      if (!ParseFourCC(text, &c)) throw std::invalid_argument("not four characters");
+      put(&c, 4);
+      return true;
+    }
+    if (type == FourCC4("obst")) {
+      auto create = w.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes);
+      abi::ObjectRef s = create ? create(nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                                         int32_t(text.size()), abi::kEncodingUTF8, 0)
+                                : nullptr;
+      if (!s) throw std::invalid_argument("not valid UTF-8 text");
+      made->push_back(s);
+      put(&s, sizeof s);
+      return true;
+    }
+  } catch (const std::exception& e) {
+    *message = "cannot read \"" + text + "\" as " + FourCCText(type) + ": " + e.what();
+    return false;
+  }
+  *message = "values of type " + FourCCText(type) + " cannot be typed on the command line";
+  return false;
+}
+
+}  // namespace propwin

@@ -1,0 +1,28 @@
+// Property values as the window shows them and as a user types them.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "abi/types.h"
+
+namespace propwin {
+
+class Window;
+
+std::string FourCCText(uint32_t code);
+bool ParseFourCC(const std::string& text, uint32_t* code);
+
+// The value of `type` held in `bytes`, as JSON (objects described by their contents).
+nlohmann::json ValueToJson(Window& window, abi::FourCC type, const void* bytes, uint32_t size);
+// One line of text for a JSON value as ValueToJson makes it.
+std::string ValueText(const nlohmann::json& value);
+
+// The bytes of a value of `type` typed by the user; false with a message when it does not parse.
+// Object values (obst) are made as new objects, listed in `made` for the caller to release.
+bool ParseValue(Window& window, abi::FourCC type, const std::string& text,
+                std::vector<uint8_t>* bytes, std::vector<abi::ObjectRef>* made, std::string* message);
+
+}  // namespace propwin
