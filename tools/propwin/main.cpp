@@ -3,6 +3,7 @@
 //   propwin [--json] [--movie FILE]           every panel of the movie (the embedded sample)
 //   propwin get FILE COMPONENT PROPERTY [--track N] [--json]
 //   propwin set FILE COMPONENT PROPERTY VALUE [--track N]      and save FILE
+//   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
@@ -17,6 +18,7 @@
 
 #include "abi/host_operations.h"
 #include "sample_movie.h"
+#include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
 
@@ -262,6 +264,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
 
 int main(int argc, char** argv) {
   using namespace propwin;
+  if (argc > 1 && std::string(argv[1]) == "validate") return RunValidate(argc - 1, argv + 1);
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, &options, &problem)) return Usage(problem);
