@@ -56,9 +56,15 @@ void* FindOperation(uint32_t selector) {
 
 }  // namespace kt
 
+#if defined(_WIN32)
+#define KT_LOOKUP_ATTRIBUTES __attribute__((used))
+#else
+#define KT_LOOKUP_ATTRIBUTES __attribute__((visibility("hidden"), used))
+#endif
+
 // Called by the dispatcher with the selector it found in EAX; answers the handler to continue in.
 // An operation without a handler continues in one that answers kUnimplementedErr.
-extern "C" __attribute__((visibility("hidden"), used)) void* KinetropeLookupOperation(uint32_t selector) {
+extern "C" KT_LOOKUP_ATTRIBUTES void* KinetropeLookupOperation(uint32_t selector) {
   if (void* handler = kt::FindOperation(selector)) return handler;
   LogRecord record{};
   record.kind = kLogUnmodelled;

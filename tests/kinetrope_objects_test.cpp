@@ -376,8 +376,8 @@ TEST_F(Objects, OverBufferStringReadsTheCallersBytes) {
 }
 
 TEST_F(Objects, MutableCopyPascalCompare) {
-  const uint8_t pascal[] = {5, 'h', 'e', 'l', 'l', 'o', 'X'};
-  ObjectRef hello = O().fromPascal(O().defaultAllocator, pascal, abi::kEncodingASCII);
+  const uint8_t lengthPrefixed[] = {5, 'h', 'e', 'l', 'l', 'o', 'X'};
+  ObjectRef hello = O().fromPascal(O().defaultAllocator, lengthPrefixed, abi::kEncodingASCII);
   EXPECT_EQ(AsUtf8(hello), "hello");
   const uint8_t empty[] = {0};
   ObjectRef none = O().fromPascal(nullptr, empty, abi::kEncodingASCII);

@@ -15,8 +15,8 @@ std::string OneTrackMovie(int width, int height, int dx = 0, int dy = 0) {
     "format": "kinetrope-movie", "version": 1, "name": "turns",
     "tracks": [{"id": 1, "name": "video", "type": "vide",
                 "area": {"naturalWidth": %d, "naturalHeight": %d,
-                         "matrix": [[65536, 0, 0], [0, 65536, 0], [%d, %d, 1073741824]]}}]})",
-                width, height, dx * 65536, dy * 65536);
+                         "matrix": [[1, 0, 0], [0, 1, 0], [%d, %d, 1]]}}]})",
+                width, height, dx, dy);
   return text;
 }
 

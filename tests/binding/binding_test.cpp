@@ -1,0 +1,290 @@
+// The binding to the framework library, on the in-memory OS: the folder search, the registry
+// values, the version gate, the release of the binding's reference and the retries. Each case runs
+// in a process of its own (the binding is process-wide state).
+#include <gtest/gtest.h>
+
+#include "host/binding.h"
+#include "host/operations.h"
+#include "tests/binding/fake_os.h"
+
+namespace bindingtest {
+namespace {
+
+#if defined(_WIN32)
+constexpr char S = '\\';
+#else
+constexpr char S = '/';
+#endif
+
+// The fake framework: its dispatcher records the selector it was entered with and answers
+// `dispatcherAnswer`.
+extern "C" {
+uint32_t fakeLastSelector = 0;
+int fakeDispatches = 0;
+uintptr_t fakeAnswer = 0;
+uintptr_t FakeAnswer() {
+  ++fakeDispatches;
+  return fakeAnswer;
+}
+}
+
+#if defined(__x86_64__)
+extern "C" __attribute__((naked)) void FakeDispatcher() {
+  asm("movl %eax, fakeLastSelector(%rip)\n\t"
+      "jmp FakeAnswer");
+}
+#elif defined(__i386__) && defined(_WIN32)
+extern "C" __attribute__((naked)) void FakeDispatcher() {
+  asm("movl %eax, _fakeLastSelector\n\t"
+      "jmp _FakeAnswer");
+}
+#else
+extern "C" __attribute__((naked)) void FakeDispatcher() {
+  asm("movl %eax, fakeLastSelector\n\t"
+      "jmp FakeAnswer");
+}
+#endif
+extern "C" abi::Status FakeCallWithStorage() { return 0; }
+extern "C" abi::Status FakeCallComponent() { return 0; }
+
+LibraryFile Framework(std::optional<std::pair<uint32_t, uint32_t>> version = {{0x00070000, 0x00020000}}) {
+  LibraryFile file;
+  file.exports = {{"theKinetropeDispatcher", reinterpret_cast<void*>(&FakeDispatcher)},
+                  {"_CallComponent", reinterpret_cast<void*>(&FakeCallComponent)},
+                  {"_CallComponentFunctionWithStorage", reinterpret_cast<void*>(&FakeCallWithStorage)}};
+  file.version = version;
+  return file;
+}
+
+std::string P(std::string path) {  // "{S}" stands for the platform's separator
+  for (size_t at; (at = path.find("{S}")) != std::string::npos;) path.replace(at, 3, 1, S);
+  return path;
+}
+
+class Binding : public ::testing::Test {
+ protected:
+  void SetUp() override { host::platform::SetOsForTesting(&os); }
+  void TearDown() override { host::platform::SetOsForTesting(nullptr); }
+
+  // Any plain operation: the binding runs before it.
+  abi::Status Operate() { return host::HostCloseComponent(nullptr); }
+  bool Bound() const { return PelloquinHostBinding.preCallHook == nullptr; }
+
+  FakeOs os;
+};
+
+struct SearchCase {
+  const char* name;
+  std::string loaded;  // a module already in the process
+  std::map<std::string, std::string> registry;
+  std::set<std::string> folders;
+  std::string systemFolder;
+  std::string fileAt;  // where the library really is; empty: nowhere
+  std::vector<std::string> expectedAttempts;
+};
+
+const SearchCase kSearchCases[] = {
+    {"AlreadyLoadedUsesItsFolderWithoutTheRegistry", P("D:{S}Some{S}Dir{S}Kinetrope.kts"),
+     {{"KTSysDir", "C:\\Lib"}}, {P("C:\\Lib{S}")}, "C:\\Windows", P("D:{S}Some{S}Dir{S}Kinetrope.kts"),
+     {P("D:{S}Some{S}Dir{S}Kinetrope.kts")}},
+    {"MissingSysDirFallsToTheSecondValue", "",
+     {{"KTSysDir", "C:\\Missing"}, {"Kinetrope.kts folder", "C:\\Lib"}}, {P("C:\\Lib{S}")},
+     "C:\\Windows", P("C:\\Lib{S}Kinetrope.kts"), {P("C:\\Lib{S}Kinetrope.kts")}},
+    {"ValueEndingInSlashIsKept", "", {{"KTSysDir", "C:\\Lib/"}}, {"C:\\Lib/"}, "",
+     "C:\\Lib/Kinetrope.kts", {"C:\\Lib/Kinetrope.kts"}},
+    {"ValueCarryingItsTerminator", "", {{"KTSysDir", std::string("C:\\Lib\0", 7)}},
+     {P("C:\\Lib{S}")}, "", P("C:\\Lib{S}Kinetrope.kts"), {P("C:\\Lib{S}Kinetrope.kts")}},
+    {"NoRegistryTriesTheSystemFolderThenItsSubfolder", "", {}, {"C:\\Windows"}, "C:\\Windows",
+     P("C:\\Windows{S}Kinetrope{S}Kinetrope.kts"),
+     {P("C:\\Windows{S}Kinetrope.kts"), P("C:\\Windows{S}Kinetrope{S}Kinetrope.kts")}},
+    {"ExtensionFolderIsUsedWithoutATestThatItExists", "", {{"KTExtDir", "E:\\Ext"}},
+     {"C:\\Windows"}, "C:\\Windows", P("E:\\Ext{S}Kinetrope.kts"),
+     {P("C:\\Windows{S}Kinetrope.kts"), P("E:\\Ext{S}Kinetrope.kts")}},
+    {"EmptyValueCountsAsAbsent", "", {{"KTSysDir", ""}}, {"C:\\Windows"}, "C:\\Windows",
+     P("C:\\Windows{S}Kinetrope.kts"), {P("C:\\Windows{S}Kinetrope.kts")}},
+    {"NoFolderMeansNoLoadIsTried", "", {}, {}, "C:\\Windows", "", {}},
+    {"UnreadableSystemFolderMeansNoLoadIsTried", "", {}, {"C:\\Windows"}, "", "", {}},
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
+class BindingSearch : public Binding, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(BindingSearch, LoadsFromTheFoldersInOrder) {
+  const SearchCase& c = GetParam();
+  os.loadedModulePath = c.loaded;
+  os.registry = c.registry;
+  os.folders = c.folders;
+  os.systemFolder = c.systemFolder;
+  if (!c.fileAt.empty()) os.files[c.fileAt] = Framework();
+  abi::Status status = Operate();
+  EXPECT_EQ(os.loadAttempts, c.expectedAttempts);
+  if (!c.loaded.empty()) {
+    EXPECT_EQ(os.registryReads, 0);
+  }
+  if (c.fileAt.empty()) {
+    EXPECT_EQ(status, abi::kHostNotLoadedErr);
+    EXPECT_FALSE(Bound());
+  } else {
+    EXPECT_TRUE(Bound());
+    EXPECT_EQ(fakeLastSelector, abi::sel::HostCloseComponent);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindingSearch, ::testing::ValuesIn(kSearchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Registry values that do not fit: a value that fills the buffer leaves no room for the
+// separator and gives an empty path; a longer one cannot be read.
+TEST_F(Binding, RegistryValuesThatDoNotFitGiveEmptyPaths) {
+  std::string fills(259 - 13, 'x');  // the buffer is 260 - 13 bytes; this fills all but the terminator
+  std::string tooLong(400, 'y');
+  os.registry = {{"KTSysDir", fills}, {"Kinetrope.kts folder", tooLong}};
+  os.folders = {fills, fills + S, tooLong, tooLong + S};
+  os.systemFolder = "";
+  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+  EXPECT_TRUE(os.loadAttempts.empty());
+}
+
+struct GateCase {
+  const char* name;
+  std::optional<std::pair<uint32_t, uint32_t>> version;
+  bool open;
+};
+
+const GateCase kGateCases[] = {
+    {"Version7_0_1_255IsClosed", {{0x00070000, 0x000101FF}}, false},
+    {"Version7_0_2_0IsOpen", {{0x00070000, 0x00020000}}, true},
+    {"Version8_0_0_0IsOpen", {{0x00080000, 0x00000000}}, true},
+    {"HighBytesAreIgnored", {{0x01070100, 0x01020100}}, true},  // 0x07.0x00.0x02.0x00 in the low bytes
+    {"NoVersionIsClosed", std::nullopt, false},
+};
+
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+
+class BindingGate : public Binding, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
+  const GateCase& c = GetParam();
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework(c.version);
+  fakeAnswer = 0;  // HostCanReleaseLibrary: keep the reference
+  ASSERT_EQ(Operate(), 0);
+  ASSERT_TRUE(Bound());
+  int before = fakeDispatches;
+  fakeAnswer = 0x1234;
+  abi::ObjectRef constant = host::ObStringConstant("x");
+  const void* lookup = host::ObLookupConstant("kOBAllocatorDefault");
+  if (c.open) {
+    EXPECT_EQ(fakeDispatches, before + 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(constant), 0x1234u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lookup), 0x1234u);
+  } else {
+    EXPECT_EQ(fakeDispatches, before);  // never reached the framework
+    EXPECT_EQ(constant, nullptr);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(*static_cast<const uint32_t*>(lookup), 0u);
+  }
+  // Read once, remembered for the life of the process.
+  EXPECT_EQ(os.versionReads, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindingGate, ::testing::ValuesIn(kGateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Binding, KeepsItsReferenceWhenTheFrameworkSaysNo) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;  // HostCanReleaseLibrary: false
+  ASSERT_EQ(Operate(), 0);
+  EXPECT_EQ(fakeLastSelector, abi::sel::HostCloseComponent);
+  EXPECT_EQ(os.frees, 0);
+  EXPECT_EQ(os.references[P("C:\\Windows{S}Kinetrope.kts")], 1);
+}
+
+TEST_F(Binding, ReleasesItsReferenceOnYes) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 1;  // HostCanReleaseLibrary: true
+  ASSERT_EQ(Operate(), 1);
+  EXPECT_EQ(os.frees, 1);
+  EXPECT_EQ(os.references[P("C:\\Windows{S}Kinetrope.kts")], 0);
+  // No further search, also after the reference was dropped.
+  int calls = os.calls;
+  Operate();
+  host::ObStringConstant("y");
+  EXPECT_EQ(os.calls, calls);
+}
+
+TEST_F(Binding, AnOldFrameworkIsNotAskedAndKeepsTheReference) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework({{0x00070000, 0x000101FF}});
+  fakeAnswer = 1;
+  int before = fakeDispatches;
+  ASSERT_EQ(Operate(), 1);
+  EXPECT_EQ(fakeDispatches, before + 1);  // the operation itself, not HostCanReleaseLibrary
+  EXPECT_EQ(os.frees, 0);
+}
+
+TEST_F(Binding, RetriesUntilTheLibraryAppearsThenBindsOnce) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+    EXPECT_EQ(host::ObStringConstant("z"), nullptr);
+    // each operation searched both folders, and the gated one searched again for its version check
+    EXPECT_EQ(os.loadAttempts.size(), size_t(6 * i));
+  }
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_TRUE(Bound());
+  size_t attempts = os.loadAttempts.size();
+  int calls = os.calls;
+  Operate();
+  EXPECT_EQ(os.loadAttempts.size(), attempts);
+  EXPECT_EQ(os.calls, calls);
+}
+
+TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  LibraryFile partial = Framework();
+  partial.exports.erase("theKinetropeDispatcher");
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = partial;
+  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+  EXPECT_EQ(os.loadAttempts.size(), 1u);  // loaded once, never again
+  EXPECT_EQ(os.frees, 0);                 // and never released under the bound entries
+  EXPECT_FALSE(Bound());
+  // The entries found stay bound: the with-storage call reaches the framework.
+  EXPECT_EQ(PelloquinHostBinding.callComponentFunctionWithStorage, &FakeCallWithStorage);
+  EXPECT_EQ(PelloquinHostBinding.dispatcher, &host::NotLoaded);
+  // The export appears (a new build dropped in): the next operation binds without loading.
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_TRUE(Bound());
+  EXPECT_EQ(os.loadAttempts.size(), 1u);
+}
+
+TEST_F(Binding, UnhookedOperationsNeverRunTheSearch) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  uint32_t size = 0;
+  EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), abi::kHostNotLoadedErr);
+  EXPECT_EQ(os.calls, 0);
+  fakeAnswer = 0;
+  EXPECT_EQ(Operate(), 0);
+  fakeAnswer = 7;
+  EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), 7);
+  EXPECT_EQ(fakeLastSelector, abi::sel::HostAudioFormatPropertyInfo);
+}
+
+}  // namespace
+}  // namespace bindingtest
