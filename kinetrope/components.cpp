@@ -399,3 +399,4 @@ Status Kinetrope_CallComponent(ComponentInstance instance, ParameterBlock* block
 void* Kinetrope_InstanceStorage(ComponentInstance instance) { return kt::InstanceStorage(instance); }
 void Kinetrope_SetBaseCanDoAnswer(int32_t answer) { kt::SetBaseCanDoAnswer(answer); }
 void* Kinetrope_LookupOperation(uint32_t selector) { return kt::FindOperation(selector); }
+int32_t Kinetrope_OperationCalls(uint32_t selector) { return kt::OperationCalls(selector); }

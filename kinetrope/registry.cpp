@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,7 @@ constexpr int kCount = abi::kSelectorOperationCount;
 struct Table {
   std::array<uint32_t, kCount> selectors{};
   std::array<void*, kCount> handlers{};
+  std::array<std::atomic<int32_t>, kCount> calls{};  // dispatches per operation, for tests
   Table() {
     int n = 0;
     for (const auto& op : abi::kOperations)
@@ -54,6 +56,21 @@ void* FindOperation(uint32_t selector) {
   return index >= 0 ? TheTable().handlers[size_t(index)] : nullptr;
 }
 
+int32_t OperationCalls(uint32_t selector) {
+  int index = TheTable().IndexOf(selector);
+  return index >= 0 ? TheTable().calls[size_t(index)].load(std::memory_order_relaxed) : 0;
+}
+
+namespace {
+void* Dispatched(uint32_t selector) {
+  Table& table = TheTable();
+  int index = table.IndexOf(selector);
+  if (index < 0) return nullptr;
+  table.calls[size_t(index)].fetch_add(1, std::memory_order_relaxed);
+  return table.handlers[size_t(index)];
+}
+}  // namespace
+
 }  // namespace kt
 
 #if defined(_WIN32)
@@ -65,7 +82,7 @@ void* FindOperation(uint32_t selector) {
 // Called by the dispatcher with the selector it found in EAX; answers the handler to continue in.
 // An operation without a handler continues in one that answers kUnimplementedErr.
 extern "C" KT_LOOKUP_ATTRIBUTES void* KinetropeLookupOperation(uint32_t selector) {
-  if (void* handler = kt::FindOperation(selector)) return handler;
+  if (void* handler = kt::Dispatched(selector)) return handler;
   LogRecord record{};
   record.kind = kLogUnmodelled;
   record.selector = selector;

@@ -15,6 +15,9 @@ struct OperationRegistrar {
 // The handler registered for a selector, or null. [any thread, after static initialisation]
 void* FindOperation(uint32_t selector);
 
+// How many times the dispatcher was entered with this selector. [any thread]
+int32_t OperationCalls(uint32_t selector);
+
 }  // namespace kt
 
 #define KT_HANDLER(name, fn)                                                               \
