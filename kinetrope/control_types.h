@@ -14,6 +14,7 @@ enum LiveKind : int32_t {
   kLiveContainer,
   kLiveDataRef,
   kLiveInstance,         // open component instances
+  kLiveMovie,            // movies loaded and not yet disposed
   kLiveKindCount
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/host.h"
 
 #include <cstdlib>
+#include <iterator>
 
 namespace testhost {
 
@@ -49,7 +50,8 @@ abi::Status Call(abi::ComponentInstance instance, int16_t selector,
 
 std::string LiveReport() {
   static const char* names[] = {"objects", "handles", "regions", "pictures", "worlds",
-                                "containers", "data references", "instances"};
+                                "containers", "data references", "instances", "movies"};
+  static_assert(std::size(names) == kLiveKindCount);
   std::string s;
   auto& kt = Host::Get().kt;
   for (int k = 0; k < kLiveKindCount; ++k)

@@ -1,0 +1,211 @@
+// The movie store: live movies, their tracks and media, and the tokens that name them; and the
+// host operations that reach movies and tracks by pointer.
+#include "kinetrope/movie.h"
+
+#include <unordered_map>
+
+#include "kinetrope/ledger.h"
+#include "kinetrope/registry.h"
+
+namespace kt {
+namespace {
+
+struct Store {
+  std::recursive_mutex mutex;
+  std::unordered_map<abi::Token, TokenTarget> tokens;
+  std::unordered_map<const void*, Movie*> movies;  // by the pointer the operations pass
+  std::unordered_map<const void*, Track*> tracks;
+  std::unordered_map<const void*, Media*> media;
+  uint32_t next = 0x00001001;  // tokens count up from here; 0 and -1 are never given
+};
+
+Store& S() {
+  static Store* store = new Store;  // in use until the process ends
+  return *store;
+}
+
+abi::Token NewToken() {
+  Store& s = S();
+  for (;;) {
+    abi::Token t = abi::Token(s.next++);
+    if (t != 0 && t != kNoToken && !s.tokens.count(t)) return t;
+  }
+}
+
+void Forget(Movie* movie) {
+  Store& s = S();
+  for (auto& track : movie->tracks) {
+    s.tokens.erase(track->token);
+    s.tracks.erase(track.get());
+    s.media.erase(&track->media);
+  }
+  s.tokens.erase(movie->token);
+  s.movies.erase(movie);
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> LockMovies() {
+  return std::unique_lock<std::recursive_mutex>(S().mutex);
+}
+
+abi::Token AddMovie(MovieDocument document) {
+  auto lock = LockMovies();
+  Store& s = S();
+  auto movie = std::make_unique<Movie>();
+  movie->info = std::move(document.movie);
+  movie->tracks.reserve(document.tracks.size());
+  for (auto& info : document.tracks) {
+    auto track = std::make_unique<Track>();
+    track->movie = movie.get();
+    track->info = std::move(info);
+    track->media.track = track.get();
+    movie->tracks.push_back(std::move(track));
+  }
+  try {
+    movie->token = NewToken();
+    s.tokens[movie->token] = {ObjectKind::Movie, movie->token, movie.get(), nullptr};
+    s.movies[movie.get()] = movie.get();
+    for (auto& track : movie->tracks) {
+      track->token = NewToken();
+      s.tokens[track->token] = {ObjectKind::Track, track->token, movie.get(), track.get()};
+      s.tracks[track.get()] = track.get();
+      s.media[&track->media] = &track->media;
+    }
+  } catch (...) {
+    Forget(movie.get());
+    throw;
+  }
+  LedgerAdd(kLiveMovie, movie.get());
+  return movie.release()->token;
+}
+
+abi::Status DisposeMovie(abi::Token token) {
+  auto lock = LockMovies();
+  TokenTarget t;
+  if (!ResolveToken(token, &t) || t.kind != ObjectKind::Movie) return kNoSuchObject;
+  Forget(t.movie);
+  LedgerRemove(kLiveMovie, t.movie);
+  delete t.movie;
+  return 0;
+}
+
+MovieDocument Snapshot(const Movie& movie) {
+  MovieDocument d;
+  d.movie = movie.info;
+  d.tracks.reserve(movie.tracks.size());
+  for (const auto& track : movie.tracks) d.tracks.push_back(track->info);
+  return d;
+}
+
+bool ResolveToken(abi::Token token, TokenTarget* out) {
+  auto lock = LockMovies();
+  auto it = S().tokens.find(token);
+  if (it == S().tokens.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+Movie* MovieForToken(abi::Token token) {
+  TokenTarget t;
+  return ResolveToken(token, &t) && t.kind == ObjectKind::Movie ? t.movie : nullptr;
+}
+
+Movie* MovieFromHandle(abi::Movie movie) {
+  auto lock = LockMovies();
+  auto it = S().movies.find(movie);
+  return it == S().movies.end() ? nullptr : it->second;
+}
+
+Track* TrackFromHandle(abi::Track track) {
+  auto lock = LockMovies();
+  auto it = S().tracks.find(track);
+  return it == S().tracks.end() ? nullptr : it->second;
+}
+
+Media* MediaFromHandle(abi::Media media) {
+  auto lock = LockMovies();
+  auto it = S().media.find(media);
+  return it == S().media.end() ? nullptr : it->second;
+}
+
+Track* TrackAt(const Movie& movie, int32_t index) {
+  if (index < 1 || size_t(index) > movie.tracks.size()) return nullptr;
+  return movie.tracks[size_t(index) - 1].get();
+}
+
+// ---- Host operations on movies and tracks ---------------------------------------------------------
+// Each answers 0 or null for a movie or track that is not alive; nothing passed in is followed
+// before it has been found in the store.
+namespace {
+
+int32_t OpMovieTimeScale(abi::Movie movie) {
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  return m ? m->info.timeScale : 0;
+}
+
+int32_t OpMovieTrackCount(abi::Movie movie) {
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  return m ? int32_t(m->tracks.size()) : 0;
+}
+
+abi::Track OpMovieTrackAt(abi::Movie movie, int32_t index) {
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  Track* t = m ? TrackAt(*m, index) : nullptr;
+  return t ? Handle(t) : nullptr;
+}
+
+abi::Track OpMovieTrackById(abi::Movie movie, int32_t id) {
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  if (!m) return nullptr;
+  for (auto& t : m->tracks)
+    if (t->info.id == id) return Handle(t.get());
+  return nullptr;
+}
+
+abi::Movie OpTrackMovie(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t ? Handle(t->movie) : nullptr;
+}
+
+int32_t OpTrackId(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t ? t->info.id : 0;
+}
+
+abi::Media OpTrackMedia(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t ? Handle(&t->media) : nullptr;
+}
+
+uint8_t OpTrackEnabled(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t && t->info.enabled ? 1 : 0;
+}
+
+int32_t OpTrackDuration(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t ? t->info.duration : 0;
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostMovieTimeScale, &kt::OpMovieTimeScale);
+KT_HANDLER(HostMovieTrackCount, &kt::OpMovieTrackCount);
+KT_HANDLER(HostMovieTrackAt, &kt::OpMovieTrackAt);
+KT_HANDLER(HostMovieTrackById, &kt::OpMovieTrackById);
+KT_HANDLER(HostTrackMovie, &kt::OpTrackMovie);
+KT_HANDLER(HostTrackId, &kt::OpTrackId);
+KT_HANDLER(HostTrackMedia, &kt::OpTrackMedia);
+KT_HANDLER(HostTrackEnabled, &kt::OpTrackEnabled);
+KT_HANDLER(HostTrackDuration, &kt::OpTrackDuration);

@@ -1,0 +1,524 @@
+// Movie files. The reader is strict: every key is known, every value of the kind and range its
+// key takes, so that a mistyped fixture fails loudly with the place of the mistake instead of
+// loading as something else.
+#include "kinetrope/movie_json.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kt {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFormatName = "kinetrope-movie";
+constexpr int kFormatVersion = 1;
+constexpr int kMaxDepth = 64;  // far deeper than any movie document nests
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+struct FormatError {
+  std::string message;
+};
+
+std::string Member(const std::string& path, const char* key) {
+  return path.empty() ? std::string(key) : path + "." + key;
+}
+std::string Index(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+std::string Describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: {
+      const std::string& s = v.get_ref<const std::string&>();
+      Json shown = s.size() > 40 ? s.substr(0, 40) + "..." : s;
+      return "the string " + shown.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    default: return v.dump();
+  }
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+class Reader {
+ public:
+  explicit Reader(const std::string& source) : source_(source) {}
+
+  [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
+    throw FormatError{source_ + ": " + (path.empty() ? "top level" : path) + ": " + what};
+  }
+  [[noreturn]] void Expected(const std::string& path, const std::string& what, const Json& got) const {
+    Fail(path, "expected " + what + "; got " + Describe(got));
+  }
+
+  const Json& Object(const Json& v, const std::string& path) const {
+    if (!v.is_object()) Expected(path, "an object", v);
+    return v;
+  }
+  void Keys(const Json& object, const std::string& path,
+            std::initializer_list<const char*> allowed) const {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      bool known = false;
+      for (const char* k : allowed) known = known || it.key() == k;
+      if (known) continue;
+      std::string list;
+      for (const char* k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
+      Fail(Member(path, it.key().c_str()), "unknown key; expected one of: " + list);
+    }
+  }
+  const Json* Optional(const Json& object, const char* key) const {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  }
+  const Json& Required(const Json& object, const std::string& path, const char* key) const {
+    const Json* v = Optional(object, key);
+    if (!v) Fail(path, std::string("missing key \"") + key + "\"");
+    return *v;
+  }
+
+  int64_t Integer(const Json& v, const std::string& path, int64_t lo, int64_t hi) const {
+    std::string range = "an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
+    if (!v.is_number_integer()) Expected(path, range, v);
+    if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u > uint64_t(hi) || int64_t(u) < lo) Expected(path, range, v);
+      return int64_t(u);
+    }
+    int64_t i = v.get<int64_t>();
+    if (i < lo || i > hi) Expected(path, range, v);
+    return i;
+  }
+  bool Boolean(const Json& v, const std::string& path) const {
+    if (!v.is_boolean()) Expected(path, "true or false", v);
+    return v.get<bool>();
+  }
+  std::string String(const Json& v, const std::string& path) const {
+    if (!v.is_string()) Expected(path, "a string", v);
+    return v.get<std::string>();
+  }
+
+  // Four characters, each U+0000 ... U+00FF standing for one byte ("\u00a9nam" is 0xA96E616D).
+  abi::FourCC Code(const Json& v, const std::string& path) const {
+    const char* what = "a four-character code (four characters from U+0000 to U+00FF)";
+    if (!v.is_string()) Expected(path, what, v);
+    const std::string& s = v.get_ref<const std::string&>();  // valid UTF-8: the parser checks
+    uint32_t code = 0;
+    int count = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      uint8_t b = uint8_t(s[i]);
+      uint32_t cp;
+      if (b < 0x80) {
+        cp = b;
+      } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
+        cp = (uint32_t(b & 0x1F) << 6) | (uint8_t(s[++i]) & 0x3F);
+      } else {
+        Expected(path, what, v);
+      }
+      if (cp > 0xFF || ++count > 4) Expected(path, what, v);
+      code = (code << 8) | cp;
+    }
+    if (count != 4) Expected(path, what, v);
+    return code;
+  }
+
+  Bytes Hex(const Json& v, const std::string& path) const {
+    const char* what = "an even number of hexadecimal digits";
+    if (!v.is_string()) Expected(path, what, v);
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() % 2) Expected(path, what, v);
+    Bytes out;
+    out.reserve(s.size() / 2);
+    for (size_t i = 0; i < s.size(); i += 2) {
+      int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+      if (hi < 0 || lo < 0) Expected(path, what, v);
+      out.push_back(uint8_t(hi * 16 + lo));
+    }
+    return out;
+  }
+
+  Bytes Base64(const Json& v, const std::string& path) const {
+    const char* what = "base64 text (A-Z a-z 0-9 + /, padded with = to a multiple of 4)";
+    if (!v.is_string()) Expected(path, what, v);
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() % 4) Expected(path, what, v);
+    Bytes out;
+    out.reserve(s.size() / 4 * 3);
+    for (size_t i = 0; i < s.size(); i += 4) {
+      bool last = i + 4 == s.size();
+      int pad = last ? (s[i + 3] == '=') + (s[i + 2] == '=' && s[i + 3] == '=') : 0;
+      uint32_t group = 0;
+      for (int k = 0; k < 4; ++k) {
+        int d = k >= 4 - pad ? 0 : Base64Digit(s[i + size_t(k)]);
+        if (d < 0) Expected(path, what, v);
+        group = (group << 6) | uint32_t(d);
+      }
+      out.push_back(uint8_t(group >> 16));
+      if (pad < 2) out.push_back(uint8_t(group >> 8));
+      if (pad < 1) out.push_back(uint8_t(group));
+    }
+    return out;
+  }
+
+  abi::Matrix Matrix(const Json& v, const std::string& path) const {
+    const char* shape = "an array of 3 rows";
+    if (!v.is_array() || v.size() != 3) Expected(path, shape, v);
+    abi::Matrix m;
+    for (size_t r = 0; r < 3; ++r) {
+      std::string rowPath = Index(path, r);
+      const Json& row = v[r];
+      if (!row.is_array() || row.size() != 3) Expected(rowPath, "an array of 3 numbers", row);
+      for (size_t c = 0; c < 3; ++c) {
+        const Json& e = row[c];
+        bool wide = c < 2;  // columns 0 and 1 are 16.16, column 2 is 2.30
+        const char* range = wide ? "a number from -32768 to 32767.99998 (16.16)"
+                                 : "a number from -2 to 1.999999999 (2.30)";
+        if (!e.is_number()) Expected(Index(rowPath, c), range, e);
+        double x = e.get<double>() * (wide ? 65536.0 : 1073741824.0);
+        double rounded = std::nearbyint(x);
+        if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+          Expected(Index(rowPath, c), range, e);
+        m.m[r][c] = int32_t(std::llround(x));
+      }
+    }
+    return m;
+  }
+
+  Area ReadArea(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"naturalWidth", "naturalHeight", "matrix", "defaultMatrix"});
+    Area a;
+    a.naturalWidth = int32_t(Integer(Required(v, path, "naturalWidth"), Member(path, "naturalWidth"), 0, 32767));
+    a.naturalHeight = int32_t(Integer(Required(v, path, "naturalHeight"), Member(path, "naturalHeight"), 0, 32767));
+    const char* usable = "a matrix whose third column keeps the weight of every corner of the "
+                         "natural rectangle positive";
+    if (const Json* m = Optional(v, "matrix")) {
+      std::string p = Member(path, "matrix");
+      a.matrix = Matrix(*m, p);
+      if (!MatrixUsable(a.matrix, a.naturalWidth, a.naturalHeight)) Expected(p, usable, *m);
+    }
+    if (const Json* m = Optional(v, "defaultMatrix")) {
+      std::string p = Member(path, "defaultMatrix");
+      a.hasDefaultMatrix = true;
+      a.defaultMatrix = Matrix(*m, p);
+      if (!MatrixUsable(a.defaultMatrix, a.naturalWidth, a.naturalHeight)) Expected(p, usable, *m);
+    }
+    return a;
+  }
+
+  UserData ReadUserData(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of user data items", v);
+    UserData u;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& item = Object(v[i], p);
+      Keys(item, p, {"type", "hex", "base64"});
+      abi::FourCC type = Code(Required(item, p, "type"), Member(p, "type"));
+      const Json* hex = Optional(item, "hex");
+      const Json* b64 = Optional(item, "base64");
+      if (!hex == !b64) Fail(p, "expected exactly one of \"hex\" and \"base64\"");
+      u.items[type].push_back(hex ? Hex(*hex, Member(p, "hex")) : Base64(*b64, Member(p, "base64")));
+    }
+    return u;
+  }
+
+  TrackInfo ReadTrack(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData"});
+    TrackInfo t;
+    t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
+    t.type = Code(Required(v, path, "type"), Member(path, "type"));
+    if (const Json* x = Optional(v, "name")) t.name = String(*x, Member(path, "name"));
+    if (const Json* x = Optional(v, "enabled")) t.enabled = Boolean(*x, Member(path, "enabled"));
+    if (const Json* x = Optional(v, "duration"))
+      t.duration = int32_t(Integer(*x, Member(path, "duration"), 0, kInt32Max));
+    if (const Json* x = Optional(v, "area")) t.area = ReadArea(*x, Member(path, "area"));
+    if (const Json* x = Optional(v, "userData")) t.userData = ReadUserData(*x, Member(path, "userData"));
+    return t;
+  }
+
+  MovieDocument ReadMovie(const Json& v) const {
+    Object(v, "");
+    // Format and version first: a newer file is reported as such, not by its first new key.
+    const Json& format = Required(v, "", "format");
+    if (!format.is_string() || format.get_ref<const std::string&>() != kFormatName)
+      Expected("format", std::string("\"") + kFormatName + "\"", format);
+    const Json& version = Required(v, "", "version");
+    if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
+      Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
+    Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
+                 "userData", "tracks"});
+    MovieDocument d;
+    MovieInfo& m = d.movie;
+    if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
+    if (const Json* x = Optional(v, "name")) m.name = String(*x, "name");
+    if (const Json* x = Optional(v, "modified")) m.modified = Boolean(*x, "modified");
+    if (const Json* x = Optional(v, "area")) m.area = ReadArea(*x, "area");
+    if (const Json* x = Optional(v, "userData")) m.userData = ReadUserData(*x, "userData");
+    const Json& tracks = Required(v, "", "tracks");
+    if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      std::string p = Index("tracks", i);
+      d.tracks.push_back(ReadTrack(tracks[i], p));
+      for (size_t k = 0; k < i; ++k)
+        if (d.tracks[k].id == d.tracks[i].id)
+          Fail(Member(p, "id"), "expected an id that no other track has; tracks[" +
+                                    std::to_string(k) + "] has " + std::to_string(d.tracks[i].id));
+    }
+    if (const Json* x = Optional(v, "duration")) {
+      m.duration = int32_t(Integer(*x, "duration", 0, kInt32Max));
+    } else {
+      for (const auto& t : d.tracks) m.duration = std::max(m.duration, t.duration);
+    }
+    return d;
+  }
+
+ private:
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  static int Base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  }
+
+  const std::string& source_;
+};
+
+// Watches the parse for what the JSON library accepts but a movie file must not have: a key
+// given twice in one object (the library would keep one silently) and nesting beyond kMaxDepth.
+class ParseWatch {
+ public:
+  explicit ParseWatch(const Reader& reader) : reader_(reader) {}
+
+  bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+    using E = nlohmann::detail::parse_event_t;
+    switch (event) {
+      case E::object_start:
+      case E::array_start:
+        Advance();
+        if (depth >= kMaxDepth)
+          reader_.Fail(Path(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        frames_.push_back({event == E::array_start, 0, {}, {}});
+        break;
+      case E::key: {
+        Frame& f = frames_.back();
+        f.key = parsed.get<std::string>();
+        if (!f.keys.insert(f.key).second) reader_.Fail(Path(), "key given twice");
+        break;
+      }
+      case E::value: Advance(); break;
+      case E::object_end:
+      case E::array_end: frames_.pop_back(); break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    size_t next;  // arrays: index of the next element
+    std::string key;  // objects: the key being read
+    std::set<std::string> keys;
+  };
+  void Advance() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().next;
+  }
+  std::string Path() const {
+    std::string p;
+    for (const Frame& f : frames_) {
+      if (f.array) p = Index(p, f.next ? f.next - 1 : 0);
+      else p = Member(p, f.key.c_str());
+    }
+    return p;
+  }
+
+  const Reader& reader_;
+  std::vector<Frame> frames_;
+};
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+std::string CodeText(abi::FourCC code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    uint8_t b = uint8_t(code >> shift);
+    if (b < 0x80) {
+      s += char(b);
+    } else {
+      s += char(0xC0 | (b >> 6));
+      s += char(0x80 | (b & 0x3F));
+    }
+  }
+  return s;
+}
+
+std::string HexText(const Bytes& bytes) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    s += kDigits[b >> 4];
+    s += kDigits[b & 15];
+  }
+  return s;
+}
+
+Json MatrixJson(const abi::Matrix& m) {
+  Json rows = Json::array();
+  for (int r = 0; r < 3; ++r) {
+    Json row = Json::array();
+    for (int c = 0; c < 3; ++c) {
+      int64_t one = c < 2 ? 65536 : 1073741824;
+      int32_t raw = m.m[r][c];
+      if (raw % one == 0) row.push_back(raw / one);
+      else row.push_back(double(raw) / double(one));  // exact: a 31-bit integer over a power of 2
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool IsIdentity(const abi::Matrix& m) {
+  return std::memcmp(&m, &abi::kIdentityMatrix, sizeof m) == 0;
+}
+
+// Null for the geometry of a target without any (no size, identity, no default matrix).
+Json AreaJson(const Area& a) {
+  if (a == Area{}) return nullptr;
+  Json j = Json::object();
+  j["naturalWidth"] = a.naturalWidth;
+  j["naturalHeight"] = a.naturalHeight;
+  if (!IsIdentity(a.matrix)) j["matrix"] = MatrixJson(a.matrix);
+  if (a.hasDefaultMatrix) j["defaultMatrix"] = MatrixJson(a.defaultMatrix);
+  return j;
+}
+
+Json UserDataJson(const UserData& u) {
+  Json items = Json::array();
+  for (const auto& [type, list] : u.items)
+    for (const Bytes& bytes : list) items.push_back({{"type", CodeText(type)}, {"hex", HexText(bytes)}});
+  return items;
+}
+
+}  // namespace
+
+abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
+                               MovieDocument* out, std::string* message) {
+  try {
+    Reader reader(source);
+    Json json;
+    try {
+      ParseWatch watch(reader);
+      json = Json::parse(text.begin(), text.end(), std::ref(watch));
+    } catch (const Json::parse_error& e) {
+      // The library's text is "[json.exception.parse_error.101] parse error at line 1, ...".
+      std::string what = e.what();
+      size_t cut = what.find("] ");
+      if (message) *message = source + ": not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2));
+      return kMovieFormatErr;
+    }
+    MovieDocument document = reader.ReadMovie(json);
+    if (out) *out = std::move(document);
+    return 0;
+  } catch (const FormatError& e) {
+    if (message) *message = e.message;
+    return kMovieFormatErr;
+  } catch (const std::bad_alloc&) {
+    if (message) *message = source + ": out of memory";
+    return abi::kMemFullErr;
+  } catch (const std::exception& e) {
+    if (message) *message = source + ": " + e.what();
+    return kMovieFormatErr;
+  }
+}
+
+abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
+  try {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      if (message) *message = path + ": cannot open: " + std::strerror(errno);
+      return kMovieFileErr;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+      if (message) *message = path + ": cannot read";
+      return kMovieFileErr;
+    }
+    return ParseMovieDocument(text, path, out, message);
+  } catch (const std::bad_alloc&) {
+    if (message) *message = path + ": out of memory";
+    return abi::kMemFullErr;
+  }
+}
+
+std::string FormatMovieDocument(const MovieDocument& document) {
+  const MovieInfo& m = document.movie;
+  Json j = Json::object();
+  j["format"] = kFormatName;
+  j["version"] = kFormatVersion;
+  j["name"] = m.name;
+  j["timeScale"] = m.timeScale;
+  j["duration"] = m.duration;
+  j["modified"] = m.modified;
+  if (Json area = AreaJson(m.area); !area.is_null()) j["area"] = std::move(area);
+  if (!m.userData.items.empty()) j["userData"] = UserDataJson(m.userData);
+  Json tracks = Json::array();
+  for (const TrackInfo& t : document.tracks) {
+    Json tj = Json::object();
+    tj["id"] = t.id;
+    tj["name"] = t.name;
+    tj["type"] = CodeText(t.type);
+    tj["enabled"] = t.enabled;
+    tj["duration"] = t.duration;
+    if (Json area = AreaJson(t.area); !area.is_null()) tj["area"] = std::move(area);
+    if (!t.userData.items.empty()) tj["userData"] = UserDataJson(t.userData);
+    tracks.push_back(std::move(tj));
+  }
+  j["tracks"] = std::move(tracks);
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+abi::Status WriteMovieFile(const std::string& path, const MovieDocument& document,
+                           std::string* message) {
+  try {
+    std::string text = FormatMovieDocument(document);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      if (message) *message = path + ": cannot create: " + std::strerror(errno);
+      return kMovieFileErr;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      if (message) *message = path + ": cannot write";
+      return kMovieFileErr;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    if (message) *message = path + ": out of memory";
+    return abi::kMemFullErr;
+  }
+}
+
+}  // namespace kt
