@@ -40,7 +40,7 @@ Block* Find(abi::Handle h) {
 
 void LogDebugLine(uint32_t selector, const char* text) {
   LogRecord record{};
-  record.kind = kLogDebugLine;
+  record.kind = kLogMisuse;
   record.selector = selector;
   std::snprintf(record.text, sizeof record.text, "%s", text);
   Log(record);

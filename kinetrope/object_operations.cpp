@@ -17,7 +17,7 @@ bool Configured(uint32_t selector) { return CheckFailure(selector) != 0; }
 
 void LogDebugLine(uint32_t selector, const char* text) {
   LogRecord record{};
-  record.kind = kLogDebugLine;
+  record.kind = kLogMisuse;
   record.selector = selector;
   std::snprintf(record.text, sizeof record.text, "%s", text);
   Log(record);

@@ -399,7 +399,7 @@ void Release(abi::ObjectRef ref) {
       }
     } else {
       LogRecord record{};
-      record.kind = kLogDebugLine;
+      record.kind = kLogMisuse;
       record.selector = abi::sel::ObRelease;
       std::snprintf(record.text, sizeof record.text, "ObRelease of a dead object");
       Log(record);

@@ -154,7 +154,7 @@ int CountLogText(testhost::Host& H, const char* text) {
   for (int32_t i = 0; i < H.kt.LogCount(); ++i) {
     LogRecord r{};
     H.kt.LogAt(i, &r);
-    if (r.kind == kLogDebugLine && std::strcmp(r.text, text) == 0) ++n;
+    if (r.kind == kLogMisuse && std::strcmp(r.text, text) == 0) ++n;
   }
   return n;
 }

@@ -1,6 +1,5 @@
 // The transform panel: quarter turns of the target's display and a plain test value. Every other
 // property is the base helper's.
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -31,12 +30,22 @@ TransformPanelInstance* Record(PanelInstance* storage) {
 const framework::PropertyTable kTable = {panels::xfrm::kProperties,
                                          int(std::size(panels::xfrm::kProperties))};
 
-// One debug line per info call, also those that get and set make.
+// One debug line per info call, also those that get and set make:
+// "Brindle_xfrm_GetComponentPropertyInfo <clas:id  >\n", the class's and the id's four characters
+// most significant first. Formatted by hand into the 256-byte buffer: every property call pays
+// for it.
 void WriteInfoLine(FourCC propertyClass, FourCC id) {
+  static constexpr char kPrefix[] = "Brindle_xfrm_GetComponentPropertyInfo <";
   char line[256];
-  std::snprintf(line, sizeof line, "Brindle_xfrm_GetComponentPropertyInfo <%c%c%c%c:%c%c%c%c>\n",
-                char(propertyClass >> 24), char(propertyClass >> 16), char(propertyClass >> 8),
-                char(propertyClass), char(id >> 24), char(id >> 16), char(id >> 8), char(id));
+  char* p = line;
+  std::memcpy(p, kPrefix, sizeof kPrefix - 1);
+  p += sizeof kPrefix - 1;
+  for (int shift = 24; shift >= 0; shift -= 8) *p++ = char(propertyClass >> shift);
+  *p++ = ':';
+  for (int shift = 24; shift >= 0; shift -= 8) *p++ = char(id >> shift);
+  *p++ = '>';
+  *p++ = '\n';
+  *p = '\0';
   host::platform::CurrentOs().DebugOutput(line);
 }
 
