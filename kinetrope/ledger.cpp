@@ -1,5 +1,6 @@
 #include "kinetrope/ledger.h"
 
+#include <cstdio>
 #include <mutex>
 #include <unordered_set>
 
@@ -101,6 +102,14 @@ abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::Four
 void Log(const LogRecord& record) {
   std::lock_guard lock(S().mutex);
   S().log.push_back(record);
+}
+
+void LogMisuse(uint32_t selector, const char* text) {
+  LogRecord record{};
+  record.kind = kLogMisuse;
+  record.selector = selector;
+  std::snprintf(record.text, sizeof record.text, "%s", text);
+  Log(record);
 }
 
 std::vector<LogRecord> LogSnapshot() {

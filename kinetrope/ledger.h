@@ -43,6 +43,8 @@ abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass = 0, abi::
 
 // The call log, in order. [any thread]
 void Log(const LogRecord& record);
+// Records a call refused as misuse (kLogMisuse) with the operation's selector.
+void LogMisuse(uint32_t selector, const char* text);
 std::vector<LogRecord> LogSnapshot();
 void ClearLog();
 

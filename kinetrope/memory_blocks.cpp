@@ -38,14 +38,6 @@ Block* Find(abi::Handle h) {
   return it == B().live.end() ? nullptr : it->second;
 }
 
-void LogDebugLine(uint32_t selector, const char* text) {
-  LogRecord record{};
-  record.kind = kLogMisuse;
-  record.selector = selector;
-  std::snprintf(record.text, sizeof record.text, "%s", text);
-  Log(record);
-}
-
 // ---- Host operations ---------------------------------------------------------------------------
 
 abi::Handle NewHandle(int32_t size) {
@@ -63,7 +55,7 @@ void UnlockHandle(abi::Handle h) { UnlockBlock(h); }
 
 void DisposeHandle(abi::Handle h) {
   if (!h) return;
-  if (!DisposeBlock(h)) LogDebugLine(abi::sel::HostDisposeHandle, "HostDisposeHandle of a dead block");
+  if (!DisposeBlock(h)) LogMisuse(abi::sel::HostDisposeHandle, "HostDisposeHandle of a dead block");
 }
 
 void SetHandleSize(abi::Handle h, int32_t size) {

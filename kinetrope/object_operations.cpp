@@ -15,14 +15,6 @@ using abi::ObjectRef;
 
 bool Configured(uint32_t selector) { return CheckFailure(selector) != 0; }
 
-void LogDebugLine(uint32_t selector, const char* text) {
-  LogRecord record{};
-  record.kind = kLogMisuse;
-  record.selector = selector;
-  std::snprintf(record.text, sizeof record.text, "%s", text);
-  Log(record);
-}
-
 void ObjRelease(ObjectRef object) { Release(object); }
 
 ObjectRef ArrayCreateMutable(ObjectRef allocator, int32_t capacity, const void* callbacks) {
@@ -90,7 +82,7 @@ ObjectRef StringCreateOverBuffer(ObjectRef allocator, const char* bytes, uint32_
   // The framework would free the buffer with such a deallocator when the string goes; the model
   // never frees a caller's buffer and notes that the caller handed it over.
   if (s && deallocator != NullAllocator())
-    LogDebugLine(abi::sel::ObStringCreateOverBuffer,
+    LogMisuse(abi::sel::ObStringCreateOverBuffer,
                  "ObStringCreateOverBuffer with a deallocator other than kOBAllocatorNull");
   return s;
 }

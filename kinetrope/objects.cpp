@@ -398,11 +398,7 @@ void Release(abi::ObjectRef ref) {
         dead = o;
       }
     } else {
-      LogRecord record{};
-      record.kind = kLogMisuse;
-      record.selector = abi::sel::ObRelease;
-      std::snprintf(record.text, sizeof record.text, "ObRelease of a dead object");
-      Log(record);
+      LogMisuse(abi::sel::ObRelease, "ObRelease of a dead object");
       return;
     }
   }
