@@ -59,6 +59,7 @@ struct BaseHelperState {
   ComponentInstance target = nullptr;  // the panel instance it acts for
   Token token = -1;                    // what ttkn set
   uint32_t echo = 0;                   // base/echo: a plain value of the helper's own
+  uint32_t test = 0;                   // test/test
 };
 
 struct BaseProperty {
@@ -73,6 +74,8 @@ const BaseProperty kBaseProperties[] = {
     {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
     {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
     {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    // A plain test value of the helper's own, as the window's test panel offers it.
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
 };
 
 const BaseProperty* FindBaseProperty(FourCC propertyClass, FourCC id) {
@@ -162,7 +165,8 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       if (uint32_t(p[2]) < row->size) return kSizeErr;
       auto* buffer = reinterpret_cast<void*>(p[3]);
       if (!buffer) return kParamErr;
-      uint32_t value = row->id == FourCC4("ttkn") ? uint32_t(state->token) : state->echo;
+      uint32_t value = row->id == FourCC4("ttkn") ? uint32_t(state->token)
+                       : row->id == FourCC4("test") ? state->test : state->echo;
       std::memcpy(buffer, &value, sizeof value);
       if (auto* used = reinterpret_cast<uint32_t*>(p[4])) *used = row->size;
       return kNoErr;
@@ -179,6 +183,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       if (row->size >= 4) std::memcpy(&word, value, 4);
       if (row->id == FourCC4("ttkn")) state->token = Token(word);
       else if (row->id == FourCC4("echo")) state->echo = word;
+      else if (row->id == FourCC4("test")) state->test = word;
       return kNoErr;  // pcmd/cler: nothing of the helper's own to empty
     }
     case kSelectorBaseNotify: {

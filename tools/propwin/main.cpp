@@ -2,7 +2,7 @@
 //
 //   propwin [--json] [--movie FILE]           every panel of the movie (the embedded sample)
 //   propwin get FILE COMPONENT PROPERTY [--track N] [--json]
-//   propwin set FILE COMPONENT PROPERTY VALUE [--track N]      and save FILE
+//   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
@@ -37,7 +37,7 @@ int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "propwin: " << problem << "\n";
   std::cerr << "usage: propwin [--json] [--movie FILE] [--library PATH]\n"
                "       propwin get FILE COMPONENT PROPERTY [--track N] [--json]\n"
-               "       propwin set FILE COMPONENT PROPERTY VALUE [--track N]\n";
+               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n";
   return kExitUsage;
 }
 
@@ -170,21 +170,98 @@ const framework::PropertyDescriptor* FindRow(const PanelLayout& panel, const std
   return nullptr;
 }
 
+// Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
+bool PostedReload(Window& w) {
+  for (int32_t i = 0, n = w.kt().LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (w.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification &&
+        record.a == abi::FourCC4("ptel") && record.b == abi::FourCC4("rlds"))
+      return true;
+  }
+  return false;
+}
+
+const framework::PropertyDescriptor* RowOf(const PanelLayout& panel, const char* cls, const char* id) {
+  for (const auto& row : panel.properties)
+    if (row.propertyClass == abi::FourCC4({cls[0], cls[1], cls[2], cls[3], '\0'}) &&
+        row.id == abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}))
+      return &row;
+  return nullptr;
+}
+
+// What the window does on a reload notice: it reads the stale list, reads again the properties
+// it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
+// are the window's own and the stand-in's base helper does not serve them, so the panel's size
+// rows are shown in their place; a stale id that is a row of the panel is shown as read.
+void PrintReload(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
+  const framework::PropertyDescriptor* stal = RowOf(panel, "pprp", "stal");
+  if (!stal) return;
+  nlohmann::json list = w.ReadProperty(instance, *stal);
+  std::vector<uint32_t> ids;
+  if (list.contains("value") && list["value"].is_array())
+    for (const auto& element : list["value"])
+      if (element.is_number_integer()) ids.push_back(uint32_t(element.get<int64_t>()));
+  std::string names;
+  for (uint32_t id : ids) names += " " + FourCCText(id);
+  std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
+  bool sizeFields = false;
+  for (uint32_t id : ids) {
+    for (const char* field : {"sizw", "sizh", "offh", "offv"})
+      sizeFields |= id == abi::FourCC4({field[0], field[1], field[2], field[3], '\0'});
+    for (const auto& row : panel.properties)
+      if (row.id == id && (row.flags & abi::kPropertyGettable)) {
+        nlohmann::json read = w.ReadProperty(instance, row);
+        std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(id).c_str(),
+                    read.contains("value") ? ValueText(read["value"]).c_str()
+                                           : StatusText(read["status"].get<int>()).c_str());
+      }
+  }
+  if (sizeFields) {
+    for (const char* id : {"widt", "hght", "aszw", "aszh"}) {
+      const framework::PropertyDescriptor* row = RowOf(panel, "cust", id);
+      if (!row) continue;
+      nlohmann::json read = w.ReadProperty(instance, *row);
+      std::printf("  cust/%s: %s\n", id,
+                  read.contains("value") ? ValueText(read["value"]).c_str()
+                                         : StatusText(read["status"].get<int>()).c_str());
+    }
+  }
+  // The window has read what the list names: it empties the list.
+  if (const framework::PropertyDescriptor* cler = RowOf(panel, "pcmd", "cler")) {
+    uint8_t anything = 0;
+    abi::ParameterBlock block{};
+    block.selector = abi::kSelectorSetProperty;
+    block.paramBytes = 4 * sizeof(uintptr_t);
+    block.params[0] = cler->propertyClass;
+    block.params[1] = cler->id;
+    block.params[2] = cler->size;
+    block.params[3] = reinterpret_cast<uintptr_t>(&anything);
+    w.kt().CallComponent(instance, &block);
+  }
+}
+
 int GetOrSet(Window& w, const Options& o, bool isSet) {
-  size_t needed = isSet ? 5 : 4;
-  if (o.words.size() != needed) return Usage(isSet ? "set needs FILE COMPONENT PROPERTY VALUE"
-                                                   : "get needs FILE COMPONENT PROPERTY");
+  // A set takes one or more PROPERTY VALUE pairs, made in order on one panel, as the window
+  // makes several edits on one instance (the unit and the lock last only as long as it).
+  bool shapeOk = isSet ? (o.words.size() >= 5 && o.words.size() % 2 == 1) : o.words.size() == 4;
+  if (!shapeOk) return Usage(isSet ? "set needs FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
+                                   : "get needs FILE COMPONENT PROPERTY");
   const std::string& file = o.words[1];
   const PanelLayout* panel = FindPanel(o.words[2]);
   if (!panel) {
     std::cerr << "propwin: unknown component \"" << o.words[2] << "\"\n";
     return kExitUnknown;
   }
-  const framework::PropertyDescriptor* row = FindRow(*panel, o.words[3]);
-  if (!row) {
-    std::cerr << "propwin: the " << panel->subtype << " panel has no property \"" << o.words[3] << "\"\n";
-    return kExitUnknown;
+  std::vector<const framework::PropertyDescriptor*> rows;
+  for (size_t i = 3; i < o.words.size(); i += isSet ? 2 : 1) {
+    const framework::PropertyDescriptor* found = FindRow(*panel, o.words[i]);
+    if (!found) {
+      std::cerr << "propwin: the " << panel->subtype << " panel has no property \"" << o.words[i] << "\"\n";
+      return kExitUnknown;
+    }
+    rows.push_back(found);
   }
+  const framework::PropertyDescriptor* row = rows.front();
   std::string message;
   abi::Token movie = LoadMovie(w, o, file, &message);
   if (movie == -1) {
@@ -218,24 +295,31 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }
   } else {
-    std::vector<uint8_t> bytes;
     std::vector<abi::ObjectRef> made;
-    if (!ParseValue(w, row->type, o.words[4], &bytes, &made, &message)) {
-      std::cerr << "propwin: " << message << "\n";
-      exit = kExitUsage;
-    } else {
+    for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
+      const std::string& text = o.words[4 + 2 * k];
+      std::vector<uint8_t> bytes;
+      if (!ParseValue(w, rows[k]->type, text, &bytes, &made, &message)) {
+        std::cerr << "propwin: " << message << "\n";
+        exit = kExitUsage;
+        break;
+      }
       abi::ParameterBlock block{};
       block.selector = abi::kSelectorSetProperty;
       block.paramBytes = 4 * sizeof(uintptr_t);
-      block.params[0] = row->propertyClass;
-      block.params[1] = row->id;
+      block.params[0] = rows[k]->propertyClass;
+      block.params[1] = rows[k]->id;
       block.params[2] = uint32_t(bytes.size());
       block.params[3] = reinterpret_cast<uintptr_t>(bytes.data());
+      w.kt().ClearLog();
       abi::Status status = w.kt().CallComponent(instance, &block);
       if (status != 0) {
-        std::cerr << "propwin: the " << panel->subtype << " component refused the set: status "
-                  << status << "\n";
+        std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
+                  << o.words[3 + 2 * k] << ": status " << status << "\n";
         exit = kExitRefused;
+      } else if (!o.json && PostedReload(w)) {
+        std::printf("after %s %s: ", o.words[3 + 2 * k].c_str(), text.c_str());
+        PrintReload(w, instance, *panel);
       }
     }
     auto release = w.Op<abi::sig::ObRelease>(abi::sel::ObRelease);

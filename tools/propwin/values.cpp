@@ -56,6 +56,17 @@ void AddEntry(const void* key, const void* value, void* context) {
   (*walk->out)[name] = ArrayToJson(*walk->window, static_cast<abi::ObjectRef>(value));
 }
 
+// Whether the whole text reads as an unsigned number (decimal, 0x hexadecimal or 0 octal).
+bool ReadsAsNumber(const std::string& text) {
+  try {
+    size_t end = 0;
+    std::stoull(text, &end, 0);
+    return end == text.size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string FourCCText(uint32_t code) {
@@ -124,6 +135,14 @@ bool ParseValue(Window& w, abi::FourCC type, const std::string& text, std::vecto
     bytes->assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
   };
   try {
+    // A ui32 row may hold a FourCC (the visual panel's unit is pcnt): four characters that do
+    // not read as a number are taken as one.
+    if (type == FourCC4("ui32") && text.size() == 4 && !ReadsAsNumber(text)) {
+      uint32_t c;
+      ParseFourCC(text, &c);
+      put(&c, 4);
+      return true;
+    }
     if (type == FourCC4("ui32") || type == FourCC4("ui16")) {
       size_t end = 0;
       unsigned long long v = std::stoull(text, &end, 0);

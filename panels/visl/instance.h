@@ -1,0 +1,57 @@
+// The visual settings panel's instance record and the routines its rows share. The rows
+// themselves are split by subject: size.cpp (display size, unit), orientation.cpp (turns,
+// mirrors, reset), visl_component.cpp (record, Open and Close, the routing of each row).
+#pragma once
+
+#include "abi/types.h"
+#include "framework/component.h"
+#include "framework/property.h"
+
+namespace panels::visl {
+
+using namespace abi;
+
+// Allocated zero-filled by Open, owned by the instance, freed by Close.
+struct VisualPanelInstance {
+  framework::PanelInstance head;
+  int32_t targetToken;   // set through ttkn; -1 at Open; passed to every call made by token
+  uint32_t testValue;    // the value of id test under the classes that reach it; 0 at Open
+  uint8_t aspectLock;    // cust/paro: nonzero keeps the default rectangle's ratio; 1 at Open
+  ObjectRef staleList;   // mutable array of ids (number type 10); owned until Close
+  FourCC sizeUnit;       // cust/unit: pcnt = percent of the default size, anything else pixels
+  FourCC controlCode;    // pprp/ctrl: the control the latest notice concerns; 0 for rlds
+};
+
+inline VisualPanelInstance* Record(framework::PanelInstance* storage) {
+  return reinterpret_cast<VisualPanelInstance*>(storage);
+}
+
+inline constexpr FourCC kArea = FourCC4("area");
+inline constexpr FourCC kPercent = FourCC4("pcnt");
+inline constexpr Fixed kFixedOne = 0x00010000;
+inline constexpr Fixed kFixedHundred = 100 * kFixedOne;
+
+// The target's `area` properties through the base helper: 0, or the host's status unchanged.
+Status ReadArea(VisualPanelInstance* panel, FourCC id, FourCC type, void* value, uint32_t size);
+Status WriteArea(VisualPanelInstance* panel, FourCC id, FourCC type, const void* value,
+                 uint32_t size);
+
+// Width and height of a rectangle, computed in 32 bits.
+inline int32_t RectWidth(const Rect16& r) { return int32_t(r.right) - int32_t(r.left); }
+inline int32_t RectHeight(const Rect16& r) { return int32_t(r.bottom) - int32_t(r.top); }
+
+// The geometry tail: the movie marked modified, sizw/sizh/offh/offv marked stale, the reload
+// notice posted. Run after every successful change of the display size or matrix.
+void FinishGeometryEdit(VisualPanelInstance* panel);
+
+// size.cpp: cust/aszw, aszh, widt, hght (get) into `buffer`; cust/widt, hght (set) from the
+// 16.16 value; cust/unit (set).
+Status GetSizeRow(VisualPanelInstance* panel, FourCC id, void* buffer);
+Status SetDisplaySize(VisualPanelInstance* panel, FourCC id, Fixed value);
+Status SetSizeUnit(VisualPanelInstance* panel, FourCC unit);
+
+// orientation.cpp: cust/roCW, roCC, flpH, flpV, rset. The value is not read.
+Status RunOrientationCommand(VisualPanelInstance* panel, FourCC id);
+bool IsOrientationCommand(FourCC id);
+
+}  // namespace panels::visl

@@ -1,0 +1,676 @@
+// The visual settings panel: display size under the aspect lock in pixels and percent, the size
+// unit, the stale list and the notices, marking the movie modified, failures passed on or
+// swallowed where the panel must not fail, and allocation failures over Open and an edit.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "kinetrope/statuses.h"
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+constexpr uint32_t kPoison = 0xDEADBEEF;
+constexpr abi::Status kInjected = -5555;
+const std::vector<std::string> kGeometryIds = {"sizw", "sizh", "offh", "offv"};
+
+// The track's picture: its natural (default) size and the display matrix's scale and offset.
+struct Picture {
+  int width = 320, height = 240;
+  double scaleX = 1, scaleY = 1;
+  int dx = 0, dy = 0;
+};
+
+// A movie whose own area and first track (video) are `p`; track 2 is a sound track with no
+// picture at all.
+std::string MovieWith(const Picture& p) {
+  char text[1024];
+  std::snprintf(text, sizeof text, R"({
+    "format": "kinetrope-movie", "version": 1, "name": "visual",
+    "area": {"naturalWidth": %d, "naturalHeight": %d},
+    "tracks": [{"id": 1, "name": "video", "type": "vide",
+                "area": {"naturalWidth": %d, "naturalHeight": %d,
+                         "matrix": [[%g, 0, 0], [0, %g, 0], [%d, %d, 1]]}},
+               {"id": 2, "name": "sound", "type": "soun"}]})",
+                p.width, p.height, p.width, p.height, p.scaleX, p.scaleY, p.dx, p.dy);
+  return text;
+}
+
+abi::Fixed ToFixed(double v) { return abi::Fixed(std::lround(v * 65536.0)); }
+double FromFixed(abi::Fixed f) { return f / 65536.0; }
+
+class VisualPanelTest : public PanelTest {
+ protected:
+  abi::ComponentInstance OpenOn(abi::Token target) {
+    abi::ComponentInstance instance = Open("visl");
+    EXPECT_EQ(SetTarget(instance, target), 0);
+    return instance;
+  }
+
+  abi::Status SetFixed(abi::ComponentInstance instance, const char* id, double v) {
+    abi::Fixed f = ToFixed(v);
+    return Set(instance, Code("cust"), Code(id), 4, &f);
+  }
+  abi::Status SetWord(abi::ComponentInstance instance, const char* cls, const char* id, uint32_t v) {
+    return Set(instance, Code(cls), Code(id), 4, &v);
+  }
+  abi::Status SetLock(abi::ComponentInstance instance, bool on) {
+    uint8_t b = on ? 1 : 0;
+    return Set(instance, Code("cust"), Code("paro"), 1, &b);
+  }
+  abi::Status Clear(abi::ComponentInstance instance) {
+    uint8_t anything = 0;
+    return Set(instance, Code("pcmd"), Code("cler"), 1, &anything);
+  }
+  // A 4-byte row's value (ui32, fixd, code); poisoned first so that "left alone" shows.
+  uint32_t GetWord(abi::ComponentInstance instance, const char* cls, const char* id,
+                   abi::Status expected = 0) {
+    uint32_t value = kPoison;
+    EXPECT_EQ(Get(instance, Code(cls), Code(id), 4, &value), expected) << cls << "/" << id;
+    return value;
+  }
+
+  abi::ObjectRef StaleList(abi::ComponentInstance instance) {
+    abi::ObjectRef list = nullptr;
+    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
+    return list;
+  }
+  // The stale list as the window reads it: each number's id as text, in order.
+  std::vector<std::string> Stale(abi::ComponentInstance instance) {
+    abi::ObjectRef list = StaleList(instance);
+    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
+    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+    auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
+    std::vector<std::string> ids;
+    for (int32_t i = 0, n = count(list); i < n; ++i) {
+      int32_t id = 0;
+      EXPECT_TRUE(value(static_cast<abi::ObjectRef>(at(list, i)), abi::kNumberLong, &id));
+      ids.push_back(CodeText(uint32_t(id)));
+    }
+    return ids;
+  }
+
+  abi::Rect16 Display(abi::Token target) {
+    abi::Rect16 r{};
+    EXPECT_EQ(ReadTyped(target, "area", "rect", "qdrt", &r, sizeof r), 0);
+    return r;
+  }
+  abi::Matrix MatrixOf(abi::Token target) {
+    abi::Matrix m{};
+    EXPECT_EQ(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
+    return m;
+  }
+  bool Modified(abi::Token movie) {
+    uint8_t flag = 0xEE;
+    EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
+    return flag != 0;
+  }
+  // The panel's record: the target token sits directly behind the head.
+  int32_t RecordToken(abi::ComponentInstance instance) {
+    int32_t token = 0;
+    std::memcpy(&token, static_cast<uint8_t*>(kt->InstanceStorage(instance)) + 3 * sizeof(void*), 4);
+    return token;
+  }
+
+  // Nothing happened to the target or the panel's list, and nothing was posted or marked.
+  void ExpectNothingMarked(abi::ComponentInstance instance, abi::Token movie, abi::Token target,
+                           const abi::Matrix& before) {
+    abi::Matrix now = MatrixOf(target);
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0) << "the display matrix changed";
+    EXPECT_TRUE(Stale(instance).empty());
+    EXPECT_TRUE(LogOf(kLogNotification).empty());
+    EXPECT_FALSE(Modified(movie));
+  }
+};
+
+TEST_F(VisualPanelTest, FreshPanelStartsLockedInPixelsWithAnEmptyListAndNoControl) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::ComponentInstance instance = Open("visl");
+  EXPECT_EQ(RecordToken(instance), -1);
+  ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+  EXPECT_EQ(RecordToken(instance), Track(movie, 1));
+  uint8_t lock[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  uint32_t used = kPoison;
+  EXPECT_EQ(Get(instance, Code("cust"), Code("paro"), sizeof lock, lock, &used), 0);
+  EXPECT_EQ(lock[0], 1);
+  EXPECT_EQ(lock[1], 0xEE);
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(GetWord(instance, "cust", "unit"), 0u);
+  EXPECT_EQ(GetWord(instance, "pprp", "ctrl"), 0u);
+  EXPECT_EQ(GetWord(instance, "cust", "aszw"), 320u);
+  EXPECT_EQ(GetWord(instance, "cust", "aszh"), 240u);
+  EXPECT_TRUE(Stale(instance).empty());
+  // The same list both times, without a reference for the caller (the ledger would show one).
+  EXPECT_EQ(StaleList(instance), StaleList(instance));
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 1);
+  // The rows whose behaviour is still to come.
+  uint8_t buffer[16] = {};
+  for (const char* id : {"mask", "trns", "trnl"})
+    EXPECT_EQ(Get(instance, Code("cust"), Code(id), sizeof buffer, buffer),
+              abi::kSelectorNotImplemented) << id;
+  for (const char* id : {"mski", "mskx", "trns"})
+    EXPECT_EQ(SetWord(instance, "cust", id, 0), abi::kSelectorNotImplemented) << id;
+}
+
+// The default rectangle is 320 x 240 throughout; the display starts at `start` (a scale of it).
+TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
+  struct Case {
+    const char* what;
+    double startScaleX, startScaleY;  // the display before the edit: 320 x 240 scaled
+    bool lock;
+    bool percent;
+    const char* id;
+    double value;
+    int width, height;  // the display after the edit
+  };
+  const Case cases[] = {
+      {"lock, pixels, width: height from the default ratio", 2, 0.5, true, false, "widt", 160, 160, 120},
+      {"lock, pixels, height", 2, 0.5, true, false, "hght", 60, 80, 60},
+      {"lock, pixels, width rounds the derived height", 1, 1, true, false, "widt", 101, 101, 76},
+      {"no lock, pixels, width: the height is kept", 2, 0.5, false, false, "widt", 160, 160, 120},
+      {"no lock, pixels, height: the width is kept", 2, 0.5, false, false, "hght", 300, 640, 300},
+      {"lock, percent, width", 1, 1, true, true, "widt", 50, 160, 120},
+      {"lock, percent, height", 1, 1, true, true, "hght", 200, 640, 480},
+      {"no lock, percent, width of the default, not of the display", 2, 0.5, false, true, "widt", 50, 160, 120},
+      {"no lock, percent, height", 1, 1, false, true, "hght", 25, 320, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->ClearLog();
+    abi::Token movie = LoadMovie(MovieWith({320, 240, c.startScaleX, c.startScaleY, 0, 0}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    ASSERT_EQ(SetLock(instance, c.lock), 0);
+    if (c.percent) {
+      ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    }
+    ASSERT_EQ(Clear(instance), 0);
+    ASSERT_EQ(SetFixed(instance, c.id, c.value), 0);
+    abi::Rect16 r = Display(track);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+    EXPECT_EQ(r.left, 0);  // the display grows from its top-left corner
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(Stale(instance), kGeometryIds);
+    // Read back in the panel's unit: pixels, or percent of 320 x 240.
+    double expectW = c.percent ? 100.0 * c.width / 320 : c.width;
+    double expectH = c.percent ? 100.0 * c.height / 240 : c.height;
+    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), expectW, 0.002);
+    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), expectH, 0.002);
+    // The default size is not the display's.
+    EXPECT_EQ(GetWord(instance, "cust", "aszw"), 320u);
+    EXPECT_EQ(GetWord(instance, "cust", "aszh"), 240u);
+    Close(instance);
+  }
+}
+
+TEST_F(VisualPanelTest, PercentReadingsOfTheDisplay) {
+  abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 7, 9}));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
+  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 480.0);
+  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 50.0);
+  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 200.0);
+  // Any other unit is pixels again.
+  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pixl")), 0);
+  EXPECT_EQ(GetWord(instance, "cust", "unit"), Code("pixl"));
+  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
+}
+
+TEST_F(VisualPanelTest, StaleListHoldsEachIdOnceInOrderUntilCleared) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  abi::ObjectRef list = StaleList(instance);
+  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
+  ASSERT_EQ(SetFixed(instance, "widt", 50), 0);
+  ASSERT_EQ(SetFixed(instance, "hght", 75), 0);
+  ASSERT_EQ(SetWord(instance, "cust", "roCW", 0), 0);
+  EXPECT_EQ(Stale(instance), kGeometryIds);
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 5);  // the list and its four numbers
+  ASSERT_EQ(SetLock(instance, false), 0);    // the lock names no id
+  EXPECT_EQ(Stale(instance), kGeometryIds);
+  // Clearing frees the numbers; the list is the same object afterwards.
+  ASSERT_EQ(Clear(instance), 0);
+  EXPECT_TRUE(Stale(instance).empty());
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 1);
+  EXPECT_EQ(StaleList(instance), list);
+  ASSERT_EQ(SetWord(instance, "cust", "flpH", 0), 0);
+  ASSERT_EQ(SetWord(instance, "cust", "unit", 0), 0);
+  EXPECT_EQ(Stale(instance), kGeometryIds);
+  // Closing releases the list and what it holds.
+  Close(instance);
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 0);
+}
+
+TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithControlZero) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  kt->ClearLog();
+  struct Step {
+    const char* what;
+    std::function<abi::Status()> run;
+    abi::Status status;
+    std::vector<std::string> writes;  // typed-property writes, class/id, before the notice
+    bool notice;
+  };
+  const Step steps[] = {
+      {"width", [&] { return SetFixed(instance, "widt", 160); }, 0,
+       {"area/widt", "area/hght", "nrml/drty"}, true},
+      {"lock", [&] { return SetLock(instance, false); }, 0, {}, false},
+      {"unit", [&] { return SetWord(instance, "cust", "unit", Code("pcnt")); }, 0, {}, true},
+      {"clear", [&] { return Clear(instance); }, 0, {}, false},
+      {"refused width", [&] {
+         kt->AddFailure(abi::sel::HostSetObjectProperty, Code("area"), Code("widt"), kInjected, 1);
+         return SetFixed(instance, "widt", 10);
+       }, kInjected, {}, false},
+      {"turn", [&] { return SetWord(instance, "cust", "roCC", 0); }, 0, {"area/mtrx", "nrml/drty"}, true},
+      {"reset", [&] { return SetWord(instance, "cust", "rset", 0); }, 0, {"area/mtrx", "nrml/drty"}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    kt->ClearLog();
+    EXPECT_EQ(step.run(), step.status);
+    std::vector<std::string> writes;
+    int notices = 0;
+    for (int32_t i = 0, n = kt->LogCount(); i < n; ++i) {
+      LogRecord record{};
+      kt->LogAt(i, &record);
+      if (record.kind == kLogTypedPropertyWrite) {
+        EXPECT_EQ(notices, 0) << "a write after the notice";
+        writes.push_back(CodeText(record.a) + "/" + CodeText(record.b));
+      } else if (record.kind == kLogNotification) {
+        ++notices;
+        EXPECT_EQ(CodeText(record.a), "ptel");
+        EXPECT_EQ(CodeText(record.b), "rlds");
+        EXPECT_EQ(record.value, 0);
+        EXPECT_EQ(record.controlCode, 0u);
+      }
+    }
+    EXPECT_EQ(writes, step.writes);
+    EXPECT_EQ(notices, step.notice ? 1 : 0);
+  }
+}
+
+TEST_F(VisualPanelTest, TrackEditsMarkTheirMovieModifiedMovieEditsMarkNothing) {
+  struct Case {
+    const char* what;
+    bool onTrack;
+    const char* id;
+    uint32_t value;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"track width", true, "widt", uint32_t(ToFixed(100)), true},
+      {"track height", true, "hght", uint32_t(ToFixed(100)), true},
+      {"track turn", true, "roCW", 0, true},
+      {"track mirror", true, "flpV", 0, true},
+      {"track reset", true, "rset", 0, true},
+      {"track unit", true, "unit", Code("pcnt"), false},
+      {"movie width", false, "widt", uint32_t(ToFixed(100)), false},
+      {"movie turn", false, "roCW", 0, false},
+      {"movie reset", false, "rset", 0, false},
+  };
+  auto parentOf = host->Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith({}));
+    abi::Token target = c.onTrack ? Track(movie, 1) : movie;
+    abi::ComponentInstance instance = OpenOn(target);
+    kt->ClearLog();
+    // Where nothing is to be marked the panel does not even look for a parent: a failure set up
+    // for that call is still pending afterwards.
+    if (!c.marked) kt->AddFailure(abi::sel::HostGetParentToken, 0, 0, kInjected, 1);
+    ASSERT_EQ(SetWord(instance, "cust", c.id, c.value), 0);
+    EXPECT_EQ(Modified(movie), c.marked);
+    if (!c.marked) {
+      abi::Token parent = -1;
+      EXPECT_EQ(parentOf(&parent, Track(movie, 1)), kInjected) << "the panel asked for a parent";
+      kt->ClearFailures();
+    }
+    bool wroteFlag = false;
+    for (const auto& record : LogOf(kLogTypedPropertyWrite))
+      wroteFlag |= record.a == Code("nrml") && record.b == Code("drty");
+    EXPECT_EQ(wroteFlag, c.marked);
+    if (std::string(c.id) != "unit") {
+      EXPECT_EQ(Stale(instance), kGeometryIds);
+    }
+    Close(instance);
+  }
+}
+
+TEST_F(VisualPanelTest, UnitChangesNoGeometryAndNamesOnlyTheSizeFields) {
+  abi::Token movie = LoadMovie(MovieWith({320, 240, 1.5, 1, 3, 4}));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  abi::Matrix before = MatrixOf(track);
+  kt->ClearLog();
+  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  abi::Matrix after = MatrixOf(track);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
+  EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
+  EXPECT_FALSE(Modified(movie));
+  EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
+}
+
+TEST_F(VisualPanelTest, RefusedHeightKeepsTheNewWidthAndAddsNothing) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  kt->ClearLog();
+  kt->AddFailure(abi::sel::HostSetObjectProperty, Code("area"), Code("hght"), kInjected, 1);
+  EXPECT_EQ(SetFixed(instance, "widt", 160), kInjected);
+  abi::Rect16 r = Display(track);
+  EXPECT_EQ(r.right - r.left, 160);
+  EXPECT_EQ(r.bottom - r.top, 240);
+  EXPECT_TRUE(Stale(instance).empty());
+  EXPECT_TRUE(LogOf(kLogNotification).empty());
+  EXPECT_FALSE(Modified(movie));
+}
+
+// Every failing read or write that an edit or a get passes on: its status unchanged, the target
+// as it was, nothing marked, nothing posted, the caller's buffer left alone.
+TEST_F(VisualPanelTest, FailingReadsAndWritesArePassedOnWithNothingMarked) {
+  struct Case {
+    const char* what;
+    bool percent;
+    bool isSet;
+    const char* id;
+    uint32_t selector;
+    const char* failClass;
+    const char* failId;
+  };
+  const uint32_t get = abi::sel::HostGetObjectProperty, put = abi::sel::HostSetObjectProperty;
+  const Case cases[] = {
+      {"get aszw: default rectangle", false, false, "aszw", get, "area", "drct"},
+      {"get aszh: default rectangle", false, false, "aszh", get, "area", "drct"},
+      {"get widt: width", false, false, "widt", get, "area", "widt"},
+      {"get hght in percent: height", true, false, "hght", get, "area", "hght"},
+      {"get widt in percent: default rectangle", true, false, "widt", get, "area", "drct"},
+      {"set widt: display rectangle", false, true, "widt", get, "area", "rect"},
+      {"set hght: default rectangle", false, true, "hght", get, "area", "drct"},
+      {"set hght: width write", false, true, "hght", put, "area", "widt"},
+      {"set widt in percent: default rectangle", true, true, "widt", get, "area", "drct"},
+      {"roCW: matrix", false, true, "roCW", get, "area", "mtrx"},
+      {"roCC: display rectangle", false, true, "roCC", get, "area", "rect"},
+      {"flpH: matrix write", false, true, "flpH", put, "area", "mtrx"},
+      {"flpV: display rectangle", false, true, "flpV", get, "area", "rect"},
+      {"rset: matrix write by token", false, true, "rset", abi::sel::HostSetTypedProperty, "area", "mtrx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith({320, 240, 1, 1, 5, 5}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    if (c.percent) {
+      ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    }
+    ASSERT_EQ(Clear(instance), 0);
+    abi::Matrix before = MatrixOf(track);
+    kt->ClearLog();
+    kt->AddFailure(c.selector, Code(c.failClass), Code(c.failId), kInjected, 1);
+    if (c.isSet) {
+      abi::Fixed value = ToFixed(100);
+      EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &value), kInjected);
+    } else {
+      uint32_t value = kPoison, used = kPoison;
+      EXPECT_EQ(Get(instance, Code("cust"), Code(c.id), 4, &value, &used), kInjected);
+      EXPECT_EQ(value, kPoison);
+      EXPECT_EQ(used, kPoison);
+    }
+    ExpectNothingMarked(instance, movie, track, before);
+    kt->ClearFailures();
+    Close(instance);
+  }
+}
+
+// The steps that end an edit report nothing: a failure inside them leaves the edit done.
+TEST_F(VisualPanelTest, FailuresInsideTheEndOfAnEditNeverFailIt) {
+  struct Case {
+    const char* what;
+    uint32_t selector;
+    const char* failClass;
+    const char* failId;
+    bool marked;
+    std::vector<std::string> stale;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"target class unreadable", abi::sel::HostGetTypedProperty, "objt", "clas", false, kGeometryIds, true},
+      {"no parent token", abi::sel::HostGetParentToken, "", "", false, kGeometryIds, true},
+      {"modified flag refused", abi::sel::HostSetTypedProperty, "nrml", "drty", false, kGeometryIds, true},
+      {"no number for the first id", abi::sel::ObNumberCreate, "", "", true, {"sizh", "offh", "offv"}, true},
+      {"notice refused", ::kt::BaseHelperCallSelector(abi::kSelectorBaseNotify), "", "", true, kGeometryIds, false},
+  };
+  for (const char* command : {"widt", "flpH"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.what);
+      abi::Token movie = LoadMovie(MovieWith({}));
+      abi::Token track = Track(movie, 1);
+      abi::ComponentInstance instance = OpenOn(track);
+      kt->ClearLog();
+      kt->AddFailure(c.selector, c.failClass[0] ? Code(c.failClass) : 0,
+                     c.failId[0] ? Code(c.failId) : 0, kInjected, 1);
+      EXPECT_EQ(SetFixed(instance, command, 160), 0);
+      abi::Rect16 r = Display(track);
+      if (std::string(command) == "widt") {
+        EXPECT_EQ(r.right - r.left, 160);
+      } else {
+        EXPECT_EQ(MatrixOf(track).m[0][0], -65536) << "not mirrored";
+      }
+      EXPECT_EQ(Modified(movie), c.marked);
+      EXPECT_EQ(Stale(instance), c.stale);
+      EXPECT_EQ(LogOf(kLogNotification).size(), c.notice ? 1u : 0u);
+      kt->ClearFailures();
+      Close(instance);
+    }
+  }
+}
+
+TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::Token track = Track(movie, 1);
+  abi::Token sound = Track(movie, 2);
+  abi::ComponentInstance onTrack = OpenOn(track);
+  abi::ComponentInstance onSound = OpenOn(sound);
+  abi::ComponentInstance untargeted = Open("visl");
+  struct Case {
+    const char* what;
+    abi::ComponentInstance instance;
+    bool isSet;
+    const char* propertyClass;
+    const char* id;
+    uint32_t size;
+    bool nullValue;
+    abi::Status expected;
+  };
+  const Case cases[] = {
+      {"set widt, null value", onTrack, true, "cust", "widt", 4, true, abi::kParamErr},
+      {"set roCW, null value", onTrack, true, "cust", "roCW", 4, true, abi::kParamErr},
+      {"set widt, short", onTrack, true, "cust", "widt", 3, false, abi::kSizeErr},
+      {"set rset, short", onTrack, true, "cust", "rset", 2, false, abi::kSizeErr},
+      {"set paro, empty", onTrack, true, "cust", "paro", 0, false, abi::kSizeErr},
+      {"set of a get-only row", onTrack, true, "cust", "aszh", 4, false, abi::kNotSettableErr},
+      {"set of the get-only stale list", onTrack, true, "pprp", "stal", 8, false, abi::kNotSettableErr},
+      {"get of a set-only row", onTrack, false, "cust", "flpV", 4, false, abi::kParamErr},
+      {"get of the set-only clear", onTrack, false, "pcmd", "cler", 4, false, abi::kParamErr},
+      {"get widt, short buffer", onTrack, false, "cust", "widt", 3, false, abi::kSizeErr},
+      {"get widt, no buffer", onTrack, false, "cust", "widt", 4, true, abi::kParamErr},
+      {"get ctrl, no buffer", onTrack, false, "pprp", "ctrl", 4, true, abi::kParamErr},
+      // The stand-in's own statuses: no target token names nothing; a sound track has no
+      // picture to size.
+      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, -2198},
+      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, -2198},
+      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, -2198},
+      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, -2198},
+      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, -2198},
+      {"sound track: set widt", onSound, true, "cust", "widt", 4, false, abi::kParamErr},
+  };
+  abi::Matrix trackBefore = MatrixOf(track), soundBefore = MatrixOf(sound);
+  kt->ClearLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t value[2] = {uint32_t(ToFixed(100)), kPoison};
+    uint32_t used = kPoison;
+    abi::Status status =
+        c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
+                : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value, &used);
+    EXPECT_EQ(status, c.expected);
+    if (!c.isSet) {
+      EXPECT_EQ(value[0], uint32_t(ToFixed(100))) << "the buffer was written";
+    }
+    EXPECT_EQ(used, kPoison);
+  }
+  abi::Matrix trackAfter = MatrixOf(track), soundAfter = MatrixOf(sound);
+  EXPECT_EQ(std::memcmp(&trackAfter, &trackBefore, sizeof trackAfter), 0);
+  EXPECT_EQ(std::memcmp(&soundAfter, &soundBefore, sizeof soundAfter), 0);
+  for (abi::ComponentInstance instance : {onTrack, onSound, untargeted}) EXPECT_TRUE(Stale(instance).empty());
+  EXPECT_TRUE(LogOf(kLogNotification).empty());
+  EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
+  EXPECT_FALSE(Modified(movie));
+}
+
+// A default rectangle without width (or height) reaches the host's division: the stand-in
+// saturates, and every edit completes with a status rather than a trap.
+TEST_F(VisualPanelTest, ZeroDefaultSizeNeverTraps) {
+  {
+    SCOPED_TRACE("no width");
+    abi::Token movie = LoadMovie(MovieWith({0, 240}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    abi::Matrix before = MatrixOf(track);
+    // Under the lock the width derived from 0 pixels is 0: no display has that size.
+    EXPECT_EQ(SetFixed(instance, "hght", 100), abi::kParamErr);
+    ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    ASSERT_EQ(Clear(instance), 0);
+    kt->ClearLog();
+    EXPECT_EQ(SetFixed(instance, "widt", 50), abi::kParamErr);
+    // 0 of a default of 0: the division saturates, and so does the percentage.
+    EXPECT_EQ(GetWord(instance, "cust", "widt"), 0x7FFFFFFFu);
+    EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0);
+    ExpectNothingMarked(instance, movie, track, before);
+    Close(instance);
+  }
+  {
+    SCOPED_TRACE("no height");
+    abi::Token movie = LoadMovie(MovieWith({320, 0}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    kt->ClearLog();
+    // The width is written; the derived height of 0 is refused, and the new width stays.
+    EXPECT_EQ(SetFixed(instance, "widt", 100), abi::kParamErr);
+    abi::Rect16 r = Display(track);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 0);
+    EXPECT_TRUE(Stale(instance).empty());
+    EXPECT_TRUE(LogOf(kLogNotification).empty());
+    EXPECT_FALSE(Modified(movie));
+    Close(instance);
+  }
+}
+
+TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  // cust/test is in the table but is the base helper's: this one knows no such property.
+  kt->ClearLog();
+  EXPECT_EQ(SetWord(instance, "cust", "test", 7), -2195);
+  GetWord(instance, "cust", "test", -2195);
+  int reachedBase = 0;
+  for (const auto& call : CallsTo("base"))
+    reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;
+  EXPECT_EQ(reachedBase, 2);
+  // Under another class that the base helper's info accepts, id test is the panel's own value:
+  // the base helper answers the info and never sees the get or the set.
+  kt->ClearLog();
+  EXPECT_EQ(SetWord(instance, "test", "test", 7), 0);
+  EXPECT_EQ(GetWord(instance, "test", "test"), 7u);
+  reachedBase = 0;
+  for (const auto& call : CallsTo("base"))
+    reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;
+  EXPECT_EQ(reachedBase, 0);
+  // ttkn: kept under any class but cust and pcmd, and always told to the base helper except
+  // under pcmd, where the panel accepts it and does nothing.
+  struct Case {
+    const char* propertyClass;
+    abi::Token expectedRecord;
+    bool toBase;
+  };
+  const abi::Token start = Track(movie, 1);
+  const Case cases[] = {{"cust", start, true}, {"pcmd", start, false}, {"anyc", 4242, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.propertyClass);
+    ASSERT_EQ(SetTarget(instance, start), 0);
+    kt->ClearLog();
+    abi::Token fresh = 4242;
+    EXPECT_EQ(Set(instance, Code(c.propertyClass), Code("ttkn"), 4, &fresh), 0);
+    EXPECT_EQ(RecordToken(instance), c.expectedRecord);
+    EXPECT_EQ(CallsTo("base").size(), c.toBase ? 2u : 1u);  // info always, then the set
+  }
+}
+
+TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing) {
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    kt->FailAllocation(nth);
+    abi::ComponentInstance instance = nullptr;
+    abi::Status status = kt->OpenComponent(Code("brnd"), Code("visl"), &instance);
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    if (status == 0) {
+      EXPECT_TRUE(StaleList(instance) != nullptr);
+      kt->CloseComponent(instance);
+    }
+    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+    if (!injected) {
+      EXPECT_EQ(status, 0);
+      EXPECT_GT(nth, 3) << "the instance, the list and the base helper each allocate";
+      break;
+    }
+    EXPECT_EQ(status, abi::kMemFullErr);
+    ASSERT_LT(nth, 50);
+  }
+  // The list cannot be made: no memory, and the base helper is never opened.
+  kt->ClearLog();
+  kt->AddFailure(abi::sel::ObArrayCreateMutable, 0, 0, 1, 1);
+  abi::ComponentInstance instance = nullptr;
+  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("visl"), &instance), abi::kMemFullErr);
+  EXPECT_TRUE(CallsTo("base").empty());
+  EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+}
+
+TEST_F(VisualPanelTest, EditFailingAnyAllocationStillCompletes) {
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    abi::Token movie = LoadMovie(MovieWith({}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    int32_t objects = kt->LiveCount(kLiveObject);
+    kt->ClearLog();
+    kt->FailAllocation(nth);
+    abi::Status status = SetFixed(instance, "widt", 160);
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    // The edit is done either way; only an id whose number could not be made is missing.
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Display(track).right, 160);
+    EXPECT_TRUE(Modified(movie));
+    std::vector<std::string> stale = Stale(instance);
+    std::vector<std::string> expected = kGeometryIds;
+    if (injected && nth <= 4) expected.erase(expected.begin() + (nth - 1));
+    EXPECT_EQ(stale, expected);
+    EXPECT_EQ(kt->LiveCount(kLiveObject), objects + int32_t(stale.size()));
+    EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
+    Close(instance);
+    if (!injected) break;
+    ASSERT_LT(nth, 50);
+  }
+}
+
+}  // namespace
+}  // namespace testhost
