@@ -36,20 +36,9 @@ Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC
   }                                                                                               \
   const ::framework::PanelProperties k_##subtype##_Properties = {                                 \
       &k_##subtype##_Table, nullptr, &subtype##_Get, &subtype##_Set};                             \
-  ::abi::Status subtype##_Info(::framework::PanelInstance* s, ::abi::FourCC c, ::abi::FourCC id,  \
-                               ::abi::FourCC* t, uint32_t* size, uint32_t* flags) {               \
-    return ::framework::GetPropertyInfo(k_##subtype##_Properties, s, c, id, t, size, flags);      \
-  }                                                                                               \
-  ::abi::Status subtype##_GetProperty(::framework::PanelInstance* s, ::abi::FourCC c,             \
-                                      ::abi::FourCC id, uint32_t size, void* buffer,              \
-                                      uint32_t* used) {                                           \
-    return ::framework::GetProperty(k_##subtype##_Properties, s, c, id, size, buffer, used);      \
-  }                                                                                               \
-  ::abi::Status subtype##_SetProperty(::framework::PanelInstance* s, ::abi::FourCC c,             \
-                                      ::abi::FourCC id, uint32_t size, const void* value) {       \
-    return ::framework::SetProperty(k_##subtype##_Properties, s, c, id, size, value);             \
-  }                                                                                               \
   }                                                                                               \
   PELLOQUIN_COMPONENT(subtype, &::framework::OpenPendingPanel, &::framework::ClosePendingPanel,   \
-                      &subtype##_Info, &subtype##_GetProperty, &subtype##_SetProperty,            \
+                      &::framework::InfoRoutine<k_##subtype##_Properties>,                        \
+                      &::framework::GetRoutine<k_##subtype##_Properties>,                         \
+                      &::framework::SetRoutine<k_##subtype##_Properties>,                         \
                       PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

@@ -54,6 +54,23 @@ Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC 
 Status SetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                    FourCC id, uint32_t size, const void* value);
 
+// The three property routines of a component's selector table, for one panel's properties.
+template <const PanelProperties& Panel>
+Status InfoRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, FourCC* typeOut,
+                   uint32_t* sizeOut, uint32_t* flagsOut) {
+  return GetPropertyInfo(Panel, storage, propertyClass, id, typeOut, sizeOut, flagsOut);
+}
+template <const PanelProperties& Panel>
+Status GetRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t bufferSize,
+                  void* buffer, uint32_t* sizeUsedOut) {
+  return GetProperty(Panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
+}
+template <const PanelProperties& Panel>
+Status SetRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
+                  const void* value) {
+  return SetProperty(Panel, storage, propertyClass, id, size, value);
+}
+
 // The first 32-bit word of a value, read without alignment assumptions.
 uint32_t FirstWord(const void* value);
 

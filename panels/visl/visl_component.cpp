@@ -127,22 +127,11 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
   return framework::CloseInstance(storage, self, &Release);
 }
 
-Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
-               uint32_t* flags) {
-  return framework::GetPropertyInfo(kPanelProperties, storage, c, id, type, size, flags);
-}
-
-Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  return framework::GetProperty(kPanelProperties, storage, c, id, size, buffer, used);
-}
-
-Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
-  return framework::SetProperty(kPanelProperties, storage, c, id, size, value);
-}
-
 }  // namespace
 }  // namespace panels::visl
 
-PELLOQUIN_COMPONENT(visl, &panels::visl::Open, &panels::visl::Close, &panels::visl::GetInfo,
-                    &panels::visl::Get, &panels::visl::Set, PELLOQUIN_FORWARD_MARK,
+PELLOQUIN_COMPONENT(visl, &panels::visl::Open, &panels::visl::Close,
+                    &framework::InfoRoutine<panels::visl::kPanelProperties>,
+                    &framework::GetRoutine<panels::visl::kPanelProperties>,
+                    &framework::SetRoutine<panels::visl::kPanelProperties>, PELLOQUIN_FORWARD_MARK,
                     PELLOQUIN_FORWARD_MARK)

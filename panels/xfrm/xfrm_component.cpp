@@ -102,21 +102,9 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
   return framework::CloseInstance(storage, self, nullptr);
 }
 
-Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
-               uint32_t* flags) {
-  return framework::GetPropertyInfo(kProperties, storage, c, id, type, size, flags);
-}
-
-Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  return framework::GetProperty(kProperties, storage, c, id, size, buffer, used);
-}
-
-Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
-  return framework::SetProperty(kProperties, storage, c, id, size, value);
-}
-
 }  // namespace
 
 // This component refuses selectors -15 and -14 instead of forwarding them.
-PELLOQUIN_COMPONENT(xfrm, &Open, &Close, &GetInfo, &Get, &Set, PELLOQUIN_UNIMPLEMENTED_MARK,
-                    PELLOQUIN_UNIMPLEMENTED_MARK)
+PELLOQUIN_COMPONENT(xfrm, &Open, &Close, &framework::InfoRoutine<kProperties>,
+                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
+                    PELLOQUIN_UNIMPLEMENTED_MARK, PELLOQUIN_UNIMPLEMENTED_MARK)
