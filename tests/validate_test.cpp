@@ -1,0 +1,173 @@
+// propwin validate, run as a user runs it: on our own library, which must pass, and on small
+// libraries with one fault each (tests/fixtures), which it must report under the right check
+// while every other check still runs and passes.
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/host.h"
+#include "tools/propwin/validate.h"
+
+namespace testhost {
+namespace {
+
+using nlohmann::json;
+
+const char* const kChecks[] = {"exports", "open-close", "version", "cando", "table", "frame",
+                               "read-all", "random-sets", "oom-open", "oom-read", "threads"};
+const char* const kComponents[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
+
+struct Report {
+  propwin::validate::ChildOutcome process;
+  json document;  // with --json
+};
+
+Report Validate(std::vector<std::string> arguments) {
+#if defined(_WIN32)
+  const std::string propwin = Host::Get().folder + "propwin.exe";
+#else
+  const std::string propwin = Host::Get().folder + "propwin";
+#endif
+  arguments.insert(arguments.begin(), "validate");
+  Report run;
+  run.process = propwin::validate::RunChild(propwin, arguments, 150);
+  EXPECT_TRUE(run.process.exited) << propwin::validate::DescribeEnd(run.process, 150) << "\n" << run.process.output;
+  if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end())
+    run.document = json::parse(run.process.output, nullptr, false);
+  return run;
+}
+
+// check -> component -> result line.
+std::map<std::string, std::map<std::string, json>> ByCheck(const json& document) {
+  std::map<std::string, std::map<std::string, json>> out;
+  for (const auto& r : document["results"]) out[r["check"]][r["component"]] = r;
+  return out;
+}
+
+// The counts of the document agree with its lines, and its exit code with the process's.
+void ExpectConsistent(const Report& run) {
+  const json& d = run.document;
+  ASSERT_FALSE(d.is_discarded()) << "not one JSON document:\n" << run.process.output;
+  std::map<std::string, int> tally;
+  for (const auto& r : d["results"]) ++tally[r["result"].get<std::string>()];
+  for (const char* verdict : {"passed", "failed", "crashed", "skipped", "warning"})
+    EXPECT_EQ(d["counts"][verdict].get<int>(), tally[verdict]) << verdict;
+  bool bad = tally["failed"] + tally["crashed"] > 0;
+  EXPECT_EQ(d["exitCode"].get<int>(), bad ? 1 : 0);
+  EXPECT_EQ(run.process.exitCode, d["exitCode"].get<int>());
+}
+
+TEST(ValidateTest, OurLibraryHasNoFailureAndNoCrash) {
+  Report run = Validate({"--json"});
+  ExpectConsistent(run);
+  EXPECT_EQ(run.process.exitCode, 0) << run.process.output;
+  auto results = ByCheck(run.document);
+  for (const char* check : kChecks) {
+    SCOPED_TRACE(check);
+    ASSERT_EQ(results[check].size(), std::size(kComponents)) << "every component has a line";
+    for (const auto& [component, line] : results[check]) {
+      EXPECT_NE(line["result"], "failed") << line.dump();
+      EXPECT_NE(line["result"], "crashed") << line.dump();
+    }
+    // The transform component is built: it passes everything.
+    EXPECT_EQ(results[check]["xfrm"]["result"], "passed") << results[check]["xfrm"].dump();
+  }
+}
+
+// Each broken library fails or crashes exactly the checks its fault touches, on its one
+// component; every other check passes on it, and the seven components it lacks are skipped.
+TEST(ValidateTest, EachFaultIsReportedUnderItsCheckAndTheOtherChecksStillRun) {
+  struct Case {
+    const char* library;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> notPassed;  // check -> its result on the component
+    const char* check;                             // the check whose detail is looked at
+    const char* detail;                            // a regular expression it must match
+    std::vector<std::string> included = {};        // the checks run, when not all of them
+    const char* component = "xfrm";                // the one it carries, if any, and the detail's
+  };
+  const Case cases[] = {
+      {"Broken-version.kpa", {}, {{"version", "failed"}}, "version", "answered 0x00000001, expected 0x00010001"},
+      {"Broken-object-flag.kpa", {}, {{"table", "failed"}}, "table", "test/test: .*flag 0x40 on a ui32 row"},
+      {"Broken-leak.kpa", {},
+       {{"open-close", "failed"}, {"read-all", "failed"}, {"random-sets", "failed"}, {"oom-open", "failed"},
+        {"oom-read", "failed"}},
+       "open-close", "after Close on the movie: 1 object more"},
+      {"Broken-crash-get.kpa", {"--seed", "1"},
+       {{"frame", "crashed"}, {"read-all", "crashed"}, {"random-sets", "crashed"}, {"oom-read", "crashed"},
+        {"threads", "crashed"}},
+       "read-all", "^(signal|exception|exit status) .* while checking xfrm"},
+      {"Broken-hang-open.kpa", {"--timeout", "3", "--include", "^(exports|open-close|version)$"},
+       {{"open-close", "crashed"}, {"version", "crashed"}},
+       "open-close", "did not finish within 3 s and was ended while checking xfrm",
+       {"exports", "open-close", "version"}},
+      {"Broken-thread.kpa", {}, {{"threads", "failed"}}, "threads", "a thread the component started has not ended"},
+      {"Broken-status.kpa", {"--seed", "7"}, {{"random-sets", "failed"}}, "random-sets",
+       "answered 0x00012345, not a framework status.*--seed 7"},
+      {"Broken-misnamed.kpa", {}, {}, "exports", "exports none of the eight", {}, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    std::vector<std::string> arguments = {c.library, "--json"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Report run = Validate(arguments);
+    ExpectConsistent(run);
+    EXPECT_EQ(run.process.exitCode, 1);
+    auto results = ByCheck(run.document);
+    std::vector<std::string> ran, expectedRun = c.included;
+    for (const auto& check : run.document["checks"]) ran.push_back(check["name"]);
+    if (expectedRun.empty()) expectedRun.assign(std::begin(kChecks), std::end(kChecks));
+    EXPECT_EQ(ran, expectedRun);
+    for (const std::string& check : expectedRun) {
+      SCOPED_TRACE(check);
+      ASSERT_EQ(results[check].size(), std::size(kComponents) + (check == c.check && *c.component == '*'))
+          << "every component has a line";
+      for (const char* component : kComponents) {
+        std::string expected = component != std::string(c.component) ? "skipped"
+                               : c.notPassed.count(check)             ? c.notPassed.at(check)
+                                                                      : "passed";
+        EXPECT_EQ(results[check][component]["result"], expected) << results[check][component].dump();
+      }
+    }
+    ASSERT_TRUE(results[c.check].count(c.component));
+    std::string detail = results[c.check][c.component]["detail"];
+    EXPECT_TRUE(std::regex_search(detail, std::regex(c.detail))) << detail;
+  }
+}
+
+TEST(ValidateTest, TheTextReportCountsWhatTheJsonDocumentCounts) {
+  Report structured = Validate({"Broken-crash-get.kpa", "--json", "--seed", "1"});
+  Report text = Validate({"Broken-crash-get.kpa", "--seed", "1"});
+  ExpectConsistent(structured);
+  const json& counts = structured.document["counts"];
+  std::string expected = std::to_string(counts["passed"].get<int>()) + " passed, " +
+                         std::to_string(counts["failed"].get<int>()) + " failed, " +
+                         std::to_string(counts["crashed"].get<int>()) + " crashed, " +
+                         std::to_string(counts["skipped"].get<int>()) + " skipped, " +
+                         std::to_string(counts["warning"].get<int>()) + " warnings\n";
+  const std::string& out = text.process.output;
+  ASSERT_GE(out.size(), expected.size());
+  std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  if (last.size() >= 2 && last[last.size() - 2] == '\r') last.erase(last.size() - 2, 1);
+  EXPECT_EQ(last, expected);
+  EXPECT_EQ(text.process.exitCode, structured.process.exitCode);
+  // Each line of the text names its result, its check and its component.
+  EXPECT_TRUE(std::regex_search(out, std::regex("\ncrashed +read-all +xfrm +.* while checking xfrm"))) << out;
+}
+
+TEST(ValidateTest, ARandomisedFailureRecursWithItsSeed) {
+  auto detail = [](const char* seed) {
+    Report run = Validate({"Broken-status.kpa", "--json", "--include", "^random-sets$", "--seed", seed});
+    return ByCheck(run.document)["random-sets"]["xfrm"]["detail"].get<std::string>();
+  };
+  std::string first = detail("7"), again = detail("7"), other = detail("8");
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  EXPECT_NE(other.find("--seed 8"), std::string::npos) << other;
+}
+
+}  // namespace
+}  // namespace testhost
