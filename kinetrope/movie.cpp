@@ -152,6 +152,8 @@ int32_t OpMovieTrackCount(abi::Movie movie) {
 }
 
 abi::Track OpMovieTrackAt(abi::Movie movie, int32_t index) {
+  // A configured failure answers null, as for an index without a track.
+  if (CheckFailure(abi::sel::HostMovieTrackAt) != 0) return nullptr;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   Track* t = m ? TrackAt(*m, index) : nullptr;
@@ -182,7 +184,7 @@ int32_t OpTrackId(abi::Track track) {
 abi::Media OpTrackMedia(abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
-  return t ? Handle(&t->media) : nullptr;
+  return t && t->info.hasMedia ? Handle(&t->media) : nullptr;
 }
 
 uint8_t OpTrackEnabled(abi::Track track) {

@@ -43,6 +43,26 @@ struct UserData {
   bool operator==(const UserData&) const = default;
 };
 
+// One stored annotation of a movie or track (the metadata service, kinetrope/metadata.cpp).
+// The user-data form is keyed by a user-data type (first byte 0xA9, the sign (c), or 0x40); the
+// framework metadata form by a common key such as 'albm'. The value bytes are in `encoding`.
+struct MetadataItem {
+  abi::FourCC storage = 0;      // 'udta' (user-data form) or 'mdta' (framework metadata form)
+  abi::FourCC key = 0;
+  std::string locale;           // written language code ("en", "fra"); "" = every language
+  uint32_t encoding = 0;        // abi::kEncoding*
+  Bytes value;
+  bool operator==(const MetadataItem&) const = default;
+};
+
+// One data reference of a track's media: what it points to (kinetrope/data_references.cpp).
+struct DataReference {
+  std::string name;             // the target's name, UTF-8 (for a file, its name)
+  std::string path;             // the target's full path in the platform's native style, UTF-8
+  bool missing = false;         // the target cannot be found: its full path cannot be given
+  bool operator==(const DataReference&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -52,6 +72,9 @@ struct TrackInfo {
   int32_t duration = 0;                 // in the movie's time scale
   Area area;
   UserData userData;
+  std::vector<MetadataItem> metadata;   // in the order stored
+  bool hasMedia = true;                 // false: HostTrackMedia answers null
+  std::vector<DataReference> dataReferences;  // the media's, numbered from 1 in the operations
   bool operator==(const TrackInfo&) const = default;
 };
 
@@ -63,6 +86,7 @@ struct MovieInfo {
   bool modified = false;                // `nrml`/`drty`
   Area area;                            // the movie's own natural size and matrix
   UserData userData;
+  std::vector<MetadataItem> metadata;   // in the order stored
   bool operator==(const MovieInfo&) const = default;
 };
 
@@ -129,6 +153,11 @@ Track* TrackAt(const Movie& movie, int32_t index);
 inline abi::Movie Handle(Movie* movie) { return reinterpret_cast<abi::Movie>(movie); }
 inline abi::Track Handle(Track* track) { return reinterpret_cast<abi::Track>(track); }
 inline abi::Media Handle(Media* media) { return reinterpret_cast<abi::Media>(media); }
+
+// The stored annotations of what a token names: the track's when it is a track, else the movie's.
+inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
+  return t.track ? t.track->info.metadata : t.movie->info.metadata;
+}
 
 // The geometry of what a token names: the track's when it is a track, else the movie's.
 inline Area& TargetArea(const TokenTarget& t) { return t.track ? t.track->info.area : t.movie->info.area; }

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kinetrope/encodings.h"
+
 namespace kt {
 namespace {
 
@@ -23,6 +25,55 @@ constexpr const char* kFormatName = "kinetrope-movie";
 constexpr int kFormatVersion = 1;
 constexpr int kMaxDepth = 64;  // far deeper than any movie document nests
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// The text encodings that annotations name, by their names in the format.
+struct EncodingName {
+  const char* name;
+  uint32_t encoding;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {"macRoman", abi::kEncodingClassicRoman}, {"utf16", abi::kEncodingUTF16},
+    {"windowsLatin1", abi::kEncodingWindowsLatin1}, {"ascii", abi::kEncodingASCII},
+    {"utf8", abi::kEncodingUTF8},
+};
+
+const char* EncodingText(uint32_t encoding) {
+  for (const EncodingName& e : kEncodingNames)
+    if (e.encoding == encoding) return e.name;
+  return nullptr;
+}
+
+bool IsUserDataType(abi::FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
+
+// The text in `encoding`, every character exactly; false when one is missing there.
+bool EncodeText(const std::string& utf8, uint32_t encoding, Bytes* out) {
+  std::u16string units;
+  if (!enc::Utf8ToUtf16(utf8, &units)) return false;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      ++i;
+    }
+    uint8_t bytes[4];
+    int n = enc::EncodeCharacter(encoding, c, bytes);
+    if (n == 0) return false;
+    out->insert(out->end(), bytes, bytes + n);
+  }
+  return true;
+}
+
+// The bytes as UTF-8 text when they read in the encoding and the text gives the same bytes back.
+bool DecodeText(const Bytes& bytes, uint32_t encoding, std::string* out) {
+  std::u16string units;
+  if (!enc::Decode(encoding, bytes.data(), bytes.size(), false, &units)) return false;
+  std::string text = enc::Utf16ToUtf8(units);
+  Bytes back;
+  if (!EncodeText(text, encoding, &back) || back != bytes) return false;
+  *out = std::move(text);
+  return true;
+}
 
 struct FormatError {
   std::string message;
@@ -230,9 +281,76 @@ class Reader {
     return u;
   }
 
+  std::vector<MetadataItem> ReadAnnotations(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of annotations", v);
+    std::vector<MetadataItem> items;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& a = Object(v[i], p);
+      Keys(a, p, {"form", "key", "locale", "encoding", "text", "hex"});
+      MetadataItem item;
+      const Json& form = Required(a, p, "form");
+      if (form == "userData") item.storage = abi::FourCC4("udta");
+      else if (form == "metadata") item.storage = abi::FourCC4("mdta");
+      else Expected(Member(p, "form"), "\"userData\" or \"metadata\"", form);
+      item.key = Code(Required(a, p, "key"), Member(p, "key"));
+      bool userData = item.storage == abi::FourCC4("udta");
+      if (userData && !IsUserDataType(item.key))
+        Expected(Member(p, "key"), "a user-data type (first character \u00a9 or @)", a["key"]);
+      if (const Json* x = Optional(a, "locale")) {
+        item.locale = String(*x, Member(p, "locale"));
+        bool letters = item.locale.size() <= 3;
+        for (char c : item.locale) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        if (!letters) Expected(Member(p, "locale"), "a language code of up to three letters", *x);
+      }
+      item.encoding = userData ? abi::kEncodingClassicRoman : abi::kEncodingUTF8;
+      if (const Json* x = Optional(a, "encoding")) {
+        std::string names;
+        bool found = false;
+        for (const EncodingName& e : kEncodingNames) {
+          names += (names.empty() ? "" : ", ") + std::string(e.name);
+          if (x->is_string() && x->get_ref<const std::string&>() == e.name) {
+            item.encoding = e.encoding;
+            found = true;
+          }
+        }
+        if (!found) Expected(Member(p, "encoding"), "one of " + names, *x);
+      }
+      const Json* text = Optional(a, "text");
+      const Json* hex = Optional(a, "hex");
+      if (!text == !hex) Fail(p, "expected exactly one of \"text\" and \"hex\"");
+      if (hex) {
+        item.value = Hex(*hex, Member(p, "hex"));
+      } else if (!EncodeText(String(*text, Member(p, "text")), item.encoding, &item.value)) {
+        Expected(Member(p, "text"), std::string("text that ") + EncodingText(item.encoding) +
+                                        " can hold", *text);
+      }
+      items.push_back(std::move(item));
+    }
+    return items;
+  }
+
+  std::vector<DataReference> ReadDataReferences(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of data references", v);
+    std::vector<DataReference> refs;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& r = Object(v[i], p);
+      Keys(r, p, {"name", "path", "missing"});
+      DataReference ref;
+      ref.name = String(Required(r, p, "name"), Member(p, "name"));
+      ref.path = String(Required(r, p, "path"), Member(p, "path"));
+      if (const Json* x = Optional(r, "missing")) ref.missing = Boolean(*x, Member(p, "missing"));
+      refs.push_back(std::move(ref));
+    }
+    if (refs.size() > 32767) Expected(path, "at most 32767 data references", v);
+    return refs;
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
-    Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData"});
+    Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
+                   "hasMedia", "dataReferences"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -242,6 +360,14 @@ class Reader {
       t.duration = int32_t(Integer(*x, Member(path, "duration"), 0, kInt32Max));
     if (const Json* x = Optional(v, "area")) t.area = ReadArea(*x, Member(path, "area"));
     if (const Json* x = Optional(v, "userData")) t.userData = ReadUserData(*x, Member(path, "userData"));
+    if (const Json* x = Optional(v, "annotations"))
+      t.metadata = ReadAnnotations(*x, Member(path, "annotations"));
+    if (const Json* x = Optional(v, "hasMedia")) t.hasMedia = Boolean(*x, Member(path, "hasMedia"));
+    if (const Json* x = Optional(v, "dataReferences")) {
+      t.dataReferences = ReadDataReferences(*x, Member(path, "dataReferences"));
+      if (!t.hasMedia && !t.dataReferences.empty())
+        Fail(Member(path, "dataReferences"), "a track without media has no data references");
+    }
     return t;
   }
 
@@ -255,7 +381,7 @@ class Reader {
     if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
       Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
     Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
-                 "userData", "tracks"});
+                 "userData", "annotations", "tracks"});
     MovieDocument d;
     MovieInfo& m = d.movie;
     if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
@@ -263,6 +389,7 @@ class Reader {
     if (const Json* x = Optional(v, "modified")) m.modified = Boolean(*x, "modified");
     if (const Json* x = Optional(v, "area")) m.area = ReadArea(*x, "area");
     if (const Json* x = Optional(v, "userData")) m.userData = ReadUserData(*x, "userData");
+    if (const Json* x = Optional(v, "annotations")) m.metadata = ReadAnnotations(*x, "annotations");
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -416,6 +543,32 @@ Json UserDataJson(const UserData& u) {
   return items;
 }
 
+Json AnnotationsJson(const std::vector<MetadataItem>& items) {
+  Json list = Json::array();
+  for (const MetadataItem& item : items) {
+    Json a = Json::object();
+    a["form"] = item.storage == abi::FourCC4("udta") ? "userData" : "metadata";
+    a["key"] = CodeText(item.key);
+    if (!item.locale.empty()) a["locale"] = item.locale;
+    a["encoding"] = EncodingText(item.encoding);
+    std::string text;
+    if (DecodeText(item.value, item.encoding, &text)) a["text"] = text;
+    else a["hex"] = HexText(item.value);
+    list.push_back(std::move(a));
+  }
+  return list;
+}
+
+Json DataReferencesJson(const std::vector<DataReference>& refs) {
+  Json list = Json::array();
+  for (const DataReference& r : refs) {
+    Json j = {{"name", r.name}, {"path", r.path}};
+    if (r.missing) j["missing"] = true;
+    list.push_back(std::move(j));
+  }
+  return list;
+}
+
 }  // namespace
 
 abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
@@ -483,6 +636,7 @@ std::string FormatMovieDocument(const MovieDocument& document) {
   j["modified"] = m.modified;
   if (Json area = AreaJson(m.area); !area.is_null()) j["area"] = std::move(area);
   if (!m.userData.items.empty()) j["userData"] = UserDataJson(m.userData);
+  if (!m.metadata.empty()) j["annotations"] = AnnotationsJson(m.metadata);
   Json tracks = Json::array();
   for (const TrackInfo& t : document.tracks) {
     Json tj = Json::object();
@@ -493,6 +647,9 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     tj["duration"] = t.duration;
     if (Json area = AreaJson(t.area); !area.is_null()) tj["area"] = std::move(area);
     if (!t.userData.items.empty()) tj["userData"] = UserDataJson(t.userData);
+    if (!t.metadata.empty()) tj["annotations"] = AnnotationsJson(t.metadata);
+    if (!t.hasMedia) tj["hasMedia"] = false;
+    if (!t.dataReferences.empty()) tj["dataReferences"] = DataReferencesJson(t.dataReferences);
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);

@@ -105,6 +105,8 @@ TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothi
       EXPECT_EQ(status, 0);
       break;
     }
+    // The resources panel goes on without its dictionary when that cannot be made.
+    if (std::string(GetParam()) == "rsrc" && status == 0) continue;
     EXPECT_EQ(status, abi::kMemFullErr);
     ASSERT_LT(nth, 100);
   }

@@ -1,8 +1,152 @@
-// The rsrc component. Its panel behaviour comes with its own rows; until then they answer
-// 0x80008002 and everything else goes to the base helper.
+// The resources panel: the name and full path of every distinct data source of the target
+// track's media, or of the media of every track of the target movie, as one dictionary of two
+// parallel arrays ("name", "srce"). Read-only; every get lists the target as it is then.
 #include <iterator>
 
-#include "framework/pending_panel.h"
+#include "framework/entry.h"
+#include "framework/property.h"
+#include "host/operations.h"
+#include "panels/anno/dictionary_panel.h"
 #include "panels/rsrc/properties.h"
 
-PELLOQUIN_PENDING_PANEL(rsrc, panels::rsrc::kProperties)
+namespace {
+
+using namespace abi;
+using framework::Handled;
+using framework::NotMine;
+using framework::Outcome;
+using framework::PanelInstance;
+using panels::DictionaryPanelInstance;
+
+constexpr const char* kNamesName = "name";
+constexpr const char* kSourcesName = "srce";
+constexpr int32_t kNativePathStyle = -1;
+
+const framework::PropertyTable kTable = {panels::rsrc::kProperties,
+                                         int(std::size(panels::rsrc::kProperties))};
+
+bool Listed(ObjectRef sources, ObjectRef path) {
+  for (int32_t i = 0, n = host::ObArrayCount(sources); i < n; ++i)
+    if (host::ObStringCompare(path, static_cast<ObjectRef>(host::ObArrayAt(sources, i)), 0) == 0)
+      return true;
+  return false;
+}
+
+// Appends the name and path of each data reference of the track's media whose path is not
+// listed yet. The data references are numbered from 1 to their count, like tracks.
+Status ListTrackSources(Track track, ObjectRef names, ObjectRef sources) {
+  if (!track || !names || !sources) return kParamErr;
+  Media media = host::HostTrackMedia(track);
+  if (!media) return kNoErr;
+  int16_t count = 0;
+  if (Status status = host::HostMediaDataRefCount(media, &count)) return status;
+  for (int32_t position = 1; position <= count; ++position) {
+    Handle dataRef = nullptr;
+    FourCC type = 0;
+    int32_t attributes = 0;
+    if (Status status = host::HostMediaDataRefAt(media, position, &dataRef, &type, &attributes))
+      return status;
+    ObjectRef name = nullptr, path = nullptr;
+    Status status = host::HostDataRefTargetName(dataRef, type, &name);
+    if (status == kNoErr) status = host::HostDataRefFullPath(dataRef, type, kNativePathStyle, &path);
+    if (status == kNoErr && !Listed(sources, path)) {
+      host::ObArrayAppend(names, name);
+      host::ObArrayAppend(sources, path);
+    }
+    // The arrays hold their own references to what they took.
+    if (name) host::ObRelease(name);
+    if (path) host::ObRelease(path);
+    host::HostDisposeHandle(dataRef);
+    if (status != kNoErr) return status;
+  }
+  return kNoErr;
+}
+
+// Get of rsrc: empties and refills the arrays and writes the instance's dictionary into the value
+// slot whatever the walk answered.
+Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
+  if (!slot) return kParamErr;
+  ObjectRef names = panels::PanelArray(record->dictionary, kNamesName);
+  ObjectRef sources = panels::PanelArray(record->dictionary, kSourcesName);
+  if (!names || !sources) {
+    panels::PutObject(slot, record->dictionary);
+    return kNoErr;
+  }
+  host::ObArrayRemoveAll(names);
+  host::ObArrayRemoveAll(sources);
+
+  Token target = record->targetToken;
+  FourCC kind = 0;
+  void* object = nullptr;
+  Status status = host::HostGetTypedProperty(target, FourCC4("objt"), FourCC4("clas"),
+                                             FourCC4("code"), &kind, sizeof kind, 0, 0, 0);
+  if (status == kNoErr)
+    status = host::HostGetTypedProperty(target, FourCC4("objt"), FourCC4("self"), FourCC4("opaq"),
+                                        &object, sizeof object, 0, 0, 0);
+  if (status == kNoErr) {
+    if (kind == FourCC4("trak")) {
+      status = ListTrackSources(static_cast<Track>(object), names, sources);
+    } else if (kind == FourCC4("moov")) {
+      auto movie = static_cast<Movie>(object);
+      for (int32_t i = 1, n = host::HostMovieTrackCount(movie); i <= n; ++i) {
+        Track track = host::HostMovieTrackAt(movie, i);
+        if (!track) continue;
+        status = ListTrackSources(track, names, sources);
+        if (status != kNoErr) break;
+      }
+    }
+  }
+  panels::PutObject(slot, record->dictionary);
+  return status;
+}
+
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+  if (id != FourCC4("rsrc")) return NotMine();
+  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
+  // Without a dictionary every get succeeds and writes nothing.
+  if (!record->dictionary) return Handled(kNoErr);
+  return Handled(BuildResourceList(record, buffer));
+}
+
+// Only the target token is this panel's to keep; the rsrc row has no set flag.
+Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
+  if (id == FourCC4("ttkn"))
+    panels::DictionaryRecord(storage)->targetToken = int32_t(framework::FirstWord(value));
+  return NotMine();
+}
+
+const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
+
+// A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
+// cannot be made is.
+Status Prepare(PanelInstance* storage) {
+  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
+  record->targetToken = -1;
+  record->dictionary = panels::CreatePanelDictionary();
+  if (!record->dictionary) return kNoErr;
+  if (!panels::AddPanelArray(record->dictionary, kNamesName)) return kMemFullErr;
+  if (!panels::AddPanelArray(record->dictionary, kSourcesName)) return kMemFullErr;
+  return kNoErr;
+}
+
+Status Open(PanelInstance*, ComponentInstance self) {
+  return framework::OpenInstance(self, sizeof(DictionaryPanelInstance), &Prepare);
+}
+
+Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
+               uint32_t* flags) {
+  return framework::GetPropertyInfo(kProperties, storage, c, id, type, size, flags);
+}
+
+Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
+  return framework::GetProperty(kProperties, storage, c, id, size, buffer, used);
+}
+
+Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
+  return framework::SetProperty(kProperties, storage, c, id, size, value);
+}
+
+}  // namespace
+
+PELLOQUIN_COMPONENT(rsrc, &Open, &panels::CloseDictionaryPanel, &GetInfo, &Get, &Set,
+                    PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

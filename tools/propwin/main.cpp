@@ -18,6 +18,7 @@
 
 #include "abi/host_operations.h"
 #include "sample_movie.h"
+#include "tools/propwin/annotations.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -359,6 +360,8 @@ int main(int argc, char** argv) {
     return kExitLoad;
   }
   if (options.words.empty()) return ShowAll(window, options);
+  if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
+    return exit;
   if (options.words[0] == "get") return GetOrSet(window, options, false);
   if (options.words[0] == "set") return GetOrSet(window, options, true);
   return Usage("unknown command \"" + options.words[0] + "\"");

@@ -1,0 +1,124 @@
+// Data references of media: where a track's media data come from. Each media keeps the list of its
+// track (TrackInfo::dataReferences), numbered from 1 like tracks. HostMediaDataRefAt hands out a
+// data reference as a new memory block (+1: the caller disposes it with HostDisposeHandle),
+// counted under kLiveDataRef; its bytes are the stand-in's own (a tag, the target's name and its
+// full path), read back by HostDataRefTargetName and HostDataRefFullPath.
+#include <cstring>
+#include <string>
+
+#include "kinetrope/ledger.h"
+#include "kinetrope/memory_blocks.h"
+#include "kinetrope/movie.h"
+#include "kinetrope/metadata_values.h"
+#include "kinetrope/registry.h"
+
+namespace kt {
+namespace {
+
+using abi::FourCC;
+using abi::FourCC4;
+using abi::Handle;
+using abi::Status16;
+
+constexpr FourCC kAliasType = FourCC4("alis");
+constexpr char kTag[4] = {'k', 'd', 'r', 'f'};
+constexpr int32_t kNativePathStyle = -1;
+
+constexpr Status16 kFileNotFound = -43;
+
+// The block's bytes: the tag, the name, a zero, the path, a zero, and a byte that is 1 when the
+// target cannot be found.
+Handle NewDataRefBlock(const DataReference& ref) {
+  size_t size = sizeof kTag + ref.name.size() + 1 + ref.path.size() + 1 + 1;
+  Handle block = NewBlock(int32_t(size), true, kLiveDataRef);
+  if (!block) return nullptr;
+  char* p = *block;
+  std::memcpy(p, kTag, sizeof kTag);
+  std::memcpy(p + sizeof kTag, ref.name.data(), ref.name.size());
+  std::memcpy(p + sizeof kTag + ref.name.size() + 1, ref.path.data(), ref.path.size());
+  p[size - 1] = ref.missing ? 1 : 0;
+  return block;
+}
+
+// False for anything that is not a live data reference made here.
+bool ReadDataRefBlock(Handle block, FourCC type, DataReference* out) {
+  LiveKind kind;
+  if (type != kAliasType || !IsLiveBlock(block, &kind) || kind != kLiveDataRef) return false;
+  int32_t size = BlockSize(block);
+  const char* p = *block;
+  if (size < int32_t(sizeof kTag) + 3 || std::memcmp(p, kTag, sizeof kTag) != 0 || p[size - 2] != 0)
+    return false;
+  out->name = p + sizeof kTag;
+  size_t pathAt = sizeof kTag + out->name.size() + 1;
+  if (pathAt >= size_t(size) - 1) return false;
+  out->path = p + pathAt;
+  out->missing = p[size - 1] != 0;
+  return true;
+}
+
+// Hold LockMovies(); null for anything that is not a live media.
+const std::vector<DataReference>* RefsOf(abi::Media media) {
+  Media* m = MediaFromHandle(media);
+  return m ? &m->track->info.dataReferences : nullptr;
+}
+
+Status16 OpMediaDataRefCount(abi::Media media, int16_t* countOut) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostMediaDataRefCount)) return Status16(injected);
+  if (!countOut) return Status16(abi::kParamErr);
+  auto lock = LockMovies();
+  const auto* refs = RefsOf(media);
+  if (!refs) return Status16(kNoSuchObject);
+  *countOut = int16_t(std::min<size_t>(refs->size(), 32767));
+  return 0;
+}
+
+// Positions 1 ... count; any other is kBadIndexErr with nothing made.
+Status16 OpMediaDataRefAt(abi::Media media, int32_t index, Handle* dataRefOut, FourCC* typeOut,
+                          int32_t* attributesOut) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostMediaDataRefAt)) return Status16(injected);
+  auto lock = LockMovies();
+  const auto* refs = RefsOf(media);
+  if (!refs) return Status16(kNoSuchObject);
+  if (index < 1 || size_t(index) > refs->size()) return Status16(abi::kBadIndexErr);
+  if (!dataRefOut) return Status16(abi::kParamErr);
+  Handle block = NewDataRefBlock((*refs)[size_t(index) - 1]);
+  if (!block) return Status16(abi::kMemFullErr);
+  *dataRefOut = block;
+  if (typeOut) *typeOut = kAliasType;
+  if (attributesOut) *attributesOut = 0;
+  return 0;
+}
+
+// A new string (+1: caller releases) in *out, or a status with *out untouched.
+Status16 PutString(const std::string& utf8, abi::ObjectRef* out) {
+  abi::ObjectRef s = metadata::NewStringUtf8(utf8);
+  if (!s) return Status16(abi::kMemFullErr);
+  *out = s;
+  return 0;
+}
+
+Status16 OpDataRefTargetName(Handle dataRef, FourCC type, abi::ObjectRef* nameOut) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefTargetName)) return Status16(injected);
+  DataReference ref;
+  if (!nameOut || !ReadDataRefBlock(dataRef, type, &ref)) return Status16(abi::kParamErr);
+  return PutString(ref.name, nameOut);
+}
+
+// Only the native path style (-1) is modelled: the path as the movie holds it. A target that
+// cannot be found answers -43 (file not found).
+Status16 OpDataRefFullPath(Handle dataRef, FourCC type, int32_t pathStyle, abi::ObjectRef* pathOut) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFullPath)) return Status16(injected);
+  DataReference ref;
+  if (!pathOut || pathStyle != kNativePathStyle || !ReadDataRefBlock(dataRef, type, &ref))
+    return Status16(abi::kParamErr);
+  if (ref.missing) return kFileNotFound;
+  return PutString(ref.path, pathOut);
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostMediaDataRefCount, &kt::OpMediaDataRefCount);
+KT_HANDLER(HostMediaDataRefAt, &kt::OpMediaDataRefAt);
+KT_HANDLER(HostDataRefTargetName, &kt::OpDataRefTargetName);
+KT_HANDLER(HostDataRefFullPath, &kt::OpDataRefFullPath);

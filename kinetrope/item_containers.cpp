@@ -1,0 +1,249 @@
+// Item containers, the framework's trees of typed, numbered items with data; the preferences that
+// come as item containers; and the language service (a language's text encoding and its written
+// code).
+//
+// A container holds items, each with a type, an id, a parent (0 = top level) and data bytes; an
+// item is named by its ItemId (its position in the container, from 1). Containers are in the
+// ledger (kLiveContainer) from their making to HostDisposeItemContainer.
+//
+// The language preference: HostGetPreferenceItems('lang') gives a new container whose top-level
+// item of type 'lang' and id 1 holds the user's language number (2 bytes, the machine's byte
+// order). Which language that is, or whether there is such a preference at all, is set with the
+// control call Kinetrope_SetLanguagePreference; at start there is none.
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kinetrope/control_export.h"
+#include "kinetrope/ledger.h"
+#include "kinetrope/movie.h"
+#include "kinetrope/registry.h"
+#include "kinetrope/statuses.h"
+
+namespace kt {
+namespace {
+
+using abi::FourCC;
+using abi::FourCC4;
+using abi::ItemContainer;
+using abi::ItemId;
+using abi::Status16;
+
+struct Item {
+  FourCC type;
+  int32_t id;
+  ItemId parent;
+  Bytes data;
+};
+
+struct Container {
+  std::vector<Item> items;  // ItemId i is items[i - 1]
+};
+
+constexpr int32_t kNoPreference = -1;
+constexpr int32_t kPreferenceWithoutItem = -2;
+
+struct State {
+  std::mutex mutex;
+  std::unordered_map<const void*, std::unique_ptr<Container>> live;
+  int32_t language = kNoPreference;
+};
+
+State& S() {
+  static State* state = new State;  // in use until the process ends
+  return *state;
+}
+
+// Hold S().mutex.
+Container* Find(ItemContainer c) {
+  auto it = S().live.find(c);
+  return it == S().live.end() ? nullptr : it->second.get();
+}
+
+// +1 (ledger); null when memory runs out.
+ItemContainer NewContainer(std::unique_ptr<Container> container) {
+  if (AllocationFails()) return nullptr;
+  auto handle = reinterpret_cast<ItemContainer>(container.get());
+  S().live[handle] = std::move(container);
+  LedgerAdd(kLiveContainer, handle);
+  return handle;
+}
+
+Status16 OpNewItemContainer(ItemContainer* out) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostNewItemContainer)) return Status16(injected);
+  if (!out) return Status16(abi::kParamErr);
+  std::lock_guard lock(S().mutex);
+  ItemContainer c = NewContainer(std::make_unique<Container>());
+  if (!c) return Status16(abi::kMemFullErr);
+  *out = c;
+  return 0;
+}
+
+Status16 OpDisposeItemContainer(ItemContainer c) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostDisposeItemContainer)) return Status16(injected);
+  std::lock_guard lock(S().mutex);
+  auto it = S().live.find(c);
+  if (it == S().live.end()) {
+    LogMisuse(abi::sel::HostDisposeItemContainer, "HostDisposeItemContainer of a dead container");
+    return Status16(abi::kParamErr);
+  }
+  LedgerRemove(kLiveContainer, c);
+  S().live.erase(it);
+  return 0;
+}
+
+int16_t OpCountChildItems(ItemContainer c, ItemId parent, FourCC type) {
+  std::lock_guard lock(S().mutex);
+  Container* container = Find(c);
+  if (!container) return 0;
+  int16_t n = 0;
+  for (const Item& item : container->items) n += item.parent == parent && item.type == type;
+  return n;
+}
+
+// The index-th (from 1) child of this type, or 0; its id in *idOut.
+ItemId OpFindChildItem(ItemContainer c, ItemId parent, FourCC type, int32_t index, int32_t* idOut) {
+  std::lock_guard lock(S().mutex);
+  Container* container = Find(c);
+  if (!container) return 0;
+  int32_t seen = 0;
+  for (size_t i = 0; i < container->items.size(); ++i) {
+    const Item& item = container->items[i];
+    if (item.parent != parent || item.type != type || ++seen != index) continue;
+    if (idOut) *idOut = item.id;
+    return ItemId(i + 1);
+  }
+  return 0;
+}
+
+// The child of this type with this id, or 0; its index among the children of its type in
+// *indexOut.
+ItemId OpFindChildItemById(ItemContainer c, ItemId parent, FourCC type, int32_t id, int16_t* indexOut) {
+  if (CheckFailure(abi::sel::HostFindChildItemById) != 0) return 0;
+  std::lock_guard lock(S().mutex);
+  Container* container = Find(c);
+  if (!container) return 0;
+  int16_t index = 0;
+  for (size_t i = 0; i < container->items.size(); ++i) {
+    const Item& item = container->items[i];
+    if (item.parent != parent || item.type != type) continue;
+    ++index;
+    if (item.id != id) continue;
+    if (indexOut) *indexOut = index;
+    return ItemId(i + 1);
+  }
+  return 0;
+}
+
+// Copies the first `size` bytes of the item's data (fewer when it has fewer); the data's whole
+// size in *sizeOut. A null `data` only measures.
+Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, void* data,
+                        int32_t* sizeOut) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostCopyItemData)) return Status16(injected);
+  std::lock_guard lock(S().mutex);
+  Container* container = Find(c);
+  if (!container) return Status16(abi::kParamErr);
+  if (itemId < 1 || size_t(itemId) > container->items.size()) return Status16(abi::kBadIndexErr);
+  if (size < 0) return Status16(abi::kParamErr);
+  const Bytes& bytes = container->items[size_t(itemId) - 1].data;
+  if (data) std::memcpy(data, bytes.data(), std::min(bytes.size(), size_t(size)));
+  if (sizeOut) *sizeOut = int32_t(bytes.size());
+  return 0;
+}
+
+// The preferences that come as item containers: only 'lang'. Any other type, or 'lang' while
+// there is no language preference, answers -2195 and makes nothing.
+Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostGetPreferenceItems)) return Status16(injected);
+  if (!out) return Status16(abi::kParamErr);
+  std::lock_guard lock(S().mutex);
+  if (type != FourCC4("lang") || S().language == kNoPreference) return Status16(kPropertyNotSupported);
+  auto container = std::make_unique<Container>();
+  if (S().language != kPreferenceWithoutItem) {
+    int16_t language = int16_t(S().language);
+    Bytes data(2);
+    std::memcpy(data.data(), &language, 2);
+    container->items.push_back({FourCC4("lang"), 1, 0, std::move(data)});
+  }
+  ItemContainer c = NewContainer(std::move(container));
+  if (!c) return Status16(abi::kMemFullErr);
+  *out = c;
+  return 0;
+}
+
+// ---- Languages -----------------------------------------------------------------------------------
+
+constexpr uint32_t kNoEncoding = 0xFFFFFFFFu;
+
+struct Language {
+  int32_t number;
+  const char* twoLetter;    // "" when the language has none
+  const char* threeLetter;
+  uint32_t encoding;        // kNoEncoding: the stand-in names none for it
+};
+
+// The languages the stand-in knows. Arabic and Japanese have codes but no encoding the object
+// library carries; Hawaiian is written with a three-letter code only.
+constexpr Language kLanguages[] = {
+    {0, "en", "eng", abi::kEncodingClassicRoman},  {1, "fr", "fra", abi::kEncodingClassicRoman},
+    {2, "de", "deu", abi::kEncodingClassicRoman},  {3, "it", "ita", abi::kEncodingClassicRoman},
+    {4, "nl", "nld", abi::kEncodingClassicRoman},  {5, "sv", "swe", abi::kEncodingClassicRoman},
+    {6, "es", "spa", abi::kEncodingClassicRoman},  {11, "ja", "jpn", kNoEncoding},
+    {12, "ar", "ara", kNoEncoding},                {139, "", "haw", abi::kEncodingClassicRoman},
+};
+
+const Language* FindLanguage(int32_t number) {
+  for (const Language& l : kLanguages)
+    if (l.number == number) return &l;
+  return nullptr;
+}
+
+// 0 and the encoding written, or -50 with it untouched for a language without one.
+Status16 OpTextEncodingForLanguage(int32_t language, int32_t, uint32_t* encodingOut, void*) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostTextEncodingForLanguage))
+    return Status16(injected);
+  const Language* l = FindLanguage(language);
+  if (!encodingOut || !l || l->encoding == kNoEncoding) return Status16(abi::kParamErr);
+  *encodingOut = l->encoding;
+  return 0;
+}
+
+// Format 6: the three-letter code in the three most significant bytes of *threeLetterOut and the
+// two-letter code in the low 16 bits of *twoLetterOut (first letter in the higher byte); a code
+// the language lacks is 0. -50 for another format or a language the stand-in does not know.
+Status16 OpLanguageCodeText(int32_t language, int32_t format, uint32_t* threeLetterOut,
+                            uint32_t* twoLetterOut, void*, void*, void*) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostLanguageCodeText)) return Status16(injected);
+  const Language* l = FindLanguage(language);
+  if (format != 6 || !l) return Status16(abi::kParamErr);
+  uint32_t three = 0, two = 0;
+  if (l->threeLetter[0])
+    three = (uint32_t(uint8_t(l->threeLetter[0])) << 24) | (uint32_t(uint8_t(l->threeLetter[1])) << 16) |
+            (uint32_t(uint8_t(l->threeLetter[2])) << 8);
+  if (l->twoLetter[0]) two = (uint32_t(uint8_t(l->twoLetter[0])) << 8) | uint8_t(l->twoLetter[1]);
+  if (threeLetterOut) *threeLetterOut = three;
+  if (twoLetterOut) *twoLetterOut = two;
+  return 0;
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostNewItemContainer, &kt::OpNewItemContainer);
+KT_HANDLER(HostDisposeItemContainer, &kt::OpDisposeItemContainer);
+KT_HANDLER(HostCountChildItems, &kt::OpCountChildItems);
+KT_HANDLER(HostFindChildItem, &kt::OpFindChildItem);
+KT_HANDLER(HostFindChildItemById, &kt::OpFindChildItemById);
+KT_HANDLER(HostCopyItemData, &kt::OpCopyItemData);
+KT_HANDLER(HostGetPreferenceItems, &kt::OpGetPreferenceItems);
+KT_HANDLER(HostTextEncodingForLanguage, &kt::OpTextEncodingForLanguage);
+KT_HANDLER(HostLanguageCodeText, &kt::OpLanguageCodeText);
+
+// language >= 0: the 'lang' preference names that language; -1: there is no language preference;
+// -2: the preference's container holds no language item.
+void Kinetrope_SetLanguagePreference(int32_t language) {
+  std::lock_guard lock(kt::S().mutex);
+  kt::S().language = language;
+}

@@ -1,0 +1,59 @@
+#include "kinetrope/metadata_values.h"
+
+#include "kinetrope/encodings.h"
+#include "kinetrope/objects.h"
+
+namespace kt::metadata {
+
+bool IsString(abi::ObjectRef ref) { return KindOf(ref) == ObjectKind::kString; }
+
+abi::ObjectRef NewString(const std::vector<uint8_t>& bytes, uint32_t encoding) {
+  return NewStringWithBytes(bytes.data(), int32_t(bytes.size()), encoding, false);
+}
+
+abi::ObjectRef NewStringUtf8(const std::string& utf8) { return NewStringFromUtf8(utf8); }
+
+bool EncodeExactly(abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out) {
+  std::u16string units;
+  if (!StringToUtf16(string, &units)) return false;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      ++i;
+    }
+    uint8_t bytes[4];
+    int n = enc::EncodeCharacter(encoding, c, bytes);
+    if (n == 0) return false;
+    out->insert(out->end(), bytes, bytes + n);
+  }
+  return true;
+}
+
+bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding) {
+  std::u16string units;
+  return enc::Decode(encoding, bytes.data(), bytes.size(), false, &units);
+}
+
+KeyedDictionary::KeyedDictionary() : dict_(NewMutableDictionary(true)) {}
+KeyedDictionary::~KeyedDictionary() { Release(dict_); }
+
+bool KeyedDictionary::Add(abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding) {
+  uint8_t keyBytes[4] = {uint8_t(key >> 24), uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
+  abi::ObjectRef k = NewStringWithBytes(keyBytes, 4, abi::kEncodingClassicRoman, false);
+  abi::ObjectRef v = k ? NewString(value, encoding) : nullptr;
+  bool ok = k && v;
+  if (ok && !DictGet(dict_, k)) ok = DictSet(dict_, k, v);
+  Release(k);
+  Release(v);
+  return ok;
+}
+
+abi::ObjectRef KeyedDictionary::Finish() {
+  abi::ObjectRef d = dict_;
+  dict_ = nullptr;
+  return d;
+}
+
+}  // namespace kt::metadata

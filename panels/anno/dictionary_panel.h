@@ -1,0 +1,35 @@
+// The instance record shared by the annotations and resources panels: the head, the target
+// token and one dictionary of two parallel arrays; and the Close that both use.
+#pragma once
+
+#include "abi/types.h"
+#include "framework/component.h"
+
+namespace panels {
+
+struct DictionaryPanelInstance {
+  framework::PanelInstance head;
+  int32_t targetToken;         // set through ttkn; -1 at Open
+  abi::ObjectRef dictionary;   // owned until Close; null when it could not be made
+};
+
+inline DictionaryPanelInstance* DictionaryRecord(framework::PanelInstance* storage) {
+  return reinterpret_cast<DictionaryPanelInstance*>(storage);
+}
+
+// Makes a mutable dictionary (standard callbacks) in the record. Null when it cannot be made.
+abi::ObjectRef CreatePanelDictionary();
+// Makes a mutable array (standard callbacks) and sets it under `key`; the dictionary then holds
+// the only reference. False when the array cannot be made.
+bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
+// The array under `key`, borrowed; null when it is missing.
+abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
+
+// The common Close, releasing the dictionary (and with it the arrays).
+abi::Status CloseDictionaryPanel(framework::PanelInstance* storage, abi::ComponentInstance self);
+
+// Writes an object reference into a value slot, without alignment assumptions.
+void PutObject(void* slot, abi::ObjectRef object);
+abi::ObjectRef ReadObject(const void* slot);
+
+}  // namespace panels

@@ -1,0 +1,590 @@
+// The annotations panel through its entry point: the get, the set with its removal and write
+// passes, the two stored forms, the language record, the conversion buffer, and allocation
+// failures in the stand-in and in the library.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr uint32_t kAlbUserData = 0xA9616C62;  // (c)alb
+constexpr uint32_t kNamUserData = 0xA96E616D;  // (c)nam
+
+// A movie whose one track carries the given annotations (a JSON array).
+std::string MovieWith(const std::string& trackAnnotations, const std::string& movieAnnotations = "[]") {
+  return R"({"format": "kinetrope-movie", "version": 1, "name": "notes", "annotations": )" +
+         movieAnnotations +
+         R"(, "tracks": [{"id": 1, "name": "video", "type": "vide", "annotations": )" +
+         trackAnnotations + "}]}";
+}
+
+class AnnoTest : public PanelTest {
+ protected:
+  void TearDown() override {
+    for (abi::ObjectRef object : owned_) Op<abi::sig::ObRelease>(abi::sel::ObRelease)(object);
+    owned_.clear();
+    PanelTest::TearDown();
+  }
+
+  template <class Signature>
+  Signature* Op(uint32_t selector) {
+    return host->Op<Signature>(selector);
+  }
+
+  // Objects made here are released at the end of the test.
+  abi::ObjectRef Keep(abi::ObjectRef object) {
+    EXPECT_NE(object, nullptr);
+    owned_.push_back(object);
+    return object;
+  }
+  abi::ObjectRef Str(const std::string& utf8) {
+    return Keep(Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
+        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()),
+        abi::kEncodingUTF8, 0));
+  }
+  abi::ObjectRef Num(uint32_t value) {
+    int32_t v = int32_t(value);
+    return Keep(Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
+  }
+  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements) {
+    auto callbacks = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
+    abi::ObjectRef array = Keep(
+        Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
+    for (abi::ObjectRef e : elements) Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, e);
+    return array;
+  }
+  // {"anno": keys, "valu": values}; a null array is left out.
+  abi::ObjectRef Dict(abi::ObjectRef keys, abi::ObjectRef values) {
+    auto lookup = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
+    abi::ObjectRef dict = Keep(Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+        nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
+    auto set = Op<abi::sig::ObDictSet>(abi::sel::ObDictSet);
+    if (keys) set(dict, Str("anno"), keys);
+    if (values) set(dict, Str("valu"), values);
+    return dict;
+  }
+  // A set dictionary from key codes and UTF-8 values.
+  abi::ObjectRef Request(const std::vector<std::pair<uint32_t, std::string>>& entries) {
+    std::vector<abi::ObjectRef> keys, values;
+    for (const auto& [key, value] : entries) {
+      keys.push_back(Num(key));
+      values.push_back(Str(value));
+    }
+    return Dict(Array(keys), Array(values));
+  }
+
+  std::string Text(abi::ObjectRef string) {
+    auto length = Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(string);
+    std::string out(size_t(length) * 4 + 1, '\0');
+    int32_t used = 0;
+    Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
+        string, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
+        int32_t(out.size()), &used);
+    out.resize(size_t(used));
+    return out;
+  }
+
+  struct Listing {
+    std::vector<std::string> keys;  // the "anno" numbers as four characters
+    std::vector<std::string> values;
+  };
+  Listing List(abi::ObjectRef dict) {
+    Listing l;
+    auto get = Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
+    auto constant = Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
+    auto keys = static_cast<abi::ObjectRef>(get(dict, constant("anno")));
+    auto values = static_cast<abi::ObjectRef>(get(dict, constant("valu")));
+    auto count = Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
+    auto at = Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+    EXPECT_EQ(count(keys), count(values)) << "the arrays are parallel";
+    for (int32_t i = 0; i < count(keys); ++i) {
+      int32_t v = 0;
+      EXPECT_TRUE(Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
+          static_cast<abi::ObjectRef>(at(keys, i)), abi::kNumberLong, &v));
+      l.keys.push_back(CodeText(uint32_t(v)));
+    }
+    for (int32_t i = 0; i < count(values); ++i) l.values.push_back(Text(static_cast<abi::ObjectRef>(at(values, i))));
+    return l;
+  }
+
+  abi::ComponentInstance OpenOn(abi::Token target) {
+    abi::ComponentInstance instance = Open("anno");
+    EXPECT_EQ(SetTarget(instance, target), 0);
+    return instance;
+  }
+  abi::Status GetAnno(abi::ComponentInstance instance, abi::ObjectRef* out) {
+    return Get(instance, Code("cust"), Code("anno"), sizeof *out, out);
+  }
+  abi::Status SetAnno(abi::ComponentInstance instance, abi::ObjectRef dict) {
+    return Set(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
+  }
+
+  // The movie as saved: the stored annotations of the movie (track 0) or of a track.
+  Json Saved(abi::Token movie) {
+    std::vector<char> text(size_t(kt->SaveMovieText(movie, nullptr, 0)) + 1);
+    kt->SaveMovieText(movie, text.data(), int32_t(text.size()));
+    return Json::parse(text.data());
+  }
+  Json Stored(abi::Token movie, int track = 1) {
+    Json saved = Saved(movie);
+    const Json& holder = track == 0 ? saved : saved["tracks"][size_t(track - 1)];
+    return holder.contains("annotations") ? holder["annotations"] : Json::array();
+  }
+  bool Modified(abi::Token token) {
+    uint8_t modified = 0xEE;
+    EXPECT_EQ(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
+    return modified == 1;
+  }
+  std::vector<std::string> Removals() {
+    std::vector<std::string> out;
+    for (const LogRecord& r : LogOf(kLogObjectCommand)) out.push_back(r.text);
+    return out;
+  }
+
+  std::vector<abi::ObjectRef> owned_;
+};
+
+Json Item(const char* form, const char* key, const char* text, const char* locale = nullptr,
+          const char* encoding = nullptr) {
+  Json j = {{"form", form}, {"key", key}};
+  if (locale) j["locale"] = locale;
+  j["encoding"] = encoding ? encoding : (std::string(form) == "userData" ? "macRoman" : "utf8");
+  j["text"] = text;
+  return j;
+}
+
+// ---- Get -----------------------------------------------------------------------------------------
+
+TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
+  abi::Token movie = LoadMovie(MovieWith(R"([
+      {"form": "metadata", "key": "name", "text": "The title"},
+      {"form": "userData", "key": "\u00a9cmt", "locale": "en", "text": "user-data comment"},
+      {"form": "metadata", "key": "cmmt", "text": "framework comment"},
+      {"form": "userData", "key": "\u00a9alb", "encoding": "windowsLatin1", "text": "Caf\u00e9"},
+      {"form": "userData", "key": "\u00a9xyz", "text": "not a kind"}])",
+      R"([{"form": "metadata", "key": "soft", "text": "tool 1.0"}])"));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  abi::ObjectRef got = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+  uint32_t used = 0;
+  ASSERT_EQ(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
+  EXPECT_EQ(used, sizeof(void*));
+  Listing l = List(got);
+  EXPECT_EQ(l.keys, (std::vector<std::string>{"albm", "cmmt", "name"}));
+  EXPECT_EQ(l.values, (std::vector<std::string>{"Caf\u00e9", "framework comment", "The title"}));
+
+  // Every get empties and refills the same dictionary; the movie's own annotations are its own.
+  abi::ObjectRef again = nullptr;
+  abi::ComponentInstance onMovie = OpenOn(movie);
+  ASSERT_EQ(GetAnno(onMovie, &again), 0);
+  EXPECT_EQ(List(again).keys, (std::vector<std::string>{"soft"}));
+  ASSERT_EQ(GetAnno(instance, &again), 0);
+  EXPECT_EQ(again, got);
+  EXPECT_EQ(List(again).keys.size(), 3u);
+}
+
+TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmptiedDictionary) {
+  abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "auth", "text": "me"}])"));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance none = OpenOn(movie);
+  abi::ObjectRef got = nullptr;
+  ASSERT_EQ(GetAnno(none, &got), 0);
+  EXPECT_TRUE(List(got).keys.empty());
+
+  abi::ComponentInstance instance = OpenOn(track);
+  ASSERT_EQ(GetAnno(instance, &got), 0);
+  ASSERT_EQ(List(got).keys.size(), 1u);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), -3333, 1);
+  abi::ObjectRef failed = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+  EXPECT_EQ(GetAnno(instance, &failed), -3333);
+  EXPECT_EQ(failed, got);
+  EXPECT_TRUE(List(failed).keys.empty());
+  EXPECT_TRUE(List(failed).values.empty());
+
+  // A target token that names nothing: the framework's status, the dictionary still handed out.
+  abi::ComponentInstance untargeted = Open("anno");
+  failed = nullptr;
+  EXPECT_NE(GetAnno(untargeted, &failed), 0);
+  EXPECT_NE(failed, nullptr);
+  // No value slot.
+  EXPECT_EQ(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
+}
+
+// ---- Set -----------------------------------------------------------------------------------------
+
+TEST_F(AnnoTest, MalformedSetsAnswerParamErrAndChangeNothing) {
+  const std::string annotations = R"([{"form": "metadata", "key": "albm", "text": "kept"}])";
+  abi::Token movie = LoadMovie(MovieWith(annotations));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  struct Case {
+    const char* what;
+    abi::ObjectRef dict;
+  };
+  const Case cases[] = {
+      {"null dictionary", nullptr},
+      {"no anno array", Dict(nullptr, Array({Str("x")}))},
+      {"no valu array", Dict(Array({Num(Code("albm"))}), nullptr)},
+      {"valu shorter than anno", Dict(Array({Num(Code("name")), Num(Code("albm"))}), Array({Str("x")}))},
+      {"not a dictionary", Str("anno")},
+  };
+  Json before = Saved(movie);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->ClearLog();
+    EXPECT_EQ(SetAnno(instance, c.dict), abi::kParamErr);
+    EXPECT_EQ(Saved(movie), before);
+    EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
+    EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
+  }
+  // A value shorter than the row is refused by the frame first.
+  uint16_t shortValue = 0;
+  EXPECT_EQ(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
+}
+
+TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
+  abi::Token movie = LoadMovie(MovieWith(R"([
+      {"form": "metadata", "key": "albm", "text": "album"},
+      {"form": "userData", "key": "\u00a9alb", "locale": "en", "text": "album"},
+      {"form": "userData", "key": "\u00a9nam", "text": "title, user data only"},
+      {"form": "metadata", "key": "cmmt", "text": "comment kept: its read fails"},
+      {"form": "metadata", "key": "desc", "text": "description"},
+      {"form": "userData", "key": "\u00a9des", "locale": "fr", "text": "another language"}])"));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), -4444, 1);
+  // albm cleared with an empty string; the others are absent from "anno". soft is on no target,
+  // so the last read of the removal pass fails: that is no failure of the set.
+  abi::ObjectRef request = Request({{Code("albm"), ""}});
+  EXPECT_EQ(SetAnno(instance, request), 0);
+  Json expected = Json::array({Item("metadata", "cmmt", "comment kept: its read fails"),
+                               Item("userData", "\u00a9des", "another language", "fr")});
+  EXPECT_EQ(Stored(movie), expected);
+  EXPECT_FALSE(Modified(track)) << "removals do not mark the target modified";
+  // Each removal names the form, the key format, the locale with its length, and the key.
+  std::vector<std::string> removals = Removals();
+  ASSERT_EQ(removals.size(), 6u);  // albm, desc, name (table order): two each
+  EXPECT_EQ(removals[0], "rmta sfmt=udta keyf=udta loc=en/3 key=\u00a9alb");
+  EXPECT_EQ(removals[1], "rmta sfmt=mdta keyf=comn loc=en/3 key=albm");
+  EXPECT_EQ(removals[2], "rmta sfmt=udta keyf=udta loc=en/3 key=\u00a9des");
+  EXPECT_EQ(removals[5], "rmta sfmt=mdta keyf=comn loc=en/3 key=name");
+}
+
+TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
+  struct Case {
+    const char* what;
+    uint32_t key;
+    const char* value;
+    Json stored;  // what the track then holds
+  };
+  const Case cases[] = {
+      {"a user-data key writes the user-data form only", kAlbUserData, "Caf\u00e9",
+       Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1")})},
+      {"a common key writes both forms", Code("albm"), "Caf\u00e9",
+       Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1"),
+                    Item("metadata", "albm", "Caf\u00e9", "en", "utf8")})},
+      {"text the language's encoding lacks is kept in UTF-8 only", Code("name"), "\u2603",
+       Json::array({Item("metadata", "name", "\u2603", "en", "utf8")})},
+      // The user-data conversion ends at the first character the encoding lacks.
+      {"text converts up to the first missing character", Code("name"), "ab\u2603c",
+       Json::array({Item("userData", "\u00a9nam", "ab", "en", "windowsLatin1"),
+                    Item("metadata", "name", "ab\u2603c", "en", "utf8")})},
+      {"a user-data key whose text cannot be converted stores nothing", kNamUserData, "\u2603",
+       Json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith("[]"));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    EXPECT_EQ(SetAnno(instance, Request({{c.key, c.value}})), 0);
+    EXPECT_EQ(Stored(movie), c.stored);
+    EXPECT_TRUE(Modified(track));
+    // What was written reads back through the panel under the common key.
+    abi::ObjectRef got = nullptr;
+    ASSERT_EQ(GetAnno(instance, &got), 0);
+    EXPECT_EQ(List(got).keys.size(), c.stored.empty() ? 0u : 1u);
+    Close(instance);
+  }
+}
+
+TEST_F(AnnoTest, AKeyGivenTwiceIsWrittenTwiceTheLaterValueLast) {
+  abi::Token movie = LoadMovie(MovieWith("[]"));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->ClearLog();
+  EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
+  EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9nam", "second", "en", "windowsLatin1"),
+                                         Item("metadata", "name", "second", "en", "utf8")}));
+  // Two forms and the modified mark, twice.
+  std::vector<LogRecord> writes = LogOf(kLogTypedPropertyWrite);
+  ASSERT_EQ(writes.size(), 6u);
+  const char* ids[] = {"name", "name", "drty", "name", "name", "drty"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(CodeText(writes[size_t(i)].b), ids[i]) << i;
+}
+
+TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    abi::Status expected;
+  };
+  const Case cases[] = {
+      {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, -4321},
+      {"a user-data key after it", {{Code("albm"), "a"}, {kNamUserData, "b"}}, 0},
+      {"a common key after it", {{Code("albm"), "a"}, {Code("name"), "b"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith("[]"));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), -4321, -1);
+    EXPECT_EQ(SetAnno(instance, Request(c.entries)), c.expected);
+    EXPECT_TRUE(Modified(track));
+    kt->ClearFailures();
+    Close(instance);
+  }
+}
+
+TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) {
+  abi::Token movie = LoadMovie(MovieWith(R"([
+      {"form": "metadata", "key": "albm", "text": "album"},
+      {"form": "metadata", "key": "name", "text": "title"},
+      {"form": "metadata", "key": "auth", "text": "author"},
+      {"form": "metadata", "key": "prod", "text": "producer"}])"));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  // A key that is a string, a value that is a number, a null key, a key that is not an integer,
+  // and one sound entry that keeps auth.
+  double fraction = 1.5;
+  abi::ObjectRef real = Keep(Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, 13, &fraction));
+  abi::ObjectRef request = Dict(Array({Str("albm"), Num(Code("name")), nullptr, real, Num(Code("auth"))}),
+                                Array({Str("album 2"), Num(7), Str("orphan"), Str("x"), Str("author")}));
+  kt->ClearLog();
+  EXPECT_EQ(SetAnno(instance, request), 0);
+  // auth is written again; an item stored for every language gives way to the language's.
+  EXPECT_EQ(Stored(movie), Json::array({Item("metadata", "auth", "author", "en"),
+                                         Item("userData", "\u00a9aut", "author", "en", "windowsLatin1")}));
+}
+
+TEST_F(AnnoTest, ASetOnATokenThatNamesNothingAnswersTheFrameworksStatus) {
+  abi::ComponentInstance instance = Open("anno");
+  EXPECT_EQ(SetAnno(instance, Request({{Code("albm"), "x"}})), -2198);
+  EXPECT_EQ(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
+  EXPECT_EQ(SetAnno(instance, Request({})), 0);
+}
+
+// ---- The conversion buffer -------------------------------------------------------------------------
+
+// Uses the library's test build when this case has its process to itself, so that the library's
+// own allocation can be failed.
+class AnnoLibraryTest : public AnnoTest {
+ protected:
+  void SetUp() override {
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1 &&
+        !std::getenv("PELLOQUIN_TEST_LIBRARY")) {
+#if defined(_WIN32)
+      _putenv_s("PELLOQUIN_TEST_LIBRARY", "Pelloquin-faults.kpa");
+#else
+      setenv("PELLOQUIN_TEST_LIBRARY", "Pelloquin-faults.kpa", 1);
+#endif
+    }
+    AnnoTest::SetUp();
+    if (host->libraryName == "Pelloquin-faults.kpa" && library_.Open(host->folder + host->libraryName)) {
+      fail_ = reinterpret_cast<void (*)(int)>(library_.Symbol("PelloquinTesting_FailAllocation"));
+      injected_ = reinterpret_cast<int (*)()>(library_.Symbol("PelloquinTesting_AllocationsInjected"));
+    }
+  }
+  void TearDown() override {
+    if (fail_) fail_(0);
+    AnnoTest::TearDown();
+  }
+  hostutil::DynamicLibrary library_;
+  void (*fail_)(int) = nullptr;
+  int (*injected_)() = nullptr;
+};
+
+TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
+  struct Case {
+    size_t bytes;
+    bool ownBuffer;
+  };
+  for (const Case& c : {Case{1023, false}, Case{1024, true}, Case{5000, true}}) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
+    std::string text(c.bytes, 'a');
+    text[0] = 'Z';
+    text[c.bytes - 1] = 'z';
+    abi::Token movie = LoadMovie(MovieWith("[]"));
+    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    Json stored = Stored(movie);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]["text"], text);
+    EXPECT_EQ(stored[1]["text"], text);
+    if (!fail_) continue;
+    // Failing the library's next allocation: the shared buffer needs none, so only a longer text
+    // loses its user-data form.
+    abi::Token other = LoadMovie(MovieWith("[]"));
+    ASSERT_EQ(SetTarget(instance, Track(other, 1)), 0);
+    fail_(1);
+    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    bool injected = injected_() > 0;
+    fail_(0);
+    EXPECT_EQ(injected, c.ownBuffer);
+    Json after = Stored(other);
+    ASSERT_EQ(after.size(), c.ownBuffer ? 1u : 2u);
+    EXPECT_EQ(after.back()["form"], "metadata");
+    EXPECT_EQ(after.back()["text"], text);
+  }
+  if (!fail_) GTEST_SKIP() << "allocation failures need Pelloquin-faults.kpa (run under CTest)";
+}
+
+// ---- Allocation failures in the stand-in ----------------------------------------------------------
+
+TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
+  const std::string annotations = R"([
+      {"form": "metadata", "key": "albm", "text": "album"},
+      {"form": "userData", "key": "\u00a9nam", "text": "title"},
+      {"form": "metadata", "key": "soft", "text": "tool"}])";
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    abi::Token movie = LoadMovie(MovieWith(annotations));
+    abi::ObjectRef request = Request({{Code("albm"), ""}, {Code("cprt"), "(c) 2024"}, {kNamUserData, "new"}});
+    int32_t baseline = kt->LiveTotal();
+    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    kt->FailAllocation(nth);
+    abi::ObjectRef got = nullptr;
+    abi::Status getStatus = GetAnno(instance, &got);
+    abi::Status setStatus = SetAnno(instance, request);
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << getStatus;
+    if (got) List(got);  // the arrays stay parallel
+    EXPECT_EQ(setStatus, 0);
+    Close(instance);
+    EXPECT_EQ(kt->LiveTotal(), baseline) << LiveReport();
+    if (!injected) {
+      EXPECT_EQ(getStatus, 0);
+      // albm cleared, soft absent: both go; ©nam goes and comes back with its new value.
+      EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9cpy", "(c) 2024", "en", "windowsLatin1"),
+                                             Item("metadata", "cprt", "(c) 2024", "en", "utf8"),
+                                             Item("userData", "\u00a9nam", "new", "en", "windowsLatin1")}));
+      break;
+    }
+    ASSERT_LT(nth, 200);
+  }
+}
+
+TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHelper) {
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    kt->ClearLog();
+    kt->FailAllocation(nth);
+    abi::ComponentInstance instance = nullptr;
+    abi::Status status = kt->OpenComponent(Code("brnd"), Code("anno"), &instance);
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    bool baseOpened = false;
+    for (const LogRecord& r : LogOf(kLogComponentCall)) baseOpened |= r.b == Code("base");
+    if (status == 0) kt->CloseComponent(instance);
+    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+    if (!injected) {
+      EXPECT_EQ(status, 0);
+      break;
+    }
+    EXPECT_EQ(status, abi::kMemFullErr);
+    ASSERT_LT(nth, 50);
+  }
+}
+
+// ---- The language record, once per process -------------------------------------------------------
+
+struct LanguageCase {
+  const char* name;
+  int32_t preference;     // for Kinetrope_SetLanguagePreference
+  const char* locale;     // the language text
+  int length;             // its length with the zero
+  const char* encoding;   // of the user-data form
+};
+
+class AnnoLanguageTest : public AnnoTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+    GTEST_SKIP() << "the language record is set up once per process: run this case alone (CTest does)";
+  const LanguageCase& c = GetParam();
+  kt->SetLanguagePreference(c.preference);
+  abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "albm", "text": "old"}])"));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->ClearLog();
+  EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "Caf\u00e9"}})), 0);
+  std::vector<std::string> removals = Removals();
+  ASSERT_EQ(removals.size(), 2u);
+  std::string loc = std::string(" loc=") + c.locale + "/" + std::to_string(c.length) + " ";
+  EXPECT_NE(removals[0].find(loc), std::string::npos) << removals[0];
+  Json stored = Stored(movie);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], Item("userData", "\u00a9nam", "Caf\u00e9", c.length ? c.locale : nullptr, c.encoding));
+  EXPECT_EQ(stored[1], Item("metadata", "name", "Caf\u00e9", c.length ? c.locale : nullptr, "utf8"));
+  // A later change of the preference is not seen.
+  kt->SetLanguagePreference(1);
+  EXPECT_EQ(SetAnno(instance, Request({{Code("auth"), "x"}})), 0);
+  EXPECT_EQ(Stored(movie)[0]["encoding"], c.encoding);
+  EXPECT_EQ(kt->LiveCount(kLiveContainer), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnnoLanguage, AnnoLanguageTest,
+    ::testing::Values(LanguageCase{"NoPreference", -1, "en", 3, "windowsLatin1"},
+                      LanguageCase{"NoLanguageItem", -2, "en", 3, "windowsLatin1"},
+                      LanguageCase{"French", 1, "fr", 3, "macRoman"},
+                      LanguageCase{"NoEncodingNamed", 12, "ar", 3, "windowsLatin1"},
+                      LanguageCase{"ThreeLetterCode", 139, "haw", 4, "macRoman"},
+                      LanguageCase{"UnknownLanguage", 900, "en", 3, "windowsLatin1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Movie files -----------------------------------------------------------------------------------
+
+TEST_F(AnnoTest, AnnotationsAndDataReferencesRoundTripAndBadOnesAreNamed) {
+  const std::string text = R"({"format": "kinetrope-movie", "version": 1, "name": "m",
+    "annotations": [{"form": "userData", "key": "\u00a9cmt", "locale": "fra", "encoding": "macRoman", "text": "\u00e9t\u00e9"},
+                    {"form": "metadata", "key": "cmmt", "encoding": "utf16", "hex": "00d8"}],
+    "tracks": [{"id": 1, "type": "vide", "dataReferences": [{"name": "a", "path": "/m/a", "missing": true}]},
+               {"id": 2, "type": "soun", "hasMedia": false}]})";
+  abi::Token movie = LoadMovie(text);
+  Json saved = Saved(movie);
+  abi::Token again = LoadMovie(saved.dump());
+  EXPECT_EQ(Saved(again), saved);
+  EXPECT_EQ(saved["annotations"][0]["text"], "\u00e9t\u00e9");
+  EXPECT_EQ(saved["annotations"][1]["hex"], "00d8") << "a lone surrogate is kept as bytes";
+  struct Bad {
+    const char* json;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide",
+          "dataReferences": [{"name": "a", "path": "/a", "size": 1}]}]})",
+       "tracks[0].dataReferences[0].size: unknown key"},
+      {R"({"format": "kinetrope-movie", "version": 1, "tracks": [],
+          "annotations": [{"form": "userData", "key": "name", "text": "x"}]})",
+       "annotations[0].key: expected a user-data type"},
+      {R"({"format": "kinetrope-movie", "version": 1, "tracks": [],
+          "annotations": [{"form": "metadata", "key": "name", "encoding": "ascii", "text": "\u00e9"}]})",
+       "annotations[0].text: expected text that ascii can hold"},
+  };
+  for (const Bad& b : bad) {
+    abi::Token token = -1;
+    char error[512] = "";
+    EXPECT_NE(kt->LoadMovieText(b.json, "bad.json", &token, error, sizeof error), 0);
+    EXPECT_NE(std::string(error).find(std::string("bad.json: ") + b.message), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace testhost

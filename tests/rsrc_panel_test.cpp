@@ -1,0 +1,222 @@
+// The resources panel through its entry point: the walk over a track's or a movie's data
+// references, de-duplication by full path, failures part-way, allocation failures; and the
+// stand-in's numbering of data references.
+#include <string>
+#include <vector>
+
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+// A movie from track descriptions: each track a JSON object body without its id.
+std::string MovieOf(const std::vector<std::string>& tracks) {
+  std::string list;
+  for (size_t i = 0; i < tracks.size(); ++i)
+    list += (i ? ", " : "") + std::string(R"({"id": )") + std::to_string(i + 1) +
+            R"(, "type": "vide")" + (tracks[i].empty() ? "" : ", " + tracks[i]) + "}";
+  return R"({"format": "kinetrope-movie", "version": 1, "tracks": [)" + list + "]}";
+}
+
+std::string Refs(const std::vector<std::pair<std::string, std::string>>& refs) {
+  std::string s = R"("dataReferences": [)";
+  for (size_t i = 0; i < refs.size(); ++i)
+    s += (i ? ", " : "") + std::string(R"({"name": ")") + refs[i].first + R"(", "path": ")" +
+         refs[i].second + R"("})";
+  return s + "]";
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class ResourceTest : public PanelTest {
+ protected:
+  std::string Text(const void* string) {
+    auto s = static_cast<abi::ObjectRef>(string);
+    int32_t length = host->Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(s);
+    std::string out(size_t(length) * 4 + 1, '\0');
+    int32_t used = 0;
+    host->Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
+        s, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
+        int32_t(out.size()), &used);
+    out.resize(size_t(used));
+    return out;
+  }
+  Rows RowsOf(abi::ObjectRef dict) {
+    auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
+    auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
+    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
+    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+    auto names = static_cast<abi::ObjectRef>(get(dict, constant("name")));
+    auto sources = static_cast<abi::ObjectRef>(get(dict, constant("srce")));
+    EXPECT_NE(names, nullptr);
+    EXPECT_EQ(count(names), count(sources));
+    Rows rows;
+    for (int32_t i = 0; i < count(names); ++i) rows.push_back({Text(at(names, i)), Text(at(sources, i))});
+    return rows;
+  }
+  abi::Status GetRsrc(abi::Token target, abi::ObjectRef* dict, abi::ComponentInstance* keep = nullptr) {
+    abi::ComponentInstance instance = Open("rsrc");
+    EXPECT_EQ(SetTarget(instance, target), 0);
+    *dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    abi::Status status = Get(instance, Code("cust"), Code("rsrc"), sizeof *dict, dict);
+    if (keep) *keep = instance;
+    return status;
+  }
+};
+
+TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
+  abi::Token movie = LoadMovie(MovieOf({
+      Refs({{"clip.mov", "/media/clip.mov"}, {"music.aif", "/media/music.aif"}}),
+      R"("hasMedia": false)",
+      "",  // media without data references
+      Refs({{"copy of clip", "/media/clip.mov"}, {"CLIP.mov", "/media/CLIP.mov"},
+            {"music again", "/media/music.aif"}}),
+  }));
+  struct Case {
+    const char* what;
+    abi::Token target;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"track 1", Track(movie, 1), {{"clip.mov", "/media/clip.mov"}, {"music.aif", "/media/music.aif"}}},
+      {"a track without media", Track(movie, 2), {}},
+      {"a track without data references", Track(movie, 3), {}},
+      // A path listed twice within one track collapses too; case differences do not.
+      {"track 4", Track(movie, 4),
+       {{"copy of clip", "/media/clip.mov"}, {"CLIP.mov", "/media/CLIP.mov"}, {"music again", "/media/music.aif"}}},
+      {"the movie: the first name of a shared file wins", movie,
+       {{"clip.mov", "/media/clip.mov"}, {"music.aif", "/media/music.aif"}, {"CLIP.mov", "/media/CLIP.mov"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::ObjectRef dict = nullptr;
+    ASSERT_EQ(GetRsrc(c.target, &dict), 0);
+    EXPECT_EQ(RowsOf(dict), c.rows);
+    EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0) << "every data reference is disposed";
+  }
+  // The walk asks for positions 1 to count, never 0.
+  kt->ClearLog();
+  abi::ObjectRef dict = nullptr;
+  ASSERT_EQ(GetRsrc(movie, &dict), 0);
+  EXPECT_TRUE(LogOf(kLogUnmodelled).empty());
+}
+
+TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
+  const std::string movieText = MovieOf({
+      Refs({{"a.mov", "/m/a.mov"}}),
+      R"("dataReferences": [{"name": "b.mov", "path": "/m/b.mov"},
+                            {"name": "gone.mov", "path": "/m/gone.mov", "missing": true},
+                            {"name": "c.mov", "path": "/m/c.mov"}])",
+  });
+  abi::Token movie = LoadMovie(movieText);
+  abi::ObjectRef dict = nullptr;
+  EXPECT_EQ(GetRsrc(movie, &dict), -43) << "the path of a missing file";
+  EXPECT_EQ(RowsOf(dict), (Rows{{"a.mov", "/m/a.mov"}, {"b.mov", "/m/b.mov"}}));
+
+  struct Case {
+    const char* what;
+    uint32_t selector;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"path request", abi::sel::HostDataRefFullPath, {}},
+      {"name request", abi::sel::HostDataRefTargetName, {}},
+      {"data reference read", abi::sel::HostMediaDataRefAt, {}},
+      {"count read", abi::sel::HostMediaDataRefCount, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->AddFailure(c.selector, 0, 0, -1999, 1);
+    ASSERT_EQ(GetRsrc(Track(movie, 1), &dict), -1999);
+    EXPECT_EQ(RowsOf(dict), c.rows);
+    EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
+  }
+  // A null track of the movie is passed over.
+  kt->AddFailure(abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
+  EXPECT_EQ(GetRsrc(movie, &dict), -43);
+  EXPECT_EQ(RowsOf(dict), (Rows{{"b.mov", "/m/b.mov"}}));
+  // A target token that names nothing: the kind read's status, the dictionary still written.
+  abi::ComponentInstance untargeted = Open("rsrc");
+  dict = nullptr;
+  EXPECT_EQ(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), -2198);
+  EXPECT_NE(dict, nullptr);
+  EXPECT_TRUE(RowsOf(dict).empty());
+}
+
+TEST_F(ResourceTest, OnlyTheTargetTokenIsSetAndAGetNeedsAValueSlot) {
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  abi::ObjectRef dict = nullptr;
+  abi::ComponentInstance instance = nullptr;
+  ASSERT_EQ(GetRsrc(movie, &dict, &instance), 0);
+  EXPECT_EQ(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
+  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
+  abi::ObjectRef again = nullptr;
+  ASSERT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
+  EXPECT_EQ(again, dict) << "the instance's own dictionary, refilled";
+  EXPECT_EQ(RowsOf(again).size(), 1u);
+}
+
+TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}}), Refs({{"c", "/c"}})}));
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("failing allocation " + std::to_string(nth));
+    kt->FailAllocation(nth);
+    abi::ComponentInstance instance = nullptr;
+    abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
+    abi::Status get = -1;
+    abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    if (open == 0) {
+      abi::Token token = movie;
+      Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
+      get = Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict);
+    }
+    bool injected = kt->AllocationsInjected() > 0;
+    kt->FailAllocation(0);
+    if (open == 0) {
+      EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
+      // Without a dictionary (it could not be made) every get succeeds and writes nothing.
+      if (get == 0 && dict != reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF))) RowsOf(dict);
+      kt->CloseComponent(instance);
+    } else {
+      EXPECT_EQ(open, abi::kMemFullErr);
+    }
+    EXPECT_EQ(kt->LiveTotal(), 1) << "only the movie: " << LiveReport();
+    if (!injected) {
+      EXPECT_EQ(get, 0);
+      break;
+    }
+    ASSERT_LT(nth, 100);
+  }
+}
+
+TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}})}));
+  abi::Token track = Track(movie, 1);
+  void* self = nullptr;
+  ASSERT_EQ(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
+  auto media = host->Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia)(static_cast<abi::Track>(self));
+  auto at = host->Op<abi::sig::HostMediaDataRefAt>(abi::sel::HostMediaDataRefAt);
+  auto dispose = host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
+  int16_t count = 0;
+  ASSERT_EQ(host->Op<abi::sig::HostMediaDataRefCount>(abi::sel::HostMediaDataRefCount)(media, &count), 0);
+  EXPECT_EQ(count, 2);
+  for (int32_t position : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(position);
+    abi::Handle ref = nullptr;
+    abi::FourCC type = 0;
+    int32_t attributes = -1;
+    abi::Status16 status = at(media, position, &ref, &type, &attributes);
+    if (position == 1 || position == 2) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
+      dispose(ref);
+    } else {
+      EXPECT_EQ(status, abi::kBadIndexErr);
+      EXPECT_EQ(ref, nullptr);
+    }
+    EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
+  }
+}
+
+}  // namespace
+}  // namespace testhost

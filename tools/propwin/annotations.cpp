@@ -1,0 +1,223 @@
+#include "tools/propwin/annotations.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/values.h"
+
+namespace propwin {
+namespace {
+
+using abi::FourCC4;
+
+struct Kind {
+  const char* key;
+  const char* displayName;
+};
+constexpr Kind kKinds[] = {
+    {"albm", "Album"},     {"arts", "Artist"},      {"auth", "Author"},   {"cmmt", "Comment"},
+    {"cprt", "Copyright"}, {"desc", "Description"}, {"dtor", "Director"}, {"name", "Title"},
+    {"prod", "Producer"},  {"soft", "Software"},
+};
+
+uint32_t Code(const char* text) {
+  uint32_t code = 0;
+  ParseFourCC(text, &code);
+  return code;
+}
+
+// The key a user names: a common key, a display name, or a user-data type ("©nam"). 0 for none.
+uint32_t KindKey(const std::string& text) {
+  for (const Kind& k : kKinds) {
+    if (text == k.key || text == k.displayName) return Code(k.key);
+  }
+  uint32_t code = 0;
+  if (text.size() == 5 && text.compare(0, 2, "\xC2\xA9") == 0 && ParseFourCC("X" + text.substr(2), &code))
+    return 0xA9000000u | (code & 0x00FFFFFFu);  // the sign (c) typed as UTF-8
+  if (ParseFourCC(text, &code) && (code >> 24) == 0x40) return code;
+  return 0;
+}
+
+std::string KindName(uint32_t key) {
+  for (const Kind& k : kKinds)
+    if (Code(k.key) == key) return k.displayName;
+  return FourCCText(key);
+}
+
+class Session {
+ public:
+  explicit Session(Window& w) : w_(w) {}
+  ~Session() {
+    for (abi::ObjectRef o : made_) w_.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(o);
+  }
+
+  abi::ObjectRef Keep(abi::ObjectRef o) {
+    if (o) made_.push_back(o);
+    return o;
+  }
+  abi::ObjectRef Array() {
+    auto callbacks = w_.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
+    return Keep(w_.Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
+  }
+  abi::ObjectRef String(const std::string& utf8) {
+    return Keep(w_.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
+        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()), abi::kEncodingUTF8, 0));
+  }
+  abi::ObjectRef Number(uint32_t value) {
+    int32_t v = int32_t(value);
+    return Keep(w_.Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
+  }
+  const void* Get(abi::ObjectRef dict, const char* key) {
+    return w_.Op<abi::sig::ObDictGet>(abi::sel::ObDictGet)(
+        dict, w_.Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant)(key));
+  }
+  int32_t Count(abi::ObjectRef array) { return w_.Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(array); }
+  abi::ObjectRef At(abi::ObjectRef array, int32_t i) {
+    return static_cast<abi::ObjectRef>(w_.Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt)(array, i));
+  }
+  void Append(abi::ObjectRef array, abi::ObjectRef value) {
+    w_.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, value);
+  }
+  std::string Text(abi::ObjectRef s) {
+    nlohmann::json v = ValueToJson(w_, FourCC4("obst"), &s, sizeof s);
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  uint32_t Key(abi::ObjectRef n) {
+    int32_t v = 0;
+    w_.Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(n, abi::kNumberLong, &v);
+    return uint32_t(v);
+  }
+
+ private:
+  Window& w_;
+  std::vector<abi::ObjectRef> made_;
+};
+
+abi::Status CallProperty(Window& w, abi::ComponentInstance instance, int16_t selector, const char* id,
+                         uint32_t size, void* value) {
+  abi::ParameterBlock block{};
+  block.selector = selector;
+  block.params[0] = FourCC4("cust");
+  block.params[1] = Code(id);
+  block.params[2] = size;
+  block.params[3] = reinterpret_cast<uintptr_t>(value);
+  block.params[4] = 0;
+  block.paramBytes = uint8_t((selector == abi::kSelectorGetProperty ? 5 : 4) * sizeof(uintptr_t));
+  return w.kt().CallComponent(instance, &block);
+}
+
+// Two parallel string columns under the given keys of a panel dictionary.
+nlohmann::json Rows(Session& s, abi::ObjectRef dict, bool annotations) {
+  nlohmann::json rows = nlohmann::json::array();
+  auto first = static_cast<abi::ObjectRef>(s.Get(dict, annotations ? "anno" : "name"));
+  auto second = static_cast<abi::ObjectRef>(s.Get(dict, annotations ? "valu" : "srce"));
+  for (int32_t i = 0, n = s.Count(first); i < n && i < s.Count(second); ++i) {
+    if (annotations) {
+      uint32_t key = s.Key(s.At(first, i));
+      rows.push_back({{"kind", KindName(key)}, {"key", FourCCText(key)}, {"value", s.Text(s.At(second, i))}});
+    } else {
+      rows.push_back({{"name", s.Text(s.At(first, i))}, {"path", s.Text(s.At(second, i))}});
+    }
+  }
+  return rows;
+}
+
+void Print(const nlohmann::json& rows, bool annotations, bool json) {
+  if (json) {
+    std::printf("%s\n", rows.dump(2).c_str());
+    return;
+  }
+  if (rows.empty()) std::printf(annotations ? "(no annotations)\n" : "(no resources)\n");
+  for (const auto& r : rows) {
+    if (annotations)
+      std::printf("%-12s %s\n", r["kind"].get<std::string>().c_str(), r["value"].get<std::string>().c_str());
+    else
+      std::printf("%-24s %s\n", r["name"].get<std::string>().c_str(), r["path"].get<std::string>().c_str());
+  }
+}
+
+}  // namespace
+
+int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
+  if (words.size() < 3 || (words[2] != "anno" && words[2] != "rsrc")) return -1;
+  bool annotations = words[2] == "anno";
+  bool isSet = words[0] == "set";
+  if (!(words[0] == "get" && words.size() == 3) && !(isSet && annotations && words.size() == 5 && KindKey(words[3])))
+    return -1;
+  const std::string& file = words[1];
+  uint32_t editKey = isSet ? KindKey(words[3]) : 0;
+
+  char error[1024] = "";
+  abi::Token movie = -1;
+  if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
+    std::cerr << "propwin: " << error << "\n";
+    return kExitFile;
+  }
+  if (track > w.kt().MovieTrackCount(movie)) {
+    std::cerr << "propwin: " << file << " has no track " << track << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitUnknown;
+  }
+  const PanelLayout* panel = FindPanel(words[2]);
+  abi::Token target = w.TargetFor(*panel, movie, track);
+  std::string message;
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitFailure;
+  }
+  int exit = kExitOk;
+  {
+    Session s(w);
+    abi::ObjectRef dict = nullptr;
+    abi::Status status = CallProperty(w, instance, abi::kSelectorGetProperty, annotations ? "anno" : "rsrc",
+                                      sizeof dict, &dict);
+    if (status != 0 || !dict) {
+      std::cerr << "propwin: the " << words[2] << " get answered status " << status << "\n";
+      exit = kExitFailure;
+    } else if (!isSet) {
+      Print(Rows(s, dict, annotations), annotations, json);
+    } else {
+      // The set removes every kind it does not list: send back what the target holds, with the
+      // one edit.
+      auto keys = static_cast<abi::ObjectRef>(s.Get(dict, "anno"));
+      auto values = static_cast<abi::ObjectRef>(s.Get(dict, "valu"));
+      abi::ObjectRef newKeys = s.Array(), newValues = s.Array();
+      bool placed = false;
+      for (int32_t i = 0, n = s.Count(keys); i < n; ++i) {
+        uint32_t key = s.Key(s.At(keys, i));
+        bool edited = key == editKey;
+        s.Append(newKeys, s.At(keys, i));
+        s.Append(newValues, edited ? s.String(words[4]) : s.At(values, i));
+        placed |= edited;
+      }
+      if (!placed) {
+        s.Append(newKeys, s.Number(editKey));
+        s.Append(newValues, s.String(words[4]));
+      }
+      auto lookup = w.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
+      abi::ObjectRef request = s.Keep(w.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+          nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
+      w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
+      w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
+      status = CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
+      if (status != 0) {
+        std::cerr << "propwin: the anno component refused the set: status " << status << "\n";
+        exit = kExitRefused;
+      } else if (w.kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
+        std::cerr << "propwin: " << error << "\n";
+        exit = kExitFile;
+      } else {
+        CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
+        Print(Rows(s, dict, true), true, json);
+      }
+    }
+  }
+  w.kt().CloseComponent(instance);
+  w.kt().DisposeMovie(movie);
+  return exit;
+}
+
+}  // namespace propwin
