@@ -64,11 +64,11 @@ abi::Token AddMovie(MovieDocument document) {
   }
   try {
     movie->token = NewToken();
-    s.tokens[movie->token] = {ObjectKind::Movie, movie->token, movie.get(), nullptr};
+    s.tokens[movie->token] = {TokenKind::Movie, movie->token, movie.get(), nullptr};
     s.movies[movie.get()] = movie.get();
     for (auto& track : movie->tracks) {
       track->token = NewToken();
-      s.tokens[track->token] = {ObjectKind::Track, track->token, movie.get(), track.get()};
+      s.tokens[track->token] = {TokenKind::Track, track->token, movie.get(), track.get()};
       s.tracks[track.get()] = track.get();
       s.media[&track->media] = &track->media;
     }
@@ -83,7 +83,7 @@ abi::Token AddMovie(MovieDocument document) {
 abi::Status DisposeMovie(abi::Token token) {
   auto lock = LockMovies();
   TokenTarget t;
-  if (!ResolveToken(token, &t) || t.kind != ObjectKind::Movie) return kNoSuchObject;
+  if (!ResolveToken(token, &t) || t.kind != TokenKind::Movie) return kNoSuchObject;
   Forget(t.movie);
   LedgerRemove(kLiveMovie, t.movie);
   delete t.movie;
@@ -108,7 +108,7 @@ bool ResolveToken(abi::Token token, TokenTarget* out) {
 
 Movie* MovieForToken(abi::Token token) {
   TokenTarget t;
-  return ResolveToken(token, &t) && t.kind == ObjectKind::Movie ? t.movie : nullptr;
+  return ResolveToken(token, &t) && t.kind == TokenKind::Movie ? t.movie : nullptr;
 }
 
 Movie* MovieFromHandle(abi::Movie movie) {

@@ -32,8 +32,8 @@ enum : abi::Status {
 constexpr abi::Token kNoToken = -1;
 
 // What a token names. Later kinds go at the end.
-enum class ObjectKind : uint8_t { Movie = 0, Track = 1 };
-constexpr int kObjectKindCount = 2;
+enum class TokenKind : uint8_t { Movie = 0, Track = 1 };
+constexpr int kTokenKindCount = 2;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -122,7 +122,7 @@ struct Movie {
 
 // What a token names: the movie (for a track, the movie that holds it) and the track if any.
 struct TokenTarget {
-  ObjectKind kind = ObjectKind::Movie;
+  TokenKind kind = TokenKind::Movie;
   abi::Token token = kNoToken;
   Movie* movie = nullptr;
   Track* track = nullptr;

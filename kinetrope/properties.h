@@ -51,9 +51,9 @@ abi::Status SetTypedProperty(abi::Token token, abi::FourCC propertyClass, abi::F
 
 // The kinds of object a property is registered for, as a bit set.
 using ObjectKinds = uint32_t;
-constexpr ObjectKinds KindBit(ObjectKind k) { return 1u << unsigned(k); }
-constexpr ObjectKinds kOnMovies = KindBit(ObjectKind::Movie);
-constexpr ObjectKinds kOnTracks = KindBit(ObjectKind::Track);
+constexpr ObjectKinds KindBit(TokenKind k) { return 1u << unsigned(k); }
+constexpr ObjectKinds kOnMovies = KindBit(TokenKind::Movie);
+constexpr ObjectKinds kOnTracks = KindBit(TokenKind::Track);
 
 // What a set passes besides the value.
 struct PropertyWrite {

@@ -20,7 +20,7 @@ using abi::Status;
 using abi::Token;
 
 struct Key {
-  ObjectKind kind;
+  TokenKind kind;
   FourCC propertyClass, id;
   bool operator<(const Key& o) const {
     return std::tie(kind, propertyClass, id) < std::tie(o.kind, o.propertyClass, o.id);
@@ -73,7 +73,7 @@ void CheckAccess(const TypedPropertyDef& def, const PropertyAccess& a) {
   }
 }
 
-const TypedPropertyDef* Find(ObjectKind kind, FourCC propertyClass, FourCC id) {
+const TypedPropertyDef* Find(TokenKind kind, FourCC propertyClass, FourCC id) {
   auto it = Registry().find({kind, propertyClass, id});
   return it == Registry().end() ? nullptr : &it->second;
 }
@@ -86,12 +86,12 @@ bool Accepts(const PropertyAccess& a, FourCC type) {
 
 TypedPropertyRegistrar::TypedPropertyRegistrar(const TypedPropertyDef& def) {
   if (!def.read.get && !def.write.set) TableFault(def, "neither getter nor setter");
-  if (def.kinds == 0 || (def.kinds >> kObjectKindCount) != 0) TableFault(def, "bad object kinds");
+  if (def.kinds == 0 || (def.kinds >> kTokenKindCount) != 0) TableFault(def, "bad object kinds");
   CheckAccess(def, def.read);
   CheckAccess(def, def.write);
-  for (int k = 0; k < kObjectKindCount; ++k) {
+  for (int k = 0; k < kTokenKindCount; ++k) {
     if (!(def.kinds & (1u << k))) continue;
-    if (!Registry().emplace(Key{ObjectKind(k), def.propertyClass, def.id}, def).second)
+    if (!Registry().emplace(Key{TokenKind(k), def.propertyClass, def.id}, def).second)
       TableFault(def, "registered twice for one kind of object");
   }
 }
@@ -148,7 +148,7 @@ constexpr FourCC kNrml = FourCC4("nrml");
 void Put32(void* value, uint32_t v) { std::memcpy(value, &v, 4); }
 
 Status GetClass(const TokenTarget& t, void* value, uint32_t) {
-  Put32(value, t.kind == ObjectKind::Track ? FourCC4("trak") : FourCC4("moov"));
+  Put32(value, t.kind == TokenKind::Track ? FourCC4("trak") : FourCC4("moov"));
   return 0;
 }
 Status GetSelf(const TokenTarget& t, void* value, uint32_t) {
