@@ -1,0 +1,84 @@
+// The stand-in's dispatcher entered as the library's stubs enter it: the selector in EAX, the
+// operation's own arguments untouched.
+#include <cstring>
+
+#include "tests/support/panel_fixture.h"
+
+extern "C" {
+uint32_t dispatcherTestSelector = 0;
+void* dispatcherTestEntry = nullptr;
+}
+
+// Loads the selector into EAX and continues in the dispatcher with the caller's arguments.
+#if defined(__x86_64__)
+extern "C" __attribute__((naked)) void DispatchWithSelector() {
+  asm("movl dispatcherTestSelector(%rip), %eax\n\t"
+      "jmp *dispatcherTestEntry(%rip)");
+}
+#elif defined(__i386__) && defined(_WIN32)
+extern "C" __attribute__((naked)) void DispatchWithSelector() {
+  asm("movl _dispatcherTestSelector, %eax\n\t"
+      "jmp *_dispatcherTestEntry");
+}
+#else
+extern "C" __attribute__((naked)) void DispatchWithSelector() {
+  asm("movl dispatcherTestSelector, %eax\n\t"
+      "jmp *dispatcherTestEntry");
+}
+#endif
+
+namespace testhost {
+namespace {
+
+class DispatcherTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    ASSERT_TRUE(kinetrope_.Open(host->folder + "Kinetrope.kts"));
+    dispatcherTestEntry = kinetrope_.Symbol("theKinetropeDispatcher");
+    ASSERT_NE(dispatcherTestEntry, nullptr);
+  }
+  template <class Signature>
+  Signature* Through(uint32_t selector) {
+    dispatcherTestSelector = selector;
+    return reinterpret_cast<Signature*>(reinterpret_cast<void (*)()>(&DispatchWithSelector));
+  }
+  hostutil::DynamicLibrary kinetrope_;
+};
+
+TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
+  abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+      {"id": 1, "type": "vide", "area": {"naturalWidth": 320, "naturalHeight": 240}}]})");
+  abi::Token track = Track(movie, 1);
+  // Nine arguments: the last ones are passed on the stack on every target.
+  uint32_t kind = 0;
+  auto get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  EXPECT_EQ(get(track, Code("objt"), Code("clas"), Code("code"), &kind, 4, 0, 0, 0), 0);
+  EXPECT_EQ(CodeText(kind), "trak");
+  abi::Rect16 rect{};
+  get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  EXPECT_EQ(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, sizeof rect, 0, 0, 0), 0);
+  EXPECT_EQ(rect.right, 320);
+  EXPECT_EQ(rect.bottom, 240);
+  // A size that is not the property's reaches the handler as given.
+  get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  EXPECT_NE(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, 2, 0, 0, 0), 0);
+  auto multiply = Through<abi::sig::HostFixedMultiply>(abi::sel::HostFixedMultiply);
+  EXPECT_EQ(multiply(3 << 16, 5 << 15), 15 << 15);
+}
+
+TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) {
+  kt->ClearLog();
+  auto notModelled = Through<abi::Status()>(abi::sel::HostMakeRect);
+  EXPECT_EQ(notModelled(), abi::kUnimplementedErr);
+  auto unknown = Through<abi::Status()>(0x7FFF0001);  // a selector of no operation at all
+  EXPECT_EQ(unknown(), abi::kUnimplementedErr);
+  std::vector<LogRecord> records = LogOf(kLogUnmodelled);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].selector, abi::sel::HostMakeRect);
+  EXPECT_STREQ(records[0].text, "HostMakeRect");
+  EXPECT_EQ(records[1].selector, 0x7FFF0001u);
+}
+
+}  // namespace
+}  // namespace testhost
