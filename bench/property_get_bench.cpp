@@ -17,8 +17,8 @@ struct Setup {
   abi::ComponentEntry xfrmEntry = nullptr;
   abi::Status (*callWithStorage)(void*, abi::ParameterBlock*, abi::ComponentRoutine) = nullptr;
   abi::ComponentInstance xfrm = nullptr;
-  abi::ComponentEntry annoEntry = nullptr;
-  abi::ComponentInstance anno = nullptr;
+  abi::ComponentEntry visualEntry = nullptr;
+  abi::ComponentInstance visual = nullptr;
 
   Setup() {
     std::string folder = hostutil::ExecutableFolder();
@@ -37,8 +37,8 @@ struct Setup {
     callWithStorage = reinterpret_cast<decltype(callWithStorage)>(
         kinetrope.Symbol("_CallComponentFunctionWithStorage"));
     kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("xfrm"), &xfrm);
-    annoEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_anno_ComponentDispatch"));
-    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("anno"), &anno);
+    visualEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_visl_ComponentDispatch"));
+    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("visl"), &visual);
   }
 };
 
@@ -61,7 +61,8 @@ abi::ParameterBlock GetBlock(uint32_t* value, uint32_t* used) {
   return block;
 }
 
-// GetComponentProperty of the transform panel's test value, a hit on its first table row.
+// GetComponentProperty of the transform panel's test value, a hit on its first table row; this
+// panel writes its debug line on every info step.
 void TableHitGetThroughEntryPoint(benchmark::State& state) {
   Setup& s = S();
   void* storage = s.kt.InstanceStorage(s.xfrm);
@@ -75,21 +76,22 @@ void TableHitGetThroughEntryPoint(benchmark::State& state) {
 }
 BENCHMARK(TableHitGetThroughEntryPoint);
 
-void AnnoTableHit(benchmark::State& state) {
+// GetComponentProperty of the visual panel's aspect lock, a byte of the panel's own record found
+// in its table: the frame alone, with no debug line.
+void VisualLockGetThroughEntryPoint(benchmark::State& state) {
   Setup& s = S();
-  void* storage = s.kt.InstanceStorage(s.anno);
-  void* value = nullptr;
-  uint32_t used = 0;
-  abi::ParameterBlock block = GetBlock(reinterpret_cast<uint32_t*>(&value), &used);
+  void* storage = s.kt.InstanceStorage(s.visual);
+  uint32_t value = 0, used = 0;
+  abi::ParameterBlock block = GetBlock(&value, &used);
   block.params[0] = abi::FourCC4("cust");
-  block.params[1] = abi::FourCC4("anno");
-  block.params[2] = sizeof value;
+  block.params[1] = abi::FourCC4("paro");
   for (auto _ : state) {
-    abi::Status status = s.annoEntry(&block, storage);
+    abi::Status status = s.visualEntry(&block, storage);
     benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(AnnoTableHit);
+BENCHMARK(VisualLockGetThroughEntryPoint);
 
 // The stand-in's CallComponentFunctionWithStorage of an empty routine with the same block.
 void StandInCallWithStorageOfEmptyRoutine(benchmark::State& state) {
