@@ -52,13 +52,18 @@ bool AppendSeparator(char* path, size_t size) {
 }
 
 // The folder named by one of the framework's registry values, ending in a separator, or an empty
-// path. The value is read into all but the buffer's last byte, and the terminator is written
-// here: a string value need not carry one.
+// path. The value is read into the buffer (at most `size` bytes); the terminator is written here,
+// since a string value need not carry one, so a value that leaves no byte for it is refused.
 void ReadRegistryFolder(const char* valueName, char* buffer, size_t size) {
   buffer[0] = '\0';
   if (size < 2) return;
-  long n = Os().RegistryValue(valueName, buffer, size - 1);
-  if (n <= 0 || size_t(n) > size - 1) {
+  long n = Os().RegistryValue(valueName, buffer, size);
+  if (n <= 0 || size_t(n) > size) {
+    buffer[0] = '\0';
+    return;
+  }
+  while (n > 0 && buffer[n - 1] == '\0') --n;  // a terminator the value carries itself
+  if (n == 0 || size_t(n) >= size) {             // no room left for the library's own
     buffer[0] = '\0';
     return;
   }

@@ -25,7 +25,10 @@ struct Stub<Selector, Form, Result(Args...), Thunk> {
       if (auto hook = PelloquinHostBinding.preCallHook) hook();
     }
     if constexpr (Form == OpForm::Gated) {
-      if (!PelloquinHostBinding.selectorGate(Selector)) {
+      // A closed gate answers the fallback. So does an open one while the dispatcher is still
+      // unbound: NotLoaded's status read as an address would be dereferenced by every caller of
+      // ObLookupConstant.
+      if (!PelloquinHostBinding.selectorGate(Selector) || PelloquinHostBinding.dispatcher == &NotLoaded) {
         if constexpr (Selector == sel::ObLookupConstant) return PelloquinHostBinding.gateFallback;
         else return Result{};
       }

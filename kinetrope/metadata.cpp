@@ -184,8 +184,12 @@ const MetadataItem* FindItem(const std::vector<MetadataItem>& items, FourCC stor
 Status GetAll(const TokenTarget& t, void* value, uint32_t) {
   metadata::KeyedDictionary dict;
   if (!dict.ok()) return abi::kMemFullErr;
-  for (const MetadataItem& item : TargetMetadata(t))
+  for (const MetadataItem& item : TargetMetadata(t)) {
+    // The dictionary holds strings: an item whose bytes do not read in its encoding has no
+    // string to show and is left out, rather than hiding every other item.
+    if (!metadata::Readable(item.value, item.encoding)) continue;
     if (!dict.Add(item.key, item.value, item.encoding)) return abi::kMemFullErr;
+  }
   abi::ObjectRef result = dict.Finish();
   std::memcpy(value, &result, sizeof result);
   return 0;

@@ -157,6 +157,13 @@ class Reader {
     return v.get<std::string>();
   }
 
+  // A string without a zero character: names and paths, which the framework hands out as text.
+  std::string Text(const Json& v, const std::string& path) const {
+    std::string s = String(v, path);
+    if (s.find('\0') != std::string::npos) Expected(path, "text without a zero character", v);
+    return s;
+  }
+
   // Four characters, each U+0000 ... U+00FF standing for one byte ("\u00a9nam" is 0xA96E616D).
   abi::FourCC Code(const Json& v, const std::string& path) const {
     const char* what = "a four-character code (four characters from U+0000 to U+00FF)";
@@ -338,8 +345,8 @@ class Reader {
       const Json& r = Object(v[i], p);
       Keys(r, p, {"name", "path", "missing"});
       DataReference ref;
-      ref.name = String(Required(r, p, "name"), Member(p, "name"));
-      ref.path = String(Required(r, p, "path"), Member(p, "path"));
+      ref.name = Text(Required(r, p, "name"), Member(p, "name"));
+      ref.path = Text(Required(r, p, "path"), Member(p, "path"));
       if (const Json* x = Optional(r, "missing")) ref.missing = Boolean(*x, Member(p, "missing"));
       refs.push_back(std::move(ref));
     }

@@ -68,6 +68,9 @@ Status QuarterTurn(PanelInstance* storage, int32_t degrees) {
 }
 
 Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+  // The frame does not test the buffer; a null one is refused rather than written through.
+  if (!buffer && (id == FourCC4("rocw") || id == FourCC4("rocc") || id == FourCC4("test")))
+    return Handled(kParamErr);
   uint32_t value;
   if (id == FourCC4("rocw") || id == FourCC4("rocc")) value = 1;
   else if (id == FourCC4("test")) value = Record(storage)->testValue;

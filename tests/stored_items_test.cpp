@@ -1,0 +1,171 @@
+// What the annotations and resources panels meet in stored items: bytes that the movie format
+// allows but the metadata read cannot turn into a string, and data-reference names and paths with
+// a zero character in them.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+class StoredItemsTest : public PanelTest {
+ protected:
+  void TearDown() override {
+    for (abi::ObjectRef object : owned_) host->Op<abi::sig::ObRelease>(abi::sel::ObRelease)(object);
+    owned_.clear();
+    PanelTest::TearDown();
+  }
+  abi::ObjectRef Keep(abi::ObjectRef object) {
+    EXPECT_NE(object, nullptr);
+    owned_.push_back(object);
+    return object;
+  }
+  abi::ObjectRef Str(const std::string& utf8) {
+    return Keep(host->Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
+        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()),
+        abi::kEncodingUTF8, 0));
+  }
+  abi::ObjectRef Num(uint32_t value) {
+    int32_t v = int32_t(value);
+    return Keep(host->Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
+  }
+  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements) {
+    auto callbacks = host->Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
+    abi::ObjectRef array = Keep(
+        host->Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
+    for (abi::ObjectRef e : elements) host->Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, e);
+    return array;
+  }
+  // {"anno": keys, "valu": values}, whatever kind of object each is.
+  abi::ObjectRef Dict(abi::ObjectRef keys, abi::ObjectRef values) {
+    auto lookup = host->Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
+    abi::ObjectRef dict = Keep(host->Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+        nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
+    auto set = host->Op<abi::sig::ObDictSet>(abi::sel::ObDictSet);
+    set(dict, Str("anno"), keys);
+    set(dict, Str("valu"), values);
+    return dict;
+  }
+  std::string Saved(abi::Token movie) {
+    std::string text(size_t(kt->SaveMovieText(movie, nullptr, 0)) + 1, '\0');
+    kt->SaveMovieText(movie, text.data(), int32_t(text.size()));
+    return text;
+  }
+
+  std::string Text(const void* string) {
+    auto s = static_cast<abi::ObjectRef>(string);
+    int32_t length = host->Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(s);
+    std::string out(size_t(length) * 4 + 1, '\0');
+    int32_t used = 0;
+    host->Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
+        s, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
+        int32_t(out.size()), &used);
+    out.resize(size_t(used));
+    return out;
+  }
+  // The two parallel arrays of a panel dictionary, as text; keys under `numbers` are read as
+  // numbers holding four characters.
+  std::vector<std::pair<std::string, std::string>> Rows(abi::ObjectRef dict, const char* first,
+                                                        const char* second, bool numbers) {
+    auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
+    auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
+    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
+    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+    auto a = static_cast<abi::ObjectRef>(get(dict, constant(first)));
+    auto b = static_cast<abi::ObjectRef>(get(dict, constant(second)));
+    EXPECT_EQ(count(a), count(b)) << "the arrays are parallel";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int32_t i = 0; i < count(a) && i < count(b); ++i) {
+      std::string left;
+      if (numbers) {
+        int32_t v = 0;
+        host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
+            static_cast<abi::ObjectRef>(at(a, i)), abi::kNumberLong, &v);
+        left = CodeText(uint32_t(v));
+      } else {
+        left = Text(at(a, i));
+      }
+      rows.push_back({left, Text(at(b, i))});
+    }
+    return rows;
+  }
+
+  std::vector<abi::ObjectRef> owned_;
+};
+
+// The movie format keeps bytes that are not text in their encoding as "hex" (docs/movie-format.md),
+// so a target may carry such an item. Reading the target's annotations must still list the
+// readable ones, and nothing ran out of memory: -108 would tell the window something false.
+
+TEST_F(StoredItemsTest, AnUnreadableStoredItemDoesNotHideTheOtherAnnotationsOrReportNoMemory) {
+  struct Case {
+    const char* what;
+    const char* item;
+  };
+  const Case cases[] = {
+      {"a byte above 0x7F in ASCII", R"({"form": "userData", "key": "\u00a9cmt", "encoding": "ascii", "hex": "ff"})"},
+      {"malformed UTF-8", R"({"form": "metadata", "key": "cmmt", "encoding": "utf8", "hex": "c3"})"},
+      {"an odd UTF-16 byte count", R"({"form": "metadata", "key": "desc", "encoding": "utf16", "hex": "41"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(
+        std::string(R"({"format": "kinetrope-movie", "version": 1, "tracks": [], "annotations": [)") +
+        R"({"form": "metadata", "key": "name", "text": "The title"}, )" + c.item + "]}");
+    abi::ComponentInstance instance = Open("anno");
+    ASSERT_EQ(SetTarget(instance, movie), 0);
+    abi::ObjectRef dict = nullptr;
+    abi::Status status = Get(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
+    EXPECT_NE(status, abi::kMemFullErr) << "no allocation failed";
+    ASSERT_NE(dict, nullptr);
+    auto rows = Rows(dict, "anno", "valu", true);
+    EXPECT_FALSE(rows.empty()) << "the readable title is not listed";
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"name", "The title"}));
+    }
+    Close(instance);
+  }
+}
+
+// A data reference's name and path are JSON strings, which may hold U+0000. The stand-in packs
+// them into the reference's bytes as zero-terminated texts, so a zero in the name moves the path
+// (the resources panel then lists a path the movie does not hold) and a zero in a path cuts it.
+TEST_F(StoredItemsTest, ADataReferenceListsTheNameAndPathItWasLoadedWith) {
+  struct Case {
+    const char* what;
+    const char* name;  // JSON string bodies
+    const char* path;
+    std::pair<std::string, std::string> row;
+  };
+  const Case cases[] = {
+      {"a zero in the name", R"(a\u0000b)", "/m/a.mov", {std::string("a\0b", 3), "/m/a.mov"}},
+      {"a zero in the path", "a.mov", R"(/m/a\u0000.mov)", {"a.mov", std::string("/m/a\0.mov", 9)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string json = std::string(R"({"format": "kinetrope-movie", "version": 1, "tracks": [)") +
+                       R"({"id": 1, "type": "vide", "dataReferences": [{"name": ")" + c.name +
+                       R"(", "path": ")" + c.path + R"("}]}]})";
+    abi::Token token = -1;
+    char error[512] = "";
+    if (kt->LoadMovieText(json.c_str(), "zero.json", &token, error, sizeof error) != 0) {
+      // Refusing such a file with a named error is sound too.
+      SUCCEED() << error;
+      continue;
+    }
+    abi::ComponentInstance instance = Open("rsrc");
+    ASSERT_EQ(SetTarget(instance, token), 0);
+    abi::ObjectRef dict = nullptr;
+    ASSERT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), 0);
+    auto rows = Rows(dict, "name", "srce", false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], c.row);
+    Close(instance);
+    kt->DisposeMovie(token);
+  }
+}
+
+}  // namespace
+}  // namespace testhost
