@@ -115,13 +115,12 @@ bool BaseCanDoModel(int16_t selector) {
 Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
   auto* state = static_cast<BaseHelperState*>(storage);
   const uintptr_t* p = block->params;
+  // A configured failure of a property call can name the class and id it fails.
+  const bool isPropertyCall =
+      block->selector <= kSelectorGetPropertyInfo && block->selector >= kSelectorSetProperty;
   if (Status failure = CheckFailure(BaseHelperCallSelector(block->selector),
-                                    block->selector <= kSelectorGetPropertyInfo &&
-                                            block->selector >= kSelectorSetProperty
-                                        ? FourCC(p[0]) : 0,
-                                    block->selector <= kSelectorGetPropertyInfo &&
-                                            block->selector >= kSelectorSetProperty
-                                        ? FourCC(p[1]) : 0))
+                                    isPropertyCall ? FourCC(p[0]) : 0,
+                                    isPropertyCall ? FourCC(p[1]) : 0))
     return failure;
   switch (block->selector) {
     case kSelectorOpen: {

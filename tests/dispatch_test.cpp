@@ -9,8 +9,7 @@ using abi::kSelectorNotImplemented;
 class DispatchTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
 
 // Calls on the instance's own base helper with this selector, in the call log.
-int BaseCallsWith(PanelTest& test, std::vector<LogRecord> calls, int16_t selector) {
-  (void)test;
+int BaseCallsWith(const std::vector<LogRecord>& calls, int16_t selector) {
   int n = 0;
   for (const auto& c : calls) n += c.value == selector;
   return n;
@@ -33,7 +32,7 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
     SCOPED_TRACE("selector " + std::to_string(c.selector));
     kt->ClearLog();
     abi::Status status = Call(instance, c.selector, {1, 2, 3});
-    int reached = BaseCallsWith(*this, CallsTo("base"), c.selector);
+    int reached = BaseCallsWith(CallsTo("base"), c.selector);
     if (c.forwarded) {
       EXPECT_EQ(reached, 1);
       // the base helper's own answer for a call it does not know, passed on unchanged
@@ -59,7 +58,7 @@ TEST_P(DispatchTest, CanDoAnswersServedSelectorsItselfAndAsksTheBaseHelperForThe
     for (int16_t s : served) {
       kt->ClearLog();
       EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), 1) << "selector " << s;
-      EXPECT_EQ(BaseCallsWith(*this, CallsTo("base"), abi::kSelectorCanDo), 0) << s;
+      EXPECT_EQ(BaseCallsWith(CallsTo("base"), abi::kSelectorCanDo), 0) << s;
     }
     for (int16_t s : asked)
       EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), answer) << "selector " << s;

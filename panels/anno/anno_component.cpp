@@ -10,7 +10,7 @@
 #include "host/operations.h"
 #include "panels/anno/annotation_kinds.h"
 #include "panels/anno/annotation_store.h"
-#include "panels/anno/dictionary_panel.h"
+#include "framework/dictionary_panel.h"
 #include "panels/anno/properties.h"
 
 namespace {
@@ -20,7 +20,7 @@ using framework::Handled;
 using framework::NotMine;
 using framework::Outcome;
 using framework::PanelInstance;
-using panels::DictionaryPanelInstance;
+using framework::DictionaryPanelInstance;
 using panels::anno::AnnotationKind;
 using panels::anno::AnnotationKindTable;
 
@@ -74,13 +74,13 @@ Status ListKinds(ObjectRef metadata, ObjectRef keys, ObjectRef values) {
 // into the value slot, also when the read fails.
 Status ReadAnnotations(DictionaryPanelInstance* record, void* slot) {
   if (!record->dictionary) {
-    if (slot) panels::PutObject(slot, nullptr);
+    if (slot) framework::PutObject(slot, nullptr);
     return kParamErr;
   }
   if (!slot) return kParamErr;
-  panels::PutObject(slot, nullptr);
-  ObjectRef keys = panels::PanelArray(record->dictionary, kKeysName);
-  ObjectRef values = panels::PanelArray(record->dictionary, kValuesName);
+  framework::PutObject(slot, nullptr);
+  ObjectRef keys = framework::PanelArray(record->dictionary, kKeysName);
+  ObjectRef values = framework::PanelArray(record->dictionary, kValuesName);
   Status status = kNoErr;
   if (!keys || !values) {
     status = kParamErr;
@@ -95,11 +95,11 @@ Status ReadAnnotations(DictionaryPanelInstance* record, void* slot) {
       host::ObRelease(metadata);
     }
   }
-  panels::PutObject(slot, record->dictionary);
+  framework::PutObject(slot, record->dictionary);
   return status;
 }
 
-// The first "anno" element that reads as a number of type 10, as a key.
+// The "anno" element at `index` as a key, when it reads as a number of type 10.
 bool KeyAt(ObjectRef keys, int32_t index, FourCC* key) {
   auto element = static_cast<ObjectRef>(host::ObArrayAt(keys, index));
   int32_t value = 0;
@@ -125,8 +125,8 @@ bool Kept(const AnnotationKind& kind, ObjectRef keys, ObjectRef values, int32_t 
 // succeeds once its removals are made).
 Status ApplyAnnotations(ObjectRef dictionary, DictionaryPanelInstance* record) {
   if (!dictionary) return kParamErr;
-  ObjectRef keys = panels::PanelArray(dictionary, kKeysName);
-  ObjectRef values = panels::PanelArray(dictionary, kValuesName);
+  ObjectRef keys = framework::PanelArray(dictionary, kKeysName);
+  ObjectRef values = framework::PanelArray(dictionary, kValuesName);
   if (!keys || !values) return kParamErr;
   int32_t keyCount = host::ObArrayCount(keys);
   int32_t valueCount = host::ObArrayCount(values);
@@ -157,12 +157,12 @@ Status ApplyAnnotations(ObjectRef dictionary, DictionaryPanelInstance* record) {
 
 Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
   if (id != FourCC4("anno")) return NotMine();
-  return Handled(ReadAnnotations(panels::DictionaryRecord(storage), buffer));
+  return Handled(ReadAnnotations(framework::DictionaryRecord(storage), buffer));
 }
 
 Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
-  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
-  if (id == FourCC4("anno")) return Handled(ApplyAnnotations(panels::ReadObject(value), record));
+  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
+  if (id == FourCC4("anno")) return Handled(ApplyAnnotations(framework::ReadObject(value), record));
   if (id == FourCC4("ttkn")) record->targetToken = int32_t(framework::FirstWord(value));
   return NotMine();
 }
@@ -171,12 +171,12 @@ const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetO
 
 // Between the record's attachment and the base helper: the dictionary and its two arrays.
 Status Prepare(PanelInstance* storage) {
-  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
+  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
   record->targetToken = -1;
-  record->dictionary = panels::CreatePanelDictionary();
+  record->dictionary = framework::CreatePanelDictionary();
   if (!record->dictionary) return kMemFullErr;
-  if (!panels::AddPanelArray(record->dictionary, kKeysName)) return kMemFullErr;
-  if (!panels::AddPanelArray(record->dictionary, kValuesName)) return kMemFullErr;
+  if (!framework::AddPanelArray(record->dictionary, kKeysName)) return kMemFullErr;
+  if (!framework::AddPanelArray(record->dictionary, kValuesName)) return kMemFullErr;
   return kNoErr;
 }
 
@@ -184,20 +184,8 @@ Status Open(PanelInstance*, ComponentInstance self) {
   return framework::OpenInstance(self, sizeof(DictionaryPanelInstance), &Prepare);
 }
 
-Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
-               uint32_t* flags) {
-  return framework::GetPropertyInfo(kProperties, storage, c, id, type, size, flags);
-}
-
-Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  return framework::GetProperty(kProperties, storage, c, id, size, buffer, used);
-}
-
-Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
-  return framework::SetProperty(kProperties, storage, c, id, size, value);
-}
-
 }  // namespace
 
-PELLOQUIN_COMPONENT(anno, &Open, &panels::CloseDictionaryPanel, &GetInfo, &Get, &Set,
+PELLOQUIN_COMPONENT(anno, &Open, &framework::CloseDictionaryPanel, &framework::InfoRoutine<kProperties>,
+                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
                     PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

@@ -6,7 +6,7 @@
 #include "framework/entry.h"
 #include "framework/property.h"
 #include "host/operations.h"
-#include "panels/anno/dictionary_panel.h"
+#include "framework/dictionary_panel.h"
 #include "panels/rsrc/properties.h"
 
 namespace {
@@ -16,7 +16,7 @@ using framework::Handled;
 using framework::NotMine;
 using framework::Outcome;
 using framework::PanelInstance;
-using panels::DictionaryPanelInstance;
+using framework::DictionaryPanelInstance;
 
 constexpr const char* kNamesName = "name";
 constexpr const char* kSourcesName = "srce";
@@ -66,10 +66,10 @@ Status ListTrackSources(Track track, ObjectRef names, ObjectRef sources) {
 // slot whatever the walk answered.
 Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
   if (!slot) return kParamErr;
-  ObjectRef names = panels::PanelArray(record->dictionary, kNamesName);
-  ObjectRef sources = panels::PanelArray(record->dictionary, kSourcesName);
+  ObjectRef names = framework::PanelArray(record->dictionary, kNamesName);
+  ObjectRef sources = framework::PanelArray(record->dictionary, kSourcesName);
   if (!names || !sources) {
-    panels::PutObject(slot, record->dictionary);
+    framework::PutObject(slot, record->dictionary);
     return kNoErr;
   }
   host::ObArrayRemoveAll(names);
@@ -96,13 +96,13 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
       }
     }
   }
-  panels::PutObject(slot, record->dictionary);
+  framework::PutObject(slot, record->dictionary);
   return status;
 }
 
 Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
   if (id != FourCC4("rsrc")) return NotMine();
-  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
+  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
   // Without a dictionary every get succeeds and writes nothing.
   if (!record->dictionary) return Handled(kNoErr);
   return Handled(BuildResourceList(record, buffer));
@@ -111,7 +111,7 @@ Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
 // Only the target token is this panel's to keep; the rsrc row has no set flag.
 Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
   if (id == FourCC4("ttkn"))
-    panels::DictionaryRecord(storage)->targetToken = int32_t(framework::FirstWord(value));
+    framework::DictionaryRecord(storage)->targetToken = int32_t(framework::FirstWord(value));
   return NotMine();
 }
 
@@ -120,12 +120,12 @@ const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetO
 // A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
 // cannot be made is.
 Status Prepare(PanelInstance* storage) {
-  DictionaryPanelInstance* record = panels::DictionaryRecord(storage);
+  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
   record->targetToken = -1;
-  record->dictionary = panels::CreatePanelDictionary();
+  record->dictionary = framework::CreatePanelDictionary();
   if (!record->dictionary) return kNoErr;
-  if (!panels::AddPanelArray(record->dictionary, kNamesName)) return kMemFullErr;
-  if (!panels::AddPanelArray(record->dictionary, kSourcesName)) return kMemFullErr;
+  if (!framework::AddPanelArray(record->dictionary, kNamesName)) return kMemFullErr;
+  if (!framework::AddPanelArray(record->dictionary, kSourcesName)) return kMemFullErr;
   return kNoErr;
 }
 
@@ -133,20 +133,8 @@ Status Open(PanelInstance*, ComponentInstance self) {
   return framework::OpenInstance(self, sizeof(DictionaryPanelInstance), &Prepare);
 }
 
-Status GetInfo(PanelInstance* storage, FourCC c, FourCC id, FourCC* type, uint32_t* size,
-               uint32_t* flags) {
-  return framework::GetPropertyInfo(kProperties, storage, c, id, type, size, flags);
-}
-
-Status Get(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  return framework::GetProperty(kProperties, storage, c, id, size, buffer, used);
-}
-
-Status Set(PanelInstance* storage, FourCC c, FourCC id, uint32_t size, const void* value) {
-  return framework::SetProperty(kProperties, storage, c, id, size, value);
-}
-
 }  // namespace
 
-PELLOQUIN_COMPONENT(rsrc, &Open, &panels::CloseDictionaryPanel, &GetInfo, &Get, &Set,
+PELLOQUIN_COMPONENT(rsrc, &Open, &framework::CloseDictionaryPanel, &framework::InfoRoutine<kProperties>,
+                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
                     PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

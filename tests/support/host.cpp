@@ -37,7 +37,10 @@ abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> wor
   abi::ParameterBlock block{};
   block.selector = selector;
   int n = 0;
-  for (uintptr_t w : words) block.params[n++] = w;
+  for (uintptr_t w : words) {
+    if (n == abi::kMaxBlockParams) break;  // a block holds at most this many words
+    block.params[n++] = w;
+  }
   block.paramBytes = uint8_t(n * sizeof(uintptr_t));
   return block;
 }

@@ -5,15 +5,15 @@
 #include "abi/types.h"
 #include "framework/component.h"
 
-namespace panels {
+namespace framework {
 
 struct DictionaryPanelInstance {
-  framework::PanelInstance head;
+  PanelInstance head;
   int32_t targetToken;         // set through ttkn; -1 at Open
   abi::ObjectRef dictionary;   // owned until Close; null when it could not be made
 };
 
-inline DictionaryPanelInstance* DictionaryRecord(framework::PanelInstance* storage) {
+inline DictionaryPanelInstance* DictionaryRecord(PanelInstance* storage) {
   return reinterpret_cast<DictionaryPanelInstance*>(storage);
 }
 
@@ -26,10 +26,10 @@ bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
 abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
 
 // The common Close, releasing the dictionary (and with it the arrays).
-abi::Status CloseDictionaryPanel(framework::PanelInstance* storage, abi::ComponentInstance self);
+abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self);
 
 // Writes an object reference into a value slot, without alignment assumptions.
 void PutObject(void* slot, abi::ObjectRef object);
 abi::ObjectRef ReadObject(const void* slot);
 
-}  // namespace panels
+}  // namespace framework

@@ -1,21 +1,21 @@
-#include "panels/anno/dictionary_panel.h"
+#include "framework/dictionary_panel.h"
 
 #include <cstring>
 
 #include "framework/stale_list.h"
 #include "host/operations.h"
 
-namespace panels {
+namespace framework {
 
 abi::ObjectRef CreatePanelDictionary() {
-  return host::ObDictCreateMutable(framework::DefaultAllocator(), 0,
-                                   framework::DictionaryKeyCallbacks(),
-                                   framework::DictionaryValueCallbacks());
+  return host::ObDictCreateMutable(DefaultAllocator(), 0,
+                                   DictionaryKeyCallbacks(),
+                                   DictionaryValueCallbacks());
 }
 
 bool AddPanelArray(abi::ObjectRef dictionary, const char* key) {
-  abi::ObjectRef array = host::ObArrayCreateMutable(framework::DefaultAllocator(), 0,
-                                                    framework::ArrayCallbacks());
+  abi::ObjectRef array = host::ObArrayCreateMutable(DefaultAllocator(), 0,
+                                                    ArrayCallbacks());
   if (!array) return false;
   host::ObDictSet(dictionary, host::ObStringConstant(key), array);
   host::ObRelease(array);  // the dictionary holds its own reference now
@@ -27,15 +27,15 @@ abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key) {
 }
 
 namespace {
-void ReleaseDictionary(framework::PanelInstance* storage) {
+void ReleaseDictionary(PanelInstance* storage) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
   if (record->dictionary) host::ObRelease(record->dictionary);
   record->dictionary = nullptr;
 }
 }  // namespace
 
-abi::Status CloseDictionaryPanel(framework::PanelInstance* storage, abi::ComponentInstance self) {
-  return framework::CloseInstance(storage, self, &ReleaseDictionary);
+abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self) {
+  return CloseInstance(storage, self, &ReleaseDictionary);
 }
 
 void PutObject(void* slot, abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
@@ -46,4 +46,4 @@ abi::ObjectRef ReadObject(const void* slot) {
   return object;
 }
 
-}  // namespace panels
+}  // namespace framework
