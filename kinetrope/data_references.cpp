@@ -3,6 +3,7 @@
 // data reference as a new memory block (+1: the caller disposes it with HostDisposeHandle),
 // counted under kLiveDataRef; its bytes are the stand-in's own (a tag, the target's name and its
 // full path), read back by HostDataRefTargetName and HostDataRefFullPath.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -10,6 +10,7 @@
 // item of type 'lang' and id 1 holds the user's language number (2 bytes, the machine's byte
 // order). Which language that is, or whether there is such a preference at all, is set with the
 // control call Kinetrope_SetLanguagePreference; at start there is none.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>

@@ -314,6 +314,22 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
   }
 }
 
+// Without the framework's null allocator to name as deallocator, the user-data form is made as a
+// copy: wrapping the panel's buffer with no deallocator would let the framework free it.
+TEST_F(AnnoTest, WithoutTheNullAllocatorTheUserDataFormIsCopiedNotWrapped) {
+  abi::Token movie = LoadMovie(MovieWith("[]"));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  auto request = Request({{kAlbUserData, "Caf\u00e9"}});
+  kt->ClearLog();
+  kt->AddFailure(abi::sel::ObLookupConstant, 0, 0, -1, -1);  // every constant lookup finds nothing
+  EXPECT_EQ(SetAnno(instance, request), 0);
+  kt->ClearFailures();
+  EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1")}));
+  EXPECT_TRUE(LogOf(kLogMisuse).empty()) << LogOf(kLogMisuse)[0].text;
+  Close(instance);
+}
+
 TEST_F(AnnoTest, AKeyGivenTwiceIsWrittenTwiceTheLaterValueLast) {
   abi::Token movie = LoadMovie(MovieWith("[]"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));

@@ -92,7 +92,7 @@ Status ReadAnnotations(DictionaryPanelInstance* record, void* slot) {
                                         FourCC4("obdr"), &metadata, sizeof metadata, 0, 0, 0);
     if (status == kNoErr) {
       status = ListKinds(metadata, keys, values);
-      host::ObRelease(metadata);
+      if (metadata) host::ObRelease(metadata);
     }
   }
   framework::PutObject(slot, record->dictionary);
@@ -138,7 +138,7 @@ Status ApplyAnnotations(ObjectRef dictionary, DictionaryPanelInstance* record) {
     Status read = host::HostGetTypedProperty(target, FourCC4("meta"), kind.key, FourCC4("obst"),
                                              &current, sizeof current, 0, 0, 0);
     if (read != kNoErr) continue;  // no such annotation, or it cannot be read: left alone
-    host::ObRelease(current);
+    if (current) host::ObRelease(current);
     if (Kept(kind, keys, values, keyCount, valueCount)) continue;
     panels::anno::RemoveAnnotation(target, kind);
   }

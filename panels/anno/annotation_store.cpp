@@ -23,7 +23,7 @@ constexpr int32_t kConversionBufferSize = 1024;
 
 // Zero-initialised: no code runs at load time for either.
 AnnotationLanguage gLanguage;
-uint8_t gConversionBuffer[kConversionBufferSize];  // in use during one write only
+alignas(4) uint8_t gConversionBuffer[kConversionBufferSize];  // in use during one write only
 
 MetadataAttribute Attribute(FourCC id, FourCC type, uint32_t size, const void* value) {
   return {id, type, size, 0, value};
@@ -92,9 +92,16 @@ void StoreUserDataForm(abi::ObjectRef value, FourCC key, abi::Token target) {
   uint32_t encoding = gLanguage.textEncoding;
   Converted text(value, encoding);
   if (!text.bytes()) return;
-  abi::ObjectRef string = host::ObStringCreateOverBuffer(
-      framework::DefaultAllocator(), reinterpret_cast<const char*>(text.bytes()), encoding,
-      NullAllocator());
+  // Wrapped without a copy, with the null allocator as deallocator so that the framework never
+  // frees the panel's buffer. Where the framework does not name that allocator (an older one),
+  // a null deallocator would mean "free with the default allocator": the bytes are copied instead.
+  abi::ObjectRef neverFree = NullAllocator();
+  abi::ObjectRef string =
+      neverFree ? host::ObStringCreateOverBuffer(framework::DefaultAllocator(),
+                                                 reinterpret_cast<const char*>(text.bytes()),
+                                                 encoding, neverFree)
+                : host::ObStringCreateWithBytes(framework::DefaultAllocator(), text.bytes(),
+                                                int32_t(text.size()), encoding, 0);
   if (!string) return;
   Store(target, key, string, kUdta, encoding);  // its status is not kept
   host::ObRelease(string);
