@@ -22,10 +22,10 @@ Outcome GetPendingRow(PanelInstance*, FourCC, FourCC, void*) {
 }
 
 Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
-                      FourCC id, const void* value) {
+                      FourCC id, uint32_t size, const void* value) {
   if (FindProperty(table, propertyClass, id)) return Handled(kSelectorNotImplemented);
   if (id == FourCC4("ttkn"))
-    reinterpret_cast<PendingPanelRecord*>(storage)->targetToken = int32_t(FirstWord(value));
+    StoreTargetToken(&reinterpret_cast<PendingPanelRecord*>(storage)->targetToken, size, value);
   return NotMine();
 }
 

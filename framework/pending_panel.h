@@ -18,7 +18,7 @@ Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self);
 Outcome GetPendingRow(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
 // `table` is consulted to tell the panel's own rows from the base helper's.
 Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
-                      FourCC id, const void* value);
+                      FourCC id, uint32_t size, const void* value);
 
 }  // namespace framework
 
@@ -31,8 +31,8 @@ Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC
     return ::framework::GetPendingRow(s, c, id, buffer);                                          \
   }                                                                                               \
   ::framework::Outcome subtype##_Set(::framework::PanelInstance* s, ::abi::FourCC c,              \
-                                     ::abi::FourCC id, uint32_t, const void* value) {             \
-    return ::framework::SetPendingRow(k_##subtype##_Table, s, c, id, value);                      \
+                                     ::abi::FourCC id, uint32_t size, const void* value) {        \
+    return ::framework::SetPendingRow(k_##subtype##_Table, s, c, id, size, value);                \
   }                                                                                               \
   const ::framework::PanelProperties k_##subtype##_Properties = {                                 \
       &k_##subtype##_Table, nullptr, &subtype##_Get, &subtype##_Set};                             \

@@ -61,4 +61,8 @@ uint32_t FirstWord(const void* value) {
   return word;
 }
 
+void StoreTargetToken(int32_t* token, uint32_t size, const void* value) {
+  if (size >= sizeof(uint32_t)) *token = int32_t(FirstWord(value));
+}
+
 }  // namespace framework

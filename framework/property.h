@@ -74,4 +74,9 @@ Status SetRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, uint3
 // The first 32-bit word of a value, read without alignment assumptions.
 uint32_t FirstWord(const void* value);
 
+// Keeps the first 32-bit word of a set's value as the target token. A value shorter than a word
+// (possible only where the base helper reports a smaller size for ttkn) leaves the token as it
+// was rather than reading past the value.
+void StoreTargetToken(int32_t* token, uint32_t size, const void* value);
+
 }  // namespace framework

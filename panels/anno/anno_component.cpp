@@ -160,10 +160,10 @@ Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
   return Handled(ReadAnnotations(framework::DictionaryRecord(storage), buffer));
 }
 
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
+Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
   DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
   if (id == FourCC4("anno")) return Handled(ApplyAnnotations(framework::ReadObject(value), record));
-  if (id == FourCC4("ttkn")) record->targetToken = int32_t(framework::FirstWord(value));
+  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&record->targetToken, size, value);
   return NotMine();
 }
 

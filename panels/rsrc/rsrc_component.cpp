@@ -109,9 +109,9 @@ Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
 }
 
 // Only the target token is this panel's to keep; the rsrc row has no set flag.
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
+Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
   if (id == FourCC4("ttkn"))
-    framework::DictionaryRecord(storage)->targetToken = int32_t(framework::FirstWord(value));
+    framework::StoreTargetToken(&framework::DictionaryRecord(storage)->targetToken, size, value);
   return NotMine();
 }
 

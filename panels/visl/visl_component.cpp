@@ -74,7 +74,7 @@ Outcome GetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, void* bu
   return Answer(buffer, panel->testValue);
 }
 
-Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t,
+Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
                const void* value) {
   VisualPanelInstance* panel = Record(storage);
   if (propertyClass == kCust) {
@@ -95,11 +95,14 @@ Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t
     return Handled(kNoErr);
   }
   if (id == FourCC4("test")) {
+    // Outside the table the size checked is the base helper's: a value shorter than a word is
+    // refused rather than read past.
+    if (size < sizeof(uint32_t)) return Handled(kSizeErr);
     panel->testValue = framework::FirstWord(value);
     return Handled(kNoErr);
   }
   // The target token is kept, and the base helper is told too.
-  if (id == FourCC4("ttkn")) panel->targetToken = int32_t(framework::FirstWord(value));
+  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&panel->targetToken, size, value);
   return NotMine();
 }
 

@@ -79,14 +79,14 @@ Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
   return Handled(kNoErr);
 }
 
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t, const void* value) {
+Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
   if (id == FourCC4("rocw")) return Handled(QuarterTurn(storage, 90));
   if (id == FourCC4("rocc")) return Handled(QuarterTurn(storage, -90));
   if (id == FourCC4("test")) {
     Record(storage)->testValue = framework::FirstWord(value);
     return Handled(kNoErr);
   }
-  if (id == FourCC4("ttkn")) Record(storage)->targetToken = int32_t(framework::FirstWord(value));
+  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&Record(storage)->targetToken, size, value);
   return NotMine();
 }
 
