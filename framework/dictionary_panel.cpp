@@ -26,6 +26,17 @@ abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key) {
   return static_cast<abi::ObjectRef>(host::ObDictGet(dictionary, host::ObStringConstant(key)));
 }
 
+abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
+                                   const char* secondKey, bool dictionaryOptional) {
+  DictionaryPanelInstance* record = DictionaryRecord(storage);
+  record->targetToken = -1;
+  record->dictionary = CreatePanelDictionary();
+  if (!record->dictionary) return dictionaryOptional ? abi::kNoErr : abi::kMemFullErr;
+  if (!AddPanelArray(record->dictionary, firstKey)) return abi::kMemFullErr;
+  if (!AddPanelArray(record->dictionary, secondKey)) return abi::kMemFullErr;
+  return abi::kNoErr;
+}
+
 namespace {
 void ReleaseDictionary(PanelInstance* storage) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);

@@ -25,6 +25,13 @@ bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
 // The array under `key`, borrowed; null when it is missing.
 abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
 
+// The common Open step between the record's attachment and the base helper: target token -1, the
+// dictionary, and an array under each of the two keys. An array that cannot be made is -108; a
+// dictionary that cannot be made is -108 too, unless `dictionaryOptional` (the panel then lists
+// nothing).
+abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
+                                   const char* secondKey, bool dictionaryOptional);
+
 // The common Close, releasing the dictionary (and with it the arrays).
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self);
 

@@ -213,4 +213,34 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+bool EncodeExactly(std::u16string_view units, uint32_t encoding, std::vector<uint8_t>* out) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      ++i;
+    }
+    uint8_t bytes[4];
+    int n = EncodeCharacter(encoding, c, bytes);
+    if (n == 0) return false;
+    out->insert(out->end(), bytes, bytes + n);
+  }
+  return true;
+}
+
+std::string CodeText(uint32_t code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    uint8_t b = uint8_t(code >> shift);
+    if (b < 0x80) {
+      s += char(b);
+    } else {
+      s += char(0xC0 | (b >> 6));
+      s += char(0x80 | (b & 0x3F));
+    }
+  }
+  return s;
+}
+
 }  // namespace kt::enc

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace kt::enc {
@@ -38,5 +39,13 @@ int EncodeCharacter(uint32_t encoding, char32_t character, uint8_t out[4]);
 // surrogate becomes U+FFFD.
 bool Utf8ToUtf16(std::string_view text, std::u16string* out);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// UTF-16 text in `encoding`, every character exactly (surrogate pairs as one character); false
+// when one is missing there. Appends to `out`.
+bool EncodeExactly(std::u16string_view units, uint32_t encoding, std::vector<uint8_t>* out);
+
+// A four-character code as UTF-8 text, each byte read as the Latin-1 character of that value
+// (0xA9 is the sign ©), as the movie files and the call log write codes.
+std::string CodeText(uint32_t code);
 
 }  // namespace kt::enc

@@ -65,20 +65,8 @@ FourCC PairedUserDataType(FourCC common) {
   return 0;
 }
 
-// The key's bytes as text for the call log: bytes from 0x80 read as Latin-1.
-std::string KeyText(FourCC key) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    uint8_t b = uint8_t(key >> shift);
-    if (b < 0x80) {
-      s += char(b);
-    } else {
-      s += char(0xC0 | (b >> 6));
-      s += char(0x80 | (b & 0x3F));
-    }
-  }
-  return s;
-}
+// The key's bytes as text for the call log.
+std::string KeyText(FourCC key) { return enc::CodeText(key); }
 
 // The attributes of a store or removal, checked: each known id once with its type and size.
 struct Attributes {

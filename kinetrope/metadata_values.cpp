@@ -15,20 +15,7 @@ abi::ObjectRef NewStringUtf8(const std::string& utf8) { return NewStringFromUtf8
 
 bool EncodeExactly(abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out) {
   std::u16string units;
-  if (!StringToUtf16(string, &units)) return false;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-      ++i;
-    }
-    uint8_t bytes[4];
-    int n = enc::EncodeCharacter(encoding, c, bytes);
-    if (n == 0) return false;
-    out->insert(out->end(), bytes, bytes + n);
-  }
-  return true;
+  return StringToUtf16(string, &units) && enc::EncodeExactly(units, encoding, out);
 }
 
 bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding) {

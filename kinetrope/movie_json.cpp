@@ -48,20 +48,7 @@ bool IsUserDataType(abi::FourCC key) { return (key >> 24) == 0xA9 || (key >> 24)
 // The text in `encoding`, every character exactly; false when one is missing there.
 bool EncodeText(const std::string& utf8, uint32_t encoding, Bytes* out) {
   std::u16string units;
-  if (!enc::Utf8ToUtf16(utf8, &units)) return false;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-      ++i;
-    }
-    uint8_t bytes[4];
-    int n = enc::EncodeCharacter(encoding, c, bytes);
-    if (n == 0) return false;
-    out->insert(out->end(), bytes, bytes + n);
-  }
-  return true;
+  return enc::Utf8ToUtf16(utf8, &units) && enc::EncodeExactly(units, encoding, out);
 }
 
 // The bytes as UTF-8 text when they read in the encoding and the text gives the same bytes back.
@@ -488,19 +475,7 @@ class ParseWatch {
 
 // ---- Writing ---------------------------------------------------------------------------------
 
-std::string CodeText(abi::FourCC code) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    uint8_t b = uint8_t(code >> shift);
-    if (b < 0x80) {
-      s += char(b);
-    } else {
-      s += char(0xC0 | (b >> 6));
-      s += char(0x80 | (b & 0x3F));
-    }
-  }
-  return s;
-}
+using enc::CodeText;
 
 std::string HexText(const Bytes& bytes) {
   static const char* kDigits = "0123456789abcdef";

@@ -169,15 +169,10 @@ Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const v
 
 const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
 
-// Between the record's attachment and the base helper: the dictionary and its two arrays.
+// Between the record's attachment and the base helper: the dictionary and its two arrays, all
+// of which Open needs.
 Status Prepare(PanelInstance* storage) {
-  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
-  record->targetToken = -1;
-  record->dictionary = framework::CreatePanelDictionary();
-  if (!record->dictionary) return kMemFullErr;
-  if (!framework::AddPanelArray(record->dictionary, kKeysName)) return kMemFullErr;
-  if (!framework::AddPanelArray(record->dictionary, kValuesName)) return kMemFullErr;
-  return kNoErr;
+  return framework::PrepareDictionaryPanel(storage, kKeysName, kValuesName, false);
 }
 
 Status Open(PanelInstance*, ComponentInstance self) {

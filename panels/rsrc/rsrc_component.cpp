@@ -120,13 +120,7 @@ const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetO
 // A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
 // cannot be made is.
 Status Prepare(PanelInstance* storage) {
-  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
-  record->targetToken = -1;
-  record->dictionary = framework::CreatePanelDictionary();
-  if (!record->dictionary) return kNoErr;
-  if (!framework::AddPanelArray(record->dictionary, kNamesName)) return kMemFullErr;
-  if (!framework::AddPanelArray(record->dictionary, kSourcesName)) return kMemFullErr;
-  return kNoErr;
+  return framework::PrepareDictionaryPanel(storage, kNamesName, kSourcesName, true);
 }
 
 Status Open(PanelInstance*, ComponentInstance self) {

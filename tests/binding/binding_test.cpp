@@ -286,5 +286,33 @@ TEST_F(Binding, UnhookedOperationsNeverRunTheSearch) {
   EXPECT_EQ(fakeLastSelector, abi::sel::HostAudioFormatPropertyInfo);
 }
 
+// A string value is read into the whole buffer (260 - 13 bytes here), its terminator included.
+// A folder of 246 characters that already ends in a separator fills it exactly and leaves room for
+// the file name: 246 + 13 characters and the terminator make 260.
+TEST_F(Binding, ARegistryFolderThatFillsTheBufferWithItsTerminatorIsUsed) {
+  std::string folder = std::string(245, 'x') + S;
+  os.registry = {{"KTSysDir", folder + '\0'}};  // as a string value is stored, terminator and all
+  os.folders = {folder};
+  os.files[folder + "Kinetrope.kts"] = Framework();
+  EXPECT_EQ(host::HostCloseComponent(nullptr), 0);
+  EXPECT_EQ(os.loadAttempts, std::vector<std::string>{folder + "Kinetrope.kts"});
+  EXPECT_EQ(PelloquinHostBinding.preCallHook, nullptr);
+}
+
+// The framework library is loaded but lacks its dispatcher, and its version opens the gate: a
+// constant looked up then must not be an address that cannot be read, since the library's own
+// callers read the allocator through it.
+TEST_F(Binding, ALookedUpConstantIsReadableWhileTheDispatcherIsUnbound) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  LibraryFile partial = Framework();
+  partial.exports.erase("theKinetropeDispatcher");
+  os.files[std::string("C:\\Windows") + S + "Kinetrope.kts"] = partial;
+  ASSERT_EQ(host::HostCloseComponent(nullptr), abi::kHostNotLoadedErr);
+  const void* slot = host::ObLookupConstant("kOBAllocatorDefault");
+  EXPECT_TRUE(slot == nullptr || slot == PelloquinHostBinding.gateFallback)
+      << "got " << slot << ", which is NotLoaded's status read as an address";
+}
+
 }  // namespace
 }  // namespace bindingtest
