@@ -18,6 +18,16 @@ enum LiveKind : int32_t {
   kLiveKindCount
 };
 
+// Kinds of object-library objects, as Kinetrope_ObjectKind answers them.
+enum ObjectKindCode : int32_t {
+  kObjectNone = 0,  // not a live object
+  kObjectArray,
+  kObjectDictionary,
+  kObjectString,
+  kObjectNumber,
+  kObjectAllocator,
+};
+
 enum LogKind : int32_t {
   kLogNotification = 0,  // BaseNotify: a = class, b = event, value, controlCode at posting time
   kLogTypedPropertyWrite,  // a = class, b = id, c = type, token, value = first word of the value

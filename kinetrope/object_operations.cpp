@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kinetrope/ledger.h"
+#include "kinetrope/control_export.h"
 #include "kinetrope/objects.h"
 #include "kinetrope/registry.h"
 
@@ -164,3 +165,14 @@ KT_HANDLER(ObStringConstant, &StringConstant);
 KT_HANDLER(ObLookupConstant, &LookupConstantOp);
 
 }  // namespace kt
+
+// ---- control interface ---------------------------------------------------------------------------
+
+int32_t Kinetrope_ObjectKind(abi::ObjectRef object) {
+  static_assert(int32_t(kt::ObjectKind::kArray) == kObjectArray &&
+                int32_t(kt::ObjectKind::kDictionary) == kObjectDictionary &&
+                int32_t(kt::ObjectKind::kString) == kObjectString &&
+                int32_t(kt::ObjectKind::kNumber) == kObjectNumber &&
+                int32_t(kt::ObjectKind::kAllocator) == kObjectAllocator);
+  return int32_t(kt::KindOf(object));
+}

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -417,34 +416,17 @@ class Env {
 
   // ---- values ------------------------------------------------------------------------------------
 
-  // What kind of object `ref` is, asked of the object library, which checks every reference
-  // against its live objects before it looks at it. An empty array is told by appending a
-  // constant and emptying it again. Allocates (the dictionary probe): not while a failure is armed.
+  // What kind of object `ref` is, as the stand-in's object library knows its live objects.
   std::string ObjectKind(ObjectRef ref) {
     if (!ref) return "null";
-    if (s.Op<abi::sig::ObStringCompare>(abi::sel::ObStringCompare)(ref, ref, 0) == 0) return "string";
-    if (s.Op<abi::sig::ObNumberCompare>(abi::sel::ObNumberCompare)(ref, ref, nullptr) == 0) return "number";
-    ObjectRef format = s.Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant)("-");
-    if (ObjectRef made = FormatWithOptions(ref, format)) {  // only a dictionary is taken as options
-      s.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(made);
-      return "dictionary";
+    switch (kt.ObjectKind(ref)) {
+      case kObjectArray: return "array";
+      case kObjectDictionary: return "dictionary";
+      case kObjectString: return "string";
+      case kObjectNumber: return "number";
+      case kObjectAllocator: return "allocator";
+      default: return "no live object";
     }
-    auto count = s.Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    if (count(ref) > 0) return "array";
-    s.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(ref, format);
-    if (count(ref) == 1) {
-      s.Op<abi::sig::ObArrayRemoveAll>(abi::sel::ObArrayRemoveAll)(ref);
-      return "array";
-    }
-    return "no live object";
-  }
-  ObjectRef FormatWithOptions(ObjectRef options, ObjectRef format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    ObjectRef made = s.Op<abi::sig::ObStringCreateWithFormatList>(abi::sel::ObStringCreateWithFormatList)(
-        nullptr, options, format, arguments);
-    va_end(arguments);
-    return made;
   }
 
   // Checks a value that a get answered with 0, and disposes of a picture it handed out.
