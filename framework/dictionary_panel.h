@@ -2,6 +2,9 @@
 // token and one dictionary of two parallel arrays; and the Close that both use.
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
 #include "abi/types.h"
 #include "framework/component.h"
 
@@ -12,6 +15,10 @@ struct DictionaryPanelInstance {
   int32_t targetToken;         // set through ttkn; -1 at Open
   abi::ObjectRef dictionary;   // owned until Close; null when it could not be made
 };
+
+// The framework hands back the record as its head: the head must come first.
+static_assert(std::is_standard_layout_v<DictionaryPanelInstance> &&
+              offsetof(DictionaryPanelInstance, head) == 0);
 
 inline DictionaryPanelInstance* DictionaryRecord(PanelInstance* storage) {
   return reinterpret_cast<DictionaryPanelInstance*>(storage);

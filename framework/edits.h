@@ -1,6 +1,6 @@
-// The steps with which a panel ends an edit of its target: marking the movie modified, the reload
-// notice, and the tail that follows every change of a target's display size or matrix. Shared by
-// the panels that keep a stale list (visual settings, track audio).
+// The steps with which a panel ends an edit of its target: marking the movie modified (the visual
+// and the movie settings panels), the reload notice (every panel that keeps a stale list), and the
+// tail that follows every change of a visual target's display size or matrix.
 #pragma once
 
 #include "abi/types.h"

@@ -3,6 +3,8 @@
 // own rows; everything else goes to the base helper.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/entry.h"
 #include "framework/property.h"
 
@@ -12,6 +14,7 @@ struct PendingPanelRecord {
   PanelInstance head;
   int32_t targetToken;  // set through ttkn; -1 at Open
 };
+static_assert(offsetof(PendingPanelRecord, head) == 0);
 
 Status OpenPendingPanel(PanelInstance* storage, ComponentInstance self);
 Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self);

@@ -3,6 +3,9 @@
 // mirrors, reset), visl_component.cpp (record, Open and Close, the routing of each row).
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
 #include "abi/types.h"
 #include "framework/component.h"
 #include "framework/property.h"
@@ -21,6 +24,10 @@ struct VisualPanelInstance {
   FourCC sizeUnit;       // cust/unit: pcnt = percent of the default size, anything else pixels
   FourCC controlCode;    // pprp/ctrl: the control the latest notice concerns; 0 for rlds
 };
+
+// The framework hands back the record as its head: the head must come first.
+static_assert(std::is_standard_layout_v<VisualPanelInstance> &&
+              offsetof(VisualPanelInstance, head) == 0);
 
 inline VisualPanelInstance* Record(framework::PanelInstance* storage) {
   return reinterpret_cast<VisualPanelInstance*>(storage);

@@ -1,6 +1,8 @@
 // The transform panel: quarter turns of the target's display and a plain test value. Every other
 // property is the base helper's.
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <iterator>
 
 #include "framework/entry.h"
@@ -22,6 +24,9 @@ struct TransformPanelInstance {
   int32_t targetToken;  // set through ttkn; -1 at Open; no call uses it
   uint32_t testValue;   // the value of id test; 0 at Open
 };
+
+static_assert(std::is_standard_layout_v<TransformPanelInstance> &&
+              offsetof(TransformPanelInstance, head) == 0);
 
 TransformPanelInstance* Record(PanelInstance* storage) {
   return reinterpret_cast<TransformPanelInstance*>(storage);
