@@ -515,6 +515,11 @@ TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHe
       break;
     }
     EXPECT_EQ(status, abi::kMemFullErr);
+    // The stand-in's allocations in order: the instance, then the panel's dictionary and its two
+    // arrays, then the base helper's. While the panel's own fail, no base helper is opened.
+    if (nth >= 2 && nth <= 4) {
+      EXPECT_FALSE(baseOpened);
+    }
     ASSERT_LT(nth, 50);
   }
 }

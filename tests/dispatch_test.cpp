@@ -114,6 +114,11 @@ TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothi
 INSTANTIATE_TEST_SUITE_P(AllComponents, DispatchTest, ::testing::ValuesIn(kAllSubtypes),
                          [](const auto& info) { return std::string(info.param); });
 
+// The head of every record, as the framework hands it back: self, target, base helper.
+struct RecordHead {
+  abi::ComponentInstance self, target, baseHelper;
+};
+
 // Calls that arrive before Open has attached a record: the entry points must not touch the
 // missing record.
 class EntryWithoutRecordTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
@@ -128,6 +133,10 @@ TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
   EXPECT_EQ(entry(&canDo, nullptr), 0);  // no base helper to ask
   abi::ParameterBlock canDoOwn = Block(abi::kSelectorCanDo, {W(int16_t(-13))});
   EXPECT_EQ(entry(&canDoOwn, nullptr), 1);
+  // A record whose base helper could not be opened: CanDo of a forwarded selector answers 0.
+  RecordHead record{};
+  abi::ParameterBlock canDoNoHelper = Block(abi::kSelectorCanDo, {W(int16_t(0))});
+  EXPECT_EQ(entry(&canDoNoHelper, &record), 0);
   abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
   EXPECT_EQ(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
   abi::ParameterBlock forwarded = Block(1, {});

@@ -502,6 +502,8 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
       {"get widt, short buffer", onTrack, false, "cust", "widt", 3, false, abi::kSizeErr},
       {"get widt, no buffer", onTrack, false, "cust", "widt", 4, true, abi::kParamErr},
       {"get ctrl, no buffer", onTrack, false, "pprp", "ctrl", 4, true, abi::kParamErr},
+      {"get paro, no buffer", onTrack, false, "cust", "paro", 4, true, abi::kParamErr},
+      {"get stal, no buffer", onTrack, false, "pprp", "stal", 8, true, abi::kParamErr},
       // The stand-in's own statuses: no target token names nothing; a sound track has no
       // picture to size.
       {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, -2198},
@@ -533,6 +535,25 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
   EXPECT_TRUE(LogOf(kLogNotification).empty());
   EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
   EXPECT_FALSE(Modified(movie));
+}
+
+// A set reads its row's value from the first bytes of what it is given: any nonzero lock byte
+// is on, and a longer value than the row is accepted.
+TEST_F(VisualPanelTest, OwnRowsReadOnlyTheFirstBytesOfALongerValue) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  uint8_t lock[4] = {2, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(Set(instance, Code("cust"), Code("paro"), sizeof lock, lock), 0);
+  uint8_t read = 0;
+  ASSERT_EQ(Get(instance, Code("cust"), Code("paro"), 1, &read), 0);
+  EXPECT_EQ(read, 2);
+  // 160.0 followed by bytes that are not part of the value: the lock derives the height.
+  abi::Fixed wide[2] = {ToFixed(160), ToFixed(1000)};
+  ASSERT_EQ(Set(instance, Code("cust"), Code("widt"), sizeof wide, wide), 0);
+  abi::Rect16 r = Display(track);
+  EXPECT_EQ(r.right - r.left, 160);
+  EXPECT_EQ(r.bottom - r.top, 120);
 }
 
 // A default rectangle without width (or height) reaches the host's division: the stand-in

@@ -272,6 +272,20 @@ TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
   EXPECT_EQ(os.loadAttempts.size(), 1u);
 }
 
+TEST_F(Binding, TheCallWithStorageRunsTheSearchAndReachesItsOwnExport) {
+  os.systemFolder = "C:\\Windows";
+  os.folders = {"C:\\Windows"};
+  abi::ParameterBlock block{};
+  EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), abi::kHostNotLoadedErr);
+  EXPECT_EQ(os.loadAttempts.size(), 2u);  // the hook searched both folders
+  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;
+  int dispatches = fakeDispatches;
+  EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), 0);  // FakeCallWithStorage
+  EXPECT_TRUE(Bound());
+  EXPECT_EQ(fakeDispatches, dispatches + 1);  // only the release question went to the dispatcher
+}
+
 TEST_F(Binding, UnhookedOperationsNeverRunTheSearch) {
   os.systemFolder = "C:\\Windows";
   os.folders = {"C:\\Windows"};
