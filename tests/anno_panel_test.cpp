@@ -28,39 +28,11 @@ std::string MovieWith(const std::string& trackAnnotations, const std::string& mo
 
 class AnnoTest : public PanelTest {
  protected:
-  void TearDown() override {
-    for (abi::ObjectRef object : owned_) Op<abi::sig::ObRelease>(abi::sel::ObRelease)(object);
-    owned_.clear();
-    PanelTest::TearDown();
-  }
-
   template <class Signature>
   Signature* Op(uint32_t selector) {
     return host->Op<Signature>(selector);
   }
 
-  // Objects made here are released at the end of the test.
-  abi::ObjectRef Keep(abi::ObjectRef object) {
-    EXPECT_NE(object, nullptr);
-    owned_.push_back(object);
-    return object;
-  }
-  abi::ObjectRef Str(const std::string& utf8) {
-    return Keep(Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
-        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()),
-        abi::kEncodingUTF8, 0));
-  }
-  abi::ObjectRef Num(uint32_t value) {
-    int32_t v = int32_t(value);
-    return Keep(Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
-  }
-  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements) {
-    auto callbacks = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
-    abi::ObjectRef array = Keep(
-        Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
-    for (abi::ObjectRef e : elements) Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, e);
-    return array;
-  }
   // {"anno": keys, "valu": values}; a null array is left out.
   abi::ObjectRef Dict(abi::ObjectRef keys, abi::ObjectRef values) {
     auto lookup = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
@@ -79,17 +51,6 @@ class AnnoTest : public PanelTest {
       values.push_back(Str(value));
     }
     return Dict(Array(keys), Array(values));
-  }
-
-  std::string Text(abi::ObjectRef string) {
-    auto length = Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(string);
-    std::string out(size_t(length) * 4 + 1, '\0');
-    int32_t used = 0;
-    Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
-        string, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
-        int32_t(out.size()), &used);
-    out.resize(size_t(used));
-    return out;
   }
 
   struct Listing {
@@ -128,11 +89,7 @@ class AnnoTest : public PanelTest {
   }
 
   // The movie as saved: the stored annotations of the movie (track 0) or of a track.
-  Json Saved(abi::Token movie) {
-    std::vector<char> text(size_t(kt->SaveMovieText(movie, nullptr, 0)) + 1);
-    kt->SaveMovieText(movie, text.data(), int32_t(text.size()));
-    return Json::parse(text.data());
-  }
+  Json Saved(abi::Token movie) { return Json::parse(SavedText(movie)); }
   Json Stored(abi::Token movie, int track = 1) {
     Json saved = Saved(movie);
     const Json& holder = track == 0 ? saved : saved["tracks"][size_t(track - 1)];
@@ -148,8 +105,6 @@ class AnnoTest : public PanelTest {
     for (const LogRecord& r : LogOf(kLogObjectCommand)) out.push_back(r.text);
     return out;
   }
-
-  std::vector<abi::ObjectRef> owned_;
 };
 
 Json Item(const char* form, const char* key, const char* text, const char* locale = nullptr,
@@ -412,18 +367,13 @@ class AnnoLibraryTest : public AnnoTest {
 #endif
     }
     AnnoTest::SetUp();
-    if (host->libraryName == "Pelloquin-faults.kpa" && library_.Open(host->folder + host->libraryName)) {
-      fail_ = reinterpret_cast<void (*)(int)>(library_.Symbol("PelloquinTesting_FailAllocation"));
-      injected_ = reinterpret_cast<int (*)()>(library_.Symbol("PelloquinTesting_AllocationsInjected"));
-    }
+    faults_.Bind(*host);
   }
   void TearDown() override {
-    if (fail_) fail_(0);
+    faults_.Fail(0);
     AnnoTest::TearDown();
   }
-  hostutil::DynamicLibrary library_;
-  void (*fail_)(int) = nullptr;
-  int (*injected_)() = nullptr;
+  LibraryFaults faults_;
 };
 
 TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
@@ -443,22 +393,22 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0]["text"], text);
     EXPECT_EQ(stored[1]["text"], text);
-    if (!fail_) continue;
+    if (!faults_.bound()) continue;
     // Failing the library's next allocation: the shared buffer needs none, so only a longer text
     // loses its user-data form.
     abi::Token other = LoadMovie(MovieWith("[]"));
     ASSERT_EQ(SetTarget(instance, Track(other, 1)), 0);
-    fail_(1);
+    faults_.Fail(1);
     EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
-    bool injected = injected_() > 0;
-    fail_(0);
+    bool injected = faults_.Injected() > 0;
+    faults_.Fail(0);
     EXPECT_EQ(injected, c.ownBuffer);
     Json after = Stored(other);
     ASSERT_EQ(after.size(), c.ownBuffer ? 1u : 2u);
     EXPECT_EQ(after.back()["form"], "metadata");
     EXPECT_EQ(after.back()["text"], text);
   }
-  if (!fail_) GTEST_SKIP() << "allocation failures need Pelloquin-faults.kpa (run under CTest)";
+  if (!faults_.bound()) GTEST_SKIP() << "allocation failures need Pelloquin-faults.kpa (run under CTest)";
 }
 
 // ---- Allocation failures in the stand-in ----------------------------------------------------------

@@ -11,31 +11,26 @@ class LibraryAllocation : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     if (host->libraryName != "Pelloquin-faults.kpa") GTEST_SKIP() << "needs Pelloquin-faults.kpa";
-    ASSERT_TRUE(library_.Open(host->folder + host->libraryName)) << library_.error();
-    fail_ = reinterpret_cast<void (*)(int)>(library_.Symbol("PelloquinTesting_FailAllocation"));
-    injected_ = reinterpret_cast<int (*)()>(library_.Symbol("PelloquinTesting_AllocationsInjected"));
-    ASSERT_TRUE(fail_ && injected_);
+    ASSERT_TRUE(faults_.Bind(*host)) << "the test build lacks its allocation controls";
   }
   void TearDown() override {
-    if (fail_) fail_(0);
+    faults_.Fail(0);
     PanelTest::TearDown();
   }
 
-  hostutil::DynamicLibrary library_;
-  void (*fail_)(int) = nullptr;
-  int (*injected_)() = nullptr;
+  LibraryFaults faults_;
 };
 
 TEST_F(LibraryAllocation, OpenWithoutMemoryForItsRecordAnswersNoMemoryAndAttachesNothing) {
   for (const char* subtype : kAllSubtypes) {
     for (int nth = 1;; ++nth) {
       SCOPED_TRACE(std::string(subtype) + ", failing the library's allocation " + std::to_string(nth));
-      fail_(nth);
+      faults_.Fail(nth);
       kt->ClearLog();
       abi::ComponentInstance instance = nullptr;
       abi::Status status = kt->OpenComponent(Code("brnd"), Code(subtype), &instance);
-      bool injected = injected_() > 0;
-      fail_(0);
+      bool injected = faults_.Injected() > 0;
+      faults_.Fail(0);
       if (status == 0) kt->CloseComponent(instance);
       EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
       if (!injected) {

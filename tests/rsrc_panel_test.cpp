@@ -30,17 +30,6 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 class ResourceTest : public PanelTest {
  protected:
-  std::string Text(const void* string) {
-    auto s = static_cast<abi::ObjectRef>(string);
-    int32_t length = host->Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(s);
-    std::string out(size_t(length) * 4 + 1, '\0');
-    int32_t used = 0;
-    host->Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
-        s, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
-        int32_t(out.size()), &used);
-    out.resize(size_t(used));
-    return out;
-  }
   Rows RowsOf(abi::ObjectRef dict) {
     auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
     auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
@@ -94,11 +83,12 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0) << "every data reference is disposed";
   }
-  // The walk asks for positions 1 to count, never 0.
-  kt->ClearLog();
+  // The walk asks for positions 1 to count, each once: five references in the movie. (A walk
+  // from 0 would stop at its first request, which the stand-in refuses.)
+  int32_t before = kt->OperationCalls(abi::sel::HostMediaDataRefAt);
   abi::ObjectRef dict = nullptr;
   ASSERT_EQ(GetRsrc(movie, &dict), 0);
-  EXPECT_TRUE(LogOf(kLogUnmodelled).empty());
+  EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
 TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {

@@ -12,59 +12,6 @@ namespace {
 
 class StoredItemsTest : public PanelTest {
  protected:
-  void TearDown() override {
-    for (abi::ObjectRef object : owned_) host->Op<abi::sig::ObRelease>(abi::sel::ObRelease)(object);
-    owned_.clear();
-    PanelTest::TearDown();
-  }
-  abi::ObjectRef Keep(abi::ObjectRef object) {
-    EXPECT_NE(object, nullptr);
-    owned_.push_back(object);
-    return object;
-  }
-  abi::ObjectRef Str(const std::string& utf8) {
-    return Keep(host->Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
-        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()),
-        abi::kEncodingUTF8, 0));
-  }
-  abi::ObjectRef Num(uint32_t value) {
-    int32_t v = int32_t(value);
-    return Keep(host->Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
-  }
-  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements) {
-    auto callbacks = host->Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
-    abi::ObjectRef array = Keep(
-        host->Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
-    for (abi::ObjectRef e : elements) host->Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, e);
-    return array;
-  }
-  // {"anno": keys, "valu": values}, whatever kind of object each is.
-  abi::ObjectRef Dict(abi::ObjectRef keys, abi::ObjectRef values) {
-    auto lookup = host->Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-    abi::ObjectRef dict = Keep(host->Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
-        nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
-    auto set = host->Op<abi::sig::ObDictSet>(abi::sel::ObDictSet);
-    set(dict, Str("anno"), keys);
-    set(dict, Str("valu"), values);
-    return dict;
-  }
-  std::string Saved(abi::Token movie) {
-    std::string text(size_t(kt->SaveMovieText(movie, nullptr, 0)) + 1, '\0');
-    kt->SaveMovieText(movie, text.data(), int32_t(text.size()));
-    return text;
-  }
-
-  std::string Text(const void* string) {
-    auto s = static_cast<abi::ObjectRef>(string);
-    int32_t length = host->Op<abi::sig::ObStringLength>(abi::sel::ObStringLength)(s);
-    std::string out(size_t(length) * 4 + 1, '\0');
-    int32_t used = 0;
-    host->Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes)(
-        s, {0, length}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
-        int32_t(out.size()), &used);
-    out.resize(size_t(used));
-    return out;
-  }
   // The two parallel arrays of a panel dictionary, as text; keys under `numbers` are read as
   // numbers holding four characters.
   std::vector<std::pair<std::string, std::string>> Rows(abi::ObjectRef dict, const char* first,
@@ -91,8 +38,6 @@ class StoredItemsTest : public PanelTest {
     }
     return rows;
   }
-
-  std::vector<abi::ObjectRef> owned_;
 };
 
 // The movie format keeps bytes that are not text in their encoding as "hex" (docs/movie-format.md),

@@ -61,6 +61,9 @@ std::string P(std::string path) {  // "{S}" stands for the platform's separator
   return path;
 }
 
+// Where the framework lies when it is in the system folder.
+const std::string kInSystemFolder = P("C:\\Windows{S}Kinetrope.kts");
+
 class Binding : public ::testing::Test {
  protected:
   void SetUp() override { host::platform::SetOsForTesting(&os); }
@@ -69,6 +72,11 @@ class Binding : public ::testing::Test {
   // Any plain operation: the binding runs before it.
   abi::Status Operate() { return host::HostCloseComponent(nullptr); }
   bool Bound() const { return PelloquinHostBinding.preCallHook == nullptr; }
+  // An existing system folder and no registry values: the framework is looked for there.
+  void UseSystemFolder() {
+    os.systemFolder = "C:\\Windows";
+    os.folders = {"C:\\Windows"};
+  }
 
   FakeOs os;
 };
@@ -96,12 +104,12 @@ const SearchCase kSearchCases[] = {
      {P("C:\\Lib{S}")}, "", P("C:\\Lib{S}Kinetrope.kts"), {P("C:\\Lib{S}Kinetrope.kts")}},
     {"NoRegistryTriesTheSystemFolderThenItsSubfolder", "", {}, {"C:\\Windows"}, "C:\\Windows",
      P("C:\\Windows{S}Kinetrope{S}Kinetrope.kts"),
-     {P("C:\\Windows{S}Kinetrope.kts"), P("C:\\Windows{S}Kinetrope{S}Kinetrope.kts")}},
+     {kInSystemFolder, P("C:\\Windows{S}Kinetrope{S}Kinetrope.kts")}},
     {"ExtensionFolderIsUsedWithoutATestThatItExists", "", {{"KTExtDir", "E:\\Ext"}},
      {"C:\\Windows"}, "C:\\Windows", P("E:\\Ext{S}Kinetrope.kts"),
-     {P("C:\\Windows{S}Kinetrope.kts"), P("E:\\Ext{S}Kinetrope.kts")}},
+     {kInSystemFolder, P("E:\\Ext{S}Kinetrope.kts")}},
     {"EmptyValueCountsAsAbsent", "", {{"KTSysDir", ""}}, {"C:\\Windows"}, "C:\\Windows",
-     P("C:\\Windows{S}Kinetrope.kts"), {P("C:\\Windows{S}Kinetrope.kts")}},
+     kInSystemFolder, {kInSystemFolder}},
     {"NoFolderMeansNoLoadIsTried", "", {}, {}, "C:\\Windows", "", {}},
     {"UnreadableSystemFolderMeansNoLoadIsTried", "", {}, {"C:\\Windows"}, "", "", {}},
 };
@@ -166,9 +174,8 @@ class BindingGate : public Binding, public ::testing::WithParamInterface<GateCas
 
 TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
   const GateCase& c = GetParam();
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework(c.version);
+  UseSystemFolder();
+  os.files[kInSystemFolder] = Framework(c.version);
   fakeAnswer = 0;  // HostCanReleaseLibrary: keep the reference
   ASSERT_EQ(Operate(), 0);
   ASSERT_TRUE(Bound());
@@ -194,24 +201,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BindingGate, ::testing::ValuesIn(kGateCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Binding, KeepsItsReferenceWhenTheFrameworkSaysNo) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  UseSystemFolder();
+  os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;  // HostCanReleaseLibrary: false
   ASSERT_EQ(Operate(), 0);
   EXPECT_EQ(fakeLastSelector, abi::sel::HostCloseComponent);
   EXPECT_EQ(os.frees, 0);
-  EXPECT_EQ(os.references[P("C:\\Windows{S}Kinetrope.kts")], 1);
+  EXPECT_EQ(os.references[kInSystemFolder], 1);
 }
 
 TEST_F(Binding, ReleasesItsReferenceOnYes) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  UseSystemFolder();
+  os.files[kInSystemFolder] = Framework();
   fakeAnswer = 1;  // HostCanReleaseLibrary: true
   ASSERT_EQ(Operate(), 1);
   EXPECT_EQ(os.frees, 1);
-  EXPECT_EQ(os.references[P("C:\\Windows{S}Kinetrope.kts")], 0);
+  EXPECT_EQ(os.references[kInSystemFolder], 0);
   // No further search, also after the reference was dropped.
   int calls = os.calls;
   Operate();
@@ -220,9 +225,8 @@ TEST_F(Binding, ReleasesItsReferenceOnYes) {
 }
 
 TEST_F(Binding, AnOldFrameworkIsNotAskedAndKeepsTheReference) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework({{0x00070000, 0x000101FF}});
+  UseSystemFolder();
+  os.files[kInSystemFolder] = Framework({{0x00070000, 0x000101FF}});
   fakeAnswer = 1;
   int before = fakeDispatches;
   ASSERT_EQ(Operate(), 1);
@@ -231,15 +235,14 @@ TEST_F(Binding, AnOldFrameworkIsNotAskedAndKeepsTheReference) {
 }
 
 TEST_F(Binding, RetriesUntilTheLibraryAppearsThenBindsOnce) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
+  UseSystemFolder();
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
     EXPECT_EQ(host::ObStringConstant("z"), nullptr);
     // each operation searched both folders, and the gated one searched again for its version check
     EXPECT_EQ(os.loadAttempts.size(), size_t(6 * i));
   }
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;
   EXPECT_EQ(Operate(), 0);
   EXPECT_TRUE(Bound());
@@ -251,11 +254,10 @@ TEST_F(Binding, RetriesUntilTheLibraryAppearsThenBindsOnce) {
 }
 
 TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
+  UseSystemFolder();
   LibraryFile partial = Framework();
   partial.exports.erase("theKinetropeDispatcher");
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = partial;
+  os.files[kInSystemFolder] = partial;
   EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
   EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
   EXPECT_EQ(os.loadAttempts.size(), 1u);  // loaded once, never again
@@ -265,7 +267,7 @@ TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
   EXPECT_EQ(PelloquinHostBinding.callComponentFunctionWithStorage, &FakeCallWithStorage);
   EXPECT_EQ(PelloquinHostBinding.dispatcher, &host::NotLoaded);
   // The export appears (a new build dropped in): the next operation binds without loading.
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;
   EXPECT_EQ(Operate(), 0);
   EXPECT_TRUE(Bound());
@@ -273,12 +275,11 @@ TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
 }
 
 TEST_F(Binding, TheCallWithStorageRunsTheSearchAndReachesItsOwnExport) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
+  UseSystemFolder();
   abi::ParameterBlock block{};
   EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), abi::kHostNotLoadedErr);
   EXPECT_EQ(os.loadAttempts.size(), 2u);  // the hook searched both folders
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;
   int dispatches = fakeDispatches;
   EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), 0);  // FakeCallWithStorage
@@ -287,9 +288,8 @@ TEST_F(Binding, TheCallWithStorageRunsTheSearchAndReachesItsOwnExport) {
 }
 
 TEST_F(Binding, UnhookedOperationsNeverRunTheSearch) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
-  os.files[P("C:\\Windows{S}Kinetrope.kts")] = Framework();
+  UseSystemFolder();
+  os.files[kInSystemFolder] = Framework();
   uint32_t size = 0;
   EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), abi::kHostNotLoadedErr);
   EXPECT_EQ(os.calls, 0);
@@ -317,11 +317,10 @@ TEST_F(Binding, ARegistryFolderThatFillsTheBufferWithItsTerminatorIsUsed) {
 // constant looked up then must not be an address that cannot be read, since the library's own
 // callers read the allocator through it.
 TEST_F(Binding, ALookedUpConstantIsReadableWhileTheDispatcherIsUnbound) {
-  os.systemFolder = "C:\\Windows";
-  os.folders = {"C:\\Windows"};
+  UseSystemFolder();
   LibraryFile partial = Framework();
   partial.exports.erase("theKinetropeDispatcher");
-  os.files[std::string("C:\\Windows") + S + "Kinetrope.kts"] = partial;
+  os.files[kInSystemFolder] = partial;
   ASSERT_EQ(host::HostCloseComponent(nullptr), abi::kHostNotLoadedErr);
   const void* slot = host::ObLookupConstant("kOBAllocatorDefault");
   EXPECT_TRUE(slot == nullptr || slot == PelloquinHostBinding.gateFallback)

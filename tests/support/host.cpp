@@ -33,6 +33,14 @@ Host& Host::Get() {
   return *host;
 }
 
+bool LibraryFaults::Bind(const Host& host) {
+  if (host.libraryName != "Pelloquin-faults.kpa" || !library_.Open(host.folder + host.libraryName))
+    return false;
+  fail_ = reinterpret_cast<void (*)(int)>(library_.Symbol("PelloquinTesting_FailAllocation"));
+  injected_ = reinterpret_cast<int (*)()>(library_.Symbol("PelloquinTesting_AllocationsInjected"));
+  return bound();
+}
+
 abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words) {
   abi::ParameterBlock block{};
   block.selector = selector;

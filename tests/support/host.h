@@ -35,6 +35,21 @@ class Host {
   hostutil::DynamicLibrary kinetrope_;
 };
 
+// The test build of the library (Pelloquin-faults.kpa) can be told to fail its N-th allocation.
+class LibraryFaults {
+ public:
+  // Binds the controls when the host loaded the test build; false otherwise.
+  bool Bind(const Host& host);
+  void Fail(int nth) { if (fail_) fail_(nth); }  // 0 turns injection off
+  int Injected() const { return injected_ ? injected_() : 0; }
+  bool bound() const { return fail_ && injected_; }
+
+ private:
+  hostutil::DynamicLibrary library_;
+  void (*fail_)(int) = nullptr;
+  int (*injected_)() = nullptr;
+};
+
 // A parameter block for `selector` with the given words.
 abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words);
 

@@ -49,6 +49,17 @@ class PanelTest : public ::testing::Test {
   abi::Status ReadTyped(abi::Token token, const char* propertyClass, const char* id,
                         const char* type, void* value, uint32_t size);
 
+  // Objects the test makes with the stand-in's object library; each is released at the end of
+  // the test, before the check that nothing is left alive.
+  abi::ObjectRef Keep(abi::ObjectRef object);
+  abi::ObjectRef Str(const std::string& utf8);
+  abi::ObjectRef Num(uint32_t value);  // number type 10
+  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements);  // standard callbacks
+  // A string object's text in UTF-8.
+  std::string Text(const void* string);
+  // The movie as the stand-in saves it.
+  std::string SavedText(abi::Token movie);
+
   // Records of the call log of one kind, in order.
   std::vector<LogRecord> LogOf(LogKind kind);
   // The calls that reached components of this subtype.
@@ -59,6 +70,7 @@ class PanelTest : public ::testing::Test {
 
  private:
   std::vector<abi::ComponentInstance> open_;
+  std::vector<abi::ObjectRef> owned_;
   std::vector<abi::Token> movies_;
 };
 
