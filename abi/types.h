@@ -126,12 +126,22 @@ enum : int16_t {
 
 constexpr int32_t kComponentVersion = 0x00010001;
 
-// Property flag bits.
+// Property flag bits, and the flag words that property tables use.
 enum : uint32_t {
   kPropertySettable = 0x02,
   kPropertyGettable = 0x08,
-  kPropertyIsObject = 0x40,
+  kPropertyIsObject = 0x40,  // the value is an object reference; reported, never tested
+  kFlagsGetSet = kPropertyGettable | kPropertySettable,                     // 0x0A
+  kFlagsGet = kPropertyGettable,                                            // 0x08
+  kFlagsSet = kPropertySettable,                                            // 0x02
+  kFlagsObjectGet = kPropertyIsObject | kPropertyGettable,                  // 0x48
+  kFlagsObjectSet = kPropertyIsObject | kPropertySettable,                  // 0x42
+  kFlagsObjectGetSet = kPropertyIsObject | kPropertyGettable | kPropertySettable,  // 0x4A
 };
+
+// The size of a property whose value is a pointer (a picture, an object reference): one word,
+// 4 bytes in the 32-bit library.
+inline constexpr uint32_t kPointerSize = uint32_t(sizeof(void*));
 
 // Object library number types.
 enum : int32_t {

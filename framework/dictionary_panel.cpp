@@ -1,7 +1,5 @@
 #include "framework/dictionary_panel.h"
 
-#include <cstring>
-
 #include "framework/stale_list.h"
 #include "host/operations.h"
 
@@ -47,14 +45,6 @@ void ReleaseDictionary(PanelInstance* storage) {
 
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self) {
   return CloseInstance(storage, self, &ReleaseDictionary);
-}
-
-void PutObject(void* slot, abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
-
-abi::ObjectRef ReadObject(const void* slot) {
-  abi::ObjectRef object;
-  std::memcpy(&object, slot, sizeof object);
-  return object;
 }
 
 }  // namespace framework

@@ -7,6 +7,7 @@
 
 #include "abi/types.h"
 #include "framework/component.h"
+#include "framework/property.h"
 
 namespace framework {
 
@@ -42,8 +43,11 @@ abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
 // The common Close, releasing the dictionary (and with it the arrays).
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self);
 
-// Writes an object reference into a value slot, without alignment assumptions.
-void PutObject(void* slot, abi::ObjectRef object);
-abi::ObjectRef ReadObject(const void* slot);
+// The property behaviour of a dictionary panel with these rows: the target token is kept under
+// any class.
+constexpr PanelProperties DictionaryPanelProperties(const PropertyRow* rows, int rowCount) {
+  return {rows, rowCount, nullptr, 0,
+          {offsetof(DictionaryPanelInstance, targetToken), AnyClass(), nullptr}, nullptr};
+}
 
 }  // namespace framework

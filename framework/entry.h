@@ -1,29 +1,41 @@
-// Defines a component: its selector table and its exported entry point
-// `Brindle_<subtype>_ComponentDispatch`. The panel supplies Open, Close and the three property
-// routines; Version and Target are the shared ones, CanDo reads the component's own table.
+// Defines a component's selector table. The panel supplies Open, Close and its property
+// behaviour (the frame's three property routines serve it); Version and Target are the shared
+// ones, CanDo reads the component's own table. The exported entry points
+// `Brindle_<subtype>_ComponentDispatch` are made from the component list (framework/entries.cpp).
 //
 // Row k of the sixteen negative rows serves selector k - 16; the group for 0..127 has one row, for
 // selector 0, unimplemented in every component.
 #pragma once
 
 #include "framework/component.h"
-#include "framework/export.h"
+#include "framework/property.h"
 
 #define PELLOQUIN_ROUTINE(fn) (reinterpret_cast<::abi::ComponentRoutine>(fn))
 
-#define PELLOQUIN_COMPONENT(subtype, open, close, info, get, set, minus15, minus14)             \
+// The selector table of a component, by subtype; each is defined by its panel with
+// PELLOQUIN_COMPONENT, and the entry points of framework/entries.cpp read them.
+namespace framework::selector_tables {
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) extern const ::framework::SelectorTable subtype;
+#include "abi/components.def"
+}  // namespace framework::selector_tables
+
+// Defines the selector table of a component whose property behaviour is `properties` (a
+// framework::PanelProperties constant); `minus15` and `minus14` are the marks of those selectors.
+#define PELLOQUIN_COMPONENT(subtype, open, close, properties, minus15, minus14)                  \
   namespace {                                                                                    \
-  extern const ::framework::SelectorTable k_##subtype##_SelectorTable;                           \
   ::abi::Status subtype##_CanDo(::framework::PanelInstance* storage, int16_t selector) {          \
-    return ::framework::CanDo(k_##subtype##_SelectorTable, storage, selector);                   \
+    return ::framework::CanDo(::framework::selector_tables::subtype, storage, selector);         \
   }                                                                                              \
   const ::framework::DispatchEntry k_##subtype##_NegativeRows[16] = {                            \
       {PELLOQUIN_FORWARD_MARK, 0},                                  /* -16 */                    \
       {minus15, 0},                                                 /* -15 */                    \
       {minus14, 0},                                                 /* -14 */                    \
-      {PELLOQUIN_ROUTINE(set), ::framework::kLayoutFourValues},     /* -13 SetComponentProperty */ \
-      {PELLOQUIN_ROUTINE(get), ::framework::kLayoutFiveValues},     /* -12 GetComponentProperty */ \
-      {PELLOQUIN_ROUTINE(info), ::framework::kLayoutFiveValues},    /* -11 GetComponentPropertyInfo */ \
+      {PELLOQUIN_ROUTINE(&::framework::SetRoutine<properties>),                                  \
+       ::framework::kLayoutFourValues},                             /* -13 SetComponentProperty */ \
+      {PELLOQUIN_ROUTINE(&::framework::GetRoutine<properties>),                                  \
+       ::framework::kLayoutFiveValues},                             /* -12 GetComponentProperty */ \
+      {PELLOQUIN_ROUTINE(&::framework::InfoRoutine<properties>),                                 \
+       ::framework::kLayoutFiveValues},                             /* -11 GetComponentPropertyInfo */ \
       {PELLOQUIN_UNIMPLEMENTED_MARK, 0},                            /* -10 */                    \
       {PELLOQUIN_UNIMPLEMENTED_MARK, 0},                            /* -9 */                     \
       {PELLOQUIN_UNIMPLEMENTED_MARK, 0},                            /* -8 */                     \
@@ -38,10 +50,6 @@
   const ::framework::DispatchEntry k_##subtype##_GroupRows[1] = {                                \
       {PELLOQUIN_UNIMPLEMENTED_MARK, 0},                            /* 0 */                      \
   };                                                                                             \
-  const ::framework::SelectorTable k_##subtype##_SelectorTable = {                               \
-      16, k_##subtype##_NegativeRows, 1, k_##subtype##_GroupRows};                               \
   }                                                                                              \
-  extern "C" PELLOQUIN_EXPORT ::abi::Status Brindle_##subtype##_ComponentDispatch(               \
-      ::abi::ParameterBlock* block, void* storage) {                                             \
-    return ::framework::Dispatch(k_##subtype##_SelectorTable, block, storage);                   \
-  }
+  const ::framework::SelectorTable framework::selector_tables::subtype = {                      \
+      16, k_##subtype##_NegativeRows, 1, k_##subtype##_GroupRows};

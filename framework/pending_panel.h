@@ -1,9 +1,10 @@
 // A component whose panel behaviour is still to come: it opens and closes like every panel, keeps
 // its target token, serves info from its own table, and answers 0x80008002 for a get or set of its
-// own rows; everything else goes to the base helper.
+// own rows (their handlers are the not-implemented mark); everything else goes to the base helper.
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 #include "framework/entry.h"
 #include "framework/property.h"
@@ -18,30 +19,33 @@ static_assert(offsetof(PendingPanelRecord, head) == 0);
 
 Status OpenPendingPanel(PanelInstance* storage, ComponentInstance self);
 Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self);
-Outcome GetPendingRow(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
-// `table` is consulted to tell the panel's own rows from the base helper's.
-Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
-                      FourCC id, uint32_t size, const void* value);
+
+// The property behaviour of a pending panel with these rows.
+constexpr PanelProperties PendingPanelProperties(const PropertyRow* rows, int rowCount) {
+  return {rows, rowCount, nullptr, 0,
+          {offsetof(PendingPanelRecord, targetToken), AnyClass(), nullptr}, nullptr};
+}
 
 }  // namespace framework
 
-#define PELLOQUIN_PENDING_PANEL(subtype, rows)                                                    \
-  namespace {                                                                                     \
-  const ::framework::PropertyTable k_##subtype##_Table = {rows, int(std::size(rows))};            \
-  ::framework::Outcome subtype##_Get(::framework::PanelInstance* s, ::abi::FourCC c,              \
-                                     ::abi::FourCC id, void* buffer) {                            \
-    if (!::framework::FindProperty(k_##subtype##_Table, c, id)) return ::framework::NotMine();    \
-    return ::framework::GetPendingRow(s, c, id, buffer);                                          \
-  }                                                                                               \
-  ::framework::Outcome subtype##_Set(::framework::PanelInstance* s, ::abi::FourCC c,              \
-                                     ::abi::FourCC id, uint32_t size, const void* value) {        \
-    return ::framework::SetPendingRow(k_##subtype##_Table, s, c, id, size, value);                \
-  }                                                                                               \
-  const ::framework::PanelProperties k_##subtype##_Properties = {                                 \
-      &k_##subtype##_Table, nullptr, &subtype##_Get, &subtype##_Set};                             \
-  }                                                                                               \
-  PELLOQUIN_COMPONENT(subtype, &::framework::OpenPendingPanel, &::framework::ClosePendingPanel,   \
-                      &::framework::InfoRoutine<k_##subtype##_Properties>,                        \
-                      &::framework::GetRoutine<k_##subtype##_Properties>,                         \
-                      &::framework::SetRoutine<k_##subtype##_Properties>,                         \
-                      PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)
+// Defines the component `subtype` as a pending panel; its table's lines come between the two:
+//   PELLOQUIN_PENDING_PANEL_BEGIN(taud)
+//   #include "panels/taud/properties.def"
+//   PELLOQUIN_PENDING_PANEL_END(taud)
+#define PELLOQUIN_PENDING_PANEL_BEGIN(subtype)                                                   \
+  namespace panels::subtype {                                                                    \
+  namespace {                                                                                    \
+  using namespace ::abi;                                                                         \
+  using ::framework::kForward;                                                                   \
+  using ::framework::kNotImplemented;                                                            \
+  const ::framework::PropertyRow kRows[] = {
+
+#define PELLOQUIN_PENDING_PANEL_END(subtype)                                                     \
+  };                                                                                             \
+  const ::framework::PanelProperties kProperties =                                               \
+      ::framework::PendingPanelProperties(kRows, int(std::size(kRows)));                         \
+  }                                                                                              \
+  }                                                                                              \
+  PELLOQUIN_COMPONENT(subtype, &::framework::OpenPendingPanel, &::framework::ClosePendingPanel,  \
+                      ::panels::subtype::kProperties, PELLOQUIN_FORWARD_MARK,                    \
+                      PELLOQUIN_FORWARD_MARK)

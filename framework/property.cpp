@@ -5,20 +5,57 @@
 #include "host/operations.h"
 
 namespace framework {
+namespace {
 
-const PropertyDescriptor* FindProperty(const PropertyTable& table, FourCC propertyClass, FourCC id) {
-  for (int i = 0; i < table.count; ++i)
-    if (table.rows[i].propertyClass == propertyClass && table.rows[i].id == id) return &table.rows[i];
+constexpr FourCC kTargetTokenId = FourCC4("ttkn");
+
+// What the info step found: the panel's row, or the base helper's size and flags.
+struct Described {
+  Status status;
+  const PropertyRow* row;
+  uint32_t size;
+  uint32_t flags;
+};
+
+Described Describe(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                   FourCC id) {
+  if (panel.beforeInfo) panel.beforeInfo(propertyClass, id);
+  if (const PropertyRow* row = FindRow(panel, propertyClass, id))
+    return {kNoErr, row, row->descriptor.size, row->descriptor.flags};
+  if (!storage) return {kParamErr, nullptr, 0, 0};  // no record attached yet: no base helper
+  Described d{kNoErr, nullptr, 0, 0};
+  d.status = host::BaseGetPropertyInfo(storage->baseHelper, propertyClass, id, nullptr, &d.size,
+                                       &d.flags);
+  return d;
+}
+
+const OffTableHandler* FindOffTable(const PanelProperties& panel, FourCC propertyClass, FourCC id,
+                                    bool forSet) {
+  for (int i = 0; i < panel.offTableCount; ++i) {
+    const OffTableHandler& h = panel.offTable[i];
+    if ((h.id == 0 || h.id == id) && h.classes.Matches(propertyClass) && (forSet ? !!h.set : !!h.get))
+      return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const PropertyRow* FindRow(const PanelProperties& panel, FourCC propertyClass, FourCC id) {
+  for (int i = 0; i < panel.rowCount; ++i) {
+    const PropertyDescriptor& d = panel.rows[i].descriptor;
+    if (d.propertyClass == propertyClass && d.id == id) return &panel.rows[i];
+  }
   return nullptr;
 }
 
 Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                        FourCC id, FourCC* typeOut, uint32_t* sizeOut, uint32_t* flagsOut) {
   if (panel.beforeInfo) panel.beforeInfo(propertyClass, id);
-  if (const PropertyDescriptor* row = FindProperty(*panel.table, propertyClass, id)) {
-    if (typeOut) *typeOut = row->type;
-    if (sizeOut) *sizeOut = row->size;
-    if (flagsOut) *flagsOut = row->flags;
+  if (const PropertyRow* row = FindRow(panel, propertyClass, id)) {
+    if (typeOut) *typeOut = row->descriptor.type;
+    if (sizeOut) *sizeOut = row->descriptor.size;
+    if (flagsOut) *flagsOut = row->descriptor.flags;
     return kNoErr;
   }
   if (!storage) return kParamErr;  // no record attached yet, so no base helper to ask
@@ -27,33 +64,70 @@ Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage, Fou
 
 Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                    FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut) {
-  uint32_t size = 0, flags = 0;
-  if (Status status = GetPropertyInfo(panel, storage, propertyClass, id, nullptr, &size, &flags))
-    return status;
-  if (size > bufferSize) return kSizeErr;
-  if (!(flags & kPropertyGettable)) return kParamErr;
+  Described d = Describe(panel, storage, propertyClass, id);
+  if (d.status != kNoErr) return d.status;
+  if (d.size > bufferSize) return kSizeErr;
+  if (!(d.flags & kPropertyGettable)) return kParamErr;
   if (!storage) return kParamErr;
-  Outcome own = panel.get ? panel.get(storage, propertyClass, id, buffer) : NotMine();
-  if (own.handled) {
-    if (own.status == kNoErr && sizeUsedOut) *sizeUsedOut = size;
-    return own.status;
+
+  GetHandler handler = nullptr;
+  uint32_t width = 0;
+  if (d.row) {
+    handler = d.row->get;
+  } else if (const OffTableHandler* h = FindOffTable(panel, propertyClass, id, false)) {
+    handler = h->get;
+    width = h->width;
   }
-  return host::BaseGetProperty(storage->baseHelper, propertyClass, id, bufferSize, buffer, sizeUsedOut);
+  if (!handler)
+    return host::BaseGetProperty(storage->baseHelper, propertyClass, id, bufferSize, buffer,
+                                 sizeUsedOut);
+  if (handler == &NotImplementedGet) return kSelectorNotImplemented;
+  // The handler writes `width` bytes whatever size the base helper reported for the property.
+  if (bufferSize < width) return kSizeErr;
+  // No place for the value: refused before anything is read, rather than written through null.
+  if (!buffer) return kParamErr;
+  Status status = handler(storage, GetCall{propertyClass, id, buffer});
+  if (status == kNoErr && sizeUsedOut) *sizeUsedOut = d.size;
+  return status;
 }
 
 Status SetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                    FourCC id, uint32_t size, const void* value) {
   if (!value) return kParamErr;
-  uint32_t rowSize = 0, flags = 0;
-  if (Status status = GetPropertyInfo(panel, storage, propertyClass, id, nullptr, &rowSize, &flags))
-    return status;
-  if (size < rowSize) return kSizeErr;
-  if (!(flags & kPropertySettable)) return kNotSettableErr;
+  Described d = Describe(panel, storage, propertyClass, id);
+  if (d.status != kNoErr) return d.status;
+  if (size < d.size) return kSizeErr;
+  if (!(d.flags & kPropertySettable)) return kNotSettableErr;
   if (!storage) return kParamErr;
-  Outcome own = panel.set ? panel.set(storage, propertyClass, id, size, value) : NotMine();
-  if (own.handled) return own.status;
+
+  SetHandler handler = nullptr;
+  uint32_t width = 0;
+  if (d.row) {
+    handler = d.row->set;
+  } else if (const OffTableHandler* h = FindOffTable(panel, propertyClass, id, true)) {
+    handler = h->set;
+    width = h->width;
+  }
+  if (handler) {
+    if (handler == &NotImplementedSet) return kSelectorNotImplemented;
+    // The handler reads `width` bytes whatever size the base helper reported for the property.
+    if (size < width) return kSizeErr;
+    return handler(storage, SetCall{propertyClass, id, size, value});
+  }
+  if (id == kTargetTokenId && panel.token.classes.Matches(propertyClass)) {
+    // A value shorter than a word (possible only where the base helper reports a smaller size
+    // for ttkn) leaves the token as it was rather than reading past the value.
+    if (size >= sizeof(uint32_t)) {
+      int32_t token = int32_t(FirstWord(value));
+      std::memcpy(reinterpret_cast<uint8_t*>(storage) + panel.token.offset, &token, sizeof token);
+    }
+    if (panel.token.step) panel.token.step(storage, SetCall{propertyClass, id, size, value});
+  }
   return host::BaseSetProperty(storage->baseHelper, propertyClass, id, size, value);
 }
+
+Status NotImplementedGet(PanelInstance*, const GetCall&) { return kSelectorNotImplemented; }
+Status NotImplementedSet(PanelInstance*, const SetCall&) { return kSelectorNotImplemented; }
 
 uint32_t FirstWord(const void* value) {
   uint32_t word;
@@ -61,8 +135,14 @@ uint32_t FirstWord(const void* value) {
   return word;
 }
 
-void StoreTargetToken(int32_t* token, uint32_t size, const void* value) {
-  if (size >= sizeof(uint32_t)) *token = int32_t(FirstWord(value));
+void PutWord(void* buffer, uint32_t value) { std::memcpy(buffer, &value, sizeof value); }
+
+void PutObject(void* slot, abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
+
+abi::ObjectRef ReadObject(const void* slot) {
+  abi::ObjectRef object;
+  std::memcpy(&object, slot, sizeof object);
+  return object;
 }
 
 }  // namespace framework

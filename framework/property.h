@@ -1,15 +1,23 @@
-// The property protocol all panels share: the constant property tables, and the frame around each
-// panel's own property code (table search, fall-back to the base helper, size and flag checks in
-// their fixed order).
+// The property protocol all panels share, written once: the frame owns the row.
+//
+// A panel describes its properties as constant data: a table of rows (class, id, type, size,
+// flags, and the row's get and set handlers), a short list of handlers it answers outside its
+// table, and how it keeps the target token. The frame does everything else: the search, the info,
+// size and flag checks in their fixed order, the null-buffer and short-value rules, the target
+// token, the fall-back to the base helper, and the call of the row's handler with the panel's
+// typed record. A handler never re-checks what the frame checked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "abi/types.h"
 #include "framework/component.h"
 
 namespace framework {
 
+// A property as the protocol describes it; what info answers for a row of the table.
 struct PropertyDescriptor {
   FourCC propertyClass;
   FourCC id;
@@ -18,34 +26,89 @@ struct PropertyDescriptor {
   uint32_t flags;
 };
 
-struct PropertyTable {
-  const PropertyDescriptor* rows;
-  int count;
+// A get that passed the frame's checks: `buffer` is not null and holds at least the row's size
+// (for a handler outside the table, at least the width it writes).
+struct GetCall {
+  FourCC propertyClass;
+  FourCC id;
+  void* buffer;
+};
+
+// A set that passed the frame's checks: `value` is not null and holds at least the row's size
+// (outside the table, at least the width the handler reads); `size` is what the caller passed.
+struct SetCall {
+  FourCC propertyClass;
+  FourCC id;
+  uint32_t size;
+  const void* value;
+};
+
+using GetHandler = Status (*)(PanelInstance* record, const GetCall& call);
+using SetHandler = Status (*)(PanelInstance* record, const SetCall& call);
+
+// One row of a panel's property table. A null handler hands the call to the base helper.
+struct PropertyRow {
+  PropertyDescriptor descriptor;
+  GetHandler get;
+  SetHandler set;
+};
+
+// Which classes a handler outside the table, or the target token, answers under.
+struct ClassPattern {
+  enum Kind : uint8_t { kAny, kOnly, kAnyExcept };
+  Kind kind;
+  FourCC first;
+  FourCC second;  // kAnyExcept only: a second class left out; 0 for none
+
+  constexpr bool Matches(FourCC propertyClass) const {
+    switch (kind) {
+      case kAny: return true;
+      case kOnly: return propertyClass == first;
+      case kAnyExcept: return propertyClass != first && (second == 0 || propertyClass != second);
+    }
+    return false;
+  }
+};
+constexpr ClassPattern AnyClass() { return {ClassPattern::kAny, 0, 0}; }
+constexpr ClassPattern OnlyClass(FourCC propertyClass) { return {ClassPattern::kOnly, propertyClass, 0}; }
+constexpr ClassPattern AnyClassExcept(FourCC first, FourCC second = 0) {
+  return {ClassPattern::kAnyExcept, first, second};
+}
+
+// A property a panel answers outside its table, after the info step (whose type, size and flags
+// are then the base helper's): by id (0 = any id) under the classes of the pattern. `width` is
+// the number of bytes the handler reads or writes; a smaller size than that is refused with -210
+// before the handler runs. The first entry that matches and has a handler for the call wins.
+struct OffTableHandler {
+  ClassPattern classes;
+  FourCC id;
+  uint32_t width;
+  GetHandler get;  // null: gets go on to the next entry, then to the base helper
+  SetHandler set;
+};
+
+// How a panel keeps the target token that the window sets through id ttkn (the base helper's
+// property). Under the classes of the pattern the first word of the value is stored at `offset`
+// in the record, `step` (may be null) runs, and the set goes on to the base helper.
+struct TokenRule {
+  size_t offset;
+  ClassPattern classes;
+  void (*step)(PanelInstance* record, const SetCall& call);
+};
+
+// One panel's property behaviour, given to the frame as constant data.
+struct PanelProperties {
+  const PropertyRow* rows;
+  int rowCount;
+  const OffTableHandler* offTable;
+  int offTableCount;
+  TokenRule token;
+  // Runs before every info step (the transform panel's debug line); may be null.
+  void (*beforeInfo)(FourCC propertyClass, FourCC id);
 };
 
 // The first row with this class and id, or null.
-const PropertyDescriptor* FindProperty(const PropertyTable& table, FourCC propertyClass, FourCC id);
-
-// What a panel's own get or set code answers: that the property is not the panel's (the frame
-// hands it to the base helper), or the status of the panel's handling.
-struct Outcome {
-  bool handled;
-  Status status;
-};
-constexpr Outcome NotMine() { return {false, kNoErr}; }
-constexpr Outcome Handled(Status status) { return {true, status}; }
-
-// One panel's property behaviour, given to the frame.
-struct PanelProperties {
-  const PropertyTable* table;
-  // Runs before every info call (the transform panel's debug line); may be null.
-  void (*beforeInfo)(FourCC propertyClass, FourCC id);
-  // The panel's own value for a get that passed the checks; writes into buffer.
-  Outcome (*get)(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
-  // The panel's own handling of a set that passed the checks.
-  Outcome (*set)(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
-                 const void* value);
-};
+const PropertyRow* FindRow(const PanelProperties& panel, FourCC propertyClass, FourCC id);
 
 Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                        FourCC id, FourCC* typeOut, uint32_t* sizeOut, uint32_t* flagsOut);
@@ -71,12 +134,72 @@ Status SetRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, uint3
   return SetProperty(Panel, storage, propertyClass, id, size, value);
 }
 
+// ---- writing tables ------------------------------------------------------------------------
+
+// Marks in place of a handler: the base helper answers (a row the panel lists but does not
+// handle), or the row is not built yet and answers 0x80008002.
+struct ForwardMark {};
+struct NotImplementedMark {};
+inline constexpr ForwardMark kForward{};
+inline constexpr NotImplementedMark kNotImplemented{};
+
+Status NotImplementedGet(PanelInstance*, const GetCall&);
+Status NotImplementedSet(PanelInstance*, const SetCall&);
+
+namespace detail {
+template <class Fn>
+struct HandlerTraits;
+template <class R, class C>
+struct HandlerTraits<Status (*)(R*, const C&)> {
+  using Record = R;
+  using Call = C;
+};
+
+template <class R>
+constexpr bool kIsPanelRecord = std::is_same_v<R, PanelInstance> || std::is_standard_layout_v<R>;
+
+template <auto Fn>
+Status Thunk(PanelInstance* record, const typename HandlerTraits<decltype(Fn)>::Call& call) {
+  using Record = typename HandlerTraits<decltype(Fn)>::Record;
+  static_assert(kIsPanelRecord<Record>, "a panel record begins with its PanelInstance head");
+  return Fn(reinterpret_cast<Record*>(record), call);
+}
+}  // namespace detail
+
+// A handler written against the panel's own record type, `Status (Record*, const GetCall&)`, as
+// the frame calls it; or a mark.
+template <auto Fn>
+constexpr GetHandler Get() {
+  if constexpr (std::is_same_v<std::remove_cv_t<decltype(Fn)>, ForwardMark>) return nullptr;
+  else if constexpr (std::is_same_v<std::remove_cv_t<decltype(Fn)>, NotImplementedMark>) return &NotImplementedGet;
+  else return &detail::Thunk<Fn>;
+}
+template <auto Fn>
+constexpr SetHandler Set() {
+  if constexpr (std::is_same_v<std::remove_cv_t<decltype(Fn)>, ForwardMark>) return nullptr;
+  else if constexpr (std::is_same_v<std::remove_cv_t<decltype(Fn)>, NotImplementedMark>) return &NotImplementedSet;
+  else return &detail::Thunk<Fn>;
+}
+
+// A table row from a line of a panel's properties.def.
+constexpr PropertyRow MakeRow(const char (&propertyClass)[5], const char (&id)[5],
+                              const char (&type)[5], uint32_t size, uint32_t flags,
+                              GetHandler get, SetHandler set) {
+  return {{FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags}, get, set};
+}
+
+// Expands one line of a panel's properties.def into a row of its table.
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set)             \
+  ::framework::MakeRow(propertyClass, id, type, size, flags, ::framework::Get<get>(),   \
+                       ::framework::Set<set>()),
+
+// ---- values --------------------------------------------------------------------------------
+
 // The first 32-bit word of a value, read without alignment assumptions.
 uint32_t FirstWord(const void* value);
-
-// Keeps the first 32-bit word of a set's value as the target token. A value shorter than a word
-// (possible only where the base helper reports a smaller size for ttkn) leaves the token as it
-// was rather than reading past the value.
-void StoreTargetToken(int32_t* token, uint32_t size, const void* value);
+// Writes a value of a plain type into a buffer, without alignment assumptions.
+void PutWord(void* buffer, uint32_t value);
+void PutObject(void* slot, abi::ObjectRef object);
+abi::ObjectRef ReadObject(const void* slot);
 
 }  // namespace framework

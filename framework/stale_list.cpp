@@ -33,6 +33,14 @@ void MarkStale(ObjectRef staleList, FourCC id) {
   host::ObRelease(number);  // the list holds its own reference now
 }
 
+void ClearStaleList(ObjectRef staleList) {
+  if (staleList) host::ObArrayRemoveAll(staleList);
+}
+
+void ReleaseStaleList(ObjectRef staleList) {
+  if (staleList) host::ObRelease(staleList);
+}
+
 void PostNotice(PanelInstance* storage, FourCC event) {
   host::BaseNotify(storage->baseHelper, FourCC4("ptel"), event, 0);
 }

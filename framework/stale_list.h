@@ -22,6 +22,11 @@ ObjectRef CreateStaleList();
 // appends. A number that cannot be made is not appended; nothing here fails the caller's edit.
 void MarkStale(ObjectRef staleList, FourCC id);
 
+// Empties the list (a null list is left alone).
+void ClearStaleList(ObjectRef staleList);
+// Releases the list and what it holds (a null list is left alone).
+void ReleaseStaleList(ObjectRef staleList);
+
 // Posts BaseNotify(ptel, event, 0); its status is not looked at.
 void PostNotice(PanelInstance* storage, FourCC event);
 

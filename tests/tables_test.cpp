@@ -5,14 +5,7 @@
 #include <span>
 
 #include "abi/host_operations.h"
-#include "panels/anno/properties.h"
-#include "panels/hint/properties.h"
-#include "panels/misc/properties.h"
-#include "panels/rsrc/properties.h"
-#include "panels/strm/properties.h"
-#include "panels/taud/properties.h"
-#include "panels/visl/properties.h"
-#include "panels/xfrm/properties.h"
+#include "framework/property.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -24,11 +17,39 @@ struct PanelTable {
   size_t expectedRows;
 };
 
+using namespace abi;
+#undef PELLOQUIN_TABLE_ROW
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
+  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags},
+constexpr framework::PropertyDescriptor kXfrmRows[] = {
+#include "panels/xfrm/properties.def"
+};
+constexpr framework::PropertyDescriptor kVislRows[] = {
+#include "panels/visl/properties.def"
+};
+constexpr framework::PropertyDescriptor kAnnoRows[] = {
+#include "panels/anno/properties.def"
+};
+constexpr framework::PropertyDescriptor kRsrcRows[] = {
+#include "panels/rsrc/properties.def"
+};
+constexpr framework::PropertyDescriptor kTaudRows[] = {
+#include "panels/taud/properties.def"
+};
+constexpr framework::PropertyDescriptor kMiscRows[] = {
+#include "panels/misc/properties.def"
+};
+constexpr framework::PropertyDescriptor kStrmRows[] = {
+#include "panels/strm/properties.def"
+};
+constexpr framework::PropertyDescriptor kHintRows[] = {
+#include "panels/hint/properties.def"
+};
+#undef PELLOQUIN_TABLE_ROW
+
 const PanelTable kTables[] = {
-    {"xfrm", panels::xfrm::kProperties, 3}, {"visl", panels::visl::kProperties, 21},
-    {"anno", panels::anno::kProperties, 1}, {"rsrc", panels::rsrc::kProperties, 1},
-    {"taud", panels::taud::kProperties, 5}, {"misc", panels::misc::kProperties, 10},
-    {"strm", panels::strm::kProperties, 13}, {"hint", panels::hint::kProperties, 2},
+    {"xfrm", kXfrmRows, 3}, {"visl", kVislRows, 21}, {"anno", kAnnoRows, 1}, {"rsrc", kRsrcRows, 1},
+    {"taud", kTaudRows, 5}, {"misc", kMiscRows, 10}, {"strm", kStrmRows, 13}, {"hint", kHintRows, 2},
 };
 
 uint32_t SizeOfType(uint32_t type) {

@@ -11,24 +11,19 @@
 #include "panels/anno/annotation_kinds.h"
 #include "panels/anno/annotation_store.h"
 #include "framework/dictionary_panel.h"
-#include "panels/anno/properties.h"
 
 namespace {
 
 using namespace abi;
-using framework::Handled;
-using framework::NotMine;
-using framework::Outcome;
+using framework::GetCall;
 using framework::PanelInstance;
+using framework::SetCall;
 using framework::DictionaryPanelInstance;
 using panels::anno::AnnotationKind;
 using panels::anno::AnnotationKindTable;
 
 constexpr const char* kKeysName = "anno";
 constexpr const char* kValuesName = "valu";
-
-const framework::PropertyTable kTable = {panels::anno::kProperties,
-                                         int(std::size(panels::anno::kProperties))};
 
 // A four-character string of the code's bytes, most significant first, in encoding 0 (where
 // 0xA9 is the sign (c)). +1: caller releases; null when it cannot be made.
@@ -155,19 +150,17 @@ Status ApplyAnnotations(ObjectRef dictionary, DictionaryPanelInstance* record) {
   return result;
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
-  if (id != FourCC4("anno")) return NotMine();
-  return Handled(ReadAnnotations(framework::DictionaryRecord(storage), buffer));
+Status GetAnnotations(DictionaryPanelInstance* record, const GetCall& call) {
+  return ReadAnnotations(record, call.buffer);
 }
 
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
-  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
-  if (id == FourCC4("anno")) return Handled(ApplyAnnotations(framework::ReadObject(value), record));
-  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&record->targetToken, size, value);
-  return NotMine();
+Status SetAnnotations(DictionaryPanelInstance* record, const SetCall& call) {
+  return ApplyAnnotations(framework::ReadObject(call.value), record);
 }
 
-const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
+const framework::PropertyRow kRows[] = {
+#include "panels/anno/properties.def"
+};
 
 // Between the record's attachment and the base helper: the dictionary and its two arrays, all
 // of which Open needs.
@@ -179,8 +172,9 @@ Status Open(PanelInstance*, ComponentInstance self) {
   return framework::OpenInstance(self, sizeof(DictionaryPanelInstance), &Prepare);
 }
 
+const framework::PanelProperties kProperties = framework::DictionaryPanelProperties(kRows, 1);
+
 }  // namespace
 
-PELLOQUIN_COMPONENT(anno, &Open, &framework::CloseDictionaryPanel, &framework::InfoRoutine<kProperties>,
-                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
+PELLOQUIN_COMPONENT(anno, &Open, &framework::CloseDictionaryPanel, kProperties,
                     PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

@@ -1,8 +1,7 @@
 // The hint component. Its panel behaviour comes with its own rows; until then they answer
 // 0x80008002 and everything else goes to the base helper.
-#include <iterator>
-
 #include "framework/pending_panel.h"
-#include "panels/hint/properties.h"
 
-PELLOQUIN_PENDING_PANEL(hint, panels::hint::kProperties)
+PELLOQUIN_PENDING_PANEL_BEGIN(hint)
+#include "panels/hint/properties.def"
+PELLOQUIN_PENDING_PANEL_END(hint)

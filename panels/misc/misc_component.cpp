@@ -1,8 +1,7 @@
 // The misc component. Its panel behaviour comes with its own rows; until then they answer
 // 0x80008002 and everything else goes to the base helper.
-#include <iterator>
-
 #include "framework/pending_panel.h"
-#include "panels/misc/properties.h"
 
-PELLOQUIN_PENDING_PANEL(misc, panels::misc::kProperties)
+PELLOQUIN_PENDING_PANEL_BEGIN(misc)
+#include "panels/misc/properties.def"
+PELLOQUIN_PENDING_PANEL_END(misc)

@@ -7,23 +7,18 @@
 #include "framework/property.h"
 #include "host/operations.h"
 #include "framework/dictionary_panel.h"
-#include "panels/rsrc/properties.h"
 
 namespace {
 
 using namespace abi;
-using framework::Handled;
-using framework::NotMine;
-using framework::Outcome;
+using framework::GetCall;
+using framework::kForward;
 using framework::PanelInstance;
 using framework::DictionaryPanelInstance;
 
 constexpr const char* kNamesName = "name";
 constexpr const char* kSourcesName = "srce";
 constexpr int32_t kNativePathStyle = -1;
-
-const framework::PropertyTable kTable = {panels::rsrc::kProperties,
-                                         int(std::size(panels::rsrc::kProperties))};
 
 bool Listed(ObjectRef sources, ObjectRef path) {
   for (int32_t i = 0, n = host::ObArrayCount(sources); i < n; ++i)
@@ -100,22 +95,17 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
   return status;
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
-  if (id != FourCC4("rsrc")) return NotMine();
-  DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
+Status GetResources(DictionaryPanelInstance* record, const GetCall& call) {
   // Without a dictionary every get succeeds and writes nothing.
-  if (!record->dictionary) return Handled(kNoErr);
-  return Handled(BuildResourceList(record, buffer));
+  if (!record->dictionary) return kNoErr;
+  return BuildResourceList(record, call.buffer);
 }
 
-// Only the target token is this panel's to keep; the rsrc row has no set flag.
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
-  if (id == FourCC4("ttkn"))
-    framework::StoreTargetToken(&framework::DictionaryRecord(storage)->targetToken, size, value);
-  return NotMine();
-}
+const framework::PropertyRow kRows[] = {
+#include "panels/rsrc/properties.def"
+};
 
-const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
+const framework::PanelProperties kProperties = framework::DictionaryPanelProperties(kRows, 1);
 
 // A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
 // cannot be made is.
@@ -129,6 +119,5 @@ Status Open(PanelInstance*, ComponentInstance self) {
 
 }  // namespace
 
-PELLOQUIN_COMPONENT(rsrc, &Open, &framework::CloseDictionaryPanel, &framework::InfoRoutine<kProperties>,
-                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
+PELLOQUIN_COMPONENT(rsrc, &Open, &framework::CloseDictionaryPanel, kProperties,
                     PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

@@ -1,8 +1,7 @@
 // The strm component. Its panel behaviour comes with its own rows; until then they answer
 // 0x80008002 and everything else goes to the base helper.
-#include <iterator>
-
 #include "framework/pending_panel.h"
-#include "panels/strm/properties.h"
 
-PELLOQUIN_PENDING_PANEL(strm, panels::strm::kProperties)
+PELLOQUIN_PENDING_PANEL_BEGIN(strm)
+#include "panels/strm/properties.def"
+PELLOQUIN_PENDING_PANEL_END(strm)

@@ -1,8 +1,7 @@
 // The taud component. Its panel behaviour comes with its own rows; until then they answer
 // 0x80008002 and everything else goes to the base helper.
-#include <iterator>
-
 #include "framework/pending_panel.h"
-#include "panels/taud/properties.h"
 
-PELLOQUIN_PENDING_PANEL(taud, panels::taud::kProperties)
+PELLOQUIN_PENDING_PANEL_BEGIN(taud)
+#include "panels/taud/properties.def"
+PELLOQUIN_PENDING_PANEL_END(taud)

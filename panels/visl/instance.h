@@ -1,6 +1,6 @@
-// The visual settings panel's instance record and the routines its rows share. The rows
-// themselves are split by subject: size.cpp (display size, unit), orientation.cpp (turns,
-// mirrors, reset), visl_component.cpp (record, Open and Close, the routing of each row).
+// The visual settings panel's instance record and its row handlers. The handlers are split by
+// subject: size.cpp (display size, unit), orientation.cpp (turns, mirrors, reset),
+// visl_component.cpp (record, Open and Close, the aspect lock and test value, the tables).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,8 @@
 namespace panels::visl {
 
 using namespace abi;
+using framework::GetCall;
+using framework::SetCall;
 
 // Allocated zero-filled by Open, owned by the instance, freed by Close.
 struct VisualPanelInstance {
@@ -28,10 +30,6 @@ struct VisualPanelInstance {
 // The framework hands back the record as its head: the head must come first.
 static_assert(std::is_standard_layout_v<VisualPanelInstance> &&
               offsetof(VisualPanelInstance, head) == 0);
-
-inline VisualPanelInstance* Record(framework::PanelInstance* storage) {
-  return reinterpret_cast<VisualPanelInstance*>(storage);
-}
 
 inline constexpr FourCC kArea = FourCC4("area");
 inline constexpr FourCC kPercent = FourCC4("pcnt");
@@ -51,14 +49,18 @@ inline int32_t RectHeight(const Rect16& r) { return int32_t(r.bottom) - int32_t(
 // notice posted. Run after every successful change of the display size or matrix.
 void FinishGeometryEdit(VisualPanelInstance* panel);
 
-// size.cpp: cust/aszw, aszh, widt, hght (get) into `buffer`; cust/widt, hght (set) from the
-// 16.16 value; cust/unit (set).
-Status GetSizeRow(VisualPanelInstance* panel, FourCC id, void* buffer);
-Status SetDisplaySize(VisualPanelInstance* panel, FourCC id, Fixed value);
-Status SetSizeUnit(VisualPanelInstance* panel, FourCC unit);
+// size.cpp: cust/aszw, aszh (get); cust/widt, hght (get, and set from the 16.16 value); cust/unit.
+Status GetDefaultSize(VisualPanelInstance* panel, const GetCall& call);
+Status GetDisplaySize(VisualPanelInstance* panel, const GetCall& call);
+Status SetDisplaySize(VisualPanelInstance* panel, const SetCall& call);
+Status GetSizeUnit(VisualPanelInstance* panel, const GetCall& call);
+Status SetSizeUnit(VisualPanelInstance* panel, const SetCall& call);
 
 // orientation.cpp: cust/roCW, roCC, flpH, flpV, rset. The value is not read.
-Status RunOrientationCommand(VisualPanelInstance* panel, FourCC id);
-bool IsOrientationCommand(FourCC id);
+Status TurnClockwise(VisualPanelInstance* panel, const SetCall& call);
+Status TurnCounterClockwise(VisualPanelInstance* panel, const SetCall& call);
+Status MirrorHorizontally(VisualPanelInstance* panel, const SetCall& call);
+Status MirrorVertically(VisualPanelInstance* panel, const SetCall& call);
+Status ResetOrientation(VisualPanelInstance* panel, const SetCall& call);
 
 }  // namespace panels::visl

@@ -24,42 +24,58 @@ Status ResetMatrix(VisualPanelInstance* panel) {
   return kNoErr;
 }
 
-}  // namespace
-
-bool IsOrientationCommand(FourCC id) {
-  return id == FourCC4("roCW") || id == FourCC4("roCC") || id == FourCC4("flpH") ||
-         id == FourCC4("flpV") || id == FourCC4("rset");
-}
-
-Status RunOrientationCommand(VisualPanelInstance* panel, FourCC id) {
-  if (id == FourCC4("rset")) return ResetMatrix(panel);
+// Reads the display matrix and rectangle, lets `change` alter the matrix, writes it back and
+// ends the edit.
+template <class Change>
+Status EditMatrix(VisualPanelInstance* panel, Change change) {
   Matrix m;
   if (Status status = ReadArea(panel, kMtrx, kMatr, &m, sizeof m)) return status;
   Rect16 r;
   if (Status status = ReadArea(panel, FourCC4("rect"), FourCC4("qdrt"), &r, sizeof r)) return status;
-  const int32_t top = r.top, left = r.left, bottom = r.bottom, right = r.right;
-  // x -> -x, then back by left + right: the mirrored picture covers the same rectangle. The move
-  // is made in two steps, by left and then by right, so that a sum beyond the 16-bit range of a
-  // 16.16 number cannot saturate and shift the picture.
-  if (id == FourCC4("flpH")) {
-    host::HostMatrixScale(&m, host::HostIntegerToFixed(-1), kFixedOne, 0, 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left), 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(right), 0);
-  } else if (id == FourCC4("flpV")) {
-    host::HostMatrixScale(&m, kFixedOne, host::HostIntegerToFixed(-1), 0, 0);
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top));
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(bottom));
-  } else {
-    // About the centre in whole pixels, the halves truncated toward zero.
-    int32_t cx = left + (right - left) / 2;
-    int32_t cy = top + (bottom - top) / 2;
-    int32_t degrees = id == FourCC4("roCW") ? 90 : -90;
-    host::HostMatrixRotate(&m, host::HostIntegerToFixed(degrees), host::HostIntegerToFixed(cx),
-                           host::HostIntegerToFixed(cy));
-  }
+  change(m, int32_t(r.top), int32_t(r.left), int32_t(r.bottom), int32_t(r.right));
   if (Status status = WriteArea(panel, kMtrx, kMatr, &m, sizeof m)) return status;
   FinishGeometryEdit(panel);
   return kNoErr;
 }
+
+// About the centre in whole pixels, the halves truncated toward zero.
+Status QuarterTurn(VisualPanelInstance* panel, int32_t degrees) {
+  return EditMatrix(panel, [degrees](Matrix& m, int32_t top, int32_t left, int32_t bottom,
+                                     int32_t right) {
+    int32_t cx = left + (right - left) / 2;
+    int32_t cy = top + (bottom - top) / 2;
+    host::HostMatrixRotate(&m, host::HostIntegerToFixed(degrees), host::HostIntegerToFixed(cx),
+                           host::HostIntegerToFixed(cy));
+  });
+}
+
+}  // namespace
+
+Status TurnClockwise(VisualPanelInstance* panel, const SetCall&) { return QuarterTurn(panel, 90); }
+
+Status TurnCounterClockwise(VisualPanelInstance* panel, const SetCall&) {
+  return QuarterTurn(panel, -90);
+}
+
+// x -> -x, then back by left + right: the mirrored picture covers the same rectangle. The move
+// is made in two steps, by left and then by right, so that a sum beyond the 16-bit range of a
+// 16.16 number cannot saturate and shift the picture.
+Status MirrorHorizontally(VisualPanelInstance* panel, const SetCall&) {
+  return EditMatrix(panel, [](Matrix& m, int32_t, int32_t left, int32_t, int32_t right) {
+    host::HostMatrixScale(&m, host::HostIntegerToFixed(-1), kFixedOne, 0, 0);
+    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left), 0);
+    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(right), 0);
+  });
+}
+
+Status MirrorVertically(VisualPanelInstance* panel, const SetCall&) {
+  return EditMatrix(panel, [](Matrix& m, int32_t top, int32_t, int32_t bottom, int32_t) {
+    host::HostMatrixScale(&m, kFixedOne, host::HostIntegerToFixed(-1), 0, 0);
+    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top));
+    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(bottom));
+  });
+}
+
+Status ResetOrientation(VisualPanelInstance* panel, const SetCall&) { return ResetMatrix(panel); }
 
 }  // namespace panels::visl

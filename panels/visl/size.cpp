@@ -1,7 +1,5 @@
 // The display size rows: the default size (aszw, aszh), the display width and height in pixels
 // or in percent of the default size (widt, hght) under the aspect lock, and the size unit.
-#include <cstring>
-
 #include "framework/edits.h"
 #include "framework/stale_list.h"
 #include "host/operations.h"
@@ -39,29 +37,31 @@ void FinishGeometryEdit(VisualPanelInstance* panel) {
                                 &panel->controlCode);
 }
 
-Status GetSizeRow(VisualPanelInstance* panel, FourCC id, void* buffer) {
-  if (id == FourCC4("aszw") || id == FourCC4("aszh")) {
-    Rect16 d;
-    if (Status status = ReadRect(panel, FourCC4("drct"), &d)) return status;
-    uint32_t value = uint32_t(id == FourCC4("aszw") ? RectWidth(d) : RectHeight(d));
-    std::memcpy(buffer, &value, sizeof value);
-    return kNoErr;
-  }
-  // widt or hght: the display's, in pixels or as a percentage of the default size.
-  Fixed v = 0;
-  if (Status status = ReadArea(panel, id, kFixd, &v, sizeof v)) return status;
-  if (panel->sizeUnit == kPercent) {
-    Rect16 d;
-    if (Status status = ReadRect(panel, FourCC4("drct"), &d)) return status;
-    Fixed full = host::HostIntegerToFixed(id == kWidt ? RectWidth(d) : RectHeight(d));
-    // A default size of zero reaches the host's division, which saturates rather than traps.
-    v = host::HostFixedMultiply(kFixedHundred, host::HostFixedDivide(v, full));
-  }
-  std::memcpy(buffer, &v, sizeof v);
+Status GetDefaultSize(VisualPanelInstance* panel, const GetCall& call) {
+  Rect16 d;
+  if (Status status = ReadRect(panel, FourCC4("drct"), &d)) return status;
+  framework::PutWord(call.buffer, uint32_t(call.id == FourCC4("aszw") ? RectWidth(d) : RectHeight(d)));
   return kNoErr;
 }
 
-Status SetDisplaySize(VisualPanelInstance* panel, FourCC id, Fixed value) {
+// widt or hght: the display's, in pixels or as a percentage of the default size.
+Status GetDisplaySize(VisualPanelInstance* panel, const GetCall& call) {
+  Fixed v = 0;
+  if (Status status = ReadArea(panel, call.id, kFixd, &v, sizeof v)) return status;
+  if (panel->sizeUnit == kPercent) {
+    Rect16 d;
+    if (Status status = ReadRect(panel, FourCC4("drct"), &d)) return status;
+    Fixed full = host::HostIntegerToFixed(call.id == kWidt ? RectWidth(d) : RectHeight(d));
+    // A default size of zero reaches the host's division, which saturates rather than traps.
+    v = host::HostFixedMultiply(kFixedHundred, host::HostFixedDivide(v, full));
+  }
+  framework::PutWord(call.buffer, uint32_t(v));
+  return kNoErr;
+}
+
+Status SetDisplaySize(VisualPanelInstance* panel, const SetCall& call) {
+  const FourCC id = call.id;
+  const Fixed value = Fixed(framework::FirstWord(call.value));
   Rect16 r, d;
   if (Status status = ReadRect(panel, FourCC4("rect"), &r)) return status;
   Fixed w = host::HostIntegerToFixed(RectWidth(r));
@@ -92,8 +92,13 @@ Status SetDisplaySize(VisualPanelInstance* panel, FourCC id, Fixed value) {
   return kNoErr;
 }
 
-Status SetSizeUnit(VisualPanelInstance* panel, FourCC unit) {
-  panel->sizeUnit = unit;  // any value; only pcnt means percent
+Status GetSizeUnit(VisualPanelInstance* panel, const GetCall& call) {
+  framework::PutWord(call.buffer, panel->sizeUnit);
+  return kNoErr;
+}
+
+Status SetSizeUnit(VisualPanelInstance* panel, const SetCall& call) {
+  panel->sizeUnit = framework::FirstWord(call.value);  // any value; only pcnt means percent
   // The geometry is untouched, so the movie is not marked modified: only the displayed size
   // fields change their reading.
   framework::MarkStale(panel->staleList, FourCC4("sizw"));

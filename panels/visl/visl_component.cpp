@@ -2,114 +2,61 @@
 // control code, the orientation commands, and a plain test value. The mask and transfer-mode
 // rows answer 0x80008002 until their behaviour is built; every other property is the base
 // helper's.
-#include <cstring>
-#include <initializer_list>
 #include <iterator>
 
 #include "framework/entry.h"
 #include "framework/property.h"
+#include "framework/protocol_rows.h"
 #include "framework/stale_list.h"
 #include "host/operations.h"
 #include "panels/visl/instance.h"
-#include "panels/visl/properties.h"
 
 namespace panels::visl {
 namespace {
 
-using framework::Handled;
-using framework::NotMine;
-using framework::Outcome;
+using framework::ClearStaleListRow;
+using framework::GetControlCodeRow;
+using framework::GetStaleListRow;
+using framework::kForward;
+using framework::kNotImplemented;
 using framework::PanelInstance;
 
-constexpr FourCC kCust = FourCC4("cust");
-constexpr FourCC kPprp = FourCC4("pprp");
-constexpr FourCC kPcmd = FourCC4("pcmd");
-
-const framework::PropertyTable kTable = {kProperties, int(std::size(kProperties))};
-
-// Rows of the table whose behaviour is still to come.
-bool IsPendingRow(FourCC id) {
-  for (FourCC pending : {FourCC4("mask"), FourCC4("mskf"), FourCC4("mski"), FourCC4("mskx"),
-                         FourCC4("trns"), FourCC4("trnl")})
-    if (id == pending) return true;
-  return false;
+Status GetAspectLock(VisualPanelInstance* panel, const GetCall& call) {
+  *static_cast<uint8_t*>(call.buffer) = panel->aspectLock;
+  return kNoErr;
+}
+Status SetAspectLock(VisualPanelInstance* panel, const SetCall& call) {
+  panel->aspectLock = *static_cast<const uint8_t*>(call.value);
+  return kNoErr;
 }
 
-template <class T>
-Outcome Answer(void* buffer, T value) {
-  std::memcpy(buffer, &value, sizeof value);
-  return Handled(kNoErr);
+Status GetTestValue(VisualPanelInstance* panel, const GetCall& call) {
+  framework::PutWord(call.buffer, panel->testValue);
+  return kNoErr;
+}
+Status SetTestValue(VisualPanelInstance* panel, const SetCall& call) {
+  panel->testValue = framework::FirstWord(call.value);
+  return kNoErr;
 }
 
-// The panel's own rows are matched by class, then id; test is the panel's outside cust and
-// pprp. Whatever is left is the base helper's.
-Outcome GetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer) {
-  VisualPanelInstance* panel = Record(storage);
-  bool own = false;
-  if (propertyClass == kCust) {
-    own = id == FourCC4("aszw") || id == FourCC4("aszh") || id == FourCC4("widt") ||
-          id == FourCC4("hght") || id == FourCC4("paro") || id == FourCC4("unit") ||
-          IsPendingRow(id);
-  } else if (propertyClass == kPprp) {
-    own = id == FourCC4("stal") || id == FourCC4("ctrl");
-  } else {
-    own = id == FourCC4("test");
-  }
-  if (!own) return NotMine();
-  // No place for the value: refused before anything is read, rather than written through null.
-  if (!buffer) return Handled(kParamErr);
+// Any command of class pcmd that the base helper's info lets through is accepted and does
+// nothing; cler is the table's.
+Status AcceptCommand(VisualPanelInstance*, const SetCall&) { return kNoErr; }
 
-  if (propertyClass == kCust) {
-    if (IsPendingRow(id)) return Handled(kSelectorNotImplemented);
-    if (id == FourCC4("paro")) return Answer(buffer, panel->aspectLock);
-    if (id == FourCC4("unit")) return Answer(buffer, panel->sizeUnit);
-    return Handled(GetSizeRow(panel, id, buffer));
-  }
-  if (propertyClass == kPprp) {
-    if (id == FourCC4("ctrl")) return Answer(buffer, panel->controlCode);
-    // The list itself, without a new reference: the window reads it and does not release it.
-    if (panel->staleList) std::memcpy(buffer, &panel->staleList, sizeof panel->staleList);
-    return Handled(kNoErr);
-  }
-  return Answer(buffer, panel->testValue);
-}
+const framework::PropertyRow kRows[] = {
+#include "panels/visl/properties.def"
+};
 
-Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
-               const void* value) {
-  VisualPanelInstance* panel = Record(storage);
-  if (propertyClass == kCust) {
-    if (id == FourCC4("widt") || id == FourCC4("hght"))
-      return Handled(SetDisplaySize(panel, id, Fixed(framework::FirstWord(value))));
-    if (id == FourCC4("unit")) return Handled(SetSizeUnit(panel, framework::FirstWord(value)));
-    if (id == FourCC4("paro")) {
-      panel->aspectLock = *static_cast<const uint8_t*>(value);
-      return Handled(kNoErr);
-    }
-    if (IsOrientationCommand(id)) return Handled(RunOrientationCommand(panel, id));
-    if (IsPendingRow(id)) return Handled(kSelectorNotImplemented);
-    return NotMine();
-  }
-  if (propertyClass == kPcmd) {
-    // cler empties the stale list; any other command of the class is accepted and does nothing.
-    if (id == FourCC4("cler") && panel->staleList) host::ObArrayRemoveAll(panel->staleList);
-    return Handled(kNoErr);
-  }
-  if (id == FourCC4("test")) {
-    // Outside the table the size checked is the base helper's: a value shorter than a word is
-    // refused rather than read past.
-    if (size < sizeof(uint32_t)) return Handled(kSizeErr);
-    panel->testValue = framework::FirstWord(value);
-    return Handled(kNoErr);
-  }
-  // The target token is kept, and the base helper is told too.
-  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&panel->targetToken, size, value);
-  return NotMine();
-}
-
-const framework::PanelProperties kPanelProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
+const framework::OffTableHandler kOffTable[] = {
+    {framework::OnlyClass(FourCC4("pcmd")), 0, 0, nullptr, framework::Set<&AcceptCommand>()},
+    // test is the panel's own value outside cust (where the table hands it to the base helper)
+    // and pprp.
+    {framework::AnyClassExcept(FourCC4("cust"), FourCC4("pprp")), FourCC4("test"), 4,
+     framework::Get<&GetTestValue>(), framework::Set<&SetTestValue>()},
+};
 
 Status Prepare(PanelInstance* record) {
-  VisualPanelInstance* panel = Record(record);
+  auto* panel = reinterpret_cast<VisualPanelInstance*>(record);
   panel->targetToken = -1;
   panel->aspectLock = 1;
   panel->staleList = framework::CreateStaleList();
@@ -117,8 +64,8 @@ Status Prepare(PanelInstance* record) {
 }
 
 void Release(PanelInstance* record) {
-  VisualPanelInstance* panel = Record(record);
-  if (panel->staleList) host::ObRelease(panel->staleList);
+  auto* panel = reinterpret_cast<VisualPanelInstance*>(record);
+  framework::ReleaseStaleList(panel->staleList);
   panel->staleList = nullptr;
 }
 
@@ -131,10 +78,15 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 }
 
 }  // namespace
+
+// The target token is kept outside the classes cust and pcmd.
+const framework::PanelProperties kProperties = {
+    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    {offsetof(VisualPanelInstance, targetToken),
+     framework::AnyClassExcept(FourCC4("cust"), FourCC4("pcmd")), nullptr},
+    nullptr};
+
 }  // namespace panels::visl
 
-PELLOQUIN_COMPONENT(visl, &panels::visl::Open, &panels::visl::Close,
-                    &framework::InfoRoutine<panels::visl::kPanelProperties>,
-                    &framework::GetRoutine<panels::visl::kPanelProperties>,
-                    &framework::SetRoutine<panels::visl::kPanelProperties>, PELLOQUIN_FORWARD_MARK,
-                    PELLOQUIN_FORWARD_MARK)
+PELLOQUIN_COMPONENT(visl, &panels::visl::Open, &panels::visl::Close, panels::visl::kProperties,
+                    PELLOQUIN_FORWARD_MARK, PELLOQUIN_FORWARD_MARK)

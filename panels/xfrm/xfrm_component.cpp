@@ -2,23 +2,25 @@
 // property is the base helper's.
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 #include <iterator>
+#include <type_traits>
 
 #include "framework/entry.h"
 #include "framework/property.h"
 #include "host/operations.h"
 #include "host/platform/os.h"
-#include "panels/xfrm/properties.h"
 
+namespace panels::xfrm {
 namespace {
 
 using namespace abi;
-using framework::Handled;
-using framework::NotMine;
-using framework::Outcome;
+using framework::GetCall;
+using framework::kForward;
+using framework::kNotImplemented;
 using framework::PanelInstance;
+using framework::SetCall;
 
+// Allocated zero-filled by Open, owned by the instance, freed by Close.
 struct TransformPanelInstance {
   PanelInstance head;
   int32_t targetToken;  // set through ttkn; -1 at Open; no call uses it
@@ -27,13 +29,6 @@ struct TransformPanelInstance {
 
 static_assert(std::is_standard_layout_v<TransformPanelInstance> &&
               offsetof(TransformPanelInstance, head) == 0);
-
-TransformPanelInstance* Record(PanelInstance* storage) {
-  return reinterpret_cast<TransformPanelInstance*>(storage);
-}
-
-const framework::PropertyTable kTable = {panels::xfrm::kProperties,
-                                         int(std::size(panels::xfrm::kProperties))};
 
 // One debug line per info call, also those that get and set make:
 // "Brindle_xfrm_GetComponentPropertyInfo <clas:id  >\n", the class's and the id's four characters
@@ -72,33 +67,44 @@ Status QuarterTurn(PanelInstance* storage, int32_t degrees) {
                                      FourCC4("matr"), sizeof m, &m, 0);
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
-  // The frame does not test the buffer; a null one is refused rather than written through.
-  if (!buffer && (id == FourCC4("rocw") || id == FourCC4("rocc") || id == FourCC4("test")))
-    return Handled(kParamErr);
-  uint32_t value;
-  if (id == FourCC4("rocw") || id == FourCC4("rocc")) value = 1;
-  else if (id == FourCC4("test")) value = Record(storage)->testValue;
-  else return NotMine();
-  std::memcpy(buffer, &value, sizeof value);
-  return Handled(kNoErr);
+// ---- row handlers ------------------------------------------------------------------------------
+
+// The turns are always available.
+Status GetTurnAvailable(TransformPanelInstance*, const GetCall& call) {
+  framework::PutWord(call.buffer, 1);
+  return kNoErr;
+}
+Status TurnClockwise(TransformPanelInstance* panel, const SetCall&) {
+  return QuarterTurn(&panel->head, 90);
+}
+Status TurnCounterClockwise(TransformPanelInstance* panel, const SetCall&) {
+  return QuarterTurn(&panel->head, -90);
+}
+Status GetTestValue(TransformPanelInstance* panel, const GetCall& call) {
+  framework::PutWord(call.buffer, panel->testValue);
+  return kNoErr;
+}
+Status SetTestValue(TransformPanelInstance* panel, const SetCall& call) {
+  panel->testValue = framework::FirstWord(call.value);
+  return kNoErr;
 }
 
-Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
-  if (id == FourCC4("rocw")) return Handled(QuarterTurn(storage, 90));
-  if (id == FourCC4("rocc")) return Handled(QuarterTurn(storage, -90));
-  if (id == FourCC4("test")) {
-    Record(storage)->testValue = framework::FirstWord(value);
-    return Handled(kNoErr);
-  }
-  if (id == FourCC4("ttkn")) framework::StoreTargetToken(&Record(storage)->targetToken, size, value);
-  return NotMine();
-}
+const framework::PropertyRow kRows[] = {
+#include "panels/xfrm/properties.def"
+};
 
-const framework::PanelProperties kProperties = {&kTable, &WriteInfoLine, &GetOwn, &SetOwn};
+// The three ids are the panel's under any class, also outside the table.
+const framework::OffTableHandler kOffTable[] = {
+    {framework::AnyClass(), FourCC4("test"), 4, framework::Get<&GetTestValue>(),
+     framework::Set<&SetTestValue>()},
+    {framework::AnyClass(), FourCC4("rocw"), 4, framework::Get<&GetTurnAvailable>(),
+     framework::Set<&TurnClockwise>()},
+    {framework::AnyClass(), FourCC4("rocc"), 4, framework::Get<&GetTurnAvailable>(),
+     framework::Set<&TurnCounterClockwise>()},
+};
 
 Status Prepare(PanelInstance* record) {
-  Record(record)->targetToken = -1;
+  reinterpret_cast<TransformPanelInstance*>(record)->targetToken = -1;
   return kNoErr;
 }
 
@@ -112,7 +118,13 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 
 }  // namespace
 
+const framework::PanelProperties kProperties = {
+    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    {offsetof(TransformPanelInstance, targetToken), framework::AnyClass(), nullptr},
+    &WriteInfoLine};
+
+}  // namespace panels::xfrm
+
 // This component refuses selectors -15 and -14 instead of forwarding them.
-PELLOQUIN_COMPONENT(xfrm, &Open, &Close, &framework::InfoRoutine<kProperties>,
-                    &framework::GetRoutine<kProperties>, &framework::SetRoutine<kProperties>,
+PELLOQUIN_COMPONENT(xfrm, &panels::xfrm::Open, &panels::xfrm::Close, panels::xfrm::kProperties,
                     PELLOQUIN_UNIMPLEMENTED_MARK, PELLOQUIN_UNIMPLEMENTED_MARK)

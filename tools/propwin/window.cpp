@@ -3,26 +3,50 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
-#include "panels/anno/properties.h"
-#include "panels/hint/properties.h"
-#include "panels/misc/properties.h"
-#include "panels/rsrc/properties.h"
-#include "panels/strm/properties.h"
-#include "panels/taud/properties.h"
-#include "panels/visl/properties.h"
-#include "panels/xfrm/properties.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
 
 using abi::FourCC4;
 
+namespace {
+using namespace abi;
+#undef PELLOQUIN_TABLE_ROW
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
+  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags},
+constexpr framework::PropertyDescriptor kXfrmRows[] = {
+#include "panels/xfrm/properties.def"
+};
+constexpr framework::PropertyDescriptor kVislRows[] = {
+#include "panels/visl/properties.def"
+};
+constexpr framework::PropertyDescriptor kAnnoRows[] = {
+#include "panels/anno/properties.def"
+};
+constexpr framework::PropertyDescriptor kRsrcRows[] = {
+#include "panels/rsrc/properties.def"
+};
+constexpr framework::PropertyDescriptor kTaudRows[] = {
+#include "panels/taud/properties.def"
+};
+constexpr framework::PropertyDescriptor kMiscRows[] = {
+#include "panels/misc/properties.def"
+};
+constexpr framework::PropertyDescriptor kStrmRows[] = {
+#include "panels/strm/properties.def"
+};
+constexpr framework::PropertyDescriptor kHintRows[] = {
+#include "panels/hint/properties.def"
+};
+#undef PELLOQUIN_TABLE_ROW
+}  // namespace
+
 const std::vector<PanelLayout>& Panels() {
   static const std::vector<PanelLayout> panels = {
-      {"xfrm", panels::xfrm::kProperties, "vide"}, {"visl", panels::visl::kProperties, "vide"},
-      {"anno", panels::anno::kProperties, nullptr}, {"rsrc", panels::rsrc::kProperties, nullptr},
-      {"taud", panels::taud::kProperties, "soun"}, {"misc", panels::misc::kProperties, nullptr},
-      {"strm", panels::strm::kProperties, "strm"}, {"hint", panels::hint::kProperties, "hint"},
+      {"xfrm", kXfrmRows, "vide"}, {"visl", kVislRows, "vide"},
+      {"anno", kAnnoRows, nullptr}, {"rsrc", kRsrcRows, nullptr},
+      {"taud", kTaudRows, "soun"}, {"misc", kMiscRows, nullptr},
+      {"strm", kStrmRows, "strm"}, {"hint", kHintRows, "hint"},
   };
   return panels;
 }

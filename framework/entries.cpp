@@ -1,0 +1,11 @@
+// The exported entry points, one per component of the component list: each looks the call up in
+// its component's selector table.
+#include "framework/entry.h"
+#include "framework/export.h"
+
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype)                                                   \
+  extern "C" PELLOQUIN_EXPORT ::abi::Status Brindle_##subtype##_ComponentDispatch(             \
+      ::abi::ParameterBlock* block, void* storage) {                                           \
+    return ::framework::Dispatch(::framework::selector_tables::subtype, block, storage);       \
+  }
+#include "abi/components.def"
