@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/support/panel_fixture.h"
+#include "tests/support/panel_tables.h"
 
 namespace testhost {
 namespace {
@@ -48,6 +49,49 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
     EXPECT_EQ(status, c.expected);
     EXPECT_EQ(value[0], kPoison);
     EXPECT_EQ(used, kPoison);
+  }
+}
+
+// Every row of every component's table meets the frame's checks, in their order, before any
+// handler runs: nothing is written on a refusal.
+TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSizeSay) {
+  for (const PanelTable& table : AllPanelTables()) {
+    abi::ComponentInstance instance = Open(table.subtype);
+    for (const TableRow& row : table.rows) {
+      SCOPED_TRACE(std::string(table.subtype) + " " + CodeText(row.propertyClass) + "/" +
+                   CodeText(row.id));
+      uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
+      uint32_t used = kPoison;
+      auto untouched = [&] {
+        EXPECT_EQ(value[0], kPoison);
+        EXPECT_EQ(used, kPoison);
+      };
+      EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
+      if (row.Gettable()) {
+        EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
+        untouched();
+        if (TableRow::Own(row.get)) {
+          EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
+        } else if (row.get == "kNotImplemented") {
+          EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
+                    abi::kSelectorNotImplemented);
+        }
+        untouched();
+      } else {
+        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
+        untouched();
+      }
+      if (row.Settable()) {
+        EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
+        if (row.set == "kNotImplemented") {
+          EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, value),
+                    abi::kSelectorNotImplemented);
+        }
+      } else {
+        EXPECT_EQ(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
+      }
+    }
+    Close(instance);
   }
 }
 

@@ -5,52 +5,11 @@
 #include <span>
 
 #include "abi/host_operations.h"
-#include "framework/property.h"
+#include "tests/support/panel_tables.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
-
-struct PanelTable {
-  const char* subtype;
-  std::span<const framework::PropertyDescriptor> rows;
-  size_t expectedRows;
-};
-
-using namespace abi;
-#undef PELLOQUIN_TABLE_ROW
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
-  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags},
-constexpr framework::PropertyDescriptor kXfrmRows[] = {
-#include "panels/xfrm/properties.def"
-};
-constexpr framework::PropertyDescriptor kVislRows[] = {
-#include "panels/visl/properties.def"
-};
-constexpr framework::PropertyDescriptor kAnnoRows[] = {
-#include "panels/anno/properties.def"
-};
-constexpr framework::PropertyDescriptor kRsrcRows[] = {
-#include "panels/rsrc/properties.def"
-};
-constexpr framework::PropertyDescriptor kTaudRows[] = {
-#include "panels/taud/properties.def"
-};
-constexpr framework::PropertyDescriptor kMiscRows[] = {
-#include "panels/misc/properties.def"
-};
-constexpr framework::PropertyDescriptor kStrmRows[] = {
-#include "panels/strm/properties.def"
-};
-constexpr framework::PropertyDescriptor kHintRows[] = {
-#include "panels/hint/properties.def"
-};
-#undef PELLOQUIN_TABLE_ROW
-
-const PanelTable kTables[] = {
-    {"xfrm", kXfrmRows, 3}, {"visl", kVislRows, 21}, {"anno", kAnnoRows, 1}, {"rsrc", kRsrcRows, 1},
-    {"taud", kTaudRows, 5}, {"misc", kMiscRows, 10}, {"strm", kStrmRows, 13}, {"hint", kHintRows, 2},
-};
 
 uint32_t SizeOfType(uint32_t type) {
   switch (type) {
@@ -72,9 +31,8 @@ bool IsObjectType(uint32_t type) {
 
 TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) {
   const std::set<uint32_t> flagWords = {0x0A, 0x08, 0x02, 0x42, 0x48, 0x4A};
-  for (const PanelTable& table : kTables) {
+  for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
-    EXPECT_EQ(table.rows.size(), table.expectedRows);
     std::set<std::pair<uint32_t, uint32_t>> seen;
     for (const auto& row : table.rows) {
       SCOPED_TRACE(CodeText(row.propertyClass) + "/" + CodeText(row.id));
@@ -83,6 +41,13 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
       EXPECT_EQ(row.size, SizeOfType(row.type));
       EXPECT_TRUE(flagWords.count(row.flags)) << "flags " << row.flags;
       EXPECT_EQ((row.flags & 0x40) != 0, IsObjectType(row.type));
+      // A direction the flags offer has a handler or a mark; one they refuse has none.
+      if (!row.Gettable()) {
+        EXPECT_EQ(row.get, "kForward");
+      }
+      if (!row.Settable()) {
+        EXPECT_EQ(row.set, "kForward");
+      }
     }
   }
 }
@@ -90,7 +55,7 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
 class PropertyTablesThroughEntry : public PanelTest {};
 
 TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
-  for (const PanelTable& table : kTables) {
+  for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
     abi::ComponentInstance instance = Open(table.subtype);
     for (const auto& row : table.rows) {
@@ -102,6 +67,14 @@ TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
     }
     Close(instance);
   }
+}
+
+TEST(PropertyTables, EveryComponentOfTheListHasItsTable) {
+  std::vector<std::string> listed;
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) listed.push_back(#subtype);
+#include "abi/components.def"
+  ASSERT_EQ(listed.size(), AllPanelTables().size());
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], AllPanelTables()[i].subtype);
 }
 
 TEST(HostOperations, OneHundredThirtyThreeSelectorsEachOnceInTheirGroups) {

@@ -1,0 +1,37 @@
+// Every component's property table as the tests read it, from the panels' own properties.def
+// files: the row as info describes it, and whether the panel answers it itself, hands it to the
+// base helper, or marks it not built yet.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "abi/types.h"
+
+namespace testhost {
+
+struct TableRow {
+  abi::FourCC propertyClass;
+  abi::FourCC id;
+  abi::FourCC type;
+  uint32_t size;
+  uint32_t flags;
+  std::string_view get;  // the handler's name as the table writes it
+  std::string_view set;
+
+  bool Gettable() const { return flags & abi::kPropertyGettable; }
+  bool Settable() const { return flags & abi::kPropertySettable; }
+  static bool Own(std::string_view handler) {
+    return handler != "kForward" && handler != "kNotImplemented";
+  }
+};
+
+struct PanelTable {
+  const char* subtype;
+  std::span<const TableRow> rows;
+};
+
+// The eight tables, in the order of the component list.
+std::span<const PanelTable> AllPanelTables();
+
+}  // namespace testhost
