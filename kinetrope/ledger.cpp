@@ -11,6 +11,7 @@ struct State {
   std::mutex mutex;
   std::unordered_set<const void*> live[kLiveKindCount];
   int32_t failAt = 0;  // the allocation number that fails; 0 = none
+  bool failLater = false;  // every allocation after failAt fails too
   int32_t counted = 0;
   int32_t injected = 0;
   std::vector<ConfiguredFailure> failures;
@@ -54,14 +55,16 @@ int32_t LedgerTotal() {
 bool AllocationFails() {
   std::lock_guard lock(S().mutex);
   if (S().failAt == 0) return false;
-  if (++S().counted != S().failAt) return false;
+  ++S().counted;
+  if (S().counted < S().failAt || (S().counted > S().failAt && !S().failLater)) return false;
   ++S().injected;
   return true;
 }
 
 void FailAllocation(int32_t nth) {
   std::lock_guard lock(S().mutex);
-  S().failAt = nth;
+  S().failLater = nth < 0;
+  S().failAt = nth < 0 ? -nth : nth;
   S().counted = 0;
   S().injected = 0;
 }

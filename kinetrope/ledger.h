@@ -20,7 +20,8 @@ int32_t LedgerCount(LiveKind kind);
 int32_t LedgerTotal();
 
 // Allocation failure: every allocation the stand-in makes on behalf of a caller asks this first.
-// FailAllocation(n) makes the n-th allocation from now fail (n = 0 turns injection off).
+// FailAllocation(n) makes the n-th allocation from now fail; FailAllocation(-n) makes the n-th
+// and every later one fail; FailAllocation(0) turns injection off.
 // [any thread]
 bool AllocationFails();
 void FailAllocation(int32_t nth);

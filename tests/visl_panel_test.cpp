@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kinetrope/statuses.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -636,26 +637,23 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
 }
 
 TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status status = kt->OpenComponent(Code("brnd"), Code("visl"), &instance);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    if (status == 0) {
-      EXPECT_TRUE(StaleList(instance) != nullptr);
-      kt->CloseComponent(instance);
-    }
-    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(status, 0);
-      EXPECT_GT(nth, 3) << "the instance, the list and the base helper each allocate";
-      break;
-    }
-    EXPECT_EQ(status, abi::kMemFullErr);
-    ASSERT_LT(nth, 50);
-  }
+  int rounds = 0;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        abi::ComponentInstance instance = nullptr;
+        abi::Status status = kt->OpenComponent(Code("brnd"), Code("visl"), &instance);
+        if (status == 0) {
+          EXPECT_TRUE(StaleList(instance) != nullptr);
+          kt->CloseComponent(instance);
+        }
+        return status;
+      },
+      [&](const FailureRound& round, abi::Status status) {
+        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+        if (round.injected && !round.repeat) ++rounds;
+      });
+  EXPECT_GE(rounds, 3) << "the instance, the list and the base helper each allocate";
   // The list cannot be made: no memory, and the base helper is never opened.
   kt->ClearLog();
   kt->AddFailure(abi::sel::ObArrayCreateMutable, 0, 0, 1, 1);

@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<int> failAt{0};
+std::atomic<bool> failLater{false};
 std::atomic<int> counted{0};
 std::atomic<int> injected{0};
 }  // namespace
@@ -15,9 +16,12 @@ std::atomic<int> injected{0};
 namespace framework {
 
 void* AllocateZeroed(size_t size) {
-  if (failAt.load() != 0 && ++counted == failAt.load()) {
-    ++injected;
-    return nullptr;
+  if (failAt.load() != 0) {
+    int n = ++counted;
+    if (n == failAt.load() || (n > failAt.load() && failLater.load())) {
+      ++injected;
+      return nullptr;
+    }
   }
   return std::calloc(1, size ? size : 1);
 }
@@ -26,11 +30,12 @@ void FreeMemory(void* memory) { std::free(memory); }
 
 }  // namespace framework
 
-// n = 0 turns injection off.
+// n > 0: the n-th allocation from now fails; n < 0: the -n-th and every later one; 0: none.
 extern "C" PELLOQUIN_EXPORT void PelloquinTesting_FailAllocation(int nth) {
   counted = 0;
   injected = 0;
-  failAt = nth;
+  failLater = nth < 0;
+  failAt = nth < 0 ? -nth : nth;
 }
 
 extern "C" PELLOQUIN_EXPORT int PelloquinTesting_AllocationsInjected() { return injected.load(); }

@@ -1,0 +1,72 @@
+#include "tests/support/allocation_failures.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/host.h"
+
+namespace testhost {
+namespace {
+
+class StandIn : public AllocationFaults {
+ public:
+  void Fail(int nth, bool repeat) override { Host::Get().kt.FailAllocation(repeat ? -nth : nth); }
+  int Injected() override { return Host::Get().kt.AllocationsInjected(); }
+};
+
+class Library : public AllocationFaults {
+ public:
+  bool Bind() { return faults_.Bind(Host::Get()); }
+  void Fail(int nth, bool repeat) override { faults_.Fail(repeat ? -nth : nth); }
+  int Injected() override { return faults_.Injected(); }
+
+ private:
+  LibraryFaults faults_;
+};
+
+}  // namespace
+
+AllocationFaults& StandInAllocations() {
+  static StandIn standIn;
+  return standIn;
+}
+
+AllocationFaults* LibraryAllocations() {
+  static Library* library = [] {
+    auto* l = new Library;  // kept with the library it binds
+    if (l->Bind()) return l;
+    delete l;
+    return static_cast<Library*>(nullptr);
+  }();
+  return library;
+}
+
+std::string FailureRound::Describe() const {
+  if (!injected) return "round " + std::to_string(nth) + ": nothing failed";
+  return repeat ? "allocation " + std::to_string(nth) + " and every later one failing"
+                : "allocation " + std::to_string(nth) + " failing";
+}
+
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              int maxRounds) {
+  KinetropeControl& kt = Host::Get().kt;
+  for (bool repeat : {false, true}) {
+    for (int nth = 1;; ++nth) {
+      if (nth > maxRounds) {
+        ADD_FAILURE() << "still injecting after " << maxRounds << " rounds";
+        return;
+      }
+      int32_t liveBefore = kt.LiveTotal();
+      faults.Fail(nth, repeat);
+      abi::Status status = scenario();
+      FailureRound round{nth, repeat, faults.Injected() > 0};
+      faults.Fail(0, false);
+      SCOPED_TRACE(round.Describe());
+      check(round, status);
+      EXPECT_LE(kt.LiveTotal(), liveBefore) << LiveReport();
+      if (!round.injected) break;
+    }
+  }
+}
+
+}  // namespace testhost

@@ -1,0 +1,42 @@
+// The one allocation-failure loop that every scenario uses. Round n fails the n-th allocation of
+// the scenario, first once and then (the repeat mode) with every later allocation failing too,
+// until a round injects nothing. After each round the injection is off, the test's check runs on
+// the round's status, and the stand-in holds no more live objects than before the round.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "abi/types.h"
+
+namespace testhost {
+
+// Where a round injects: the stand-in's allocations, or the library's own (its test build).
+class AllocationFaults {
+ public:
+  virtual ~AllocationFaults() = default;
+  // nth > 0: that allocation from now fails; with `repeat`, every later one too. 0: none.
+  virtual void Fail(int nth, bool repeat) = 0;
+  virtual int Injected() = 0;
+};
+
+// The stand-in's allocations (objects, blocks, instances ...).
+AllocationFaults& StandInAllocations();
+// The library's own allocations; null unless the host loaded the test build of the library.
+AllocationFaults* LibraryAllocations();
+
+struct FailureRound {
+  int nth;        // the allocation that failed first
+  bool repeat;    // every later allocation failed too
+  bool injected;  // an allocation did fail in this round
+  std::string Describe() const;
+};
+
+// Runs `scenario` in rounds as above and `check`(round, status) after each; the last round of
+// each mode, which injected nothing, is checked too (round.injected false). A scenario releases
+// what it made before it returns. Fails the test when a mode needs more than `maxRounds`.
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              int maxRounds = 200);
+
+}  // namespace testhost
