@@ -84,9 +84,11 @@ bool ReadSystemFolder(char* buffer, size_t size) {
 bool FindHostLibraryFolder(char* buffer, size_t size) {
   buffer[0] = '\0';
   if (platform::ModuleHandle loaded = Os().LoadedModule(kLibraryName)) {
+    // A path that does not fit the 260 bytes reads as 0 (never cut), and the search goes on with
+    // the registry as for a module whose path cannot be read.
     char path[kPathSize + 1] = "";
     size_t n = Os().ModulePath(loaded, path, kPathSize);
-    if (n > kLibraryNameLength && n <= kPathSize && n - kLibraryNameLength < size) {
+    if (n > kLibraryNameLength && n < kPathSize && n - kLibraryNameLength < size) {
       std::memcpy(buffer, path, n - kLibraryNameLength);
       buffer[n - kLibraryNameLength] = '\0';
     }

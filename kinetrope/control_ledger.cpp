@@ -16,6 +16,7 @@ void Kinetrope_AddFailure(uint32_t selector, abi::FourCC propertyClass, abi::Fou
   kt::AddFailure({selector, propertyClass, propertyId, status, count});
 }
 void Kinetrope_ClearFailures() { kt::ClearFailures(); }
+void Kinetrope_FailFileWritesAfter(int32_t bytes) { kt::SetFullDiskAfter(bytes); }
 
 int32_t Kinetrope_LogCount() { return int32_t(kt::LogSnapshot().size()); }
 int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {

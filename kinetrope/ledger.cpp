@@ -1,6 +1,8 @@
 #include "kinetrope/ledger.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_set>
 
@@ -14,6 +16,7 @@ struct State {
   int32_t counted = 0;
   int32_t injected = 0;
   std::vector<ConfiguredFailure> failures;
+  int32_t fullDiskAfter = -1;  // the limit set through the control interface; -1 = none
   std::vector<LogRecord> log;
 };
 
@@ -99,6 +102,25 @@ abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::Four
   return 0;
 }
 
+void SetFullDiskAfter(int32_t bytes) {
+  std::lock_guard lock(S().mutex);
+  S().fullDiskAfter = bytes < 0 ? -1 : bytes;
+}
+
+int64_t FullDiskAfter() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().fullDiskAfter >= 0) return S().fullDiskAfter;
+  }
+  const char* text = std::getenv("KINETROPE_FULL_DISK_AFTER");
+  if (!text || !*text) return -1;
+  char* end = nullptr;
+  errno = 0;
+  long long bytes = std::strtoll(text, &end, 10);
+  if (*end || errno != 0 || bytes < 0) return -1;  // not a number of bytes: no limit
+  return int64_t(bytes);
+}
+
 void Log(const LogRecord& record) {
   std::lock_guard lock(S().mutex);
   S().log.push_back(record);
@@ -128,6 +150,7 @@ void ResetControlState() {
   S().counted = 0;
   S().injected = 0;
   S().failures.clear();
+  S().fullDiskAfter = -1;
   S().log.clear();
 }
 

@@ -41,6 +41,15 @@ void ClearFailures();
 // The status to answer instead of running, or 0 to run normally.
 abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass = 0, abi::FourCC propertyId = 0);
 
+// A full disk: while a limit is in force, each file the stand-in saves (a movie file) may get
+// only that many bytes of its new contents before the write fails as on a full disk. The limit
+// is the one set here (bytes >= 0; -1 clears it) or, when none is set, the number in the
+// environment variable KINETROPE_FULL_DISK_AFTER, read at each save, so that a host run as a
+// child process can be given a full disk. FullDiskAfter answers the limit, or -1 for none.
+// [any thread]
+void SetFullDiskAfter(int32_t bytes);
+int64_t FullDiskAfter();
+
 // The call log, in order. [any thread]
 void Log(const LogRecord& record);
 // Records a call refused as misuse (kLogMisuse) with the operation's selector.
