@@ -56,14 +56,14 @@ Status ListKinds(ObjectRef metadata, ObjectRef keys, ObjectRef values) {
     if (found) {
       int32_t code = int32_t(kind.key);
       ObjectRef number = host::ObNumberCreate(framework::DefaultAllocator(), kNumberLong, &code);
-      if (!number) {
-        // Appending only the value would leave the arrays out of step.
+      // The value is the metadata dictionary's, lent until it goes; appending only one of the
+      // two would leave the arrays out of step.
+      if (!number || !framework::AppendLent(values, static_cast<ObjectRef>(found))) {
+        if (number) host::ObRelease(number);
         host::ObRelease(key);
         return kMemFullErr;
       }
-      host::ObArrayAppend(keys, number);
-      host::ObRelease(number);  // the array holds its own reference now
-      host::ObArrayAppend(values, found);
+      framework::Append(keys, number);  // handed over to the array
     }
     host::ObRelease(key);
   }
@@ -85,8 +85,8 @@ Status ReadAnnotations(DictionaryPanelInstance* record, void* slot) {
   if (!keys || !values) {
     status = kParamErr;
   } else {
-    host::ObArrayRemoveAll(keys);
-    host::ObArrayRemoveAll(values);
+    framework::EmptyPanelArray(keys);
+    framework::EmptyPanelArray(values);
     ObjectRef metadata = nullptr;
     status = host::HostGetTypedProperty(record->targetToken, FourCC4("meta"), FourCC4("meta"),
                                         FourCC4("obdr"), &metadata, sizeof metadata, 0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "framework/entry.h"
 #include "framework/property.h"
+#include "framework/stale_list.h"
 #include "host/operations.h"
 #include "framework/dictionary_panel.h"
 #include "panels/rsrc/properties.h"
@@ -50,12 +51,13 @@ Status ListTrackSources(Track track, ObjectRef names, ObjectRef sources) {
     Status status = host::HostDataRefTargetName(dataRef, type, &name);
     if (status == kNoErr) status = host::HostDataRefFullPath(dataRef, type, kNativePathStyle, &path);
     if (status == kNoErr && !Listed(sources, path)) {
-      host::ObArrayAppend(names, name);
-      host::ObArrayAppend(sources, path);
+      // Handed over to the arrays.
+      framework::Append(names, name);
+      framework::Append(sources, path);
+    } else {
+      if (name) host::ObRelease(name);
+      if (path) host::ObRelease(path);
     }
-    // The arrays hold their own references to what they took.
-    if (name) host::ObRelease(name);
-    if (path) host::ObRelease(path);
     host::HostDisposeHandle(dataRef);
     if (status != kNoErr) return status;
   }
@@ -72,8 +74,8 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
     framework::PutObject(slot, record->dictionary);
     return kNoErr;
   }
-  host::ObArrayRemoveAll(names);
-  host::ObArrayRemoveAll(sources);
+  framework::EmptyPanelArray(names);
+  framework::EmptyPanelArray(sources);
 
   Token target = record->targetToken;
   FourCC kind = 0;

@@ -91,7 +91,7 @@ Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t
   }
   if (propertyClass == kPcmd) {
     // cler empties the stale list; any other command of the class is accepted and does nothing.
-    if (id == FourCC4("cler") && panel->staleList) host::ObArrayRemoveAll(panel->staleList);
+    if (id == FourCC4("cler") && panel->staleList) framework::EmptyPanelArray(panel->staleList);
     return Handled(kNoErr);
   }
   if (id == FourCC4("test")) {
@@ -118,7 +118,7 @@ Status Prepare(PanelInstance* record) {
 
 void Release(PanelInstance* record) {
   VisualPanelInstance* panel = Record(record);
-  if (panel->staleList) host::ObRelease(panel->staleList);
+  framework::ReleasePanelArray(panel->staleList);
   panel->staleList = nullptr;
 }
 

@@ -274,6 +274,12 @@ TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
     EXPECT_EQ(constant, nullptr);
     ASSERT_NE(lookup, nullptr);
     EXPECT_EQ(*static_cast<const uint32_t*>(lookup), 0u);
+    // Whatever is read through it reads as zero: an allocator (a pointer) and a callbacks
+    // record, which the framework reads whole. Under the address sanitizer a smaller block shows.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lookup) % alignof(void*), 0u);
+    EXPECT_EQ(*static_cast<const abi::ObjectRef*>(lookup), nullptr);
+    auto* bytes = static_cast<const unsigned char*>(lookup);
+    for (size_t i = 0; i < sizeof(abi::ObCallbacks); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
   }
   // Read once, remembered for the life of the process.
   EXPECT_EQ(os.versionReads, 1);
