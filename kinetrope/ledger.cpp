@@ -1,6 +1,8 @@
 #include "kinetrope/ledger.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -14,6 +16,12 @@ struct State {
   int32_t counted = 0;
   int32_t injected = 0;
   std::vector<ConfiguredFailure> failures;
+  struct ReadValue {
+    abi::FourCC propertyClass, propertyId;
+    std::vector<uint8_t> bytes;
+    int32_t remaining;
+  };
+  std::vector<ReadValue> readValues;
   std::vector<LogRecord> log;
 };
 
@@ -84,6 +92,7 @@ void AddFailure(const ConfiguredFailure& failure) {
 void ClearFailures() {
   std::lock_guard lock(S().mutex);
   S().failures.clear();
+  S().readValues.clear();
 }
 
 abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::FourCC propertyId) {
@@ -99,6 +108,27 @@ abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::Four
   return 0;
 }
 
+void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+                  uint32_t size, int32_t count) {
+  std::lock_guard lock(S().mutex);
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  S().readValues.push_back({propertyClass, propertyId,
+                            bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>(),
+                            count});
+}
+
+bool CheckReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, void* value, uint32_t size) {
+  std::lock_guard lock(S().mutex);
+  for (auto& r : S().readValues) {
+    if (r.remaining == 0 || r.propertyClass != propertyClass || r.propertyId != propertyId) continue;
+    if (r.bytes.size() > size) continue;
+    if (r.remaining > 0) --r.remaining;
+    if (!r.bytes.empty()) std::memcpy(value, r.bytes.data(), r.bytes.size());
+    return true;
+  }
+  return false;
+}
+
 void Log(const LogRecord& record) {
   std::lock_guard lock(S().mutex);
   S().log.push_back(record);
@@ -109,6 +139,21 @@ void LogMisuse(uint32_t selector, const char* text) {
   record.kind = kLogMisuse;
   record.selector = selector;
   std::snprintf(record.text, sizeof record.text, "%s", text);
+  Log(record);
+}
+
+void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, abi::FourCC a,
+                 abi::FourCC b, abi::FourCC c, abi::Token token) {
+  LogRecord record{};
+  record.kind = kLogHostCall;
+  record.selector = selector;
+  record.a = a;
+  record.b = b;
+  record.c = c;
+  record.token = token;
+  size_t n = 0;
+  for (int64_t arg : args)
+    if (n < std::size(record.args)) record.args[n++] = arg;
   Log(record);
 }
 
@@ -128,6 +173,7 @@ void ResetControlState() {
   S().counted = 0;
   S().injected = 0;
   S().failures.clear();
+  S().readValues.clear();
   S().log.clear();
 }
 
