@@ -100,8 +100,11 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
   return status;
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+// rsrc is matched under any class, so outside the table the size checked so far is the base
+// helper's: the value slot must hold a whole reference.
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t bufferSize, void* buffer) {
   if (id != FourCC4("rsrc")) return NotMine();
+  if (Status status = framework::CheckValueSize(bufferSize, sizeof(ObjectRef))) return Handled(status);
   DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
   // Without a dictionary every get succeeds and writes nothing.
   if (!record->dictionary) return Handled(kNoErr);
