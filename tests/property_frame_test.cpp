@@ -69,16 +69,41 @@ TEST_F(PropertyFrameTest, InfoWritesOnlyTheOutputsGiven) {
 }
 
 TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments) {
+  // The forwarded call as the base helper received it: class, id, size, value or buffer.
+  auto forwarded = [&](int16_t selector) {
+    std::vector<LogRecord> out;
+    for (const LogRecord& call : CallsTo("base"))
+      if (call.value == selector) out.push_back(call);
+    EXPECT_EQ(out.size(), 1u);
+    return out.empty() ? LogRecord{} : out[0];
+  };
+  for (const char* subtype : {"xfrm", "visl"}) {
+    SCOPED_TRACE(subtype);
+    abi::ComponentInstance instance = Open(subtype);
+    // a larger value than the row: accepted, and forwarded with the size given
+    uint32_t value[2] = {77, kPoison};
+    kt->ClearLog();
+    EXPECT_EQ(Set(instance, Code("base"), Code("echo"), 8, value), 0);
+    LogRecord set = forwarded(abi::kSelectorSetProperty);
+    EXPECT_EQ(set.args[0], int64_t(Code("base")));
+    EXPECT_EQ(set.args[1], int64_t(Code("echo")));
+    EXPECT_EQ(set.args[2], 8);
+    EXPECT_EQ(set.args[3], int64_t(uintptr_t(value)));
+    uint32_t read[2] = {kPoison, kPoison};
+    uint32_t used = kPoison;
+    kt->ClearLog();
+    EXPECT_EQ(Get(instance, Code("base"), Code("echo"), 8, read, &used), 0);
+    LogRecord get = forwarded(abi::kSelectorGetProperty);
+    EXPECT_EQ(get.args[2], 8);  // the buffer's size, not the row's
+    EXPECT_EQ(get.args[3], int64_t(uintptr_t(read)));
+    EXPECT_EQ(read[0], 77u);
+    EXPECT_EQ(read[1], kPoison);
+    EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
+    Close(instance);
+  }
   abi::ComponentInstance transform = Open("xfrm");
-  // a larger value than the row: accepted, and forwarded with the size given
-  uint32_t value[2] = {77, kPoison};
-  EXPECT_EQ(Set(transform, Code("base"), Code("echo"), 8, value), 0);
   uint32_t read[2] = {kPoison, kPoison};
   uint32_t used = kPoison;
-  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 8, read, &used), 0);
-  EXPECT_EQ(read[0], 77u);
-  EXPECT_EQ(read[1], kPoison);
-  EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
   // A failing base helper: its status, unchanged.
   kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorGetProperty), 0, 0, -4321, 1);
   EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 4, read, &used), -4321);

@@ -91,6 +91,26 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
+TEST_F(ResourceTest, TargetsWithNothingToListYieldEmptyArraysAndSuccess) {
+  abi::Token empty = LoadMovie(MovieOf({}));
+  abi::ObjectRef dict = nullptr;
+  int32_t asked = kt->OperationCalls(abi::sel::HostMovieTrackAt);
+  ASSERT_EQ(GetRsrc(empty, &dict), 0);
+  EXPECT_TRUE(RowsOf(dict).empty());
+  EXPECT_EQ(kt->OperationCalls(abi::sel::HostMovieTrackAt) - asked, 0) << "a movie without tracks";
+  // A target of a class other than track or movie lists nothing, even one with files.
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  const uint32_t other = Code("othr");
+  for (abi::Token target : {Track(movie, 1), movie}) {
+    kt->AddReadValue(Code("objt"), Code("clas"), &other, sizeof other, 1);
+    ASSERT_EQ(GetRsrc(target, &dict), 0);
+    EXPECT_TRUE(RowsOf(dict).empty());
+    // The same target as itself lists its file.
+    ASSERT_EQ(GetRsrc(target, &dict), 0);
+    EXPECT_EQ(RowsOf(dict), (Rows{{"a", "/a"}}));
+  }
+}
+
 TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   const std::string movieText = MovieOf({
       Refs({{"a.mov", "/m/a.mov"}}),
