@@ -17,7 +17,7 @@ Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self) {
   return CloseInstance(storage, self, nullptr);
 }
 
-Outcome GetPendingRow(PanelInstance*, FourCC, FourCC, void*) {
+Outcome GetPendingRow(PanelInstance*, FourCC, FourCC, uint32_t, void*) {
   return Handled(kSelectorNotImplemented);
 }
 

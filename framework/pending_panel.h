@@ -18,7 +18,8 @@ static_assert(offsetof(PendingPanelRecord, head) == 0);
 
 Status OpenPendingPanel(PanelInstance* storage, ComponentInstance self);
 Status ClosePendingPanel(PanelInstance* storage, ComponentInstance self);
-Outcome GetPendingRow(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
+Outcome GetPendingRow(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t bufferSize,
+                      void* buffer);
 // `table` is consulted to tell the panel's own rows from the base helper's.
 Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC propertyClass,
                       FourCC id, uint32_t size, const void* value);
@@ -29,9 +30,9 @@ Outcome SetPendingRow(const PropertyTable& table, PanelInstance* storage, FourCC
   namespace {                                                                                     \
   const ::framework::PropertyTable k_##subtype##_Table = {rows, int(std::size(rows))};            \
   ::framework::Outcome subtype##_Get(::framework::PanelInstance* s, ::abi::FourCC c,              \
-                                     ::abi::FourCC id, void* buffer) {                            \
+                                     ::abi::FourCC id, uint32_t size, void* buffer) {             \
     if (!::framework::FindProperty(k_##subtype##_Table, c, id)) return ::framework::NotMine();    \
-    return ::framework::GetPendingRow(s, c, id, buffer);                                          \
+    return ::framework::GetPendingRow(s, c, id, size, buffer);                                    \
   }                                                                                               \
   ::framework::Outcome subtype##_Set(::framework::PanelInstance* s, ::abi::FourCC c,              \
                                      ::abi::FourCC id, uint32_t size, const void* value) {        \

@@ -33,7 +33,7 @@ Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC 
   if (size > bufferSize) return kSizeErr;
   if (!(flags & kPropertyGettable)) return kParamErr;
   if (!storage) return kParamErr;
-  Outcome own = panel.get ? panel.get(storage, propertyClass, id, buffer) : NotMine();
+  Outcome own = panel.get ? panel.get(storage, propertyClass, id, bufferSize, buffer) : NotMine();
   if (own.handled) {
     if (own.status == kNoErr && sizeUsedOut) *sizeUsedOut = size;
     return own.status;
@@ -59,6 +59,13 @@ uint32_t FirstWord(const void* value) {
   uint32_t word;
   std::memcpy(&word, value, sizeof word);
   return word;
+}
+
+Outcome AnswerWord(uint32_t bufferSize, void* buffer, uint32_t value) {
+  if (Status status = CheckValueSize(bufferSize, sizeof value)) return Handled(status);
+  if (!buffer) return Handled(kParamErr);  // the frame does not test the buffer
+  std::memcpy(buffer, &value, sizeof value);
+  return Handled(kNoErr);
 }
 
 void StoreTargetToken(int32_t* token, uint32_t size, const void* value) {

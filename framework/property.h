@@ -40,8 +40,10 @@ struct PanelProperties {
   const PropertyTable* table;
   // Runs before every info call (the transform panel's debug line); may be null.
   void (*beforeInfo)(FourCC propertyClass, FourCC id);
-  // The panel's own value for a get that passed the checks; writes into buffer.
-  Outcome (*get)(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer);
+  // The panel's own value for a get that passed the checks; writes into buffer, which holds
+  // bufferSize bytes.
+  Outcome (*get)(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t bufferSize,
+                 void* buffer);
   // The panel's own handling of a set that passed the checks.
   Outcome (*set)(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
                  const void* value);
@@ -73,6 +75,18 @@ Status SetRoutine(PanelInstance* storage, FourCC propertyClass, FourCC id, uint3
 
 // The first 32-bit word of a value, read without alignment assumptions.
 uint32_t FirstWord(const void* value);
+
+// A row that a panel matches outside its table (by id under any class) has passed the frame's
+// size check against the base helper's size, which may be smaller than what the row reads or
+// writes. One rule for every such row: a size (of the buffer on get, of the value on set) below
+// the `needed` bytes answers -210, and nothing is read or written.
+constexpr Status CheckValueSize(uint32_t size, uint32_t needed) {
+  return size < needed ? kSizeErr : kNoErr;
+}
+
+// A get of a row whose value is one 32-bit number: -210 for a buffer below a word, -50 for a
+// null buffer, else the number written.
+Outcome AnswerWord(uint32_t bufferSize, void* buffer, uint32_t value);
 
 // Keeps the first 32-bit word of a set's value as the target token. A value shorter than a word
 // (possible only where the base helper reports a smaller size for ttkn) leaves the token as it

@@ -296,7 +296,7 @@ TEST_F(MovieTypedProperties, ChecksRefuseBadCallsAndChangeNothing) {
   ASSERT_EQ(Get(track, "area", "mtrx", "matr", &after, 36), 0);
   EXPECT_EQ(std::memcmp(&before, &after, 36), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
-  EXPECT_EQ(H().kt.LogCount(), 0) << "a refused write was logged";
+  EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
 }
 
 TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
@@ -312,10 +312,9 @@ TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
   ASSERT_EQ(Set(inset, "nrml", "drty", "bool", &on, 1), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 1);
   EXPECT_EQ(Read<uint8_t>(H().kt.MovieTrackToken(movie, 1), "nrml", "drty", "bool"), 1);
-  ASSERT_EQ(H().kt.LogCount(), 1);
-  LogRecord rec{};
-  ASSERT_EQ(H().kt.LogAt(0, &rec), 0);
-  EXPECT_EQ(rec.kind, kLogTypedPropertyWrite);
+  std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  const LogRecord& rec = writes[0];
   EXPECT_EQ(rec.selector, abi::sel::HostSetTypedProperty);
   EXPECT_EQ(rec.a, FourCC4("nrml"));
   EXPECT_EQ(rec.b, FourCC4("drty"));
@@ -347,7 +346,7 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
   EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
   EXPECT_EQ(Read<abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
-  EXPECT_EQ(H().kt.LogCount(), 0);
+  EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty());
 
   // A failure is keyed by its selector: the base helper's path does not touch this one.
   H().kt.AddFailure(abi::sel::HostGetObjectProperty, area, FourCC4("rect"), -3, -1);
@@ -361,6 +360,32 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), -7);
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), 0);
   EXPECT_EQ(h, 240 << 16);
+}
+
+TEST_F(MovieTypedProperties, ConfiguredReadValuesAnswerInPlaceOfTheTargetsAfterItsChecks) {
+  Token movie = LoadSample();
+  Token t = H().kt.MovieTrackToken(movie, 1);
+  abi::Rect16 real{};
+  ASSERT_EQ(Get(t, "area", "rect", "qdrt", &real, 8), 0);
+  const abi::Rect16 given{-3, 7, 1, -9};  // right of left: no display looks like that
+  H().kt.AddReadValue(Code("area"), Code("rect"), &given, sizeof given, 2);
+  abi::Rect16 r{};
+  // Checks first: a wrong type is refused and does not use up the value.
+  EXPECT_EQ(Get(t, "area", "rect", "ui32", &r, 8), kPropertyBadType);
+  for (int i = 0; i < 2; ++i) {
+    std::memset(&r, 0, sizeof r);
+    ASSERT_EQ(Get(t, "area", "rect", "qdrt", &r, 8), 0);
+    EXPECT_EQ(std::memcmp(&r, &given, sizeof r), 0) << "read " << i;
+  }
+  ASSERT_EQ(Get(t, "area", "rect", "qdrt", &r, 8), 0);
+  EXPECT_EQ(std::memcmp(&r, &real, sizeof r), 0) << "two reads were configured";
+  // Through the movie's token too, and until cleared with the failures when the count is -1.
+  const uint32_t other = FourCC4("othr");
+  H().kt.AddReadValue(Code("objt"), Code("clas"), &other, 4, -1);
+  EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), other);
+  EXPECT_EQ(Read<uint32_t>(t, "objt", "clas", "code"), other);
+  H().kt.ClearFailures();
+  EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), FourCC4("moov"));
 }
 
 // ---- Movie files --------------------------------------------------------------------------------

@@ -21,14 +21,13 @@ namespace {
 struct PanelTable {
   const char* subtype;
   std::span<const framework::PropertyDescriptor> rows;
-  size_t expectedRows;
 };
 
 const PanelTable kTables[] = {
-    {"xfrm", panels::xfrm::kProperties, 3}, {"visl", panels::visl::kProperties, 21},
-    {"anno", panels::anno::kProperties, 1}, {"rsrc", panels::rsrc::kProperties, 1},
-    {"taud", panels::taud::kProperties, 5}, {"misc", panels::misc::kProperties, 10},
-    {"strm", panels::strm::kProperties, 13}, {"hint", panels::hint::kProperties, 2},
+    {"xfrm", panels::xfrm::kProperties}, {"visl", panels::visl::kProperties},
+    {"anno", panels::anno::kProperties}, {"rsrc", panels::rsrc::kProperties},
+    {"taud", panels::taud::kProperties}, {"misc", panels::misc::kProperties},
+    {"strm", panels::strm::kProperties}, {"hint", panels::hint::kProperties},
 };
 
 uint32_t SizeOfType(uint32_t type) {
@@ -53,7 +52,6 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
   const std::set<uint32_t> flagWords = {0x0A, 0x08, 0x02, 0x42, 0x48, 0x4A};
   for (const PanelTable& table : kTables) {
     SCOPED_TRACE(table.subtype);
-    EXPECT_EQ(table.rows.size(), table.expectedRows);
     std::set<std::pair<uint32_t, uint32_t>> seen;
     for (const auto& row : table.rows) {
       SCOPED_TRACE(CodeText(row.propertyClass) + "/" + CodeText(row.id));

@@ -155,14 +155,20 @@ Status ApplyAnnotations(ObjectRef dictionary, DictionaryPanelInstance* record) {
   return result;
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+// anno is matched under any class, so outside the table the size checked so far is the base
+// helper's: the value slot must hold a whole reference.
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t bufferSize, void* buffer) {
   if (id != FourCC4("anno")) return NotMine();
+  if (Status status = framework::CheckValueSize(bufferSize, sizeof(ObjectRef))) return Handled(status);
   return Handled(ReadAnnotations(framework::DictionaryRecord(storage), buffer));
 }
 
 Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
   DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
-  if (id == FourCC4("anno")) return Handled(ApplyAnnotations(framework::ReadObject(value), record));
+  if (id == FourCC4("anno")) {
+    if (Status status = framework::CheckValueSize(size, sizeof(ObjectRef))) return Handled(status);
+    return Handled(ApplyAnnotations(framework::ReadObject(value), record));
+  }
   if (id == FourCC4("ttkn")) framework::StoreTargetToken(&record->targetToken, size, value);
   return NotMine();
 }

@@ -102,11 +102,19 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
   return status;
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
+// rsrc is matched under any class, so outside the table the size checked so far is the base
+// helper's: the value slot must hold a whole reference.
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t bufferSize, void* buffer) {
   if (id != FourCC4("rsrc")) return NotMine();
+  if (Status status = framework::CheckValueSize(bufferSize, sizeof(ObjectRef))) return Handled(status);
   DictionaryPanelInstance* record = framework::DictionaryRecord(storage);
-  // Without a dictionary every get succeeds and writes nothing.
-  if (!record->dictionary) return Handled(kNoErr);
+  // Without a dictionary (it could not be made at Open) there is nothing to list: the slot gets
+  // null rather than keeping whatever the caller had in it, and the get answers no memory.
+  if (!record->dictionary) {
+    if (!buffer) return Handled(kParamErr);
+    framework::PutObject(buffer, nullptr);
+    return Handled(kMemFullErr);
+  }
   return Handled(BuildResourceList(record, buffer));
 }
 
@@ -119,8 +127,8 @@ Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const v
 
 const framework::PanelProperties kProperties = {&kTable, nullptr, &GetOwn, &SetOwn};
 
-// A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
-// cannot be made is.
+// A dictionary that cannot be made does not fail Open (every get then answers no memory); an
+// array that cannot be made does.
 Status Prepare(PanelInstance* storage) {
   return framework::PrepareDictionaryPanel(storage, kNamesName, kSourcesName, true);
 }

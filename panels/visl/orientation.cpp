@@ -38,17 +38,14 @@ Status RunOrientationCommand(VisualPanelInstance* panel, FourCC id) {
   Rect16 r;
   if (Status status = ReadArea(panel, FourCC4("rect"), FourCC4("qdrt"), &r, sizeof r)) return status;
   const int32_t top = r.top, left = r.left, bottom = r.bottom, right = r.right;
-  // x -> -x, then back by left + right: the mirrored picture covers the same rectangle. The move
-  // is made in two steps, by left and then by right, so that a sum beyond the 16-bit range of a
-  // 16.16 number cannot saturate and shift the picture.
+  // x -> -x, then back by left + right in one move: the mirrored picture covers the same
+  // rectangle. A sum beyond the range of a 16.16 number is the host's to convert.
   if (id == FourCC4("flpH")) {
     host::HostMatrixScale(&m, host::HostIntegerToFixed(-1), kFixedOne, 0, 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left), 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(right), 0);
+    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left + right), 0);
   } else if (id == FourCC4("flpV")) {
     host::HostMatrixScale(&m, kFixedOne, host::HostIntegerToFixed(-1), 0, 0);
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top));
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(bottom));
+    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top + bottom));
   } else {
     // About the centre in whole pixels, the halves truncated toward zero.
     int32_t cx = left + (right - left) / 2;

@@ -43,17 +43,21 @@ Outcome Answer(void* buffer, T value) {
 
 // The panel's own rows are matched by class, then id; test is the panel's outside cust and
 // pprp. Whatever is left is the base helper's.
-Outcome GetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, void* buffer) {
+Outcome GetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t bufferSize,
+               void* buffer) {
   VisualPanelInstance* panel = Record(storage);
+  if (propertyClass != kCust && propertyClass != kPprp) {
+    if (id != FourCC4("test")) return NotMine();
+    // Outside the table the size checked so far is the base helper's: test needs a whole word.
+    return framework::AnswerWord(bufferSize, buffer, panel->testValue);
+  }
   bool own = false;
   if (propertyClass == kCust) {
     own = id == FourCC4("aszw") || id == FourCC4("aszh") || id == FourCC4("widt") ||
           id == FourCC4("hght") || id == FourCC4("paro") || id == FourCC4("unit") ||
           IsPendingRow(id);
-  } else if (propertyClass == kPprp) {
-    own = id == FourCC4("stal") || id == FourCC4("ctrl");
   } else {
-    own = id == FourCC4("test");
+    own = id == FourCC4("stal") || id == FourCC4("ctrl");
   }
   if (!own) return NotMine();
   // No place for the value: refused before anything is read, rather than written through null.
@@ -65,13 +69,10 @@ Outcome GetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, void* bu
     if (id == FourCC4("unit")) return Answer(buffer, panel->sizeUnit);
     return Handled(GetSizeRow(panel, id, buffer));
   }
-  if (propertyClass == kPprp) {
-    if (id == FourCC4("ctrl")) return Answer(buffer, panel->controlCode);
-    // The list itself, without a new reference: the window reads it and does not release it.
-    if (panel->staleList) std::memcpy(buffer, &panel->staleList, sizeof panel->staleList);
-    return Handled(kNoErr);
-  }
-  return Answer(buffer, panel->testValue);
+  if (id == FourCC4("ctrl")) return Answer(buffer, panel->controlCode);
+  // The list itself, without a new reference: the window reads it and does not release it.
+  if (panel->staleList) std::memcpy(buffer, &panel->staleList, sizeof panel->staleList);
+  return Handled(kNoErr);
 }
 
 Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t size,
@@ -97,7 +98,7 @@ Outcome SetOwn(PanelInstance* storage, FourCC propertyClass, FourCC id, uint32_t
   if (id == FourCC4("test")) {
     // Outside the table the size checked is the base helper's: a value shorter than a word is
     // refused rather than read past.
-    if (size < sizeof(uint32_t)) return Handled(kSizeErr);
+    if (Status status = framework::CheckValueSize(size, sizeof(uint32_t))) return Handled(status);
     panel->testValue = framework::FirstWord(value);
     return Handled(kNoErr);
   }

@@ -72,19 +72,19 @@ Status QuarterTurn(PanelInstance* storage, int32_t degrees) {
                                      FourCC4("matr"), sizeof m, &m, 0);
 }
 
-Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, void* buffer) {
-  // The frame does not test the buffer; a null one is refused rather than written through.
-  if (!buffer && (id == FourCC4("rocw") || id == FourCC4("rocc") || id == FourCC4("test")))
-    return Handled(kParamErr);
-  uint32_t value;
-  if (id == FourCC4("rocw") || id == FourCC4("rocc")) value = 1;
-  else if (id == FourCC4("test")) value = Record(storage)->testValue;
-  else return NotMine();
-  std::memcpy(buffer, &value, sizeof value);
-  return Handled(kNoErr);
+// The three ids are matched under any class, so outside the table the size checked so far is the
+// base helper's: every one of them needs a whole word, read or written.
+Outcome GetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t bufferSize, void* buffer) {
+  if (id == FourCC4("rocw") || id == FourCC4("rocc")) return framework::AnswerWord(bufferSize, buffer, 1);
+  if (id == FourCC4("test")) return framework::AnswerWord(bufferSize, buffer, Record(storage)->testValue);
+  return NotMine();
 }
 
 Outcome SetOwn(PanelInstance* storage, FourCC, FourCC id, uint32_t size, const void* value) {
+  const bool own = id == FourCC4("rocw") || id == FourCC4("rocc") || id == FourCC4("test");
+  if (own) {
+    if (Status status = framework::CheckValueSize(size, sizeof(uint32_t))) return Handled(status);
+  }
   if (id == FourCC4("rocw")) return Handled(QuarterTurn(storage, 90));
   if (id == FourCC4("rocc")) return Handled(QuarterTurn(storage, -90));
   if (id == FourCC4("test")) {

@@ -81,3 +81,17 @@ std::string LiveReport() {
 }
 
 }  // namespace testhost
+
+namespace testhost {
+
+std::vector<LogRecord> LogOfKind(LogKind kind) {
+  KinetropeControl& kt = Host::Get().kt;
+  std::vector<LogRecord> out;
+  for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (kt.LogAt(i, &record) == 0 && record.kind == kind) out.push_back(record);
+  }
+  return out;
+}
+
+}  // namespace testhost

@@ -69,4 +69,7 @@ uintptr_t W(T value) {
 // Text of the live-object ledger, for failure messages.
 std::string LiveReport();
 
+// The stand-in's call log records of one kind, in order.
+std::vector<LogRecord> LogOfKind(LogKind kind);
+
 }  // namespace testhost
