@@ -51,6 +51,20 @@ using Port = void*;
 // Called by ObDictApply for each entry of a dictionary.
 using ObDictApplier = void (*)(const void* key, const void* value, void* context);
 
+// The layout of the object library's element callbacks records (the constants
+// "kOBTypeArrayCallBacks", "kOBTypeDictionaryKeyCallBacks", "kOBTypeDictionaryValueCallBacks"): a
+// version and the element functions. A container made with a null or an all-zero record has no
+// callbacks: it keeps raw pointers and no references. The library passes these records by address
+// and reads them only to tell that case.
+struct ObCallbacks {
+  int32_t version;
+  const void* (*retain)(ObjectRef allocator, const void* value);
+  void (*release)(ObjectRef allocator, const void* value);
+  ObjectRef (*copyDescription)(const void* value);
+  uint8_t (*equal)(const void* a, const void* b);
+  uint32_t (*hash)(const void* value);
+};
+
 // Rectangle "qdrt": top, left, bottom, right.
 struct Rect16 {
   int16_t top, left, bottom, right;

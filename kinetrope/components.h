@@ -26,5 +26,10 @@ abi::FourCC InstanceSubtype(abi::ComponentInstance instance);
 abi::Token BaseHelperToken(abi::ComponentInstance instance, bool* isBaseHelper);
 // -1: the model's own CanDo answers; 0 or 1: every CanDo answers that.
 void SetBaseCanDoAnswer(int32_t answer);
+// Properties the base helper reports before its own (class 0 = any class), for the tests of what
+// a panel does with the base helper's sizes; each keeps a plain value of at most 4 bytes.
+void AddBaseProperty(abi::FourCC propertyClass, abi::FourCC id, abi::FourCC type, uint32_t size,
+                     uint32_t flags);
+void ClearBaseProperties();
 
 }  // namespace kt

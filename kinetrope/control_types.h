@@ -36,6 +36,9 @@ enum LogKind : int32_t {
   kLogUnmodelled,        // an operation the stand-in does not model: selector
   kLogObjectCommand,     // a = command class, b = command, token
   kLogMisuse,            // a call the stand-in refused as misuse (a dead object released...): text
+  kLogHostCall,          // a host operation with the arguments a test checks: selector, args
+                         // (integers as passed, a pointer as 1 when given and 0 when null);
+                         // typed-property calls also a = class, b = id, c = type, token
 };
 
 struct LogRecord {
@@ -46,4 +49,7 @@ struct LogRecord {
   int32_t value;
   uint32_t controlCode;
   char text[256];
+  // kLogHostCall: the operation's arguments (see there). kLogComponentCall: the block's first
+  // parameter words, pointers as their address.
+  int64_t args[4];
 };

@@ -201,8 +201,11 @@ const Language* FindLanguage(int32_t number) {
   return nullptr;
 }
 
-// 0 and the encoding written, or -50 with it untouched for a language without one.
-Status16 OpTextEncodingForLanguage(int32_t language, int32_t, uint32_t* encodingOut, void*) {
+// 0 and the encoding written, or -50 with it untouched for a language without one. Recorded with
+// the region and whether the reserved pointer was given (kLogHostCall).
+Status16 OpTextEncodingForLanguage(int32_t language, int32_t region, uint32_t* encodingOut,
+                                   void* reserved) {
+  LogHostCall(abi::sel::HostTextEncodingForLanguage, {language, region, reserved ? 1 : 0});
   if (abi::Status injected = CheckFailure(abi::sel::HostTextEncodingForLanguage))
     return Status16(injected);
   const Language* l = FindLanguage(language);

@@ -120,16 +120,8 @@ bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
 
 // ---- Constants ---------------------------------------------------------------------------------------
 
-// The standard callbacks, laid out as the framework's callback records are: a version and the
-// element functions. Callers only ever pass their addresses.
-struct CallbacksRecord {
-  int32_t version;
-  const void* (*retain)(abi::ObjectRef allocator, const void* value);
-  void (*release)(abi::ObjectRef allocator, const void* value);
-  abi::ObjectRef (*copyDescription)(const void* value);
-  uint8_t (*equal)(const void* a, const void* b);
-  uint32_t (*hash)(const void* value);
-};
+// The standard callbacks, laid out as the framework's callback records are (abi::ObCallbacks).
+using CallbacksRecord = abi::ObCallbacks;
 
 const void* CallbackRetain(abi::ObjectRef, const void* value) {
   Retain(static_cast<abi::ObjectRef>(value));
@@ -434,6 +426,18 @@ abi::ObjectRef NullAllocator() { return C().nullSlot; }
 const void* ArrayCallbacks() { return &kArrayCallbacks; }
 const void* DictionaryKeyCallbacks() { return &kKeyCallbacks; }
 const void* DictionaryValueCallbacks() { return &kValueCallbacks; }
+
+CallbacksKind KindOfCallbacks(const void* callbacks, const void* standard) {
+  if (!callbacks) return CallbacksKind::kNone;
+  if (callbacks == standard) return CallbacksKind::kStandard;
+  // An object is no record; and neither is another name's record.
+  if (Find(callbacks) || callbacks == &kArrayCallbacks || callbacks == &kKeyCallbacks ||
+      callbacks == &kValueCallbacks)
+    return CallbacksKind::kRefused;
+  static const CallbacksRecord kZero{};
+  return std::memcmp(callbacks, &kZero, sizeof kZero) == 0 ? CallbacksKind::kNone
+                                                           : CallbacksKind::kRefused;
+}
 
 bool UsableAllocator(abi::ObjectRef allocator) {
   if (!allocator) return true;
@@ -848,6 +852,7 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
   d->retainValues = valueCallbacks;
   d->capacity = capacity;
   for (int32_t i = 0; i < count; ++i) {
+    if (!keys[i]) continue;  // a null key is never stored (with key callbacks it was refused above)
     if (keyCallbacks) Retain(static_cast<abi::ObjectRef>(keys[i]));
     if (valueCallbacks) Retain(static_cast<abi::ObjectRef>(values[i]));
     ptrdiff_t at = FindEntry(*d, keys[i]);
@@ -865,7 +870,7 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
 
 bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
   DictObject* d = FindDict(dict);
-  if (!d || !d->isMutable) return false;
+  if (!d || !d->isMutable || !key) return false;
   if (d->retainKeys && !Find(key)) return false;
   if (d->retainValues && !StorableInRetaining(value)) return false;
   ptrdiff_t at = FindEntry(*d, key);
@@ -885,7 +890,7 @@ bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
 
 const void* DictGet(abi::ObjectRef dict, const void* key) {
   DictObject* d = FindDict(dict);
-  if (!d) return nullptr;
+  if (!d || !key) return nullptr;
   ptrdiff_t at = FindEntry(*d, key);
   return at < 0 ? nullptr : d->entries[size_t(at)].second;
 }

@@ -62,6 +62,14 @@ abi::ObjectRef NullAllocator();     // borrowed, constant: as a deallocator, "ne
 const void* ArrayCallbacks();
 const void* DictionaryKeyCallbacks();
 const void* DictionaryValueCallbacks();
+// What a creating operation makes of the callbacks record it is given, for a container whose
+// standard record is `standard`: that record gives a container that retains what is put into it;
+// null or an all-zero record (what a framework older than the gate answers for every constant)
+// gives one that keeps raw pointers and no references; anything else is refused. A pointer that is
+// not a live object nor one of the standard records is read as a record, as the framework reads
+// it: it must point at readable memory of a record's size.
+enum class CallbacksKind { kStandard, kNone, kRefused };
+CallbacksKind KindOfCallbacks(const void* callbacks, const void* standard);
 // True for null, the default allocator, or any live allocator except the null allocator (which
 // cannot allocate): the allocators a creating operation accepts.
 bool UsableAllocator(abi::ObjectRef allocator);
@@ -132,6 +140,8 @@ const void* ArrayAt(abi::ObjectRef array, int32_t index);  // borrowed; null if 
 bool ArrayRemoveAll(abi::ObjectRef array);
 
 // ---- Dictionaries ------------------------------------------------------------------------------
+// A null key is never stored and never found: DictSet of one does nothing, DictGet of one finds
+// nothing, and NewDictionary passes over an entry with one (with key callbacks it refuses it).
 // Entries keep the order in which their keys were first set. With key callbacks, keys are
 // retained, string keys compare by content and number keys by value; without, keys compare by raw
 // value. Value callbacks retain values. An immutable dictionary refuses DictSet.

@@ -237,6 +237,7 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
     uint32_t key;
     const char* value;
     Json stored;  // what the track then holds
+    size_t listed = 1;  // kinds a get then lists
   };
   const Case cases[] = {
       {"a user-data key writes the user-data form only", kAlbUserData, "Caf\u00e9",
@@ -251,7 +252,7 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
        Json::array({Item("userData", "\u00a9nam", "ab", "en", "windowsLatin1"),
                     Item("metadata", "name", "ab\u2603c", "en", "utf8")})},
       {"a user-data key whose text cannot be converted stores nothing", kNamUserData, "\u2603",
-       Json::array()},
+       Json::array(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +265,43 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
     // What was written reads back through the panel under the common key.
     abi::ObjectRef got = nullptr;
     ASSERT_EQ(GetAnno(instance, &got), 0);
-    EXPECT_EQ(List(got).keys.size(), c.stored.empty() ? 0u : 1u);
+    EXPECT_EQ(List(got).keys.size(), c.listed);
+    Close(instance);
+  }
+}
+
+// The key's first byte decides the forms: 0xA9 or 0x40 the user-data form only, any other byte
+// both. Keys outside the ten kinds are refused by the stand-in's store, so the stores are counted
+// in the call log; the metadata form's refusal is the set's status, the user-data form's is not.
+TEST_F(AnnoTest, TheKeysFirstByteDecidesWhichFormsAreStored) {
+  struct Case {
+    const char* what;
+    uint32_t key;
+    size_t stores;
+    abi::Status status;
+  };
+  const Case cases[] = {
+      {"0xA9, one of the kinds", kAlbUserData, 1, 0},
+      {"0x40", 0x406E616D, 1, 0},
+      {"0x41", 0x416E616D, 2, -2195},
+      {"0x3F", 0x3F6E616D, 2, -2195},
+      {"a common key of the kinds", Code("albm"), 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith("[]"));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    kt->ClearLog();
+    EXPECT_EQ(SetAnno(instance, Request({{c.key, "x"}})), c.status);
+    size_t stores = 0;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      if (r.selector == abi::sel::HostSetTypedProperty && r.a == Code("meta")) {
+        ++stores;
+        EXPECT_EQ(r.b, c.key);
+      }
+    EXPECT_EQ(stores, c.stores);
+    EXPECT_TRUE(Modified(track));
     Close(instance);
   }
 }
@@ -482,6 +519,7 @@ struct LanguageCase {
   const char* locale;     // the language text
   int length;             // its length with the zero
   const char* encoding;   // of the user-data form
+  int copies;             // language items copied: none without a preference or its item
 };
 
 class AnnoLanguageTest : public AnnoTest, public ::testing::WithParamInterface<LanguageCase> {};
@@ -494,7 +532,17 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
   abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "albm", "text": "old"}])"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
+  int32_t copies = kt->OperationCalls(abi::sel::HostCopyItemData);
   EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "Caf\u00e9"}})), 0);
+  EXPECT_EQ(kt->OperationCalls(abi::sel::HostCopyItemData) - copies, c.copies);
+  // The encoding is asked for the language found (0x7FFF for none), with region and reserved 0.
+  std::vector<LogRecord> queries;
+  for (const LogRecord& r : LogOf(kLogHostCall))
+    if (r.selector == abi::sel::HostTextEncodingForLanguage) queries.push_back(r);
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(queries[0].args[0], c.preference < 0 ? 0x7FFF : c.preference);
+  EXPECT_EQ(queries[0].args[1], 0);
+  EXPECT_EQ(queries[0].args[2], 0);
   std::vector<std::string> removals = Removals();
   ASSERT_EQ(removals.size(), 2u);
   std::string loc = std::string(" loc=") + c.locale + "/" + std::to_string(c.length) + " ";
@@ -512,12 +560,12 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     AnnoLanguage, AnnoLanguageTest,
-    ::testing::Values(LanguageCase{"NoPreference", -1, "en", 3, "windowsLatin1"},
-                      LanguageCase{"NoLanguageItem", -2, "en", 3, "windowsLatin1"},
-                      LanguageCase{"French", 1, "fr", 3, "macRoman"},
-                      LanguageCase{"NoEncodingNamed", 12, "ar", 3, "windowsLatin1"},
-                      LanguageCase{"ThreeLetterCode", 139, "haw", 4, "macRoman"},
-                      LanguageCase{"UnknownLanguage", 900, "en", 3, "windowsLatin1"}),
+    ::testing::Values(LanguageCase{"NoPreference", -1, "en", 3, "windowsLatin1", 0},
+                      LanguageCase{"NoLanguageItem", -2, "en", 3, "windowsLatin1", 0},
+                      LanguageCase{"French", 1, "fr", 3, "macRoman", 1},
+                      LanguageCase{"NoEncodingNamed", 12, "ar", 3, "windowsLatin1", 1},
+                      LanguageCase{"ThreeLetterCode", 139, "haw", 4, "macRoman", 1},
+                      LanguageCase{"UnknownLanguage", 900, "en", 3, "windowsLatin1", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Movie files -----------------------------------------------------------------------------------

@@ -83,6 +83,19 @@ TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
   EXPECT_EQ(head[1], instance);
 }
 
+// Open opens the base helper and makes the instance its target, before any other call reaches it.
+TEST_P(DispatchTest, OpenMakesTheInstanceTheBaseHelpersTarget) {
+  abi::ComponentInstance instance = Open(GetParam());
+  auto* head = static_cast<abi::ComponentInstance*>(kt->InstanceStorage(instance));
+  ASSERT_NE(head, nullptr);
+  std::vector<LogRecord> calls = CallsTo("base");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].value, abi::kSelectorOpen);
+  EXPECT_EQ(calls[0].args[0], int64_t(uintptr_t(head[2])));  // the base helper kept in the head
+  EXPECT_EQ(calls[1].value, abi::kSelectorTarget);
+  EXPECT_EQ(calls[1].args[0], int64_t(uintptr_t(instance)));
+}
+
 TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
   kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorOpen), 0, 0, -3000, 1);
   abi::ComponentInstance instance = nullptr;
@@ -140,7 +153,8 @@ TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
   abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
   EXPECT_EQ(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
   abi::ParameterBlock forwarded = Block(1, {});
-  EXPECT_NE(entry(&forwarded, nullptr), 0);  // no base helper: the framework's refusal
+  // No base helper: the stand-in's answer for a call on no instance, passed on unchanged.
+  EXPECT_EQ(entry(&forwarded, nullptr), int32_t(0x80008001u));
   uint32_t value = 0;
   abi::ParameterBlock set = Block(abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
   EXPECT_EQ(entry(&set, nullptr), abi::kParamErr);

@@ -380,10 +380,9 @@ TEST_F(GeometryArea, SizeWritesScaleTheMatrixAndPinTheNearEdge) {
     EXPECT_EQ(Get(t, "hght", "fixd", &h, 4), 0);
     EXPECT_EQ(w, Fx(c.expected.right - c.expected.left));
     EXPECT_EQ(h, Fx(c.expected.bottom - c.expected.top));
-    ASSERT_EQ(H().kt.LogCount(), 1);
-    LogRecord rec{};
-    ASSERT_EQ(H().kt.LogAt(0, &rec), 0);
-    EXPECT_EQ(rec.kind, kLogTypedPropertyWrite);
+    std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
+    ASSERT_EQ(writes.size(), 1u);
+    const LogRecord& rec = writes[0];
     EXPECT_EQ(rec.selector, abi::sel::HostSetTypedProperty);
     EXPECT_EQ(rec.a, kArea);
     EXPECT_EQ(rec.b, Code(c.id));
@@ -414,7 +413,7 @@ TEST_F(GeometryArea, RefusedSizeWritesChangeNothing) {
     H().kt.ClearLog();
     EXPECT_EQ(Set(t, c.id, "ui32", &c.pixels, 4), abi::kParamErr);
     EXPECT_TRUE(Same(MatrixOf(t), before));
-    EXPECT_EQ(H().kt.LogCount(), 0) << "a refused write was logged";
+    EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
   }
 }
 

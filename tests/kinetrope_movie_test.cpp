@@ -16,6 +16,13 @@
 
 #include "tests/support/host.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using abi::FourCC;
@@ -289,7 +296,7 @@ TEST_F(MovieTypedProperties, ChecksRefuseBadCallsAndChangeNothing) {
   ASSERT_EQ(Get(track, "area", "mtrx", "matr", &after, 36), 0);
   EXPECT_EQ(std::memcmp(&before, &after, 36), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
-  EXPECT_EQ(H().kt.LogCount(), 0) << "a refused write was logged";
+  EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
 }
 
 TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
@@ -305,10 +312,9 @@ TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
   ASSERT_EQ(Set(inset, "nrml", "drty", "bool", &on, 1), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 1);
   EXPECT_EQ(Read<uint8_t>(H().kt.MovieTrackToken(movie, 1), "nrml", "drty", "bool"), 1);
-  ASSERT_EQ(H().kt.LogCount(), 1);
-  LogRecord rec{};
-  ASSERT_EQ(H().kt.LogAt(0, &rec), 0);
-  EXPECT_EQ(rec.kind, kLogTypedPropertyWrite);
+  std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  const LogRecord& rec = writes[0];
   EXPECT_EQ(rec.selector, abi::sel::HostSetTypedProperty);
   EXPECT_EQ(rec.a, FourCC4("nrml"));
   EXPECT_EQ(rec.b, FourCC4("drty"));
@@ -340,7 +346,7 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
   EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
   EXPECT_EQ(Read<abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
-  EXPECT_EQ(H().kt.LogCount(), 0);
+  EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty());
 
   // A failure is keyed by its selector: the base helper's path does not touch this one.
   H().kt.AddFailure(abi::sel::HostGetObjectProperty, area, FourCC4("rect"), -3, -1);
@@ -354,6 +360,32 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), -7);
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), 0);
   EXPECT_EQ(h, 240 << 16);
+}
+
+TEST_F(MovieTypedProperties, ConfiguredReadValuesAnswerInPlaceOfTheTargetsAfterItsChecks) {
+  Token movie = LoadSample();
+  Token t = H().kt.MovieTrackToken(movie, 1);
+  abi::Rect16 real{};
+  ASSERT_EQ(Get(t, "area", "rect", "qdrt", &real, 8), 0);
+  const abi::Rect16 given{-3, 7, 1, -9};  // right of left: no display looks like that
+  H().kt.AddReadValue(Code("area"), Code("rect"), &given, sizeof given, 2);
+  abi::Rect16 r{};
+  // Checks first: a wrong type is refused and does not use up the value.
+  EXPECT_EQ(Get(t, "area", "rect", "ui32", &r, 8), kPropertyBadType);
+  for (int i = 0; i < 2; ++i) {
+    std::memset(&r, 0, sizeof r);
+    ASSERT_EQ(Get(t, "area", "rect", "qdrt", &r, 8), 0);
+    EXPECT_EQ(std::memcmp(&r, &given, sizeof r), 0) << "read " << i;
+  }
+  ASSERT_EQ(Get(t, "area", "rect", "qdrt", &r, 8), 0);
+  EXPECT_EQ(std::memcmp(&r, &real, sizeof r), 0) << "two reads were configured";
+  // Through the movie's token too, and until cleared with the failures when the count is -1.
+  const uint32_t other = FourCC4("othr");
+  H().kt.AddReadValue(Code("objt"), Code("clas"), &other, 4, -1);
+  EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), other);
+  EXPECT_EQ(Read<uint32_t>(t, "objt", "clas", "code"), other);
+  H().kt.ClearFailures();
+  EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), FourCC4("moov"));
 }
 
 // ---- Movie files --------------------------------------------------------------------------------
@@ -437,6 +469,110 @@ TEST_F(MovieJson, FilesSaveAndLoadAndNameThemselvesInErrors) {
   EXPECT_NE(std::string(error).find(missing), std::string::npos) << error;
   EXPECT_EQ(H().kt.SaveMovieFile(-1, path.c_str(), error, sizeof error), kNoSuchObject);
 }
+
+// A folder of its own for the saves of one test, removed with what is left in it.
+class SaveFolder {
+ public:
+  SaveFolder() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("kinetrope-save-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~SaveFolder() { std::filesystem::remove_all(path_); }
+  std::string File(const char* name) const { return (path_ / name).string(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A save that fails as on a full disk, wherever in the new file: the old file keeps its bytes,
+// nothing is left beside it, and the message says so. With room for the whole file it is saved.
+TEST_F(MovieJson, ASaveThatFailsKeepsTheOldFileAndLeavesNothingBeside) {
+  Token movie = LoadSample();
+  const std::string text = SaveText(movie);
+  SaveFolder folder;
+  const std::string path = folder.File("movie.json");
+  const std::string old = "the old file\n";
+  std::ofstream(path, std::ios::binary) << old;
+  char error[512] = "";
+  for (int32_t room : {0, 1, int32_t(text.size() / 2), int32_t(text.size()) - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    H().kt.FailFileWritesAfter(room);
+    EXPECT_EQ(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), kMovieFileErr);
+    std::string message = error;
+    EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_NE(message.find("the file is left as it was"), std::string::npos) << message;
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"movie.json"});
+  }
+  H().kt.FailFileWritesAfter(int32_t(text.size()));  // exactly enough
+  ASSERT_EQ(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), 0) << error;
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"movie.json"});
+
+  // No old file: none is made.
+  std::filesystem::remove(path);
+  H().kt.FailFileWritesAfter(10);
+  EXPECT_EQ(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), kMovieFileErr);
+  EXPECT_NE(std::string(error).find("no file was made"), std::string::npos) << error;
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+  H().kt.FailFileWritesAfter(-1);
+  EXPECT_EQ(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), 0) << error;
+  EXPECT_EQ(ReadFile(path), text);
+}
+
+#if !defined(_WIN32)
+// The same with a write that the system itself refuses: a limit on the size of the files this
+// process may write, below the movie's size.
+TEST_F(MovieJson, ASaveThatTheSystemRefusesKeepsTheOldFile) {
+  Token movie = LoadSample();
+  const std::string text = SaveText(movie);
+  SaveFolder folder;
+  const std::string path = folder.File("movie.json");
+  const std::string old = "the old file\n";
+  std::ofstream(path, std::ios::binary) << old;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = text.size() / 2;
+  signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  char error[512] = "";
+  Status status = H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error);
+  setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(status, kMovieFileErr);
+  EXPECT_NE(std::string(error).find("File too large"), std::string::npos) << error;
+  EXPECT_NE(std::string(error).find("the file is left as it was"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"movie.json"});
+}
+
+// A save replaces the file that a link names, and keeps the link and the file's permissions.
+TEST_F(MovieJson, ASaveKeepsALinkAndThePermissions) {
+  Token movie = LoadSample();
+  SaveFolder folder;
+  const std::string file = folder.File("movie.json"), link = folder.File("link.json");
+  std::ofstream(file, std::ios::binary) << "the old file\n";
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("movie.json", link.c_str()), 0);
+  char error[512] = "";
+  ASSERT_EQ(H().kt.SaveMovieFile(movie, link.c_str(), error, sizeof error), 0) << error;
+  struct stat info{};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(file), SaveText(movie));
+}
+#endif
 
 TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
   // A valid document; each case replaces one piece of it.

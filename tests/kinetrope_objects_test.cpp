@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,13 @@ ObjectRef Format(ObjectRef format, ...) {
   va_list ap;
   va_start(ap, format);
   ObjectRef s = O().formatList(O().defaultAllocator, nullptr, format, ap);
+  va_end(ap);
+  return s;
+}
+ObjectRef FormatWith(ObjectRef allocator, ObjectRef format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  ObjectRef s = O().formatList(allocator, nullptr, format, ap);
   va_end(ap);
   return s;
 }
@@ -587,13 +595,16 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       O().append(x, str);
       O().append(str, x);
     }
-    // As an allocator or a callbacks record.
+    // As an allocator or a callbacks record. A record is read, as the framework reads it: a
+    // released object is no memory to read, so it is tried as an allocator only.
     if (x != O().defaultAllocator && x != nullptr) {
       EXPECT_EQ(O().arrayCreate(x, 0, nullptr), nullptr);
       EXPECT_EQ(O().numberCreate(x, 10, &liveBefore), nullptr);
       EXPECT_EQ(O().withBytes(x, noise, 1, abi::kEncodingUTF8, 0), nullptr);
-      EXPECT_EQ(O().arrayCreate(nullptr, 0, x), nullptr);
-      EXPECT_EQ(O().dictCreateMutable(nullptr, 0, x, nullptr), nullptr);
+      if (x != dead) {
+        EXPECT_EQ(O().arrayCreate(nullptr, 0, x), nullptr);
+        EXPECT_EQ(O().dictCreateMutable(nullptr, 0, x, nullptr), nullptr);
+      }
     }
   }
   // Callback records swapped: refused.
@@ -709,6 +720,133 @@ TEST_F(Objects, DictionaryKeysAndRetention) {
   O().release(a);
   O().release(b);
   O().release(plain);
+}
+
+// A null allocator is the default one: every creating operation makes its object with it.
+TEST_F(Objects, ANullAllocatorIsTheDefault) {
+  ObjectRef text = Utf8("text");
+  int32_t seven = 7;
+  const uint8_t counted[] = {2, 'h', 'i'};
+  struct Row {
+    const char* what;
+    std::function<ObjectRef(ObjectRef allocator)> make;
+    int32_t kind;
+  } rows[] = {
+      {"array", [](ObjectRef a) { return O().arrayCreate(a, 0, O().arrayCallbacks); }, kObjectArray},
+      {"mutable dictionary",
+       [](ObjectRef a) { return O().dictCreateMutable(a, 0, O().keyCallbacks, O().valueCallbacks); },
+       kObjectDictionary},
+      {"dictionary", [](ObjectRef a) { return O().dictCreate(a, nullptr, nullptr, 0, nullptr, nullptr); },
+       kObjectDictionary},
+      {"number", [&](ObjectRef a) { return O().numberCreate(a, abi::kNumberLong, &seven); }, kObjectNumber},
+      {"string with bytes",
+       [&](ObjectRef a) { return O().withBytes(a, counted + 1, 2, abi::kEncodingASCII, 0); }, kObjectString},
+      {"string from Pascal bytes", [&](ObjectRef a) { return O().fromPascal(a, counted, abi::kEncodingASCII); },
+       kObjectString},
+      {"string over a buffer",
+       [](ObjectRef a) { return O().overBuffer(a, "over", abi::kEncodingASCII, O().nullAllocator); },
+       kObjectString},
+      {"string copy", [&](ObjectRef a) { return O().copy(a, text); }, kObjectString},
+      {"mutable string", [](ObjectRef a) { return O().mutableCreate(a, 0); }, kObjectString},
+      {"formatted string", [](ObjectRef a) { return FormatWith(a, O().constant("%d"), 3); },
+       kObjectString},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (ObjectRef allocator : {ObjectRef(nullptr), O().defaultAllocator}) {
+      ObjectRef made = row.make(allocator);
+      ASSERT_NE(made, nullptr) << (allocator ? "default allocator" : "null allocator");
+      EXPECT_EQ(H.kt.ObjectKind(made), row.kind);
+      O().release(made);
+    }
+    EXPECT_EQ(row.make(O().nullAllocator), nullptr) << "kOBAllocatorNull cannot allocate";
+  }
+  O().release(text);
+}
+
+// An all-zero callbacks record, as a framework older than the version gate passes on for every
+// callbacks constant, names no callbacks: the container keeps raw pointers and no references.
+// Any other record than the standard one is still refused.
+TEST_F(Objects, AnAllZeroCallbacksRecordMakesAContainerThatKeepsNoReferences) {
+  const abi::ObCallbacks zero{};
+  const int32_t base = H.kt.LiveTotal();
+  ObjectRef array = O().arrayCreate(nullptr, 0, &zero);
+  ObjectRef dict = O().dictCreateMutable(nullptr, 0, &zero, &zero);
+  const void* key = reinterpret_cast<const void*>(uintptr_t(5));
+  ObjectRef fixed = O().dictCreate(nullptr, &key, &key, 1, &zero, &zero);
+  ASSERT_NE(array, nullptr);
+  ASSERT_NE(dict, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(O().dictGet(fixed, key), key);
+
+  ObjectRef element = Long(1);
+  ObjectRef name = Utf8("name");
+  O().arrayAppend(array, element);
+  O().arrayAppend(array, reinterpret_cast<const void*>(uintptr_t(0x1234)));  // a raw value
+  O().dictSet(dict, name, element);
+  EXPECT_EQ(O().arrayCount(array), 2);
+  EXPECT_EQ(O().dictGet(dict, name), element);
+  EXPECT_EQ(O().dictGet(dict, O().constant("name")), nullptr) << "keys compare by raw value";
+  O().release(element);
+  O().release(name);
+  EXPECT_EQ(H.kt.LiveTotal(), base + 3) << "neither container kept a reference";
+  O().arrayRemoveAll(array);
+  for (ObjectRef o : {array, dict, fixed}) O().release(o);
+  EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0) << "nothing released twice";
+
+  // A record that is not all zero and not the standard one: refused, even with the standard
+  // record's contents.
+  abi::ObCallbacks other = *static_cast<const abi::ObCallbacks*>(O().arrayCallbacks);
+  EXPECT_EQ(O().arrayCreate(nullptr, 0, &other), nullptr);
+  abi::ObCallbacks versionOnly{};
+  versionOnly.version = 1;
+  EXPECT_EQ(O().arrayCreate(nullptr, 0, &versionOnly), nullptr);
+  EXPECT_EQ(O().dictCreateMutable(nullptr, 0, &zero, &versionOnly), nullptr);
+  EXPECT_EQ(O().dictCreate(nullptr, nullptr, nullptr, 0, &versionOnly, &zero), nullptr);
+}
+
+// A null key is never stored and never found, whatever the dictionary's callbacks.
+TEST_F(Objects, ANullKeyIsNeverStoredNorFound) {
+  const abi::ObCallbacks zero{};
+  const void* one = reinterpret_cast<const void*>(uintptr_t(1));
+  struct Row {
+    const char* what;
+    const void* keyCallbacks;
+    const void* valueCallbacks;
+  } rows[] = {
+      {"standard callbacks", O().keyCallbacks, O().valueCallbacks},
+      {"no callbacks", nullptr, nullptr},
+      {"all-zero records", &zero, &zero},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ObjectRef value = Long(2);
+    ObjectRef dict = O().dictCreateMutable(nullptr, 0, row.keyCallbacks, row.valueCallbacks);
+    ASSERT_NE(dict, nullptr);
+    O().dictSet(dict, nullptr, value);
+    O().dictSet(dict, O().constant("k"), value);
+    EXPECT_EQ(O().dictGet(dict, nullptr), nullptr);
+    EXPECT_EQ(O().dictGet(dict, O().constant("k")), value);
+    int entries = 0;
+    O().dictApply(dict, [](const void* k, const void*, void* n) {
+      EXPECT_NE(k, nullptr);
+      ++*static_cast<int*>(n);
+    }, &entries);
+    EXPECT_EQ(entries, 1);
+    O().release(dict);
+    O().release(value);
+  }
+  // Made from arrays: an entry with a null key is passed over (refused with key callbacks).
+  const void* keys[] = {nullptr, one};
+  const void* values[] = {one, one};
+  ObjectRef made = O().dictCreate(nullptr, keys, values, 2, nullptr, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(O().dictGet(made, nullptr), nullptr);
+  EXPECT_EQ(O().dictGet(made, one), one);
+  int entries = 0;
+  O().dictApply(made, [](const void*, const void*, void* n) { ++*static_cast<int*>(n); }, &entries);
+  EXPECT_EQ(entries, 1);
+  O().release(made);
 }
 
 TEST_F(Objects, ImmutableDictionaryAndApply) {

@@ -91,6 +91,26 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
+TEST_F(ResourceTest, TargetsWithNothingToListYieldEmptyArraysAndSuccess) {
+  abi::Token empty = LoadMovie(MovieOf({}));
+  abi::ObjectRef dict = nullptr;
+  int32_t asked = kt->OperationCalls(abi::sel::HostMovieTrackAt);
+  ASSERT_EQ(GetRsrc(empty, &dict), 0);
+  EXPECT_TRUE(RowsOf(dict).empty());
+  EXPECT_EQ(kt->OperationCalls(abi::sel::HostMovieTrackAt) - asked, 0) << "a movie without tracks";
+  // A target of a class other than track or movie lists nothing, even one with files.
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  const uint32_t other = Code("othr");
+  for (abi::Token target : {Track(movie, 1), movie}) {
+    kt->AddReadValue(Code("objt"), Code("clas"), &other, sizeof other, 1);
+    ASSERT_EQ(GetRsrc(target, &dict), 0);
+    EXPECT_TRUE(RowsOf(dict).empty());
+    // The same target as itself lists its file.
+    ASSERT_EQ(GetRsrc(target, &dict), 0);
+    EXPECT_EQ(RowsOf(dict), (Rows{{"a", "/a"}}));
+  }
+}
+
 TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   const std::string movieText = MovieOf({
       Refs({{"a.mov", "/m/a.mov"}}),
@@ -164,8 +184,10 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
     kt->FailAllocation(0);
     if (open == 0) {
       EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
-      // Without a dictionary (it could not be made) every get succeeds and writes nothing.
-      if (get == 0 && dict != reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF))) RowsOf(dict);
+      // The slot always receives something: the dictionary, or null when there is none (it could
+      // not be made, and the get answers no memory).
+      EXPECT_NE(dict, reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF)));
+      if (dict) RowsOf(dict);
       kt->CloseComponent(instance);
     } else {
       EXPECT_EQ(open, abi::kMemFullErr);
@@ -177,6 +199,30 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
     }
     ASSERT_LT(nth, 100);
   }
+}
+
+// A dictionary that cannot be made at Open does not fail it; every get then hands out null in
+// place of whatever the caller's slot held, and answers no memory.
+TEST_F(ResourceTest, WithoutItsDictionaryEveryGetAnswersNoMemoryAndHandsOutNull) {
+  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  kt->AddFailure(abi::sel::ObDictCreateMutable, 0, 0, 1, 1);
+  abi::ComponentInstance instance = nullptr;
+  ASSERT_EQ(kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance), 0);
+  EXPECT_EQ(kt->AllocationsInjected(), 0);
+  EXPECT_FALSE(CallsTo("base").empty()) << "Open went on to the base helper";
+  abi::Token token = movie;
+  ASSERT_EQ(Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token), 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("get " + std::to_string(i + 1));
+    abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    uint32_t used = 0xDEADBEEF;
+    EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict, &used), abi::kMemFullErr);
+    EXPECT_EQ(dict, nullptr);
+    EXPECT_EQ(used, 0xDEADBEEFu);
+  }
+  // No slot at all: refused as a missing argument.
+  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof(void*), nullptr), abi::kParamErr);
+  EXPECT_EQ(kt->CloseComponent(instance), 0);
 }
 
 TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {

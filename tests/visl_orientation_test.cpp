@@ -128,6 +128,43 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
   }
 }
 
+// The centre asked for: left plus half the width, top plus half the height, each half truncated
+// toward zero (so the centre of left -5, right 0 is -3, not the -2 that halving -5 gives).
+TEST_F(VisualOrientationTest, TurnsAskForTheCentreInWholePixels) {
+  struct Case {
+    const char* what;
+    int width, height, dx, dy;
+    bool configured;   // the display rectangle is `rect` instead of the track's own
+    abi::Rect16 rect;  // top, left, bottom, right
+    const char* id;
+    int32_t degrees, cx, cy;
+  };
+  const Case cases[] = {
+      {"320 x 240 at the origin", 320, 240, 0, 0, false, {}, "roCW", 90, 160, 120},
+      {"counter-clockwise", 320, 240, 0, 0, false, {}, "roCC", -90, 160, 120},
+      {"moved rectangle", 321, 240, 20, 10, false, {}, "roCW", 90, 180, 130},
+      {"odd sizes left and above the origin", 5, 3, -5, -3, false, {}, "roCW", 90, -3, -2},
+      {"right smaller than left", 5, 3, 0, 0, true, {0, 5, 3, 0}, "roCC", -90, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token track = Track(LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy)), 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    if (c.configured) kt->AddReadValue(Code("area"), Code("rect"), &c.rect, sizeof c.rect, 1);
+    kt->ClearLog();
+    ASSERT_EQ(Command(instance, c.id), 0);
+    std::vector<LogRecord> turns;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      if (r.selector == abi::sel::HostMatrixRotate) turns.push_back(r);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].args[0], int64_t(c.degrees) * 65536);
+    EXPECT_EQ(turns[0].args[1], int64_t(c.cx) * 65536);
+    EXPECT_EQ(turns[0].args[2], int64_t(c.cy) * 65536);
+    kt->ClearFailures();
+    Close(instance);
+  }
+}
+
 TEST_F(VisualOrientationTest, TurnsAndMirrorsUndoThemselves) {
   struct Case {
     const char* what;

@@ -2,12 +2,14 @@
 // unit, the stale list and the notices, marking the movie modified, failures passed on or
 // swallowed where the panel must not fail, and allocation failures over Open and an edit.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "kinetrope/statuses.h"
 #include "tests/support/allocation_failures.h"
+#include "panels/visl/instance.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -207,6 +209,49 @@ TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
   }
 }
 
+// The default rectangle away from the origin (top 10, left 20, bottom 250, right 340): its size
+// is right minus left and bottom minus top, 320 x 240, wherever it lies.
+TEST_F(VisualPanelTest, TheDefaultSizeIsTheDefaultRectanglesWidthAndHeightNotItsEdges) {
+  const abi::Rect16 away{10, 20, 250, 340};
+  struct Case {
+    const char* what;
+    bool percent;
+    const char* id;  // set to `value` first, unless null
+    double value;
+    int width, height;  // the display afterwards
+  };
+  const Case cases[] = {
+      {"readings only", false, nullptr, 0, 160, 480},
+      {"lock, pixels: the height from 320 x 240", false, "widt", 160, 160, 120},
+      {"lock, percent of 320", true, "widt", 50, 160, 120},
+      {"lock, percent of 240", true, "hght", 25, 80, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 0, 0}));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    kt->AddReadValue(Code("area"), Code("drct"), &away, sizeof away, -1);
+    EXPECT_EQ(GetWord(instance, "cust", "aszw"), 320u);
+    EXPECT_EQ(GetWord(instance, "cust", "aszh"), 240u);
+    if (c.percent) {
+      ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    }
+    if (c.id) {
+      ASSERT_EQ(SetFixed(instance, c.id, c.value), 0);
+    }
+    abi::Rect16 r = Display(track);
+    EXPECT_EQ(r.right - r.left, c.width);
+    EXPECT_EQ(r.bottom - r.top, c.height);
+    // Read back in percent of 320 x 240.
+    ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 100.0 * c.width / 320, 0.002);
+    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0 * c.height / 240, 0.002);
+    kt->ClearFailures();
+    Close(instance);
+  }
+}
+
 TEST_F(VisualPanelTest, PercentReadingsOfTheDisplay) {
   abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 7, 9}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
@@ -297,6 +342,33 @@ TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithContro
   }
 }
 
+// A reload notice concerns no single control: the control code is 0 when it is posted, whatever
+// an earlier show or hide notice left there (put into the record here, as those notices will).
+TEST_F(VisualPanelTest, TheReloadNoticeClearsTheControlCodeBeforeItIsPosted) {
+  abi::Token movie = LoadMovie(MovieWith({}));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  auto* record = static_cast<uint8_t*>(kt->InstanceStorage(instance));
+  const size_t at = offsetof(panels::visl::VisualPanelInstance, controlCode);
+  struct Case {
+    const char* id;
+    uint32_t value;
+  };
+  const Case cases[] = {{"widt", uint32_t(ToFixed(160))}, {"roCW", 0}, {"rset", 0}, {"unit", Code("pcnt")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const uint32_t hide = Code("hide");
+    std::memcpy(record + at, &hide, sizeof hide);
+    ASSERT_EQ(GetWord(instance, "pprp", "ctrl"), hide) << "not the record's control code";
+    kt->ClearLog();
+    ASSERT_EQ(SetWord(instance, "cust", c.id, c.value), 0);
+    auto notices = LogOf(kLogNotification);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].b, Code("rlds"));
+    EXPECT_EQ(notices[0].controlCode, 0u);
+    EXPECT_EQ(GetWord(instance, "pprp", "ctrl"), 0u);
+  }
+}
+
 TEST_F(VisualPanelTest, TrackEditsMarkTheirMovieModifiedMovieEditsMarkNothing) {
   struct Case {
     const char* what;
@@ -340,6 +412,31 @@ TEST_F(VisualPanelTest, TrackEditsMarkTheirMovieModifiedMovieEditsMarkNothing) {
     if (std::string(c.id) != "unit") {
       EXPECT_EQ(Stale(instance), kGeometryIds);
     }
+    Close(instance);
+  }
+}
+
+// Only a target of class moov is left unmarked: the class read decides, not the kind of token.
+TEST_F(VisualPanelTest, TheTargetsClassDecidesWhetherItsMovieIsMarked) {
+  struct Case {
+    const char* what;
+    const char* reportedClass;
+    bool marked;
+  };
+  const Case cases[] = {{"a track reported as another class", "othr", true},
+                        {"a track reported as a movie", "moov", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWith({}));
+    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    const uint32_t reported = Code(c.reportedClass);
+    kt->AddReadValue(Code("objt"), Code("clas"), &reported, sizeof reported, -1);
+    int32_t parentCalls = kt->OperationCalls(abi::sel::HostGetParentToken);
+    ASSERT_EQ(SetFixed(instance, "widt", 160), 0);
+    EXPECT_EQ(Modified(movie), c.marked);
+    EXPECT_EQ(kt->OperationCalls(abi::sel::HostGetParentToken) - parentCalls, c.marked ? 1 : 0);
+    EXPECT_EQ(Stale(instance), kGeometryIds);
+    kt->ClearFailures();
     Close(instance);
   }
 }

@@ -96,6 +96,45 @@ TEST_F(TransformTest, QuarterTurnsPivotOnHalfTheWidthAndHeight) {
   }
 }
 
+// The pivot asked for: half the width and half the height, each truncated toward zero, whatever
+// the rectangle's position; a rectangle whose right (bottom) is above its left (top) halves a
+// negative number.
+TEST_F(TransformTest, QuarterTurnsAskForTheTruncatedHalvesOfTheRectangle) {
+  struct Case {
+    const char* what;
+    int width, height, dx, dy;
+    bool configured;       // the display rectangle is `rect` instead of the track's own
+    abi::Rect16 rect;      // top, left, bottom, right
+    const char* id;
+    int32_t degrees, px, py;
+  };
+  const Case cases[] = {
+      {"320 x 240 at the origin", 320, 240, 0, 0, false, {}, "rocw", 90, 160, 120},
+      {"counter-clockwise", 320, 240, 0, 0, false, {}, "rocc", -90, 160, 120},
+      {"odd sizes left and above the origin", 5, 3, -5, -3, false, {}, "rocw", 90, 2, 1},
+      {"right smaller than left", 5, 3, 0, 0, true, {0, 5, 3, 0}, "rocw", 90, -2, 1},
+      {"bottom smaller than top", 5, 3, 0, 0, true, {3, 0, 0, 5}, "rocc", -90, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token track = Track(LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy)), 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    if (c.configured) kt->AddReadValue(Code("area"), Code("rect"), &c.rect, sizeof c.rect, 1);
+    kt->ClearLog();
+    uint32_t anything = 0;
+    ASSERT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
+    std::vector<LogRecord> turns;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      if (r.selector == abi::sel::HostMatrixRotate) turns.push_back(r);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].args[0], int64_t(c.degrees) * 65536);
+    EXPECT_EQ(turns[0].args[1], int64_t(c.px) * 65536);
+    EXPECT_EQ(turns[0].args[2], int64_t(c.py) * 65536);
+    kt->ClearFailures();
+    Close(instance);
+  }
+}
+
 TEST_F(TransformTest, FourTurnsComeBackAndATurnBackUndoesOne) {
   abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
   abi::ComponentInstance instance = OpenOn(track);
@@ -144,10 +183,13 @@ TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
   uint16_t shortValue = 0;
   EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), abi::kSizeErr);
   EXPECT_EQ(Land(track).rect.right, 320);
-  // Without a target the base helper's read fails and nothing turns either.
+  // Without a target the base helper's read fails (the stand-in's status for a token that names
+  // nothing) and nothing turns either.
   abi::ComponentInstance untargeted = Open("xfrm");
   uint32_t v = 0;
-  EXPECT_NE(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), 0);
+  kt->ClearLog();
+  EXPECT_EQ(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), -2198);
+  EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
 }
 
 TEST_F(TransformTest, TestValueIsThePanelsOwnAndTheBaseHelperNeverSeesIt) {
@@ -172,7 +214,8 @@ TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
   EXPECT_EQ(Info(instance, Code("cust"), Code("rocw"), nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &value), 0);
-  EXPECT_NE(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), 0);
+  // A property nobody has: the base helper's status for it.
+  EXPECT_EQ(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), -2195);
   ASSERT_EQ(kt->DebugLineCount(), 4);
   const char* expected[] = {"<cust:rocw>", "<test:test>", "<test:test>", "<zzzz:yyyy>"};
   for (int i = 0; i < 4; ++i) {

@@ -18,7 +18,8 @@ class Os {
   // The handle of a module of that file name already loaded in the process, or null.
   virtual ModuleHandle LoadedModule(const char* fileName) = 0;
   // The module's full path into buffer (at most size bytes with the terminator); its length, or
-  // 0 when it cannot be read. A path that does not fit is cut at size - 1 bytes.
+  // 0 when it cannot be read. A path that does not fit counts as one that cannot be read: it is
+  // never cut, since a cut path names another file.
   virtual size_t ModulePath(ModuleHandle module, char* buffer, size_t size) = 0;
   // Loads the library at this full path (adds a reference when it is loaded already), or null.
   virtual ModuleHandle LoadLibraryAt(const char* fullPath) = 0;

@@ -39,20 +39,23 @@ bool ReadVersionNote(const std::vector<unsigned char>& file, uint32_t* high, uin
   Ehdr header;
   std::memcpy(&header, file.data(), sizeof header);
   if (header.e_shentsize != sizeof(Shdr)) return false;
+  // Every offset and size is checked against the file before it is added to another, so that a
+  // malformed file cannot make a sum wrap around to a place inside the buffer.
+  if (header.e_shoff > file.size()) return false;
   for (size_t i = 0; i < header.e_shnum; ++i) {
     size_t at = size_t(header.e_shoff) + i * sizeof(Shdr);
-    if (at + sizeof(Shdr) > file.size()) return false;
+    if (at > file.size() || file.size() - at < sizeof(Shdr)) return false;
     Shdr section;
     std::memcpy(&section, file.data() + at, sizeof section);
     if (section.sh_type != SHT_NOTE) continue;
+    if (section.sh_offset > file.size() || section.sh_size > file.size() - section.sh_offset) continue;
     size_t offset = size_t(section.sh_offset), end = offset + size_t(section.sh_size);
-    if (end > file.size() || end < offset) continue;
-    while (offset + sizeof(Nhdr) <= end) {
+    while (end - offset >= sizeof(Nhdr)) {
       Nhdr note;
       std::memcpy(&note, file.data() + offset, sizeof note);
       size_t name = offset + sizeof note;
-      size_t desc = name + ((note.n_namesz + 3) & ~size_t(3));
-      size_t next = desc + ((note.n_descsz + 3) & ~size_t(3));
+      size_t desc = name + ((size_t(note.n_namesz) + 3) & ~size_t(3));
+      size_t next = desc + ((size_t(note.n_descsz) + 3) & ~size_t(3));
       if (next > end || next <= offset) break;
       if (note.n_type == 1 && note.n_namesz == sizeof "Kinetrope" && note.n_descsz == 8 &&
           std::memcmp(file.data() + name, "Kinetrope", sizeof "Kinetrope") == 0) {
@@ -96,7 +99,10 @@ class PosixOs final : public Os {
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
     size_t n = std::strlen(map->l_name);
-    if (n >= size) n = size - 1;
+    if (n >= size) {  // does not fit: unreadable, not cut
+      buffer[0] = '\0';
+      return 0;
+    }
     std::memcpy(buffer, map->l_name, n);
     buffer[n] = '\0';
     return n;

@@ -65,7 +65,7 @@ Status Prepare(PanelInstance* record) {
 
 void Release(PanelInstance* record) {
   auto* panel = reinterpret_cast<VisualPanelInstance*>(record);
-  framework::ReleaseStaleList(panel->staleList);
+  framework::ReleasePanelArray(panel->staleList);
   panel->staleList = nullptr;
 }
 

@@ -43,10 +43,12 @@ class FakeOs final : public host::platform::Os {
     ++calls;
     const std::string* path = PathOf(module);
     if (!path || size == 0) return 0;
-    size_t n = std::min(path->size(), size - 1);
-    std::memcpy(buffer, path->data(), n);
-    buffer[n] = '\0';
-    return n;
+    if (path->size() >= size) {  // does not fit: unreadable, as on the real systems
+      buffer[0] = '\0';
+      return 0;
+    }
+    std::memcpy(buffer, path->c_str(), path->size() + 1);
+    return path->size();
   }
   host::platform::ModuleHandle LoadLibraryAt(const char* fullPath) override {
     ++calls;

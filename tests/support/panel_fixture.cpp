@@ -122,15 +122,7 @@ std::string PanelTest::SavedText(abi::Token movie) {
   return text;
 }
 
-std::vector<LogRecord> PanelTest::LogOf(LogKind kind) {
-  std::vector<LogRecord> out;
-  for (int32_t i = 0, n = kt->LogCount(); i < n; ++i) {
-    LogRecord record{};
-    kt->LogAt(i, &record);
-    if (record.kind == kind) out.push_back(record);
-  }
-  return out;
-}
+std::vector<LogRecord> PanelTest::LogOf(LogKind kind) { return LogOfKind(kind); }
 
 std::vector<LogRecord> PanelTest::CallsTo(const char* subtype) {
   std::vector<LogRecord> out;

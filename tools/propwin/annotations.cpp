@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "abi/host_operations.h"
 #include "tools/propwin/values.h"
@@ -202,16 +203,21 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
           nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
       w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
       w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
+      std::optional<std::string> before = w.MovieText(movie);  // a set that leaves it so is not saved
       status = CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
       if (status != 0) {
         std::cerr << "propwin: the anno component refused the set: status " << status << "\n";
         exit = kExitRefused;
-      } else if (w.kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
-        std::cerr << "propwin: " << error << "\n";
+      } else if (SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
+                 saved == SaveResult::kFailed) {
+        std::cerr << "propwin: " << message << "\n";
         exit = kExitFile;
       } else {
         CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
         Print(Rows(s, dict, true), true, json);
+        if (saved == SaveResult::kUnchanged)
+          (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
+                                         << " left alone: nothing in the movie changed\n";
       }
     }
   }

@@ -3,16 +3,18 @@
 //   propwin [--json] [--movie FILE]           every panel of the movie (the embedded sample)
 //   propwin get FILE COMPONENT PROPERTY [--track N] [--json]
 //   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
+//                                              (unless the movie did not change)
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
-// track N (from 1). Exit codes: 0 done, 1 a property call failed, 2 usage, 3 a movie file missing
-// or malformed, 4 an unknown component or property, 5 the set was refused, 6 the libraries could
-// not be loaded.
+// track N (from 1). Exit codes: 0 done, 1 a property call failed, 2 usage, 3 a movie file missing,
+// malformed or not saved, 4 an unknown component or property, 5 the set was refused, 6 the
+// libraries could not be loaded.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,8 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }
   } else {
+    // The movie as loaded: a set that leaves it so is not saved.
+    std::optional<std::string> before = w.MovieText(movie);
     std::vector<abi::ObjectRef> made;
     for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
       const std::string& text = o.words[4 + 2 * k];
@@ -326,16 +330,26 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     auto release = w.Op<abi::sig::ObRelease>(abi::sel::ObRelease);
     for (abi::ObjectRef object : made) release(object);
     if (exit == kExitOk) {
-      char error[1024] = "";
-      if (w.kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
-        std::cerr << "propwin: " << error << "\n";
+      SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
+      if (saved == SaveResult::kFailed) {
+        std::cerr << "propwin: " << message << "\n";
         exit = kExitFile;
       } else {
+        const char* unchanged = "nothing in the movie changed, so the value lasts for this run only";
         // Read back what the window would show after the edit.
         nlohmann::json rows = w.ReadProperties(instance, *panel);
-        if (o.json) std::printf("%s\n", rows.dump(2).c_str());
-        else PrintTable(std::string(panel->subtype) + " on the " + w.DescribeTarget(movie, target) +
-                            ", after the edit (saved to " + file + ")", rows);
+        if (o.json) {
+          std::printf("%s\n", rows.dump(2).c_str());
+          if (saved == SaveResult::kUnchanged)
+            std::cerr << "propwin: " << file << " left alone: " << unchanged << "\n";
+        } else {
+          PrintTable(std::string(panel->subtype) + " on the " + w.DescribeTarget(movie, target) +
+                         ", after the edit (" +
+                         (saved == SaveResult::kSaved ? "saved to " + file
+                                                      : file + " left alone: " + unchanged) +
+                         ")",
+                     rows);
+        }
       }
     }
   }

@@ -77,6 +77,26 @@ bool Window::Load(const std::string& folder, const std::string& libraryName, std
   return true;
 }
 
+std::optional<std::string> Window::MovieText(abi::Token movie) {
+  int32_t n = kt_.SaveMovieText(movie, nullptr, 0);
+  if (n < 0) return std::nullopt;
+  std::string text(size_t(n) + 1, '\0');
+  if (kt_.SaveMovieText(movie, text.data(), n + 1) != n) return std::nullopt;
+  text.resize(size_t(n));
+  return text;
+}
+
+SaveResult Window::SaveIfChanged(abi::Token movie, const std::string& file,
+                                 const std::optional<std::string>& before, std::string* message) {
+  if (before && MovieText(movie) == before) return SaveResult::kUnchanged;
+  char error[1024] = "";
+  if (kt_.SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
+    *message = error[0] ? error : file + ": cannot save";
+    return SaveResult::kFailed;
+  }
+  return SaveResult::kSaved;
+}
+
 abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex) {
   if (trackIndex > 0) return kt_.MovieTrackToken(movie, trackIndex);
   if (!panel.targetTrackType) return movie;

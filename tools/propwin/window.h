@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ struct PanelLayout {
   const char* targetTrackType;  // the type of track it shows, or null for the movie itself
 };
 
+// What became of the file after an edit.
+enum class SaveResult {
+  kSaved,      // the edited movie was saved to it
+  kUnchanged,  // the edit changed nothing in the movie (a value that lives only as long as the
+               // panel's instance, or the value the movie held already): the file is not rewritten
+  kFailed,     // the save failed; the stand-in has left the old file as it was
+};
+
 const std::vector<PanelLayout>& Panels();
 const PanelLayout* FindPanel(const std::string& subtype);
 
@@ -52,6 +61,13 @@ class Window {
 
   // Opens a panel's component on a target; null with a message on failure.
   abi::ComponentInstance OpenPanel(const PanelLayout& panel, abi::Token target, std::string* message);
+
+  // The movie's document as the stand-in would save it; none when it cannot be had (no memory).
+  std::optional<std::string> MovieText(abi::Token movie);
+  // Saves the movie to `file` unless its document is still `before` (taken before the edit); a
+  // document that cannot be compared is saved. On kFailed, *message says why.
+  SaveResult SaveIfChanged(abi::Token movie, const std::string& file,
+                           const std::optional<std::string>& before, std::string* message);
 
   // Reads every property of the panel into a JSON array of rows.
   nlohmann::json ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel);
