@@ -8,6 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "tests/support/host.h"
 #include "tools/propwin/validate.h"
@@ -71,10 +77,21 @@ class ScopedEnvironment {
   const char* name_;
 };
 
+// A file name in the temporary folder that no other test process uses, also one of another build
+// tree running the same test at the same time.
+std::string TempFile(const std::string& name) {
+#if defined(_WIN32)
+  int process = _getpid();
+#else
+  int process = int(getpid());
+#endif
+  return testing::TempDir() + "propwin-" + std::to_string(process) + "-" + name;
+}
+
 class PropwinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = testing::TempDir() + "propwin-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
+    file_ = TempFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
     std::ofstream(file_, std::ios::binary) << SampleText();
   }
   void TearDown() override { std::remove(file_.c_str()); }
@@ -111,7 +128,7 @@ TEST_F(PropwinTest, ShowsEveryPanelOfTheEmbeddedSample) {
 }
 
 TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
-  std::string malformed = testing::TempDir() + "propwin-malformed.json";
+  std::string malformed = TempFile("malformed.json");
   std::ofstream(malformed) << "{\"format\": \"kinetrope-movie\", \"version\": 1, \"tracks\": [";
   struct Case {
     std::vector<std::string> arguments;
@@ -121,7 +138,7 @@ TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
   const std::string missing = testing::TempDir() + "no-such-movie.json";
   const Case cases[] = {
       {{"get", missing, "visl", "cust/widt"}, 3, "no-such-movie.json"},
-      {{"get", malformed, "visl", "cust/widt"}, 3, "propwin-malformed.json"},
+      {{"get", malformed, "visl", "cust/widt"}, 3, "malformed.json"},
       {{"get", file_, "nope", "cust/widt"}, 4, "unknown component"},
       {{"get", file_, "visl", "cust/zzzz"}, 4, "no property"},
       {{"set", file_, "visl", "cust/aszw", "5"}, 5, "refused"},

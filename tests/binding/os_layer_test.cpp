@@ -15,6 +15,7 @@
 
 #if !defined(_WIN32)
 #include <elf.h>
+#include <unistd.h>
 #endif
 
 namespace oslayer {
@@ -257,7 +258,9 @@ class OsLayerVersionFile : public ::testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(OsLayerVersionFile, ReadsTheVersionNoteOnlyFromAWellFormedFile) {
   const VersionFileCase& c = GetParam();
-  const std::string path = testing::TempDir() + "os-layer-" + c.name + ".kts";
+  // The process id keeps apart the same case run at the same time from another build tree.
+  const std::string path =
+      testing::TempDir() + "os-layer-" + std::to_string(getpid()) + "-" + c.name + ".kts";
   std::vector<unsigned char> bytes = c.make();
   {
     std::ofstream out(path, std::ios::binary);
