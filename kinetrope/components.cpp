@@ -4,7 +4,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "abi/host_operations.h"
@@ -46,6 +48,7 @@ struct Service {
   std::vector<hostutil::DynamicLibrary*> libraries;  // kept loaded for the life of the process
   int32_t baseCanDoAnswer = -1;
   std::vector<BaseProperty> addedBaseProperties;  // AddBaseProperty, searched first
+  std::set<ComponentInstance> owned;  // NewOwnedInstance
 };
 
 Service& S() {
@@ -324,6 +327,13 @@ Status OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {
 
 Status CloseComponent(ComponentInstance instance) {
   if (!IsOpenInstance(instance)) return kBadComponentInstance;
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().owned.count(instance)) {
+      LogMisuse(sel::HostCloseComponent, "a component instance that belongs to the framework was closed");
+      return kBadComponentInstance;
+    }
+  }
   ParameterBlock block{};
   block.selector = kSelectorClose;
   block.paramBytes = sizeof(uintptr_t);
@@ -346,7 +356,33 @@ Status CallComponent(ComponentInstance instance, ParameterBlock* block) {
 }
 
 bool IsOpenInstance(ComponentInstance instance) {
-  return instance && LedgerContains(kLiveInstance, instance);
+  if (!instance) return false;
+  if (LedgerContains(kLiveInstance, instance)) return true;
+  std::lock_guard lock(S().mutex);
+  return S().owned.count(instance) != 0;
+}
+
+void SetInstanceStorage(ComponentInstance instance, void* storage) {
+  if (IsOpenInstance(instance)) instance->storage = storage;
+}
+
+ComponentInstance NewOwnedInstance(FourCC type, FourCC subtype, ComponentEntry entry, void* storage) {
+  auto instance = std::make_unique<ComponentInstanceRecord>();
+  instance->type = type;
+  instance->subtype = subtype;
+  instance->entry = entry;
+  instance->storage = storage;
+  std::lock_guard lock(S().mutex);
+  S().owned.insert(instance.get());
+  return instance.release();
+}
+
+void DisposeOwnedInstance(ComponentInstance instance) {
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().owned.erase(instance)) return;
+  }
+  delete instance;
 }
 
 void* InstanceStorage(ComponentInstance instance) {

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "kinetrope/components.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/registry.h"
 
@@ -35,6 +36,8 @@ abi::Token NewToken() {
 void Forget(Movie* movie) {
   Store& s = S();
   for (auto& track : movie->tracks) {
+    DisposeOwnedInstance(track->media.handler);
+    track->media.handler = nullptr;
     s.tokens.erase(track->token);
     s.tracks.erase(track.get());
     s.media.erase(&track->media);
@@ -97,6 +100,24 @@ MovieDocument Snapshot(const Movie& movie) {
   for (const auto& track : movie.tracks) d.tracks.push_back(track->info);
   return d;
 }
+
+bool IsVisualMedia(abi::FourCC type) {
+  switch (type) {
+    case abi::FourCC4("vide"): case abi::FourCC4("text"): case abi::FourCC4("sprt"):
+    case abi::FourCC4("MPEG"): case abi::FourCC4("mpeg"): case abi::FourCC4("pict"):
+    case abi::FourCC4("sbtl"): case abi::FourCC4("clcp"): case abi::FourCC4("tx3g"):
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+thread_local abi::Status16 lastMovieError = 0;
+}  // namespace
+
+void SetMovieError(abi::Status16 status) { lastMovieError = status; }
+abi::Status16 MovieError() { return lastMovieError; }
 
 bool ResolveToken(abi::Token token, TokenTarget* out) {
   auto lock = LockMovies();
@@ -181,6 +202,8 @@ int32_t OpTrackId(abi::Track track) {
   return t ? t->info.id : 0;
 }
 
+abi::Status16 OpLastMovieError() { return MovieError(); }
+
 abi::Media OpTrackMedia(abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
@@ -209,5 +232,6 @@ KT_HANDLER(HostMovieTrackById, &kt::OpMovieTrackById);
 KT_HANDLER(HostTrackMovie, &kt::OpTrackMovie);
 KT_HANDLER(HostTrackId, &kt::OpTrackId);
 KT_HANDLER(HostTrackMedia, &kt::OpTrackMedia);
+KT_HANDLER(HostLastMovieError, &kt::OpLastMovieError);
 KT_HANDLER(HostTrackEnabled, &kt::OpTrackEnabled);
 KT_HANDLER(HostTrackDuration, &kt::OpTrackDuration);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abi/types.h"
+#include "kinetrope/drawing.h"
 #include "kinetrope/geometry.h"
 #include "kinetrope/statuses.h"
 
@@ -63,6 +64,14 @@ struct DataReference {
   bool operator==(const DataReference&) const = default;
 };
 
+// How a visual track is drawn: a transfer mode and its 16-bit colour, kept by the media handler
+// (kinetrope/media_handlers.cpp). Mode 0 copies; what other modes do is the handler's.
+struct TransferMode {
+  uint32_t mode = 0;
+  uint16_t red = 0, green = 0, blue = 0;
+  bool operator==(const TransferMode&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -75,6 +84,9 @@ struct TrackInfo {
   std::vector<MetadataItem> metadata;   // in the order stored
   bool hasMedia = true;                 // false: HostTrackMedia answers null
   std::vector<DataReference> dataReferences;  // the media's, numbered from 1 in the operations
+  bool hasClip = false;                 // the track has a mask: it is drawn only inside `clip`
+  PixelSet clip;                        // in the coordinates of its default rectangle
+  TransferMode transfer;                // kept by the media handler; used by media that draw
   bool operator==(const TrackInfo&) const = default;
 };
 
@@ -103,7 +115,13 @@ struct Track;
 // A track's media. Owned by its track.
 struct Media {
   Track* track = nullptr;               // borrowed: the owner
+  // Its media handler (kinetrope/media_handlers.cpp): made on first use, ended with the movie.
+  abi::ComponentInstance handler = nullptr;
 };
+
+// Whether media of this type draw a picture (and so have a transfer mode): video, text, sprites,
+// MPEG, pictures, subtitles and closed captions.
+bool IsVisualMedia(abi::FourCC mediaType);
 
 // A live track. Owned by its movie; lives until the movie is disposed.
 struct Track {
@@ -161,5 +179,11 @@ inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
 
 // The geometry of what a token names: the track's when it is a track, else the movie's.
 inline Area& TargetArea(const TokenTarget& t) { return t.track ? t.track->info.area : t.movie->info.area; }
+
+// The status of the latest movie, track or media operation of the calling thread that reports
+// one this way (HostLastMovieError): the track clip region and movie picture operations and the
+// media handler lookup set it. [calling thread]
+void SetMovieError(abi::Status16 status);
+abi::Status16 MovieError();
 
 }  // namespace kt

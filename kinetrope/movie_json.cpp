@@ -342,10 +342,51 @@ class Reader {
     return refs;
   }
 
+  // A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing.
+  PixelSet ReadClipRegion(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of rectangles [top, left, bottom, right]", v);
+    PixelSet set;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& r = v[i];
+      const char* what = "a rectangle [top, left, bottom, right] of integers from -32768 to 32767 "
+                         "with top < bottom and left < right";
+      if (!r.is_array() || r.size() != 4) Expected(p, what, r);
+      int16_t e[4];
+      for (size_t k = 0; k < 4; ++k) {
+        if (!r[k].is_number_integer()) Expected(p, what, r);
+        int64_t n = r[k].get<int64_t>();
+        if (n < -32768 || n > 32767 || (r[k].is_number_unsigned() && r[k].get<uint64_t>() > 32767))
+          Expected(p, what, r);
+        e[k] = int16_t(n);
+      }
+      if (e[0] >= e[2] || e[1] >= e[3]) Expected(p, what, r);
+      set = set.Union(PixelSet::FromRect({e[0], e[1], e[2], e[3]}));
+    }
+    std::vector<uint8_t> data;
+    if (!EncodeRegion(set, &data)) Expected(path, "a region whose data fit in 32767 bytes", v);
+    return set;
+  }
+
+  TransferMode ReadTransferMode(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"mode", "color"});
+    TransferMode m;
+    m.mode = uint32_t(Integer(Required(v, path, "mode"), Member(path, "mode"), 0, 0xFFFFFFFFll));
+    if (const Json* c = Optional(v, "color")) {
+      std::string p = Member(path, "color");
+      if (!c->is_array() || c->size() != 3) Expected(p, "an array of 3 integers from 0 to 65535 (red, green, blue)", *c);
+      m.red = uint16_t(Integer((*c)[0], Index(p, 0), 0, 65535));
+      m.green = uint16_t(Integer((*c)[1], Index(p, 1), 0, 65535));
+      m.blue = uint16_t(Integer((*c)[2], Index(p, 2), 0, 65535));
+    }
+    return m;
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
-                   "hasMedia", "dataReferences"});
+                   "hasMedia", "dataReferences", "clipRegion", "transferMode"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -362,6 +403,15 @@ class Reader {
       t.dataReferences = ReadDataReferences(*x, Member(path, "dataReferences"));
       if (!t.hasMedia && !t.dataReferences.empty())
         Fail(Member(path, "dataReferences"), "a track without media has no data references");
+    }
+    if (const Json* x = Optional(v, "clipRegion")) {
+      t.clip = ReadClipRegion(*x, Member(path, "clipRegion"));
+      t.hasClip = true;
+    }
+    if (const Json* x = Optional(v, "transferMode")) {
+      std::string p = Member(path, "transferMode");
+      if (!t.hasMedia) Fail(p, "a track without media has no transfer mode");
+      t.transfer = ReadTransferMode(*x, p);
     }
     return t;
   }
@@ -542,6 +592,14 @@ Json AnnotationsJson(const std::vector<MetadataItem>& items) {
   return list;
 }
 
+// The mask as rectangles, band by band from the top, each band's spans from the left.
+Json ClipRegionJson(const PixelSet& set) {
+  Json list = Json::array();
+  for (const Band& band : set.bands())
+    for (const Span& s : band.spans) list.push_back({band.top, s.left, band.bottom, s.right});
+  return list;
+}
+
 Json DataReferencesJson(const std::vector<DataReference>& refs) {
   Json list = Json::array();
   for (const DataReference& r : refs) {
@@ -633,6 +691,10 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     if (!t.metadata.empty()) tj["annotations"] = AnnotationsJson(t.metadata);
     if (!t.hasMedia) tj["hasMedia"] = false;
     if (!t.dataReferences.empty()) tj["dataReferences"] = DataReferencesJson(t.dataReferences);
+    if (t.hasClip) tj["clipRegion"] = ClipRegionJson(t.clip);
+    if (!(t.transfer == TransferMode{}))
+      tj["transferMode"] = {{"mode", t.transfer.mode},
+                            {"color", {t.transfer.red, t.transfer.green, t.transfer.blue}}};
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);

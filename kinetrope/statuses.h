@@ -20,4 +20,15 @@ constexpr uint32_t BaseHelperCallSelector(int16_t selector) {
   return 0xB0000000u | uint16_t(selector);
 }
 
+// A configured failure of a call on a media handler (kinetrope/media_handlers.cpp) is keyed by
+// this pseudo-selector.
+constexpr uint32_t MediaHandlerCallSelector(int16_t selector) {
+  return 0xC0000000u | uint16_t(selector);
+}
+
+// And one of a call on an image importer (kinetrope/image_importer.cpp) by this one.
+constexpr uint32_t ImporterCallSelector(int16_t selector) {
+  return 0xD0000000u | uint16_t(selector);
+}
+
 }  // namespace kt

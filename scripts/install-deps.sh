@@ -2,7 +2,8 @@
 # Installs the build and test dependencies on Debian 12 (run as root).
 #
 #   scripts/install-deps.sh           native build: compiler, CMake, Ninja,
-#                                     GoogleTest/GoogleMock, Google Benchmark, JSON
+#                                     GoogleTest/GoogleMock, Google Benchmark, JSON,
+#                                     stb (image files)
 #   scripts/install-deps.sh --win32   also the 32-bit Windows cross build:
 #                                     mingw-w64 (posix threads) and Wine
 #
@@ -28,7 +29,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # googletest: GoogleTest sources (/usr/src/googletest), which the cross build
 # compiles because libgtest-dev holds libraries for the build machine only.
-native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev"
+native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libstb-dev"
 win32_pkgs="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32"
 
 installed() {

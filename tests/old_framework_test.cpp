@@ -87,19 +87,23 @@ struct Exception {
   const char* propertyClass;
   const char* id;
   abi::Status status;
+  bool onTheMovieOnly;
 };
 
 const Exception kExceptions[] = {
     // cust/test is the base helper's, which has no such property.
-    {"visl", "cust", "test", kt::kPropertyNotSupported},
+    {"visl", "cust", "test", kt::kPropertyNotSupported, false},
+    // The transfer mode and level are a track's.
+    {"visl", "cust", "trns", abi::kParamErr, true},
+    {"visl", "cust", "trnl", abi::kParamErr, true},
     // The dictionary's arrays are under null keys, never stored: the missing-array answer.
-    {"anno", "cust", "anno", abi::kParamErr},
+    {"anno", "cust", "anno", abi::kParamErr, false},
 };
 
-abi::Status Expected(const char* subtype, const TableRow& row) {
+abi::Status Expected(const char* subtype, const TableRow& row, bool onTheMovie) {
   for (const Exception& e : kExceptions)
     if (std::strcmp(e.subtype, subtype) == 0 && Code(e.propertyClass) == row.propertyClass &&
-        Code(e.id) == row.id)
+        Code(e.id) == row.id && (onTheMovie || !e.onTheMovieOnly))
       return e.status;
   // Rows whose behaviour is still to come.
   return row.get == "kNotImplemented" ? abi::kSelectorNotImplemented : abi::kNoErr;
@@ -118,15 +122,22 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
         uint8_t buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
         uint32_t used = kPoison;
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used),
-                  Expected(component.subtype, row));
+        const abi::Status expected = Expected(component.subtype, row, target == movie);
+        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used), expected);
         if (row.type == Code("obmd") || row.type == Code("obma")) {
           // The panel's own container is handed out, also with a failing status.
           abi::ObjectRef object = nullptr;
           std::memcpy(&object, buffer, sizeof object);
-          if (Expected(component.subtype, row) != abi::kSelectorNotImplemented) {
+          if (expected != abi::kSelectorNotImplemented) {
             EXPECT_NE(kt->ObjectKind(object), 0) << "no object in the value slot";
           }
+        }
+        if (row.type == Code("pict") && expected == abi::kNoErr) {
+          // The caller's picture: the movie's; none for a track without a mask.
+          abi::Handle picture = nullptr;
+          std::memcpy(&picture, buffer, sizeof picture);
+          EXPECT_EQ(picture != nullptr, target == movie);
+          if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
         }
       }
       EXPECT_EQ(Close(instance), 0);

@@ -148,13 +148,6 @@ TEST_F(VisualPanelTest, FreshPanelStartsLockedInPixelsWithAnEmptyListAndNoContro
   // The same list both times, without a reference for the caller (the ledger would show one).
   EXPECT_EQ(StaleList(instance), StaleList(instance));
   EXPECT_EQ(kt->LiveCount(kLiveObject), 1);
-  // The rows whose behaviour is still to come.
-  uint8_t buffer[16] = {};
-  for (const char* id : {"mask", "trns", "trnl"})
-    EXPECT_EQ(Get(instance, Code("cust"), Code(id), sizeof buffer, buffer),
-              abi::kSelectorNotImplemented) << id;
-  for (const char* id : {"mski", "mskx", "trns"})
-    EXPECT_EQ(SetWord(instance, "cust", id, 0), abi::kSelectorNotImplemented) << id;
 }
 
 // The default rectangle is 320 x 240 throughout; the display starts at `start` (a scale of it).

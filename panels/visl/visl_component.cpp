@@ -1,7 +1,6 @@
 // The visual settings panel: display size and aspect lock, size unit, the stale list and its
-// control code, the orientation commands, and a plain test value. The mask and transfer-mode
-// rows answer 0x80008002 until their behaviour is built; every other property is the base
-// helper's.
+// control code, the orientation commands, the track's mask, its transfer mode and level, and a
+// plain test value; every other property is the base helper's.
 #include <iterator>
 
 #include "framework/entry.h"
@@ -18,7 +17,6 @@ using framework::ClearStaleListRow;
 using framework::GetControlCodeRow;
 using framework::GetStaleListRow;
 using framework::kForward;
-using framework::kNotImplemented;
 using framework::PanelInstance;
 
 Status GetAspectLock(VisualPanelInstance* panel, const GetCall& call) {

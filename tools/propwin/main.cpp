@@ -5,6 +5,7 @@
 //   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
 //                                              (unless the movie did not change)
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
+//   propwin render COMPONENT PROPERTY --png OUT   a picture property drawn as a PNG (visl.h)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
@@ -23,6 +24,7 @@
 #include "tools/propwin/annotations.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
+#include "tools/propwin/visl.h"
 #include "tools/propwin/window.h"
 
 namespace propwin {
@@ -364,6 +366,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
 int main(int argc, char** argv) {
   using namespace propwin;
   if (argc > 1 && std::string(argv[1]) == "validate") return RunValidate(argc - 1, argv + 1);
+  if (argc > 1 && std::string(argv[1]) == "render") return RunRender(argc - 1, argv + 1);
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, &options, &problem)) return Usage(problem);
