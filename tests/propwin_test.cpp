@@ -16,6 +16,7 @@
 #endif
 
 #include "tests/support/host.h"
+#include "tests/support/images.h"
 #include "tools/propwin/validate.h"
 
 namespace testhost {
@@ -186,6 +187,46 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(Propwin({"get", file_, "anno"}).output.find("A new title"), std::string::npos);
   Outcome resources = Propwin({"get", file_, "rsrc"});
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
+}
+
+// The mask of the first video track made from a file, saved with the movie, drawn into a PNG;
+// then its transfer mode set to 32 anew, which makes the window read the level again.
+TEST_F(PropwinTest, TheMaskIsMadeFromAFileAndDrawnAsAPngAndTheModeIsSet) {
+  const std::string image = TempFile("checker.png");
+  std::ofstream(image, std::ios::binary) << PngFile(4, 3, 1, [](int x, int y) {
+    return (x + y) % 2 == 0 ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  });
+  Outcome set = Propwin({"set", file_, "visl", "mskf", image});
+  std::remove(image.c_str());
+  ASSERT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(set.output.find("stale list [ mask ]"), std::string::npos) << set.output;
+  const std::string png = TempFile("mask.png");
+  Outcome render = Propwin({"render", "visl", "mask", "--png", png, "--movie", file_});
+  ASSERT_EQ(render.exitCode, 0) << render.output;
+  EXPECT_NE(render.output.find("320 x 240"), std::string::npos) << render.output;
+  int width = 0, height = 0;
+  std::vector<uint8_t> levels = ReadPngGray(png, &width, &height);
+  std::remove(png.c_str());
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 240);
+  size_t wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      wrong += (levels[size_t(y * width + x)] == 0) != ((x / 80 + y / 80) % 2 == 0);
+  EXPECT_EQ(wrong, 0u) << "pixels of the PNG that are not the checkerboard's";
+
+  // The sample's track is in mode 32 already: out of it, and back in at half level.
+  Outcome mode = Propwin({"set", file_, "visl", "trns", "0", "trns", "32"});
+  ASSERT_EQ(mode.exitCode, 0) << mode.output;
+  EXPECT_NE(mode.output.find("stale list [ trnl ]"), std::string::npos) << mode.output;
+  EXPECT_NE(mode.output.find("cust/trnl: 32767"), std::string::npos) << mode.output;
+  // The embedded sample's mask, and errors of the command.
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png}).exitCode, 0);
+  std::remove(png.c_str());
+  EXPECT_EQ(Propwin({"render", "visl", "widt", "--png", png}).exitCode, 4);
+  EXPECT_EQ(Propwin({"render", "visl", "mask"}).exitCode, 2);
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png, "--track", "2", "--movie", file_}).exitCode, 1)
+      << "the inset track has no mask";
 }
 
 // A save that fails part way, as on a full disk, keeps the movie file as it was, leaves nothing

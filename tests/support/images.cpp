@@ -17,6 +17,11 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 namespace testhost {
 namespace {
 
@@ -123,6 +128,15 @@ std::string GifFile(int width, int height, Rgba color0, Rgba color1,
   s += char(0);
   s += ';';
   return s;
+}
+
+std::vector<uint8_t> ReadPngGray(const std::string& path, int* width, int* height) {
+  int channels = 0;
+  unsigned char* pixels = stbi_load(path.c_str(), width, height, &channels, 1);
+  if (!pixels) return {};
+  std::vector<uint8_t> out(pixels, pixels + size_t(*width) * size_t(*height));
+  stbi_image_free(pixels);
+  return out;
 }
 
 TempFile::TempFile(const std::string& name, const std::string& contents) : path_(Unique(name)) {

@@ -25,6 +25,10 @@ std::string BmpFile(int width, int height, const PixelAt& pixel);               
 std::string GifFile(int width, int height, Rgba color0, Rgba color1,
                     const std::function<int(int x, int y)>& index);              // a two-colour palette
 
+// The grey levels of a PNG file (0 black, 255 white), rows from the top; empty when it cannot be
+// read.
+std::vector<uint8_t> ReadPngGray(const std::string& path, int* width, int* height);
+
 // A file in the temporary folder whose name no other test process uses; removed by the
 // destructor.
 class TempFile {
