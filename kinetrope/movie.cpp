@@ -2,6 +2,7 @@
 // host operations that reach movies and tracks by pointer.
 #include "kinetrope/movie.h"
 
+#include <atomic>
 #include <unordered_map>
 
 #include "kinetrope/components.h"
@@ -113,11 +114,14 @@ bool IsVisualMedia(abi::FourCC type) {
 }
 
 namespace {
-thread_local abi::Status16 lastMovieError = 0;
+// One for the process: movie operations come on the framework's calling thread. (Not a
+// thread_local: the sanitizers' leak check trips over thread-local storage of a library loaded
+// at run time.)
+std::atomic<abi::Status16> lastMovieError{0};
 }  // namespace
 
-void SetMovieError(abi::Status16 status) { lastMovieError = status; }
-abi::Status16 MovieError() { return lastMovieError; }
+void SetMovieError(abi::Status16 status) { lastMovieError.store(status, std::memory_order_relaxed); }
+abi::Status16 MovieError() { return lastMovieError.load(std::memory_order_relaxed); }
 
 bool ResolveToken(abi::Token token, TokenTarget* out) {
   auto lock = LockMovies();

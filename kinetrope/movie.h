@@ -180,9 +180,9 @@ inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
 // The geometry of what a token names: the track's when it is a track, else the movie's.
 inline Area& TargetArea(const TokenTarget& t) { return t.track ? t.track->info.area : t.movie->info.area; }
 
-// The status of the latest movie, track or media operation of the calling thread that reports
-// one this way (HostLastMovieError): the track clip region and movie picture operations and the
-// media handler lookup set it. [calling thread]
+// The status of the latest movie, track or media operation that reports one this way
+// (HostLastMovieError): the track clip region and movie picture operations and the media handler
+// lookup set it. [calling thread]
 void SetMovieError(abi::Status16 status);
 abi::Status16 MovieError();
 

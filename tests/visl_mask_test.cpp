@@ -427,7 +427,14 @@ TEST_F(VisualMaskTest, TheSampleMoviesMaskIsTheOneMadeFromTheExampleImage) {
   ASSERT_TRUE(stored);
   abi::Token movie = LoadMovie(MovieWithMask(""));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  ASSERT_EQ(SetPath(instance, ExampleFile("mask.png")), 0);
+  // A copy in the temporary folder, which has a native path also where the source tree's does not
+  // (under Wine).
+  std::ifstream image(ExampleFile("mask.png"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << image.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  TempFile copy("mask.png", bytes.str());
+  ASSERT_EQ(SetPath(instance, copy.path()), 0);
   auto made = Mask(Track(movie, 1));
   ASSERT_TRUE(made);
   EXPECT_EQ(Difference(*stored, *made, kDefault), "");
