@@ -13,6 +13,7 @@
 #include "tests/support/allocation_failures.h"
 #include "tests/support/images.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/stale_ids.h"
 
 namespace testhost {
 namespace {
@@ -77,19 +78,7 @@ class VisualMaskTest : public PanelTest {
     EXPECT_EQ(Difference(*mask, Expected(area, inside), area), "");
   }
 
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
-    std::vector<std::string> ids;
-    for (int32_t i = 0, n = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(list); i < n; ++i) {
-      int32_t id = 0;
-      host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
-          static_cast<abi::ObjectRef>(host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt)(list, i)),
-          abi::kNumberLong, &id);
-      ids.push_back(CodeText(uint32_t(id)));
-    }
-    return ids;
-  }
+  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
   bool Modified(abi::Token movie) {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);

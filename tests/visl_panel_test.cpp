@@ -11,6 +11,7 @@
 #include "tests/support/allocation_failures.h"
 #include "panels/visl/instance.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/stale_ids.h"
 
 namespace testhost {
 namespace {
@@ -81,19 +82,7 @@ class VisualPanelTest : public PanelTest {
     return list;
   }
   // The stale list as the window reads it: each number's id as text, in order.
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = StaleList(instance);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
-    std::vector<std::string> ids;
-    for (int32_t i = 0, n = count(list); i < n; ++i) {
-      int32_t id = 0;
-      EXPECT_TRUE(value(static_cast<abi::ObjectRef>(at(list, i)), abi::kNumberLong, &id));
-      ids.push_back(CodeText(uint32_t(id)));
-    }
-    return ids;
-  }
+  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
 
   abi::Rect16 Display(abi::Token target) {
     abi::Rect16 r{};

@@ -8,6 +8,7 @@
 
 #include "kinetrope/statuses.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/stale_ids.h"
 
 namespace testhost {
 namespace {
@@ -89,19 +90,7 @@ class TransferModeTest : public PanelTest {
     for (const auto& c : kControls) out.push_back(std::string(event) + "@" + c);
     return out;
   }
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
-    std::vector<std::string> ids;
-    for (int32_t i = 0, n = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(list); i < n; ++i) {
-      int32_t id = 0;
-      host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
-          static_cast<abi::ObjectRef>(host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt)(list, i)),
-          abi::kNumberLong, &id);
-      ids.push_back(CodeText(uint32_t(id)));
-    }
-    return ids;
-  }
+  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
   uint32_t ControlCode(abi::ComponentInstance instance) {
     uint32_t code = 0;
     EXPECT_EQ(Get(instance, Code("pprp"), Code("ctrl"), 4, &code), 0);

@@ -64,7 +64,9 @@ Rect16 RegionBounds(Handle region) {
 // The pixel image a world's pixels handle refers to, as the direct drawing calls take it.
 const void* ImageOf(Handle pixels) { return *pixels; }
 
-void FinishMaskEdit(VisualPanelInstance* panel) {
+// The track's new mask (null: none), then the end of every mask edit.
+void InstallMask(VisualPanelInstance* panel, const Target& t, Handle region) {
+  host::HostSetTrackClipRegion(static_cast<Track>(t.self), region);
   framework::MarkMovieModified(panel->targetToken);
   framework::MarkStale(panel->staleList, FourCC4("mask"));
   framework::PostReloadNotice(&panel->head, &panel->controlCode);
@@ -197,10 +199,7 @@ Status SetMaskFromFile(VisualPanelInstance* panel, const SetCall& call) {
   host::HostUnlockPixels(pixels);
   host::HostSetPort(saved);
 
-  if (status == kNoErr) {
-    host::HostSetTrackClipRegion(AsTrack(t), region);
-    FinishMaskEdit(panel);
-  }
+  if (status == kNoErr) InstallMask(panel, t, region);
   if (region) host::HostDisposeRegion(region);
   host::HostCloseComponent(importer);
   host::HostDisposeOffscreen(world);
@@ -223,8 +222,7 @@ Status InvertMask(VisualPanelInstance* panel, const SetCall&) {
   }
   host::HostSetRegionToRect(inverted, &t.defaultRect);
   host::HostXorRegions(inverted, clip, inverted);
-  host::HostSetTrackClipRegion(AsTrack(t), inverted);
-  FinishMaskEdit(panel);
+  InstallMask(panel, t, inverted);
   host::HostDisposeRegion(inverted);
   host::HostDisposeRegion(clip);
   return kNoErr;
@@ -233,8 +231,7 @@ Status InvertMask(VisualPanelInstance* panel, const SetCall&) {
 Status RemoveMask(VisualPanelInstance* panel, const SetCall&) {
   Target t;
   if (Status status = ReadTrackTarget(panel, false, &t)) return status;
-  host::HostSetTrackClipRegion(AsTrack(t), nullptr);
-  FinishMaskEdit(panel);
+  InstallMask(panel, t, nullptr);
   return kNoErr;
 }
 

@@ -19,8 +19,9 @@ constexpr uint16_t kHalfLevel = 0x7FFF;
 constexpr uint16_t kFullLevel = 0xFFFF;
 
 // The track's media handler (null when the track has no media or its media no handler), after
-// the checks every call starts with.
-Status FindHandler(VisualPanelInstance* panel, ComponentInstance* handler) {
+// the checks every call starts with; with a handler, its mode and colour too.
+Status ReadHandler(VisualPanelInstance* panel, ComponentInstance* handler, int32_t* mode,
+                   RGBColor16* color) {
   *handler = nullptr;
   uint32_t targetClass = 0;
   if (Status status = host::HostGetTypedProperty(panel->targetToken, FourCC4("objt"), FourCC4("clas"),
@@ -33,7 +34,7 @@ Status FindHandler(VisualPanelInstance* panel, ComponentInstance* handler) {
     return status;
   if (Media media = host::HostTrackMedia(static_cast<Track>(track)))
     *handler = host::HostMediaHandler(media);
-  return kNoErr;
+  return *handler ? host::HostMediaGetTransferMode(*handler, mode, color) : kNoErr;
 }
 
 // The level's five controls, each named in the control code before its notice.
@@ -51,13 +52,10 @@ void PutLevel(void* buffer, uint16_t level) { std::memcpy(buffer, &level, sizeof
 Status GetTransferMode(VisualPanelInstance* panel, const GetCall& call) {
   framework::PutWord(call.buffer, 0);
   ComponentInstance handler = nullptr;
-  if (Status status = FindHandler(panel, &handler)) return status;
   int32_t mode = 0;
-  if (handler) {
-    RGBColor16 color{};
-    if (Status status = host::HostMediaGetTransferMode(handler, &mode, &color)) return status;
-    framework::PutWord(call.buffer, uint32_t(mode));
-  }
+  RGBColor16 color{};
+  if (Status status = ReadHandler(panel, &handler, &mode, &color)) return status;
+  framework::PutWord(call.buffer, uint32_t(mode));
   NoticeLevelControls(panel, uint32_t(mode) == kLevelMode ? FourCC4("show") : FourCC4("hide"));
   return kNoErr;
 }
@@ -67,11 +65,10 @@ Status GetTransferMode(VisualPanelInstance* panel, const GetCall& call) {
 Status SetTransferMode(VisualPanelInstance* panel, const SetCall& call) {
   const uint32_t mode = framework::FirstWord(call.value);
   ComponentInstance handler = nullptr;
-  if (Status status = FindHandler(panel, &handler)) return status;
+  int32_t current = 0;
+  RGBColor16 color{};
+  if (Status status = ReadHandler(panel, &handler, &current, &color)) return status;
   if (handler) {
-    int32_t current = 0;
-    RGBColor16 color{};
-    if (Status status = host::HostMediaGetTransferMode(handler, &current, &color)) return status;
     uint16_t level = mode == kLevelMode && uint32_t(current) != kLevelMode ? kHalfLevel : kFullLevel;
     const RGBColor16 grey{level, level, level};
     if (Status status = host::HostMediaSetTransferMode(handler, int32_t(mode), &grey)) return status;
@@ -89,12 +86,10 @@ Status SetTransferMode(VisualPanelInstance* panel, const SetCall& call) {
 Status GetTransferLevel(VisualPanelInstance* panel, const GetCall& call) {
   PutLevel(call.buffer, kHalfLevel);
   ComponentInstance handler = nullptr;
-  if (Status status = FindHandler(panel, &handler)) return status;
-  if (!handler) return kNoErr;
   int32_t mode = 0;
   RGBColor16 color{};
-  if (Status status = host::HostMediaGetTransferMode(handler, &mode, &color)) return status;
-  PutLevel(call.buffer, color.red);
+  if (Status status = ReadHandler(panel, &handler, &mode, &color)) return status;
+  if (handler) PutLevel(call.buffer, color.red);
   return kNoErr;
 }
 
@@ -103,11 +98,10 @@ Status SetTransferLevel(VisualPanelInstance* panel, const SetCall& call) {
   uint16_t level = 0;
   std::memcpy(&level, call.value, sizeof level);
   ComponentInstance handler = nullptr;
-  if (Status status = FindHandler(panel, &handler)) return status;
-  if (!handler) return kNoErr;
   int32_t mode = 0;
   RGBColor16 color{};
-  if (Status status = host::HostMediaGetTransferMode(handler, &mode, &color)) return status;
+  if (Status status = ReadHandler(panel, &handler, &mode, &color)) return status;
+  if (!handler) return kNoErr;
   const RGBColor16 grey{level, level, level};
   return host::HostMediaSetTransferMode(handler, mode, &grey);
 }
