@@ -304,6 +304,7 @@ Status OpObjectCommand(abi::Token token, int32_t, int32_t, FourCC commandClass, 
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(token, &t)) return kNoSuchObject;
+  if (t.kind == TokenKind::Controller) return kPropertyNotSupported;  // keeps no annotations
   if (commandClass == FourCC4("cmd ") && command == FourCC4("rmta"))
     return RemoveMetadata(t, attributes, attributeCount);
   return kPropertyNotSupported;

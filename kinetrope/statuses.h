@@ -13,6 +13,7 @@ enum : abi::Status {
   kPropertyBadValueSize = -2196,                  // a value buffer smaller than the property
   kPropertyBadType = -2197,                       // asked with another value type
   kNoSuchObject = -2198,                          // a token that names nothing
+  kUserDataItemNotFound = -2026,                  // no user data item of that type and index
 };
 
 // A configured failure of a call on the base helper is keyed by this pseudo-selector.
