@@ -35,6 +35,12 @@ struct MovieSpec {
       {"id": 3, "name": "Chapters", "type": "text"}])";
 };
 
+// Track 1 alternates with track 2 and has track 3 as its chapter track.
+const char* const kLinkedTracks = R"([
+    {"id": 1, "name": "Video", "type": "vide", "alternateGroup": 2, "references": [{"type": "chap", "trackId": 3}]},
+    {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 2},
+    {"id": 3, "name": "Chapters", "type": "text"}])";
+
 std::string MovieText(const MovieSpec& s) {
   return std::string(R"({"format": "kinetrope-movie", "version": 1, "name": "settings", )") +
          "\"conform\": " + (s.conform ? "true" : "false") + ", \"visualMode\": \"" + s.mode +
@@ -542,12 +548,7 @@ TEST_F(MovieSettingsPanelTest, FailingTrackWalksEndTheMenuWithTheirStatus) {
       {"a media type", "chps", abi::sel::HostGetTypedProperty, "objt", "type", 1},
       {"the target's class", "chps", abi::sel::HostGetTypedProperty, "objt", "clas", 0},
   };
-  MovieSpec spec;
-  spec.tracks = R"([{"id": 1, "name": "Video", "type": "vide", "alternateGroup": 3,
-                     "references": [{"type": "chap", "trackId": 3}]},
-                    {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 3},
-                    {"id": 3, "name": "Chapters", "type": "text"}])";
-  abi::Token movie = LoadMovie(MovieText(spec));
+  abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   EXPECT_EQ(int32_t(GetWord(instance, "cust", "altt")), Track(movie, 2));
   EXPECT_EQ(int32_t(GetWord(instance, "cust", "chpt")), Track(movie, 3));
@@ -704,12 +705,7 @@ TEST_F(MovieSettingsPanelTest, RowsRefuseATargetOfTheWrongKindAndChangeNothing) 
 // A chosen track must be a live track of the target's movie; otherwise nothing is changed, nor is
 // the movie marked.
 TEST_F(MovieSettingsPanelTest, ChosenTracksThatAreNotTracksOfTheMovieAreRefused) {
-  MovieSpec spec;
-  spec.tracks = R"([{"id": 1, "name": "Video", "type": "vide", "alternateGroup": 2,
-                     "references": [{"type": "chap", "trackId": 3}]},
-                    {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 2},
-                    {"id": 3, "name": "Chapters", "type": "text"}])";
-  abi::Token movie = LoadMovie(MovieText(spec));
+  abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
   abi::Token other = LoadMovie(MovieText({}));
   abi::Token gone = LoadMovie(MovieText({}));
   abi::Token goneTrack = Track(gone, 3);
@@ -774,6 +770,44 @@ TEST_F(MovieSettingsPanelTest, OpenChecksEachListAsItIsMadeAndReleasesWhatWasMad
         if (round.injected && !round.repeat) ++rounds;
       });
   EXPECT_GE(rounds, 1 + 3 + 6) << "the instance, three dictionaries and six arrays each allocate";
+}
+
+// A framework that answers no constant strings (as one behind the version gate does): the lists
+// get no arrays under their keys, their rows answer -50 and still hand out the list; every other
+// row answers as before, and nothing is left alive.
+TEST_F(MovieSettingsPanelTest, WithoutConstantStringsTheMenusAnswerMinus50AndTheRestAsBefore) {
+  abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "clea",
+                                          .userData = R"([{"type": "ptv ", "hex": "0003000000000001"}])"}));
+  kt->AddFailure(abi::sel::ObStringConstant, 0, 0, 1, -1);
+  abi::ComponentInstance instance = Open("misc");
+  ASSERT_NE(instance, nullptr);
+  struct Row {
+    const char* cls;
+    const char* id;
+    abi::Status onMovie, onTrack;
+  };
+  const Row rows[] = {
+      {"cust", "ctrl", 0, abi::kParamErr},           {"cust", "fopn", 0, abi::kParamErr},
+      {"cust", "conf", 0, abi::kParamErr},           {"cust", "apms", abi::kParamErr, abi::kParamErr},
+      {"cust", "apmd", 0, abi::kParamErr},           {"cust", "alts", abi::kParamErr, abi::kParamErr},
+      {"cust", "altt", abi::kParamErr, 0},           {"cust", "chps", abi::kParamErr, abi::kParamErr},
+      {"cust", "chpt", abi::kParamErr, 0},           {"pprp", "ctrl", 0, 0},
+  };
+  for (abi::Token target : {movie, Track(movie, 1)}) {
+    SCOPED_TRACE(target == movie ? "on the movie" : "on a track");
+    ASSERT_EQ(SetTarget(instance, target), 0);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.id);
+      alignas(8) uint8_t buffer[8] = {};
+      EXPECT_EQ(Get(instance, Code(r.cls), Code(r.id), sizeof buffer, buffer), target == movie ? r.onMovie : r.onTrack);
+      if (std::string(r.id) == "apms" || std::string(r.id) == "alts" || std::string(r.id) == "chps") {
+        abi::ObjectRef list = nullptr;
+        std::memcpy(&list, buffer, sizeof list);
+        EXPECT_NE(list, nullptr) << "the list is handed out all the same";
+      }
+    }
+  }
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 3) << "three dictionaries, no array kept";
 }
 
 // Each edit and read with allocation n failing: a sound status, the movie either as before or

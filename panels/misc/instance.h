@@ -44,6 +44,8 @@ Status CheckTargetClass(Token token, FourCC expected);
 // The framework object the token names (objt/self): 0 with *object set (possibly null), or the
 // host's status with *object left alone.
 Status ObjectOf(Token token, void** object);
+// Both for the target: its class checked, then its object (possibly null).
+Status TargetObject(MovieSettingsInstance* panel, FourCC expected, void** object);
 
 // The two arrays of a menu list, emptied: 0, or -50 when there is no list or it lacks one.
 Status BeginChoices(ObjectRef list, ObjectRef* values, ObjectRef* labels);

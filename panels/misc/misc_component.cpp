@@ -33,6 +33,11 @@ Status ObjectOf(Token token, void** object) {
   return status;
 }
 
+Status TargetObject(MovieSettingsInstance* panel, FourCC expected, void** object) {
+  if (Status status = CheckTargetClass(panel->targetToken, expected)) return status;
+  return ObjectOf(panel->targetToken, object);
+}
+
 Status BeginChoices(ObjectRef list, ObjectRef* values, ObjectRef* labels) {
   if (!list) return kParamErr;
   *values = framework::PanelArray(list, kValuesKey);

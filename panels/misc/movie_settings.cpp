@@ -25,11 +25,10 @@ constexpr FourCC kBool = FourCC4("bool");
 // The movie check and the movie object: 0 with *movie set (null: the row does nothing more), or
 // the check's status.
 Status TargetMovie(MovieSettingsInstance* panel, Movie* movie) {
-  if (Status status = CheckTargetClass(panel->targetToken, kMovieClass)) return status;
   void* object = nullptr;
-  if (Status status = ObjectOf(panel->targetToken, &object)) return status;
+  Status status = TargetObject(panel, kMovieClass, &object);
   *movie = static_cast<Movie>(object);
-  return kNoErr;
+  return status;
 }
 
 Status ControllerToken(MovieSettingsInstance* panel, Token* controller) {

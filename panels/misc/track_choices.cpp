@@ -16,10 +16,18 @@ constexpr FourCC kChapter = FourCC4("chap");
 
 // The track check and the track object: 0 with *track set (possibly null), or the status.
 Status TargetTrack(MovieSettingsInstance* panel, Track* track) {
-  if (Status status = CheckTargetClass(panel->targetToken, kTrackClass)) return status;
   void* object = nullptr;
-  if (Status status = ObjectOf(panel->targetToken, &object)) return status;
+  Status status = TargetObject(panel, kTrackClass, &object);
   *track = static_cast<Track>(object);
+  return status;
+}
+
+// What a set of a choice starts with: the target's track (-50 when its object is null) and the
+// chosen token.
+Status TrackAndChoice(MovieSettingsInstance* panel, const SetCall& call, Track* track, Token* chosen) {
+  if (Status status = TargetTrack(panel, track)) return status;
+  if (!*track) return kParamErr;
+  *chosen = Token(framework::FirstWord(call.value));
   return kNoErr;
 }
 
@@ -138,9 +146,8 @@ Status GetAlternateTrack(MovieSettingsInstance* panel, const GetCall& call) {
 // and no notice follow.
 Status SetAlternateTrack(MovieSettingsInstance* panel, const SetCall& call) {
   Track track = nullptr;
-  if (Status status = TargetTrack(panel, &track)) return status;
-  if (!track) return kParamErr;
-  const Token chosen = Token(framework::FirstWord(call.value));
+  Token chosen = kNone;
+  if (Status status = TrackAndChoice(panel, call, &track, &chosen)) return status;
   if (chosen == kNone) {
     host::HostSetTrackAlternate(track, nullptr);
     return kNoErr;
@@ -168,9 +175,8 @@ Status GetChapterTrack(MovieSettingsInstance* panel, const GetCall& call) {
 // change, and after a chosen track whose object is null.
 Status SetChapterTrack(MovieSettingsInstance* panel, const SetCall& call) {
   Track track = nullptr;
-  if (Status status = TargetTrack(panel, &track)) return status;
-  if (!track) return kParamErr;
-  const Token chosen = Token(framework::FirstWord(call.value));
+  Token chosen = kNone;
+  if (Status refused = TrackAndChoice(panel, call, &track, &chosen)) return refused;
   Status status = kNoErr;
   if (chosen == kNone) {
     status = host::HostDeleteTrackReference(track, kChapter, 1);
