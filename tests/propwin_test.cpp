@@ -129,5 +129,40 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
 }
 
+TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
+  Outcome all = Propwin({});
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions\n"
+                            "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
+  Outcome shown = Propwin({"get", file_, "misc"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  for (const char* line : {"controller (ctrl): play", "presentation flag (fopn): true",
+                           "visual mode (apmd): clea  Classic | [Clean aperture] | Production aperture"})
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+
+  Outcome none = Propwin({"set", file_, "misc", "chapter", "none", "--track", "1"});
+  ASSERT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_NE(none.output.find("chapter:   [None] | ---- | Captions"), std::string::npos) << none.output;
+  Outcome alternate = Propwin({"set", file_, "misc", "alternate", "4", "--track", "3"});
+  ASSERT_EQ(alternate.exitCode, 0) << alternate.output;
+  Outcome refused = Propwin({"set", file_, "misc", "chapter", "Sound", "--track", "2"});
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_NE(refused.output.find("not in the chapter menu of track 2"), std::string::npos) << refused.output;
+  Outcome off = Propwin({"set", file_, "misc", "conf", "off"});
+  ASSERT_EQ(off.exitCode, 0) << off.output;
+
+  // All of it is in the file.
+  std::ifstream in(file_, std::ios::binary);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_FALSE(saved["tracks"][0].contains("references"));
+  EXPECT_EQ(saved["tracks"][2]["alternateGroup"], saved["tracks"][3]["alternateGroup"]);
+  EXPECT_FALSE(saved.contains("conform"));
+  EXPECT_EQ(Propwin({"get", file_, "misc", "apmd"}).output, "clas\n");
+  Outcome track3 = Propwin({"get", file_, "misc", "--track", "3"});
+  EXPECT_NE(track3.output.find("alternate: None | ---- | Video | Inset video | [Captions]"), std::string::npos)
+      << track3.output;
+}
+
 }  // namespace
 }  // namespace testhost

@@ -19,6 +19,7 @@
 #include "abi/host_operations.h"
 #include "sample_movie.h"
 #include "tools/propwin/annotations.h"
+#include "tools/propwin/misc.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -142,6 +143,7 @@ int ShowAll(Window& w, const Options& o) {
     } else {
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
+      if (std::strcmp(panel.subtype, "misc") == 0) entry["trackMenus"] = MovieSettingsMenus(w, movie);
     }
     document["panels"].push_back(entry);
   }
@@ -153,6 +155,7 @@ int ShowAll(Window& w, const Options& o) {
       std::string title = entry["component"].get<std::string>() + " on the " + entry["target"].get<std::string>();
       if (entry.contains("error")) std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
       else PrintTable(title, entry["properties"]), std::printf("\n");
+      if (entry.contains("trackMenus")) PrintMovieSettingsMenus(entry["trackMenus"]), std::printf("\n");
     }
   }
   return exit;
@@ -361,6 +364,8 @@ int main(int argc, char** argv) {
   }
   if (options.words.empty()) return ShowAll(window, options);
   if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
+    return exit;
+  if (int exit = RunMovieSettingsCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
   if (options.words[0] == "get") return GetOrSet(window, options, false);
   if (options.words[0] == "set") return GetOrSet(window, options, true);
