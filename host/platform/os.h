@@ -39,6 +39,10 @@ class Os {
   virtual bool PathExists(const char* path) = 0;
   // One line of debug output.
   virtual void DebugOutput(const char* text) = 0;
+  // The host application's string resource `id` (the executable's own, not this library's) as
+  // UTF-16 into buffer: at most capacity - 1 units and a terminating zero. Answers the number of
+  // units read, 0 when the application has no such string (or capacity is 0).
+  virtual int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) = 0;
 };
 
 // The instance the library uses; the real OS unless a test set another. [calling thread]

@@ -8,7 +8,9 @@
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
 //   c.d) that the framework library carries;
 // - debug output lines are appended to the file named by $PELLOQUIN_DEBUG_OUTPUT, and dropped when
-//   it is not set (as OutputDebugString's are when no debugger listens).
+//   it is not set (as OutputDebugString's are when no debugger listens);
+// - the host application's string resources are the table its executable exports
+//   (host/platform/application_strings.h).
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/application_strings.h"
 #include "host/platform/os.h"
 
 namespace host::platform {
@@ -166,6 +169,28 @@ class PosixOs final : public Os {
     ssize_t written = write(fd, text, n);
     (void)written;
     close(fd);
+  }
+
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    if (!buffer || capacity <= 0) return 0;
+    buffer[0] = 0;
+    void* program = dlopen(nullptr, RTLD_NOW);  // the executable and the global scope
+    const auto* table = program ? static_cast<const ApplicationStringEntry*>(
+                                      dlsym(program, APPLICATION_STRING_TABLE_SYMBOL))
+                                : nullptr;
+    if (program) dlclose(program);
+    if (!table) return 0;
+    for (; table->text; ++table) {
+      if (table->id != id) continue;
+      int32_t n = 0;
+      while (n < capacity - 1 && table->text[n]) {
+        buffer[n] = table->text[n];
+        ++n;
+      }
+      buffer[n] = 0;
+      return n;
+    }
+    return 0;
   }
 };
 

@@ -97,6 +97,10 @@ class FakeOs final : public host::platform::Os {
     return folders.count(path) != 0;
   }
   void DebugOutput(const char*) override { ++calls; }
+  int32_t ApplicationString(uint32_t, char16_t*, int32_t) override {
+    ++calls;
+    return 0;
+  }
 
  private:
   // Handles are stable addresses of the path strings kept here.
