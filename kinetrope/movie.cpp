@@ -140,6 +140,8 @@ Track* TrackAt(const Movie& movie, int32_t index) {
 namespace {
 
 int32_t OpMovieTimeScale(abi::Movie movie) {
+  // A configured failure answers 0, a time scale that no movie file can hold.
+  if (CheckFailure(abi::sel::HostMovieTimeScale) != 0) return 0;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? m->info.timeScale : 0;

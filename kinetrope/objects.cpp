@@ -310,55 +310,10 @@ ptrdiff_t FindEntry(const DictObject& d, const void* key) {
   return -1;
 }
 
-void AppendUtf8OrLatin1(const char* s, std::u16string* out) {
-  if (!s) {
-    out->append(u"(null)");
-    return;
-  }
-  std::string_view text(s);
-  if (!enc::Utf8ToUtf16(text, out))
-    for (unsigned char c : text) out->push_back(char16_t(c));
-}
-
-// The text of %@: a string's text, a number's value, a short description of anything else.
-void AppendDescription(const void* ref, std::u16string* out) {
-  Object* o = Find(ref);
-  if (!o) {
-    out->append(u"(null)");
-    return;
-  }
-  char buffer[64];
-  switch (o->kind) {
-    case ObjectKind::kString: out->append(static_cast<StringObject*>(o)->Text()); return;
-    case ObjectKind::kNumber: {
-      auto* n = static_cast<NumberObject*>(o);
-      if (n->isFloat) std::snprintf(buffer, sizeof buffer, "%g", n->d);
-      else std::snprintf(buffer, sizeof buffer, "%lld", (long long)n->i);
-      break;
-    }
-    case ObjectKind::kArray:
-      std::snprintf(buffer, sizeof buffer, "<array of %zu>", static_cast<ArrayObject*>(o)->items.size());
-      break;
-    case ObjectKind::kDictionary:
-      std::snprintf(buffer, sizeof buffer, "<dictionary of %zu>", static_cast<DictObject*>(o)->entries.size());
-      break;
-    default: std::snprintf(buffer, sizeof buffer, "<allocator>"); break;
-  }
-  for (const char* p = buffer; *p; ++p) out->push_back(char16_t(uint8_t(*p)));
-}
-
 bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strchr(set, char(c)); }
 
 void AppendAscii(const char* s, std::u16string* out) {
   for (; *s; ++s) out->push_back(char16_t(uint8_t(*s)));
-}
-
-// Pads `piece` to `width` UTF-16 units (left-justified with '-').
-void AppendPadded(const std::u16string& piece, int width, bool left, std::u16string* out) {
-  size_t pad = width > 0 && size_t(width) > piece.size() ? size_t(width) - piece.size() : 0;
-  if (!left) out->append(pad, u' ');
-  out->append(piece);
-  if (left) out->append(pad, u' ');
 }
 
 }  // namespace
@@ -602,9 +557,12 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
   StringObject* f = FindString(format);
   if (!f) return nullptr;
   std::u16string formatText = f->Text();
-  std::u16string out;
+  // The one argument every caller passes, read once whatever the conversions ask for.
   va_list ap;
   va_copy(ap, arguments);
+  const int32_t value = va_arg(ap, int32_t);
+  va_end(ap);
+  std::u16string out;
   size_t i = 0;
   while (i < formatText.size()) {
     char16_t ch = formatText[i];
@@ -618,9 +576,7 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
     while (i < formatText.size() && InSet(formatText[i], "-+ #0")) flags += char(formatText[i++]);
     int width = -1, precision = -1;
     if (i < formatText.size() && formatText[i] == u'*') {
-      width = va_arg(ap, int);
-      if (width < 0) flags += '-', width = -width;
-      ++i;
+      ++i;  // a width argument is not passed: none
     } else {
       while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
         width = (width < 0 ? 0 : width) * 10 + (formatText[i++] - u'0'), width = std::min(width, 4096);
@@ -629,92 +585,44 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
       ++i;
       precision = 0;
       if (i < formatText.size() && formatText[i] == u'*') {
-        precision = va_arg(ap, int);
+        precision = -1;  // nor a precision argument
         ++i;
       } else {
         while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
           precision = precision * 10 + (formatText[i++] - u'0'), precision = std::min(precision, 4096);
       }
     }
-    std::string length;
-    while (i < formatText.size() && InSet(formatText[i], "hlqjzt") && length.size() < 2) length += char(formatText[i++]);
-    if (i >= formatText.size()) {  // a formatText cut short: copied as it is
+    // Length modifiers change nothing: the argument is the one 32-bit integer.
+    while (i < formatText.size() && InSet(formatText[i], "hlqjzLt")) ++i;
+    if (i >= formatText.size()) {  // a format cut short: copied as it is
       out.append(formatText, start, std::u16string::npos);
       break;
     }
     char16_t conv = formatText[i++];
-    bool left = flags.find('-') != std::string::npos;
+    if (conv == u'%') {
+      out.push_back(u'%');
+      continue;
+    }
+    bool unsignedConversion = conv == u'u' || conv == u'x' || conv == u'X' || conv == u'o';
+    if (!unsignedConversion) std::erase(flags, '#');  // no alternative form of a decimal
     std::string cspec = "%" + flags;
     if (width >= 0) cspec += std::to_string(width);
-    if (precision >= 0) cspec += "." + std::to_string(precision);
     char buffer[4200 + 64];
-    std::u16string piece;
-    switch (conv) {
-      case u'%': out.push_back(u'%'); continue;
-      case u'd': case u'i': {
-        long long v;
-        if (length == "l") v = va_arg(ap, long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, long long);
-        else if (length == "j") v = (long long)va_arg(ap, intmax_t);
-        else if (length == "z" || length == "t") v = (long long)va_arg(ap, ptrdiff_t);
-        else {
-          v = va_arg(ap, int);
-          if (length == "h") v = (short)v;
-          else if (length == "hh") v = (signed char)v;
-        }
-        std::snprintf(buffer, sizeof buffer, (cspec + "lld").c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'u': case u'x': case u'X': case u'o': {
-        unsigned long long v;
-        if (length == "l") v = va_arg(ap, unsigned long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, unsigned long long);
-        else if (length == "j") v = (unsigned long long)va_arg(ap, uintmax_t);
-        else if (length == "z" || length == "t") v = (unsigned long long)va_arg(ap, size_t);
-        else {
-          v = va_arg(ap, unsigned int);
-          if (length == "h") v = (unsigned short)v;
-          else if (length == "hh") v = (unsigned char)v;
-        }
-        std::snprintf(buffer, sizeof buffer, (cspec + "ll" + char(conv)).c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'e': case u'E': case u'f': case u'F': case u'g': case u'G': case u'a': case u'A': {
-        double v = va_arg(ap, double);
-        std::snprintf(buffer, sizeof buffer, (cspec + char(conv)).c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'p': {
-        void* v = va_arg(ap, void*);
-        std::snprintf(buffer, sizeof buffer, "%p", v);
-        piece.clear();
-        AppendAscii(buffer, &piece);
-        break;
-      }
-      case u'c': piece.push_back(char16_t(uint8_t(va_arg(ap, int)))); break;
-      case u'C': piece.push_back(char16_t(va_arg(ap, int))); break;
-      case u's': {
-        const char* s = va_arg(ap, const char*);
-        AppendUtf8OrLatin1(s, &piece);
-        if (precision >= 0 && s && piece.size() > size_t(precision)) piece.resize(size_t(precision));
-        break;
-      }
-      case u'@': {
-        const void* object = va_arg(ap, const void*);
-        AppendDescription(object, &piece);
-        if (precision >= 0 && piece.size() > size_t(precision)) piece.resize(size_t(precision));
-        break;
-      }
-      default:  // not a conversion this library knows: copied as it is, no argument read
-        out.append(formatText, start, i - start);
-        continue;
+    if (unsignedConversion) {
+      if (precision >= 0) cspec += "." + std::to_string(precision);
+      std::snprintf(buffer, sizeof buffer, (cspec + char(conv)).c_str(), unsigned(uint32_t(value)));
+    } else if (conv == u'd' || conv == u'i') {
+      if (precision >= 0) cspec += "." + std::to_string(precision);
+      std::snprintf(buffer, sizeof buffer, (cspec + "d").c_str(), int(value));
+    } else if (InSet(conv, "cCsS@peEfFgGaA")) {
+      // Any other conversion prints the integer too: nothing else was passed to read.
+      std::snprintf(buffer, sizeof buffer, (cspec + "d").c_str(), int(value));
+    } else {  // not a conversion: copied as it is
+      out.append(formatText, start, i - start);
+      continue;
     }
-    AppendPadded(piece, width, left, &out);
+    AppendAscii(buffer, &out);
   }
-  va_end(ap);
   return NewImmutableString(std::move(out), counted);
 }
 

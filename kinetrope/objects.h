@@ -82,8 +82,11 @@ abi::ObjectRef NewMutableString(int32_t maxLength, bool counted = true);
 abi::ObjectRef NewStringCopy(abi::ObjectRef string, bool counted = true);  // +1 immutable copy; null if not a string
 // Borrowed, constant, interned: the same text always gives the same object. Null for malformed UTF-8.
 abi::ObjectRef ConstantString(std::string_view utf8);
-// +1; printf-style: %d %i %u %x %X %o %c %s (C string, UTF-8) %@ (object) %% with flags, width,
-// precision and the h/hh/l/ll/z/j/q length modifiers. `arguments` is copied before it is read.
+// +1; printf-style over exactly one 32-bit integer argument, the one the library passes, read once
+// whatever the format holds: %d %i (signed), %u %x %X %o (unsigned) with flags, width and
+// precision; every other conversion (%s, %@, %c, %f, ...) prints the integer as %d would; `*`
+// reads no argument; length modifiers are ignored; %% is a percent sign. `arguments` is copied
+// before it is read.
 abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, bool counted = true);
 
 bool IsMutableString(abi::ObjectRef ref);

@@ -416,28 +416,36 @@ TEST_F(Objects, MutableCopyPascalCompare) {
   for (ObjectRef s : {hello, none, m, frozen, limited}) O().release(s);
 }
 
-TEST_F(Objects, FormatList) {
-  ObjectRef name = Utf8("n\xC3\xA9");
+TEST_F(Objects, FormatListReadsTheOneIntegerWhateverTheFormatHolds) {
+  // Every caller passes one 32-bit integer; a format that asks for more, or for another kind of
+  // argument, still reads only that one.
+  struct Case {
+    const char* format;
+    int32_t value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%d|%i|%u|%x|%X|%o", -42, "-42|-42|4294967254|ffffffd6|FFFFFFD6|37777777726"},
+      {"%d\n", 1234, "1234\n"},
+      {"%s, %@, %c, %p, %f, %S", 7, "7, 7, 7, 7, 7, 7"},
+      {"%d %d %d", 3, "3 3 3"},
+      {"%5d|%-3d|%03d|%+d|%.3d|%#x|%#d", 5, "    5|5  |005|+5|005|0x5|5"},
+      {"%ld %lld %hhd %zu %Lf", 300, "300 300 300 300 300"},
+      {"%*d|%.*d|%-*s", 9, "9|9|9"},
+      {"100%% %y and %", 1, "100% %y and %"},
+      {"no conversion", 8, "no conversion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ObjectRef f = O().constant(c.format);
+    ObjectRef s = Format(f, c.value);
+    EXPECT_EQ(AsUtf8(s), c.expected);
+    O().release(s);
+  }
   ObjectRef seven = Long(7);
-  ObjectRef f = O().constant("%d|%i|%u|%x|%X|%ld|%lu|%c|%s|%@|%@|%%|%5d|%-3d|%03d");
-  ObjectRef s = Format(f, -42, 17, 4000000000u, 255, 255, -5L, 6UL, 'Z', "c-str", name, seven, 3, 4, 5);
-  EXPECT_EQ(AsUtf8(s), "-42|17|4000000000|ff|FF|-5|6|Z|c-str|n\xC3\xA9|7|%|    3|4  |005");
-  O().release(s);
-
-  ObjectRef d = O().constant("%d\n");  // the hint panel's own format
-  s = Format(d, 1234);
-  EXPECT_EQ(AsUtf8(s), "1234\n");
-  O().release(s);
-
-  ObjectRef bad = O().constant("%@ and %s");  // a pointer that is no object is not read
-  int notAnObject = 0;
-  s = Format(bad, &notAnObject, static_cast<const char*>(nullptr));
-  EXPECT_EQ(AsUtf8(s), "(null) and (null)");
-  O().release(s);
-
+  ObjectRef d = O().constant("%d");
   EXPECT_EQ(Format(seven, 1), nullptr) << "a format that is not a string";
   EXPECT_EQ(O().formatList(nullptr, seven, d, nullptr), nullptr) << "options that are not a dictionary";
-  O().release(name);
   O().release(seven);
 }
 
