@@ -129,5 +129,23 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
 }
 
+TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTexts) {
+  // The sample's hint track carries one record of every type; the labels and formats are
+  // propwin's string resources.
+  Outcome text = Propwin({});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  const char* lines[] = {"hint on the track 5\n",
+                         "  Average bit rate         1200000 bits/s\n"
+                         "  Peak bit rate            1800000 bits/s\n"
+                         "  Packets                  1200\n"
+                         "  Payload type             H264/90000\n"
+                         "  Largest packet           1450 bytes\n"
+                         "  Longest packet duration  40 ms\n"};
+  for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  Outcome values = Propwin({"get", file_, "hint", "vals"});
+  ASSERT_EQ(values.exitCode, 0) << values.output;
+  EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
+}
+
 }  // namespace
 }  // namespace testhost

@@ -19,6 +19,7 @@
 #include "abi/host_operations.h"
 #include "sample_movie.h"
 #include "tools/propwin/annotations.h"
+#include "tools/propwin/hint.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -114,6 +115,8 @@ void PrintTable(const std::string& title, const nlohmann::json& rows) {
     if (row.contains("value")) value = ValueText(row["value"]);
     else if (row.contains("status")) value = StatusText(row["status"].get<int>());
     else value = "(set only)";
+    // A text of several lines stays on the row of its property.
+    for (size_t at; (at = value.find('\n')) != std::string::npos;) value.replace(at, 1, "\\n");
     char flags[8];
     std::snprintf(flags, sizeof flags, "0x%02X", row["flags"].get<unsigned>());
     std::printf("  %-5s %-5s %-5s %4u %5s  %s\n", row["class"].get<std::string>().c_str(),
@@ -152,7 +155,11 @@ int ShowAll(Window& w, const Options& o) {
     for (const auto& entry : document["panels"]) {
       std::string title = entry["component"].get<std::string>() + " on the " + entry["target"].get<std::string>();
       if (entry.contains("error")) std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
-      else PrintTable(title, entry["properties"]), std::printf("\n");
+      else {
+        PrintTable(title, entry["properties"]);
+        if (entry["component"] == "hint") PrintHintLines(entry["properties"]);
+        std::printf("\n");
+      }
     }
   }
   return exit;
