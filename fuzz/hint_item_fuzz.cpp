@@ -1,10 +1,11 @@
 // Fuzzes the hint track panel through its entry point on the stand-in: any bytes as a track's hinf
 // item. The first byte picks the track's duration and time scale, the rest is the item. Whatever
-// the item holds, setting the target builds two texts with as many lines each, or none; nothing
-// crashes, reads outside the item or leaks.
+// the item holds, setting the target builds both texts, a value line for each label line; nothing
+// crashes, reads outside the item, meets undefined behaviour or leaks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -106,14 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              {abi::FourCC4("cust"), id, sizeof *slot, reinterpret_cast<uintptr_t>(slot),
               reinterpret_cast<uintptr_t>(&used)}) != 0)
       std::abort();
-  // A track's item always reads: both texts are made, line for line.
+  // A track's item always reads: both texts are made, one label line for each value line. A
+  // payload text may hold line ends of its own; the labels (the host's strings) hold none.
   long labelLines = LineEnds(kt, labels), valueLines = LineEnds(kt, values);
-  if (labelLines < 0 || labelLines != valueLines) {
+  bool itemHasLineEnds = std::memchr(data + 1, '\n', size - 1) != nullptr;
+  if (labelLines < 0 || valueLines < labelLines || (!itemHasLineEnds && valueLines != labelLines)) {
     std::fprintf(stderr, "%ld label lines, %ld value lines\n", labelLines, valueLines);
     std::abort();
   }
   kt.CloseComponent(instance);
   kt.DisposeMovie(movie);
   if (kt.LiveTotal() != 0) std::abort();
+  kt.ClearLog();  // the stand-in's call log would grow with every input
   return 0;
 }
