@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
 #include "tools/propwin/validate.h"
 
 namespace propwin {

@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
 #include "kinetrope/statuses.h"
 #include "sample_movie.h"
-#include "tools/common/dynlib.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/dynamic_library.h"
 #include "framework/property.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace propwin {
 
