@@ -43,7 +43,6 @@ class DynamicLibrary {
 #endif
   }
 
-  bool IsOpen() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
 
  private:

@@ -314,10 +314,6 @@ void* InstanceStorage(ComponentInstance instance) {
   return IsOpenInstance(instance) ? instance->storage : nullptr;
 }
 
-FourCC InstanceSubtype(ComponentInstance instance) {
-  return IsOpenInstance(instance) ? instance->subtype : 0;
-}
-
 Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
   *isBaseHelper = IsOpenInstance(instance) && instance->entry == &BaseHelperDispatch &&
                   instance->storage;
