@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace {
 

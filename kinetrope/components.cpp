@@ -7,13 +7,14 @@
 #include <mutex>
 #include <vector>
 
+#include "abi/components.h"
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
-#include "tools/common/dynlib.h"
 
 using namespace abi;
 
@@ -353,10 +354,6 @@ void* InstanceStorage(ComponentInstance instance) {
   return IsOpenInstance(instance) ? instance->storage : nullptr;
 }
 
-FourCC InstanceSubtype(ComponentInstance instance) {
-  return IsOpenInstance(instance) ? instance->subtype : 0;
-}
-
 Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
   *isBaseHelper = IsOpenInstance(instance) && instance->entry == &BaseHelperDispatch &&
                   instance->storage;
@@ -428,14 +425,10 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
     delete library;
     return kt::kComponentNotFound;
   }
-  static const char* const kSubtypes[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
   int32_t registered = 0;
-  for (const char* subtype : kSubtypes) {
-    std::string name = std::string("Brindle_") + subtype + "_ComponentDispatch";
-    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(name.c_str()))) {
-      char code[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(code), entry, fullPath);
-    }
+  for (const ComponentName& component : kComponents) {
+    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(component.entryPoint)))
+      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(component.subtype), entry, fullPath);
   }
   std::lock_guard lock(kt::S().mutex);
   kt::S().libraries.push_back(library);

@@ -20,7 +20,6 @@ abi::Status CloseComponent(abi::ComponentInstance instance);
 abi::Status CallComponent(abi::ComponentInstance instance, abi::ParameterBlock* block);
 bool IsOpenInstance(abi::ComponentInstance instance);
 void* InstanceStorage(abi::ComponentInstance instance);
-abi::FourCC InstanceSubtype(abi::ComponentInstance instance);
 
 // The base helper: the target token it acts for (set through ttkn), or -1. [calling thread]
 abi::Token BaseHelperToken(abi::ComponentInstance instance, bool* isBaseHelper);

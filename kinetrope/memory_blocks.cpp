@@ -125,24 +125,12 @@ bool SetBlockSize(abi::Handle h, int32_t size, bool counted) {
   return true;
 }
 
-bool SetBlockBytes(abi::Handle h, const void* bytes, int32_t size, bool counted) {
-  if (size > 0 && !bytes) return false;
-  if (!SetBlockSize(h, size, counted)) return false;
-  if (size > 0) std::memcpy(*h, bytes, size_t(size));
-  return true;
-}
-
 void LockBlock(abi::Handle h) {
   if (Block* b = Find(h)) ++b->locks;
 }
 
 void UnlockBlock(abi::Handle h) {
   if (Block* b = Find(h); b && b->locks > 0) --b->locks;
-}
-
-int32_t BlockLockCount(abi::Handle h) {
-  Block* b = Find(h);
-  return b ? b->locks : 0;
 }
 
 bool DisposeBlock(abi::Handle h) {

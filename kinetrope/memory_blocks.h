@@ -27,11 +27,8 @@ int32_t BlockSize(abi::Handle block);  // 0 for anything that is not a live bloc
 // Resizes, keeping the first min(old, new) bytes; new bytes are zero. Growing asks
 // kt::AllocationFails() (when counted). False (nothing done) for a non-block, size < 0, too large.
 bool SetBlockSize(abi::Handle block, int32_t size, bool counted = true);
-// Resizes to `size` and copies `bytes` in: false (nothing done) as SetBlockSize.
-bool SetBlockBytes(abi::Handle block, const void* bytes, int32_t size, bool counted = true);
 void LockBlock(abi::Handle block);    // lock count + 1; nothing for a non-block
 void UnlockBlock(abi::Handle block);  // lock count - 1, not below 0; nothing for a non-block
-int32_t BlockLockCount(abi::Handle block);  // 0 for a non-block
 // Frees a live block of any kind (a locked one too) and removes it from the ledger. False, with
 // nothing done, for null or anything that is not a live block.
 bool DisposeBlock(abi::Handle block);

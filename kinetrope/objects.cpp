@@ -357,16 +357,9 @@ void AppendPadded(const std::u16string& piece, int width, bool left, std::u16str
 
 // ---- Any object --------------------------------------------------------------------------------------
 
-bool IsLiveObject(abi::ObjectRef ref) { return Find(ref) != nullptr; }
-
 ObjectKind KindOf(abi::ObjectRef ref) {
   Object* o = Find(ref);
   return o ? o->kind : ObjectKind::kNone;
-}
-
-bool IsConstantObject(abi::ObjectRef ref) {
-  Object* o = Find(ref);
-  return o && o->constant;
 }
 
 void Retain(abi::ObjectRef ref) {
@@ -398,14 +391,6 @@ void Release(abi::ObjectRef ref) {
     LedgerRemove(kLiveObject, dead);
     delete dead;  // a container releases its elements here, outside the registry lock
   }
-}
-
-int32_t RetainCount(abi::ObjectRef ref) {
-  if (!ref) return 0;
-  std::lock_guard lock(R().mutex);
-  if (!R().live.count(ref)) return 0;
-  auto* o = reinterpret_cast<const Object*>(ref);
-  return o->constant ? std::numeric_limits<int32_t>::max() : o->refs;
 }
 
 // ---- Named constants ---------------------------------------------------------------------------------
@@ -451,10 +436,6 @@ abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
   std::u16string units;
   if (!enc::Utf8ToUtf16(text, &units)) return nullptr;
   return NewImmutableString(std::move(units), counted);
-}
-
-abi::ObjectRef NewStringFromUtf16(std::u16string_view text, bool counted) {
-  return NewImmutableString(std::u16string(text), counted);
 }
 
 abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
@@ -503,22 +484,10 @@ abi::ObjectRef ConstantString(std::string_view utf8) {
   return RefOf(it->second);
 }
 
-bool IsMutableString(abi::ObjectRef ref) {
-  StringObject* s = FindString(ref);
-  return s && s->form == StringObject::Form::kMutable;
-}
-
 bool StringToUtf16(abi::ObjectRef string, std::u16string* out) {
   StringObject* s = FindString(string);
   if (!s || !out) return false;
   *out = s->Text();
-  return true;
-}
-
-bool StringToUtf8(abi::ObjectRef string, std::string* out) {
-  StringObject* s = FindString(string);
-  if (!s || !out) return false;
-  *out = enc::Utf16ToUtf8(s->Text());
   return true;
 }
 
@@ -724,8 +693,6 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
 
 // ---- Numbers -----------------------------------------------------------------------------------------
 
-bool IsValidNumberType(int32_t type) { return ShapeOf(type).bytes != 0; }
-
 abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   NumberShape shape = ShapeOf(type);
   if (!shape.bytes || !value || !MayAllocate(counted)) return nullptr;
@@ -742,8 +709,6 @@ abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   }
   return Publish(n);
 }
-
-abi::ObjectRef NewNumber32(int32_t value, bool counted) { return NewNumber(abi::kNumberLong, &value, counted); }
 
 bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
   NumberObject* n = FindNumber(number);
@@ -767,13 +732,6 @@ bool NumberValue(abi::ObjectRef number, int64_t* out) {
   int64_t v;
   if (!ToInteger(*n, &v)) return false;
   *out = v;
-  return true;
-}
-
-bool NumberDouble(abi::ObjectRef number, double* out) {
-  NumberObject* n = FindNumber(number);
-  if (!n || !out) return false;
-  *out = n->isFloat ? n->d : double(n->i);
   return true;
 }
 
@@ -893,22 +851,6 @@ const void* DictGet(abi::ObjectRef dict, const void* key) {
   if (!d || !key) return nullptr;
   ptrdiff_t at = FindEntry(*d, key);
   return at < 0 ? nullptr : d->entries[size_t(at)].second;
-}
-
-const void* DictGetUtf8(abi::ObjectRef dict, std::string_view key) {
-  DictObject* d = FindDict(dict);
-  std::u16string text;
-  if (!d || !enc::Utf8ToUtf16(key, &text)) return nullptr;
-  for (auto& [k, v] : d->entries) {
-    StringObject* s = FindString(k);
-    if (s && s->Text() == text) return v;
-  }
-  return nullptr;
-}
-
-int32_t DictCount(abi::ObjectRef dict) {
-  DictObject* d = FindDict(dict);
-  return d ? int32_t(d->entries.size()) : 0;
 }
 
 bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {

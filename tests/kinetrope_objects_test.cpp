@@ -479,6 +479,74 @@ TEST_F(Objects, Constants) {
   EXPECT_EQ(O().arrayCreate(O().nullAllocator, 0, nullptr), nullptr);
 }
 
+// ---- Ownership -----------------------------------------------------------------------------------
+
+// What an operation hands out is owned as the operation list says: a Created object is one more
+// in the ledger until the caller releases it; a Borrowed one is not the caller's to count.
+TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
+  auto ownershipOf = [](const char* name) {
+    for (const auto& op : abi::kOperations)
+      if (std::strcmp(op.name, name) == 0) return op.ownership;
+    ADD_FAILURE() << name << " is not in the operation list";
+    return abi::Ownership::None;
+  };
+  ObjectRef element = Utf8("element"), key = Utf8("key");
+  ObjectRef array = O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks);
+  ObjectRef dict = O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks);
+  O().arrayAppend(array, element);
+  O().dictSet(dict, key, element);
+  static const char kBuffer[] = "over a buffer";
+  const uint8_t pascalBytes[] = {2, 'h', 'i'};
+  int32_t seven = 7;
+  auto object = [](ObjectRef o) { return static_cast<const void*>(o); };
+  auto releaseObject = [](const void* o) { O().release(static_cast<ObjectRef>(o)); };
+  auto disposeHandle = [](const void* h) { O().disposeHandle(static_cast<abi::Handle>(const_cast<void*>(h))); };
+  struct Case {
+    const char* operation;
+    std::function<const void*()> call;
+    std::function<void(const void*)> release;  // for what the caller owns; null for a borrowed one
+  };
+  const Case cases[] = {
+      {"ObArrayCreateMutable",
+        [&] { return object(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks)); }, releaseObject},
+      {"ObDictCreateMutable",
+        [&] { return object(O().dictCreateMutable(O().defaultAllocator, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObDictCreate",
+        [&] { return object(O().dictCreate(O().defaultAllocator, nullptr, nullptr, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObNumberCreate",
+        [&] { return object(O().numberCreate(O().defaultAllocator, abi::kNumberLong, &seven)); }, releaseObject},
+      {"ObStringCreateWithBytes", [&] { return object(Utf8("bytes")); }, releaseObject},
+      {"ObStringFromPascalBytes",
+        [&] { return object(O().fromPascal(O().defaultAllocator, pascalBytes, abi::kEncodingUTF8)); }, releaseObject},
+      {"ObStringCreateOverBuffer",
+        [&] { return object(O().overBuffer(O().defaultAllocator, kBuffer, abi::kEncodingUTF8, O().nullAllocator)); }, releaseObject},
+      {"ObStringCopy", [&] { return object(O().copy(O().defaultAllocator, element)); }, releaseObject},
+      {"ObStringCreateWithFormatList", [&] { return object(Format(O().constant("%d"), 7)); }, releaseObject},
+      {"ObMutableStringCreate", [&] { return object(O().mutableCreate(O().defaultAllocator, 0)); }, releaseObject},
+      {"ObStringConstant", [&] { return object(O().constant("owned by the library")); }, nullptr},
+      {"ObLookupConstant", [&] { return O().lookup("kOBAllocatorDefault"); }, nullptr},
+      {"ObArrayAt", [&] { return O().arrayAt(array, 0); }, nullptr},
+      {"ObDictGet", [&] { return O().dictGet(dict, key); }, nullptr},
+      {"HostNewHandle", [&] { return static_cast<const void*>(O().newHandle(8)); }, disposeHandle},
+      {"HostNewHandleClear", [&] { return static_cast<const void*>(O().newHandleClear(8)); }, disposeHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    abi::Ownership ownership = ownershipOf(c.operation);
+    ASSERT_NE(ownership, abi::Ownership::None) << "it hands out an object";
+    int32_t before = H.kt.LiveTotal();
+    const void* out = c.call();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(H.kt.LiveTotal() - before, ownership == abi::Ownership::Created ? 1 : 0) << testhost::LiveReport();
+    if (ownership == abi::Ownership::Created && c.release) c.release(out);
+    EXPECT_EQ(H.kt.LiveTotal(), before) << testhost::LiveReport();
+  }
+  // What was borrowed is still there, held by its owner.
+  EXPECT_EQ(O().arrayAt(array, 0), element);
+  EXPECT_EQ(O().dictGet(dict, key), element);
+  for (ObjectRef o : {dict, array, key, element}) O().release(o);
+}
+
 // ---- Numbers -----------------------------------------------------------------------------------
 
 TEST_F(Objects, NumberConversions) {

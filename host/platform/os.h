@@ -42,6 +42,35 @@ class Os {
   virtual void DebugOutput(const char* text) = 0;
 };
 
+// An Os that hands every call on to another one, `target`, unchanged: a test derives from it and
+// overrides only the calls it fakes, keeping the rest (as LevelDB's EnvWrapper does). The target
+// is borrowed and must outlive the wrapper.
+class ForwardingOs : public Os {
+ public:
+  explicit ForwardingOs(Os& target) : target_(target) {}
+  Os& target() const { return target_; }
+
+  ModuleHandle LoadedModule(const char* fileName) override { return target_.LoadedModule(fileName); }
+  size_t ModulePath(ModuleHandle module, char* buffer, size_t size) override {
+    return target_.ModulePath(module, buffer, size);
+  }
+  ModuleHandle LoadLibraryAt(const char* fullPath) override { return target_.LoadLibraryAt(fullPath); }
+  void* Symbol(ModuleHandle module, const char* name) override { return target_.Symbol(module, name); }
+  void FreeLibrary(ModuleHandle module) override { target_.FreeLibrary(module); }
+  long RegistryValue(const char* name, char* buffer, size_t size) override {
+    return target_.RegistryValue(name, buffer, size);
+  }
+  bool FileVersion(const char* fullPath, uint32_t* mostSignificant, uint32_t* leastSignificant) override {
+    return target_.FileVersion(fullPath, mostSignificant, leastSignificant);
+  }
+  size_t SystemFolder(char* buffer, size_t size) override { return target_.SystemFolder(buffer, size); }
+  bool PathExists(const char* path) override { return target_.PathExists(path); }
+  void DebugOutput(const char* text) override { target_.DebugOutput(text); }
+
+ private:
+  Os& target_;
+};
+
 // The instance the library uses; the real OS unless a test set another. [calling thread]
 Os& CurrentOs();
 // Puts `os` in place (null restores the real one); for tests, before the first host operation.

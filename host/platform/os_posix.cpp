@@ -1,14 +1,10 @@
 // The OS layer on POSIX systems.
 //
 // Stand-ins for what only Windows has:
-// - registry values of the framework's key are environment variables: "KTSysDir" is
-//   KINETROPE_KTSYSDIR, "Kinetrope.kts folder" is KINETROPE_FOLDER, "KTExtDir" is
-//   KINETROPE_KTEXTDIR;
-// - the system folder is $KINETROPE_SYSTEM_FOLDER, or /usr/lib/kinetrope when that is not set;
+// - registry values of the framework's key, the system folder and debug output are environment
+//   variables (abi/environment.h lists them);
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
-//   c.d) that the framework library carries;
-// - debug output lines are appended to the file named by $PELLOQUIN_DEBUG_OUTPUT, and dropped when
-//   it is not set (as OutputDebugString's are when no debugger listens).
+//   c.d) that the framework library carries.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/environment.h"
 #include "host/platform/os.h"
 
 namespace host::platform {
@@ -122,9 +119,8 @@ class PosixOs final : public Os {
 
   long RegistryValue(const char* name, char* buffer, size_t size) override {
     const char* variable = nullptr;
-    if (std::strcmp(name, "KTSysDir") == 0) variable = "KINETROPE_KTSYSDIR";
-    else if (std::strcmp(name, "Kinetrope.kts folder") == 0) variable = "KINETROPE_FOLDER";
-    else if (std::strcmp(name, "KTExtDir") == 0) variable = "KINETROPE_KTEXTDIR";
+    for (const auto& stand : abi::environment::kRegistryVariables)
+      if (std::strcmp(name, stand.valueName) == 0) variable = stand.variable;
     const char* value = variable ? std::getenv(variable) : nullptr;
     if (!value) return -1;
     size_t n = std::strlen(value);
@@ -150,8 +146,8 @@ class PosixOs final : public Os {
   }
 
   size_t SystemFolder(char* buffer, size_t size) override {
-    const char* folder = std::getenv("KINETROPE_SYSTEM_FOLDER");
-    if (!folder) folder = "/usr/lib/kinetrope";
+    const char* folder = std::getenv(abi::environment::kSystemFolderVariable);
+    if (!folder) folder = abi::environment::kDefaultSystemFolder;
     size_t n = std::strlen(folder);
     if (n == 0 || n >= size) return 0;
     std::memcpy(buffer, folder, n + 1);
@@ -164,7 +160,7 @@ class PosixOs final : public Os {
   }
 
   void DebugOutput(const char* text) override {
-    const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+    const char* file = std::getenv(abi::environment::kDebugOutputVariable);
     if (!file || !*file) return;
     int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;

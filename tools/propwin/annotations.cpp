@@ -81,7 +81,7 @@ class Session {
     w_.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, value);
   }
   std::string Text(abi::ObjectRef s) {
-    nlohmann::json v = ValueToJson(w_, FourCC4("obst"), &s, sizeof s);
+    nlohmann::json v = ValueToJson(w_.kt(), FourCC4("obst"), &s, sizeof s);
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   uint32_t Key(abi::ObjectRef n) {

@@ -1,8 +1,10 @@
 // The validator's checks. Each meets the library the way the framework's component service does:
 // components are opened through the stand-in's component service and called by selector through
 // their entry points, on the sample movie. The window's knowledge of each panel's rows
-// (propwin::Panels()) says what every component should answer. A check visits the eight
-// components in order and reports one result for each.
+// (propwin::Panels(): class, id and the type of value it expects) says what every component should
+// answer; a row's size and flags are what the component's info answers on the open instance, held
+// against the protocol's invariants. A check visits the components in order and reports one result
+// for each.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,11 +13,11 @@
 #include <map>
 #include <memory>
 
+#include "abi/components.h"
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
 #include "kinetrope/statuses.h"
-#include "sample_movie.h"
-#include "tools/common/dynlib.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -28,33 +30,24 @@ using abi::FourCC4;
 using abi::ObjectRef;
 using abi::Status;
 using abi::Token;
-using framework::PropertyDescriptor;
 
 // ---- the loaded libraries ----------------------------------------------------------------------
 
 class Session {
  public:
-  KinetropeControl kt{};
+  Window window;
+  KinetropeControl& kt = window.kt();
   std::string libraryPath;
   std::string libraryError;  // why the library could not be loaded; empty when it was
   std::map<std::string, abi::ComponentEntry> entries;  // the entry points it exports, by subtype
 
   bool LoadFramework(std::string* message) {
-    std::string folder = hostutil::ExecutableFolder();
-    if (!kinetrope_.Open(folder + "Kinetrope.kts")) {
-      *message = "cannot load the framework: " + kinetrope_.error();
-      return false;
-    }
-    if (const char* missing =
-            BindKinetropeControl(kt, [&](const char* name) { return kinetrope_.Symbol(name); })) {
-      *message = std::string("the framework library lacks ") + missing;
-      return false;
-    }
-    return true;
+    return window.LoadFramework(hostutil::ExecutableFolder(), message);
   }
 
   // Asks the component service to load the library and register its entry points, as the
-  // framework does; then looks the eight names up itself to know which ones it exports.
+  // framework does; then looks the entry points of the component list up itself to know which
+  // ones it exports.
   void LoadLibrary(const std::string& library) {
     libraryPath = library.find_first_of("/\\") == std::string::npos
                       ? hostutil::ExecutableFolder() + library
@@ -69,20 +62,17 @@ class Session {
       libraryError = std::string("cannot load ") + libraryPath + ": " + library_.error();
       return;
     }
-    for (const std::string& subtype : ComponentOrder()) {
-      std::string name = "Brindle_" + subtype + "_ComponentDispatch";
-      if (void* entry = library_.Symbol(name.c_str()))
-        entries[subtype] = reinterpret_cast<abi::ComponentEntry>(entry);
-    }
+    for (const abi::ComponentName& component : abi::kComponents)
+      if (void* entry = library_.Symbol(component.entryPoint))
+        entries[component.subtype] = reinterpret_cast<abi::ComponentEntry>(entry);
   }
 
   template <class Signature>
   Signature* Op(uint32_t selector) {
-    return reinterpret_cast<Signature*>(kt.LookupOperation(selector));
+    return Operation<Signature>(kt, selector);
   }
 
  private:
-  hostutil::DynamicLibrary kinetrope_;
   hostutil::DynamicLibrary library_;
 };
 
@@ -122,15 +112,10 @@ std::string FlagsText(uint32_t flags) {
   return text;
 }
 
-std::string StatusText(Status status) {
-  if (status < -0x10000 || status > 0xFFFF) return Hex(uint32_t(status));
-  return std::to_string(status);
-}
-
 std::string RowName(FourCC propertyClass, FourCC id) {
   return FourCCText(propertyClass) + "/" + FourCCText(id);
 }
-std::string RowName(const PropertyDescriptor& row) { return RowName(row.propertyClass, row.id); }
+std::string RowName(const RowInfo& row) { return RowName(row.propertyClass, row.id); }
 
 // Statuses the framework and its components answer: success, the boolean answers, the component
 // service's own codes and any negative 16-bit status (the library's, the framework's and the
@@ -310,9 +295,10 @@ class Env {
   std::vector<FourCC> trackTypes;
 
   bool LoadMovie(std::string* message) {
-    char error[1024] = "";
-    if (kt.LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error) != 0) {
-      *message = std::string("cannot load the sample movie: ") + error;
+    std::string error;
+    movie = s.window.LoadMovie("", &error);
+    if (movie == -1) {
+      *message = "cannot load the sample movie: " + error;
       return false;
     }
     auto get = s.Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
@@ -352,6 +338,15 @@ class Env {
     std::vector<Token> all{movie};
     all.insert(all.end(), tracks.begin(), tracks.end());
     return all;
+  }
+
+  // The panel's rows as the open instance describes them: those whose info answered 0 with the
+  // size of their type. The others are the table check's to report; the checks that call the
+  // rows leave them out, since a buffer made to the size they answer could not be trusted.
+  std::vector<RowInfo> Rows(ComponentInstance instance, const PanelLayout& panel) {
+    std::vector<RowInfo> rows = DescribeRows(kt, instance, panel, true);
+    std::erase_if(rows, [](const RowInfo& row) { return row.size != TypeSize(row.type); });
+    return rows;
   }
 
   Live TakeLive() {
@@ -431,7 +426,7 @@ class Env {
 
   // Checks a value that a get answered with 0, and disposes of a picture it handed out.
   // `picturesBefore` is the number of live pictures before the get.
-  void CheckValue(const PropertyDescriptor& row, const uint8_t* buffer, int32_t picturesBefore,
+  void CheckValue(const RowInfo& row, const uint8_t* buffer, int32_t picturesBefore,
                   const std::string& where, Findings& f, bool probeObjects = true) {
     void* pointer = nullptr;
     if (row.size == sizeof pointer) std::memcpy(&pointer, buffer, sizeof pointer);
@@ -499,17 +494,16 @@ bool OpenOn(Env& env, Instance& instance, const PanelLayout& panel, Token target
   return true;
 }
 
-std::string GettableRowsText(const PanelLayout& panel) {
-  int n = 0;
-  for (const auto& row : panel.properties) n += (row.flags & abi::kPropertyGettable) != 0;
-  return Plural(size_t(n), "gettable row", "gettable rows");
+size_t CountGettable(const std::vector<RowInfo>& rows) {
+  return size_t(std::count_if(rows.begin(), rows.end(), [](const RowInfo& row) { return row.Gettable(); }));
 }
+std::string GettableRowsText(size_t n) { return Plural(n, "gettable row", "gettable rows"); }
 
 // ---- exports ------------------------------------------------------------------------------------
 
 Result CheckExports(Env& env, const PanelLayout& panel) {
   Result r{env.check.name, panel.subtype, Verdict::kPassed, "", {}};
-  std::string name = std::string("Brindle_") + panel.subtype + "_ComponentDispatch";
+  const std::string name = panel.entryPoint;
   auto found = env.s.entries.find(panel.subtype);
   if (found == env.s.entries.end()) {
     r.verdict = Verdict::kSkipped;
@@ -623,19 +617,23 @@ Result CheckCanDo(Env& env, const PanelLayout& panel) {
 
 Result CheckTable(Env& env, const PanelLayout& panel) {
   Findings f;
-  // The window's own rows first: they are what every component is held to.
-  for (size_t i = 0; i < panel.properties.size(); ++i) {
-    const auto& row = panel.properties[i];
+  // The window's own rows first: each once, each of a value type of the protocol.
+  for (size_t i = 0; i < panel.rows.size(); ++i) {
+    const ShownRow& row = panel.rows[i];
     for (size_t j = 0; j < i; ++j)
-      if (panel.properties[j].propertyClass == row.propertyClass && panel.properties[j].id == row.id)
-        f.Fail("the window's rows hold " + RowName(row) + " twice");
-    for (const auto& p : RowProblems(row.type, row.size, row.flags)) f.Fail("the window's row " + RowName(row) + ": " + p);
+      if (panel.rows[j].propertyClass == row.propertyClass && panel.rows[j].id == row.id)
+        f.Fail("the window's rows hold " + RowName(row.propertyClass, row.id) + " twice");
+    if (TypeSize(row.type) == 0)
+      f.Fail("the window's row " + RowName(row.propertyClass, row.id) + ": type " + FourCCText(row.type) +
+             " is not a value type of the protocol");
   }
   Instance instance(env);
   if (!OpenOn(env, instance, panel, env.NaturalTarget(panel), f))
     return Conclude(env.check.name, panel.subtype, f, "");
-  for (const auto& row : panel.properties) {
-    std::string name = RowName(row);
+  // Each row's info: the type the window expects, and a size and flags that the protocol allows
+  // for that type.
+  for (const ShownRow& row : panel.rows) {
+    std::string name = RowName(row.propertyClass, row.id);
     FourCC type = kPoisonWord;
     uint32_t size = kPoisonWord, flags = kPoisonWord;
     Status status = env.Info(instance.get(), row.propertyClass, row.id, &type, &size, &flags);
@@ -643,9 +641,9 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
       f.Fail(name + ": info answered " + StatusText(status) + ", expected 0 (a row of the table)");
       continue;
     }
-    if (type != row.type || size != row.size || flags != row.flags)
+    if (type != row.type)
       f.Fail(name + ": info answered " + FourCCText(type) + " " + std::to_string(size) + " " + FlagsText(flags) +
-             ", expected " + FourCCText(row.type) + " " + std::to_string(row.size) + " " + FlagsText(row.flags));
+             ", expected a " + FourCCText(row.type) + " row");
     for (const auto& p : RowProblems(type, size, flags)) f.Fail(name + ": " + p);
     status = env.Info(instance.get(), row.propertyClass, row.id, nullptr, nullptr, nullptr);
     if (status != 0) f.Fail(name + ": info with no outputs answered " + StatusText(status) + ", expected 0");
@@ -658,11 +656,9 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
   } else {
     std::vector<std::pair<FourCC, FourCC>> probes = {{FourCC4("zzzz"), FourCC4("zzzz")},
                                                      {FourCC4("pprp"), FourCC4("ttkn")}};
-    if (!panel.properties.empty()) probes.emplace_back(FourCC4("zzzz"), panel.properties[0].id);
+    if (!panel.rows.empty()) probes.emplace_back(FourCC4("zzzz"), panel.rows[0].id);
     for (auto [c, id] : probes) {
-      bool inTable = false;
-      for (const auto& row : panel.properties) inTable |= row.propertyClass == c && row.id == id;
-      if (inTable) continue;
+      if (FindRow(panel, c, id)) continue;
       FourCC t1 = kPoisonWord, t2 = kPoisonWord;
       uint32_t s1 = kPoisonWord, s2 = kPoisonWord, f1 = kPoisonWord, f2 = kPoisonWord;
       Status expected = env.Info(base, c, id, &t2, &s2, &f2);
@@ -678,7 +674,7 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
     env.kt.CloseComponent(base);
   }
   return Conclude(env.check.name, panel.subtype, f,
-                  Plural(panel.properties.size(), "row answers", "rows answer") +
+                  Plural(panel.rows.size(), "row answers", "rows answer") +
                       " as the window knows it; other ids go to the base helper");
 }
 
@@ -700,23 +696,24 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
   if (!OpenOn(env, instance, panel, env.NaturalTarget(panel), f))
     return Conclude(env.check.name, panel.subtype, f, "");
   ComponentInstance i = instance.get();
+  const std::vector<RowInfo> rows = env.Rows(i, panel);
   auto expect = [&](const std::string& what, Status got, Status expected) {
     if (got != expected) f.Fail(what + " answered " + StatusText(got) + ", expected " + StatusText(expected));
   };
   // The value of a row that can be both read and set, to see that the refused sets left it alone.
   // Pictures are new each time; a value that changes by itself (one that a thread of the
   // component updates) reads differently twice in a row and is not compared.
-  auto read = [&](const PropertyDescriptor& row, std::vector<uint8_t>* out) {
+  auto read = [&](const RowInfo& row, std::vector<uint8_t>* out) {
     out->clear();
     Poisoned b;
     if (env.Get(i, row.propertyClass, row.id, row.size, b.bytes, nullptr) == 0) out->assign(b.bytes, b.bytes + row.size);
   };
-  auto comparable = [](const PropertyDescriptor& row) {
+  auto comparable = [](const RowInfo& row) {
     return (row.flags & abi::kPropertyGettable) && (row.flags & abi::kPropertySettable) &&
            row.type != FourCC4("pict");
   };
   expect("a set of zzzz/zzzz with a null value", env.Set(i, FourCC4("zzzz"), FourCC4("zzzz"), 4, nullptr), abi::kParamErr);
-  for (const auto& row : panel.properties) {
+  for (const RowInfo& row : rows) {
     std::string name = RowName(row);
     const bool gettable = row.flags & abi::kPropertyGettable, settable = row.flags & abi::kPropertySettable;
     std::vector<uint8_t> was, now, again;
@@ -786,9 +783,10 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
 
 // Reads every gettable row into a buffer of the row's size, with poisoned bytes behind it to see
 // that nothing is written beyond.
-void ReadRows(Env& env, ComponentInstance i, const PanelLayout& panel, const std::string& on, Findings& f) {
-  for (const auto& row : panel.properties) {
-    if (!(row.flags & abi::kPropertyGettable)) continue;
+void ReadRows(Env& env, ComponentInstance i, const std::vector<RowInfo>& rows, const std::string& on,
+              Findings& f) {
+  for (const RowInfo& row : rows) {
+    if (!row.Gettable()) continue;
     std::string where = RowName(row) + on;
     Poisoned buffer;
     uint32_t used = kPoisonWord;
@@ -813,6 +811,7 @@ void ReadRows(Env& env, ComponentInstance i, const PanelLayout& panel, const std
 Result CheckReadAll(Env& env, const PanelLayout& panel) {
   Findings f;
   std::vector<Token> targets = env.AllTargets();
+  size_t gettable = 0;
   for (Token target : targets) {
     std::string on = " on " + env.Describe(target);
     int threads = ThreadCount();
@@ -820,7 +819,9 @@ Result CheckReadAll(Env& env, const PanelLayout& panel) {
     {
       Instance instance(env);
       if (OpenOn(env, instance, panel, target, f)) {
-        ReadRows(env, instance.get(), panel, on, f);
+        std::vector<RowInfo> rows = env.Rows(instance.get(), panel);
+        gettable = CountGettable(rows);
+        ReadRows(env, instance.get(), rows, on, f);
         instance.Close();
       }
     }
@@ -828,7 +829,7 @@ Result CheckReadAll(Env& env, const PanelLayout& panel) {
     if (!left.empty()) f.Fail("after Close" + on + ": " + left + " than before Open");
   }
   return Conclude(env.check.name, panel.subtype, f,
-                  GettableRowsText(panel) + " read on " + std::to_string(targets.size()) +
+                  GettableRowsText(gettable) + " read on " + std::to_string(targets.size()) +
                       " targets: valid values, nothing left alive");
 }
 
@@ -846,23 +847,33 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
     Instance instance(env);
     if (OpenOn(env, instance, panel, env.NaturalTarget(panel), f)) {
       ComponentInstance i = instance.get();
-      auto& rows = panel.properties;
+      const std::vector<RowInfo> rows = env.Rows(i, panel);
+      auto made_up = [](FourCC c, FourCC id, FourCC type, uint32_t size, uint32_t flags) {
+        RowInfo row;
+        row.propertyClass = c;
+        row.id = id;
+        row.type = row.expectedType = type;
+        row.size = size;
+        row.flags = flags;
+        return row;
+      };
       auto randomCode = [&] {
         uint32_t c = 0;
         for (int k = 0; k < 4; ++k) c = (c << 8) | uint32_t('a' + random.Below(26));
         return c;
       };
       for (int step = 1; step <= kRandomSteps && f.failures.size() < 10; ++step) {
-        PropertyDescriptor row{};
+        RowInfo row;
         uint32_t pick = random.Below(100);
         if (pick < 70 && !rows.empty()) row = rows[random.Below(rows.size())];
-        else if (pick < 78) row = {FourCC4("pprp"), FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A};
-        else if (pick < 84) row = {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02};
+        else if (pick < 78) row = made_up(FourCC4("pprp"), FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A);
+        else if (pick < 84) row = made_up(FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02);
         else if (pick < 92 && !rows.empty()) {
           row = rows[random.Below(rows.size())];
           row.propertyClass = randomCode();  // one of its ids under another class
         } else {
-          row = {randomCode(), randomCode(), 0, random.Below(9), 0};
+          FourCC c = randomCode(), id = randomCode();  // in this order, for the seed's sake
+          row = made_up(c, id, 0, random.Below(9), 0);
         }
         uint32_t size;
         switch (random.Below(4)) {
@@ -920,7 +931,7 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
         if (made) env.s.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(made);
         if (random.Chance(15)) {  // and now and then a read: the component still answers soundly
           Findings reads;
-          ReadRows(env, i, panel, " after step " + std::to_string(step), reads);
+          ReadRows(env, i, rows, " after step " + std::to_string(step), reads);
           for (auto& text : reads.failures) f.Fail(text);
         }
         env.kt.ClearLog();
@@ -981,6 +992,7 @@ Result CheckOomOpen(Env& env, const PanelLayout& panel) {
 Result CheckOomRead(Env& env, const PanelLayout& panel) {
   Findings f;
   int injectedRounds = 0;
+  size_t gettable = 0;
   for (Token target : env.AllTargets()) {
     std::string on = " on " + env.Describe(target);
     for (int nth = 1;; ++nth) {
@@ -999,6 +1011,8 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
           f.Fail("Open" + on + " answered " + StatusText(status) + ", expected 0");
           break;
         }
+        const std::vector<RowInfo> rows = env.Rows(instance.get(), panel);  // before any failure
+        gettable = CountGettable(rows);
         env.kt.FailAllocation(nth);
         status = env.SetTarget(instance.get(), target);
         auto judge = [&](const std::string& what, Status got, int injectedBefore) {
@@ -1012,8 +1026,8 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
           }
         };
         judge("the target token set", status, 0);
-        for (const auto& row : panel.properties) {
-          if (!(row.flags & abi::kPropertyGettable)) continue;
+        for (const RowInfo& row : rows) {
+          if (!row.Gettable()) continue;
           Poisoned buffer;
           int injectedBefore = env.kt.AllocationsInjected();
           int32_t pictures = env.kt.LiveCount(kLivePicture);
@@ -1043,9 +1057,9 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
     }
   }
   std::string passed = injectedRounds == 0
-      ? "no allocation while reading " + GettableRowsText(panel) + " on " + Plural(env.AllTargets().size(), "target", "targets")
+      ? "no allocation while reading " + GettableRowsText(gettable) + " on " + Plural(env.AllTargets().size(), "target", "targets")
       : Plural(size_t(injectedRounds), "failing allocation", "failing allocations") + " while reading " +
-            GettableRowsText(panel) + ": sound statuses, nothing left alive";
+            GettableRowsText(gettable) + ": sound statuses, nothing left alive";
   return Conclude(env.check.name, panel.subtype, f, passed);
 }
 
@@ -1063,7 +1077,7 @@ Result CheckThreads(Env& env, const PanelLayout& panel) {
     Instance instance(env);
     if (OpenOn(env, instance, panel, env.NaturalTarget(panel), f)) {
       Findings reads;  // read-all judges the values; here only the threads count
-      ReadRows(env, instance.get(), panel, "", reads);
+      ReadRows(env, instance.get(), env.Rows(instance.get(), panel), "", reads);
       most = std::max(most, ThreadCount());
       instance.Close();
     }
