@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -418,60 +419,66 @@ TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
       {"form": "metadata", "key": "albm", "text": "album"},
       {"form": "userData", "key": "\u00a9nam", "text": "title"},
       {"form": "metadata", "key": "soft", "text": "tool"}])";
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    abi::Token movie = LoadMovie(MovieWith(annotations));
-    abi::ObjectRef request = Request({{Code("albm"), ""}, {Code("cprt"), "(c) 2024"}, {kNamUserData, "new"}});
-    int32_t baseline = kt->LiveTotal();
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    kt->FailAllocation(nth);
-    abi::ObjectRef got = nullptr;
-    abi::Status getStatus = GetAnno(instance, &got);
-    abi::Status setStatus = SetAnno(instance, request);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << getStatus;
-    if (got) List(got);  // the arrays stay parallel
-    EXPECT_EQ(setStatus, 0);
-    Close(instance);
-    EXPECT_EQ(kt->LiveTotal(), baseline) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(getStatus, 0);
-      // albm cleared, soft absent: both go; ©nam goes and comes back with its new value.
-      EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9cpy", "(c) 2024", "en", "windowsLatin1"),
-                                             Item("metadata", "cprt", "(c) 2024", "en", "utf8"),
-                                             Item("userData", "\u00a9nam", "new", "en", "windowsLatin1")}));
-      break;
-    }
-    ASSERT_LT(nth, 200);
-  }
+  abi::Token movie = -1;
+  abi::ObjectRef request = nullptr;
+  abi::ComponentInstance instance = nullptr;
+  int32_t baseline = 0;
+  abi::Status getStatus = -1;
+  abi::ObjectRef got = nullptr;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        movie = LoadMovie(MovieWith(annotations));
+        request = Request({{Code("albm"), ""}, {Code("cprt"), "(c) 2024"}, {kNamUserData, "new"}});
+        baseline = kt->LiveTotal();
+        instance = OpenOn(Track(movie, 1));
+      },
+      [&] {
+        got = nullptr;
+        getStatus = GetAnno(instance, &got);
+        return SetAnno(instance, request);
+      },
+      [&](const FailureRound& round, abi::Status setStatus) {
+        EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << getStatus;
+        if (got) List(got);  // the arrays stay parallel
+        EXPECT_EQ(setStatus, 0);
+        Close(instance);
+        EXPECT_EQ(kt->LiveTotal(), baseline) << LiveReport();
+        if (!round.injected) {
+          EXPECT_EQ(getStatus, 0);
+          // albm cleared, soft absent: both go; ©nam goes and comes back with its new value.
+          EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9cpy", "(c) 2024", "en", "windowsLatin1"),
+                                                 Item("metadata", "cprt", "(c) 2024", "en", "utf8"),
+                                                 Item("userData", "\u00a9nam", "new", "en", "windowsLatin1")}));
+        }
+      });
 }
 
 TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHelper) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->ClearLog();
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status status = kt->OpenComponent(Code("brnd"), Code("anno"), &instance);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    bool baseOpened = false;
-    for (const LogRecord& r : LogOf(kLogComponentCall)) baseOpened |= r.b == Code("base");
-    if (status == 0) kt->CloseComponent(instance);
-    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(status, 0);
-      break;
-    }
-    EXPECT_EQ(status, abi::kMemFullErr);
-    // The stand-in's allocations in order: the instance, then the panel's dictionary and its two
-    // arrays, then the base helper's. While the panel's own fail, no base helper is opened.
-    if (nth >= 2 && nth <= 4) {
-      EXPECT_FALSE(baseOpened);
-    }
-    ASSERT_LT(nth, 50);
-  }
+  bool baseOpened = false;
+  ForEachAllocationFailure(
+      StandInAllocations(), [&] { kt->ClearLog(); },
+      [&] {
+        abi::ComponentInstance instance = nullptr;
+        abi::Status status = kt->OpenComponent(Code("brnd"), Code("anno"), &instance);
+        baseOpened = !CallsTo("base").empty();
+        if (status == 0) kt->CloseComponent(instance);
+        return status;
+      },
+      [&](const FailureRound& round, abi::Status status) {
+        EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+        if (!round.injected) {
+          EXPECT_EQ(status, 0);
+          return;
+        }
+        EXPECT_EQ(status, abi::kMemFullErr);
+        // The stand-in's allocations in order: the instance, then the panel's dictionary and its
+        // two arrays, then the base helper's. While the panel's own fail, no base helper is opened.
+        if (round.nth >= 2 && round.nth <= 4) {
+          EXPECT_FALSE(baseOpened);
+        }
+      },
+      50);
 }
 
 // ---- The language record, once per process -------------------------------------------------------

@@ -1,4 +1,5 @@
 // Entry and selector dispatch, as the framework's component service meets every component.
+#include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -91,24 +92,25 @@ TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
 }
 
 TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothing) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status status = kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    if (status == 0) kt->CloseComponent(instance);
-    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(status, 0);
-      break;
-    }
-    // The resources panel goes on without its dictionary when that cannot be made.
-    if (std::string(GetParam()) == "rsrc" && status == 0) continue;
-    EXPECT_EQ(status, abi::kMemFullErr);
-    ASSERT_LT(nth, 100);
-  }
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        abi::ComponentInstance instance = nullptr;
+        abi::Status status = kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance);
+        if (status == 0) kt->CloseComponent(instance);
+        return status;
+      },
+      [&](const FailureRound& round, abi::Status status) {
+        EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+        if (!round.injected) {
+          EXPECT_EQ(status, 0);
+          return;
+        }
+        // The resources panel goes on without its dictionary when that cannot be made.
+        if (std::string(GetParam()) == "rsrc" && status == 0) return;
+        EXPECT_EQ(status, abi::kMemFullErr);
+      },
+      100);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, DispatchTest, ::testing::ValuesIn(kAllSubtypes),

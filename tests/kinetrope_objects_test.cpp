@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -757,55 +758,58 @@ TEST_F(Objects, ImmutableDictionaryAndApply) {
 
 // ---- Allocation failure ------------------------------------------------------------------------
 
-// A scenario that makes one of everything; fails allocation 1, 2, ... until a run injects
-// nothing. Each run: every failed creation answers null, and after cleanup nothing is left.
+// A scenario that makes one of everything, in the rounds of the one allocation-failure loop:
+// every failed creation answers null, one null for each injected failure, and after cleanup
+// nothing is left.
 TEST_F(Objects, AllocationFailureRounds) {
   int rounds = 0;
-  for (int32_t n = 1; n < 100; ++n) {
-    SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-    H.kt.FailAllocation(n);
-    std::vector<ObjectRef> made;
-    int nulls = 0;
-    auto keep = [&](ObjectRef o) {
-      if (o) made.push_back(o);
-      else ++nulls;
-      return o;
-    };
-    ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
-    ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
-    ObjectRef key = keep(Utf8("anno"));
-    if (dict && key && arr) O().dictSet(dict, key, arr);
-    ObjectRef num = keep(Long(int32_t(n)));
-    if (arr && num) O().arrayAppend(arr, num);
-    keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
-    ObjectRef m = keep(O().mutableCreate(nullptr, 0));
-    if (m && key) O().append(m, key);
-    if (m) keep(O().copy(nullptr, m));
-    keep(Format(O().constant("%d"), n));
-    char buffer[] = "over";
-    keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
-    const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
-    keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
-    abi::Handle h = O().newHandle(8);
-    if (!h) ++nulls;
-    abi::Handle c = O().newHandleClear(4);
-    if (!c) ++nulls;
-    if (h) O().setHandleSize(h, 64);
-    int32_t hsize = h ? O().handleSize(h) : 0;
-    int32_t injected = H.kt.AllocationsInjected();
-    if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
-    if (h) {
-      EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
-    }
-    EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
-    for (ObjectRef o : made) O().release(o);
-    O().disposeHandle(h);
-    O().disposeHandle(c);
-    H.kt.FailAllocation(0);
-    EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
-    ++rounds;
-    if (injected == 0) break;
-  }
+  testhost::ForEachAllocationFailure(
+      testhost::StandInAllocations(),
+      [&] {
+        std::vector<ObjectRef> made;
+        int nulls = 0;
+        auto keep = [&](ObjectRef o) {
+          if (o) made.push_back(o);
+          else ++nulls;
+          return o;
+        };
+        ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
+        ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
+        ObjectRef key = keep(Utf8("anno"));
+        if (dict && key && arr) O().dictSet(dict, key, arr);
+        ObjectRef num = keep(Long(7));
+        if (arr && num) O().arrayAppend(arr, num);
+        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
+        ObjectRef m = keep(O().mutableCreate(nullptr, 0));
+        if (m && key) O().append(m, key);
+        if (m) keep(O().copy(nullptr, m));
+        keep(Format(O().constant("%d"), 7));
+        char buffer[] = "over";
+        keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
+        const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
+        keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
+        abi::Handle h = O().newHandle(8);
+        if (!h) ++nulls;
+        abi::Handle c = O().newHandleClear(4);
+        if (!c) ++nulls;
+        if (h) O().setHandleSize(h, 64);
+        int32_t hsize = h ? O().handleSize(h) : 0;
+        int32_t injected = H.kt.AllocationsInjected();
+        if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
+        if (h) {
+          EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
+        }
+        EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
+        for (ObjectRef o : made) O().release(o);
+        O().disposeHandle(h);
+        O().disposeHandle(c);
+        return abi::Status(abi::kNoErr);
+      },
+      [&](const testhost::FailureRound& round, abi::Status) {
+        EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
+        if (!round.repeat) ++rounds;
+      },
+      100);
   EXPECT_GT(rounds, 10);
   EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0);
 }

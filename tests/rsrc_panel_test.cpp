@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -148,35 +149,36 @@ TEST_F(ResourceTest, OnlyTheTargetTokenIsSetAndAGetNeedsAValueSlot) {
 
 TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
   abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}}), Refs({{"c", "/c"}})}));
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
-    abi::Status get = -1;
-    abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
-    if (open == 0) {
-      abi::Token token = movie;
-      Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
-      get = Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict);
-    }
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    if (open == 0) {
-      EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
-      // Without a dictionary (it could not be made) every get succeeds and writes nothing.
-      if (get == 0 && dict != reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF))) RowsOf(dict);
-      kt->CloseComponent(instance);
-    } else {
-      EXPECT_EQ(open, abi::kMemFullErr);
-    }
-    EXPECT_EQ(kt->LiveTotal(), 1) << "only the movie: " << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(get, 0);
-      break;
-    }
-    ASSERT_LT(nth, 100);
-  }
+  abi::Status get = -1;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        abi::ComponentInstance instance = nullptr;
+        abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
+        get = -1;
+        if (open == 0) {
+          abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+          abi::Token token = movie;
+          Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
+          get = Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict);
+          // Without a dictionary (it could not be made) every get succeeds and writes nothing.
+          if (get == 0 && dict != reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF))) RowsOf(dict);
+          kt->CloseComponent(instance);
+        }
+        return open;
+      },
+      [&](const FailureRound& round, abi::Status open) {
+        EXPECT_EQ(kt->LiveTotal(), 1) << "only the movie: " << LiveReport();
+        if (!round.injected) {
+          EXPECT_EQ(open, 0);
+          EXPECT_EQ(get, 0);
+        } else if (open == 0) {
+          EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
+        } else {
+          EXPECT_EQ(open, abi::kMemFullErr);
+        }
+      },
+      100);
 }
 
 TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {

@@ -664,31 +664,36 @@ TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing)
 }
 
 TEST_F(VisualPanelTest, EditFailingAnyAllocationStillCompletes) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    abi::Token movie = LoadMovie(MovieWith({}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    int32_t objects = kt->LiveCount(kLiveObject);
-    kt->ClearLog();
-    kt->FailAllocation(nth);
-    abi::Status status = SetFixed(instance, "widt", 160);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    // The edit is done either way; only an id whose number could not be made is missing.
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Display(track).right, 160);
-    EXPECT_TRUE(Modified(movie));
-    std::vector<std::string> stale = Stale(instance);
-    std::vector<std::string> expected = kGeometryIds;
-    if (injected && nth <= 4) expected.erase(expected.begin() + (nth - 1));
-    EXPECT_EQ(stale, expected);
-    EXPECT_EQ(kt->LiveCount(kLiveObject), objects + int32_t(stale.size()));
-    EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
-    Close(instance);
-    if (!injected) break;
-    ASSERT_LT(nth, 50);
-  }
+  abi::Token movie = -1, track = -1;
+  abi::ComponentInstance instance = nullptr;
+  int32_t objects = 0;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        movie = LoadMovie(MovieWith({}));
+        track = Track(movie, 1);
+        instance = OpenOn(track);
+        objects = kt->LiveCount(kLiveObject);
+        kt->ClearLog();
+      },
+      [&] { return SetFixed(instance, "widt", 160); },
+      [&](const FailureRound& round, abi::Status status) {
+        // The edit is done either way; only an id whose number could not be made is missing.
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Display(track).right, 160);
+        EXPECT_TRUE(Modified(movie));
+        std::vector<std::string> stale = Stale(instance);
+        std::vector<std::string> expected = kGeometryIds;
+        if (round.injected && round.nth <= 4) {
+          auto from = expected.begin() + (round.nth - 1);
+          expected.erase(from, round.repeat ? expected.end() : from + 1);
+        }
+        EXPECT_EQ(stale, expected);
+        EXPECT_EQ(kt->LiveCount(kLiveObject), objects + int32_t(stale.size()));
+        EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
+        Close(instance);
+      },
+      50);
 }
 
 }  // namespace

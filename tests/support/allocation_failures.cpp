@@ -41,12 +41,19 @@ AllocationFaults* LibraryAllocations() {
 }
 
 std::string FailureRound::Describe() const {
-  if (!injected) return "round " + std::to_string(nth) + ": nothing failed";
+  if (!injected) return "round " + std::to_string(nth) + (repeat ? " (repeat mode)" : "") + ": nothing failed";
   return repeat ? "allocation " + std::to_string(nth) + " and every later one failing"
                 : "allocation " + std::to_string(nth) + " failing";
 }
 
 void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              int maxRounds) {
+  ForEachAllocationFailure(faults, [] {}, scenario, check, maxRounds);
+}
+
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void()>& prepare,
+                              const std::function<abi::Status()>& scenario,
                               const std::function<void(const FailureRound&, abi::Status)>& check,
                               int maxRounds) {
   KinetropeControl& kt = Host::Get().kt;
@@ -56,12 +63,14 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi:
         ADD_FAILURE() << "still injecting after " << maxRounds << " rounds";
         return;
       }
+      SCOPED_TRACE((FailureRound{nth, repeat, true}.Describe()));
+      prepare();
       int32_t liveBefore = kt.LiveTotal();
       faults.Fail(nth, repeat);
       abi::Status status = scenario();
       FailureRound round{nth, repeat, faults.Injected() > 0};
       faults.Fail(0, false);
-      SCOPED_TRACE(round.Describe());
+      SCOPED_TRACE(round.injected ? "an allocation failed" : "nothing failed in this round");
       check(round, status);
       EXPECT_LE(kt.LiveTotal(), liveBefore) << LiveReport();
       if (!round.injected) break;

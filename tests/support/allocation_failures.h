@@ -33,9 +33,18 @@ struct FailureRound {
 };
 
 // Runs `scenario` in rounds as above and `check`(round, status) after each; the last round of
-// each mode, which injected nothing, is checked too (round.injected false). A scenario releases
-// what it made before it returns. Fails the test when a mode needs more than `maxRounds`.
+// each mode, which injected nothing, is checked too (round.injected false). What the round made
+// is released by the time its check returns (by the scenario, or by the check once it has looked
+// at it). Fails the test when a mode needs more than `maxRounds`.
 void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              int maxRounds = 200);
+
+// The same, with `prepare` run at the start of each round before the injection is armed: what it
+// makes (a movie, an open instance) does not fail, and the live count of the round is taken after
+// it, so what it leaves for the end of the test is not counted against the round.
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void()>& prepare,
+                              const std::function<abi::Status()>& scenario,
                               const std::function<void(const FailureRound&, abi::Status)>& check,
                               int maxRounds = 200);
 
