@@ -71,11 +71,11 @@ struct BaseProperty {
 };
 
 const BaseProperty kBaseProperties[] = {
-    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
-    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
-    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, kFlagsGetSet},
+    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, kFlagsSet},
+    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, kFlagsGetSet},
     // A plain test value of the helper's own, as the window's test panel offers it.
-    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, kFlagsGetSet},
 };
 
 const BaseProperty* FindBaseProperty(FourCC propertyClass, FourCC id) {
@@ -197,7 +197,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       return kNoErr;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
@@ -332,7 +332,7 @@ void SetBaseCanDoAnswer(int32_t answer) { S().baseCanDoAnswer = answer; }
 // Runs a component routine with the storage followed by the block's parameter words.
 extern "C" KT_EXPORT Status _CallComponentFunctionWithStorage(void* storage, ParameterBlock* block,
                                                               ComponentRoutine routine) {
-  if (!block || !routine) return kt::kBadComponentSelector;
+  if (!block || !routine) return kt::kSelectorNotImplemented;
   using R0 = Status (*)(void*);
   using R1 = Status (*)(void*, uintptr_t);
   using R2 = Status (*)(void*, uintptr_t, uintptr_t);

@@ -15,7 +15,8 @@
 //                    sign (c)), with the value as a string; the first item of a key wins.
 //   meta/<key> obst  read: the value as a new string (+1: caller releases). Under a common key
 //                    the metadata form answers first, then the user-data form of the paired type;
-//                    under a user-data type the user-data form. -2195 when there is none.
+//                    under a user-data type the user-data form. kPropertyNotSupported when
+//                    there is none.
 //                    write: stores the string in the form that the attributes name (sfmt, loc ,
 //                    vcod), replacing an item of the same form, key and locale (or one stored
 //                    for every language).
@@ -278,7 +279,7 @@ KT_TYPED_PROPERTY(ObjectDirty, kOnMovies | kOnTracks, FourCC4("objt"), FourCC4("
 // ---- HostObjectCommand: cmd /rmta ------------------------------------------------------------------
 
 // Removes every item of the named form and key whose locale is the one named (an item stored
-// without a locale goes with any). 0 when one went, -2195 when none matched.
+// without a locale goes with any). 0 when one went, kPropertyNotSupported when none matched.
 Status RemoveMetadata(const TokenTarget& t, const abi::MetadataAttribute* list, int32_t count) {
   Attributes a;
   if (!ParseAttributes(list, count, &a) || !a.hasStorage || !a.hasKey) return abi::kParamErr;

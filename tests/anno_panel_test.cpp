@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -157,9 +158,9 @@ TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmpt
   abi::ComponentInstance instance = OpenOn(track);
   ASSERT_EQ(GetAnno(instance, &got), 0);
   ASSERT_EQ(List(got).keys.size(), 1u);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), -3333, 1);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), kInjected, 1);
   abi::ObjectRef failed = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
-  EXPECT_EQ(GetAnno(instance, &failed), -3333);
+  EXPECT_EQ(GetAnno(instance, &failed), kInjected);
   EXPECT_EQ(failed, got);
   EXPECT_TRUE(List(failed).keys.empty());
   EXPECT_TRUE(List(failed).values.empty());
@@ -214,7 +215,7 @@ TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
       {"form": "userData", "key": "\u00a9des", "locale": "fr", "text": "another language"}])"));
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance instance = OpenOn(track);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), -4444, 1);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), kInjected, 1);
   // albm cleared with an empty string; the others are absent from "anno". soft is on no target,
   // so the last read of the removal pass fails: that is no failure of the set.
   abi::ObjectRef request = Request({{Code("albm"), ""}});
@@ -307,7 +308,7 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
     abi::Status expected;
   };
   const Case cases[] = {
-      {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, -4321},
+      {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, kInjected},
       {"a user-data key after it", {{Code("albm"), "a"}, {kNamUserData, "b"}}, 0},
       {"a common key after it", {{Code("albm"), "a"}, {Code("name"), "b"}}, 0},
   };
@@ -316,7 +317,7 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
-    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), -4321, -1);
+    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), kInjected, -1);
     EXPECT_EQ(SetAnno(instance, Request(c.entries)), c.expected);
     EXPECT_TRUE(Modified(track));
     kt->ClearFailures();
@@ -347,7 +348,7 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
 
 TEST_F(AnnoTest, ASetOnATokenThatNamesNothingAnswersTheFrameworksStatus) {
   abi::ComponentInstance instance = Open("anno");
-  EXPECT_EQ(SetAnno(instance, Request({{Code("albm"), "x"}})), -2198);
+  EXPECT_EQ(SetAnno(instance, Request({{Code("albm"), "x"}})), abi::kNoSuchObject);
   EXPECT_EQ(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
   EXPECT_EQ(SetAnno(instance, Request({})), 0);
 }

@@ -1,5 +1,7 @@
 // Entry and selector dispatch, as the framework's component service meets every component.
+#include "kinetrope/statuses.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -21,7 +23,7 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
   const bool isTransform = std::string(subtype) == "xfrm";
   struct Case {
     int16_t selector;
-    bool forwarded;  // else answered 0x80008002 without reaching the base helper
+    bool forwarded;  // else answered kSelectorNotImplemented without reaching the base helper
   };
   const Case cases[] = {
       {-17, true}, {1, true}, {127, true}, {128, true}, {32767, true}, {-32768, true}, {-16, true},
@@ -37,7 +39,7 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
     if (c.forwarded) {
       EXPECT_EQ(reached, 1);
       // the base helper's own answer for a call it does not know, passed on unchanged
-      EXPECT_EQ(status, int32_t(0x80008002u));
+      EXPECT_EQ(status, kSelectorNotImplemented);
     } else {
       EXPECT_EQ(reached, 0);
       EXPECT_EQ(status, kSelectorNotImplemented);
@@ -77,17 +79,17 @@ TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
   EXPECT_EQ(head[0], instance);  // self
   EXPECT_EQ(head[1], instance);  // target
   auto other = reinterpret_cast<abi::ComponentInstance>(uintptr_t(0x1234));
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorTarget), 0, 0, -1234, 1);
-  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(other)}), -1234);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorTarget), 0, 0, kInjected, 1);
+  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(other)}), kInjected);
   EXPECT_EQ(head[1], other);
   EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
   EXPECT_EQ(head[1], instance);
 }
 
 TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorOpen), 0, 0, -3000, 1);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorOpen), 0, 0, kInjected, 1);
   abi::ComponentInstance instance = nullptr;
-  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), -3000);
+  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), kInjected);
   EXPECT_EQ(instance, nullptr);
 }
 

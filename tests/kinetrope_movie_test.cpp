@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -24,12 +25,12 @@ using abi::Status;
 using abi::Token;
 
 // The stand-in's statuses for these services.
-constexpr Status kNoSuchObject = -2198;
-constexpr Status kPropertyNotSupported = -2195;
-constexpr Status kPropertyBadValueSize = -2196;
-constexpr Status kPropertyBadType = -2197;
-constexpr Status kMovieFileErr = -2043;
-constexpr Status kMovieFormatErr = -2044;
+using abi::kMovieFileErr;
+using abi::kMovieFormatErr;
+using abi::kNoSuchObject;
+using abi::kPropertyBadType;
+using abi::kPropertyBadValueSize;
+using abi::kPropertyNotSupported;
 constexpr int32_t kPoison = 0x5A5A5A5A;
 
 testhost::Host& H() { return testhost::Host::Get(); }
@@ -327,18 +328,18 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   Token t = H().kt.MovieTrackToken(movie, 1);
   const FourCC area = FourCC4("area");
 
-  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), -12345, 1);
+  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), testhost::kInjected, 1);
   abi::Matrix m;
   std::memset(&m, 0x5A, sizeof m);
-  EXPECT_EQ(Get(t, "area", "mtrx", "matr", &m, 36), -12345);
+  EXPECT_EQ(Get(t, "area", "mtrx", "matr", &m, 36), testhost::kInjected);
   EXPECT_EQ(m.m[0][0], kPoison);
   EXPECT_EQ(Get(t, "area", "mtrx", "matr", &m, 36), 0) << "the failure was for one call";
 
-  H().kt.AddFailure(abi::sel::HostSetTypedProperty, area, FourCC4("widt"), -23456, -1);
+  H().kt.AddFailure(abi::sel::HostSetTypedProperty, area, FourCC4("widt"), testhost::kInjectedToo, -1);
   H().kt.ClearLog();
   uint32_t width = 100;
-  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
-  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
+  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
+  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
   EXPECT_EQ(Read<abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
   EXPECT_EQ(H().kt.LogCount(), 0);
 

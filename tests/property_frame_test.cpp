@@ -2,6 +2,8 @@
 // helper, and the size and flag checks in their fixed order.
 #include <cstring>
 
+#include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"
 
@@ -28,8 +30,8 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
   const Case cases[] = {
       {"set with a null value, unknown id", visual, true, "zzzz", "zzzz", 4, true, abi::kParamErr},
       {"set with a null value, own row", transform, true, "test", "test", 4, true, abi::kParamErr},
-      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, -2195},
-      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, -2195},
+      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
+      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
       {"get, buffer one byte short", transform, false, "test", "test", 3, false, abi::kSizeErr},
       {"get of a set-only row, short buffer: size first", visual, false, "cust", "roCW", 2, false, abi::kSizeErr},
       {"get of a set-only row", visual, false, "cust", "roCW", 4, false, abi::kParamErr},
@@ -103,13 +105,13 @@ TEST_F(PropertyFrameTest, InfoWritesOnlyTheOutputsGiven) {
   EXPECT_EQ(size, 1u);
   EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
   EXPECT_EQ(CodeText(type), "bool");
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
   // A property only the base helper knows: its answer with the caller's pointers.
   type = size = flags = kPoison;
   EXPECT_EQ(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
   EXPECT_EQ(CodeText(type), "ui32");
   EXPECT_EQ(size, 4u);
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
 }
 
 TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments) {
@@ -124,8 +126,8 @@ TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments
   EXPECT_EQ(read[1], kPoison);
   EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
   // A failing base helper: its status, unchanged.
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorGetProperty), 0, 0, -4321, 1);
-  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 4, read, &used), -4321);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorGetProperty), 0, 0, kInjected, 1);
+  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 4, read, &used), kInjected);
 }
 
 TEST_F(PropertyFrameTest, OwnRowWithLargerBufferReportsTheRowSize) {
@@ -149,16 +151,16 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
     if (std::string(subtype) == "taud") continue;
     std::memcpy(&token, record + 3 * sizeof(void*), 4);
     EXPECT_EQ(token, -1);
-    kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorSetProperty), 0, 0, -777, 1);
+    kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
     abi::Token fresh = 4242;
-    EXPECT_EQ(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), -777);
+    EXPECT_EQ(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), kInjected);
     std::memcpy(&token, record + 3 * sizeof(void*), 4);
     EXPECT_EQ(token, 4242);
     Close(instance);
   }
 }
 
-// The panels whose behaviour comes later answer 0x80008002 for their own rows.
+// The panels whose behaviour comes later answer kSelectorNotImplemented for their own rows.
 TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
   struct Case {
     const char* subtype;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -101,7 +102,7 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   });
   abi::Token movie = LoadMovie(movieText);
   abi::ObjectRef dict = nullptr;
-  EXPECT_EQ(GetRsrc(movie, &dict), -43) << "the path of a missing file";
+  EXPECT_EQ(GetRsrc(movie, &dict), abi::kFileNotFound) << "the path of a missing file";
   EXPECT_EQ(RowsOf(dict), (Rows{{"a.mov", "/m/a.mov"}, {"b.mov", "/m/b.mov"}}));
 
   struct Case {
@@ -117,19 +118,19 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kt->AddFailure(c.selector, 0, 0, -1999, 1);
-    ASSERT_EQ(GetRsrc(Track(movie, 1), &dict), -1999);
+    kt->AddFailure(c.selector, 0, 0, kInjected, 1);
+    ASSERT_EQ(GetRsrc(Track(movie, 1), &dict), kInjected);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
   }
   // A null track of the movie is passed over.
   kt->AddFailure(abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
-  EXPECT_EQ(GetRsrc(movie, &dict), -43);
+  EXPECT_EQ(GetRsrc(movie, &dict), abi::kFileNotFound);
   EXPECT_EQ(RowsOf(dict), (Rows{{"b.mov", "/m/b.mov"}}));
   // A target token that names nothing: the kind read's status, the dictionary still written.
   abi::ComponentInstance untargeted = Open("rsrc");
   dict = nullptr;
-  EXPECT_EQ(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), -2198);
+  EXPECT_EQ(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNoSuchObject);
   EXPECT_NE(dict, nullptr);
   EXPECT_TRUE(RowsOf(dict).empty());
 }

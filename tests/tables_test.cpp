@@ -30,7 +30,8 @@ bool IsObjectType(uint32_t type) {
 }
 
 TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) {
-  const std::set<uint32_t> flagWords = {0x0A, 0x08, 0x02, 0x42, 0x48, 0x4A};
+  const std::set<uint32_t> flagWords = {abi::kFlagsGetSet,    abi::kFlagsGet,       abi::kFlagsSet,
+                                        abi::kFlagsObjectSet, abi::kFlagsObjectGet, abi::kFlagsObjectGetSet};
   for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
     std::set<std::pair<uint32_t, uint32_t>> seen;
@@ -40,7 +41,7 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
       EXPECT_NE(SizeOfType(row.type), 0u) << "type " << CodeText(row.type);
       EXPECT_EQ(row.size, SizeOfType(row.type));
       EXPECT_TRUE(flagWords.count(row.flags)) << "flags " << row.flags;
-      EXPECT_EQ((row.flags & 0x40) != 0, IsObjectType(row.type));
+      EXPECT_EQ((row.flags & abi::kPropertyIsObject) != 0, IsObjectType(row.type));
       // A direction the flags offer has a handler or a mark; one they refuse has none.
       if (!row.Gettable()) {
         EXPECT_EQ(row.get, "kForward");

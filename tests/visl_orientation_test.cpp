@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
 
-constexpr abi::Status kInjected = -5555;
 
 // A movie with one video track: natural size, the matrix's offset, and a default matrix (its
 // offset) when `defaultDy` is not negative.

@@ -8,13 +8,13 @@
 
 #include "kinetrope/statuses.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
 
 constexpr uint32_t kPoison = 0xDEADBEEF;
-constexpr abi::Status kInjected = -5555;
 const std::vector<std::string> kGeometryIds = {"sizw", "sizh", "offh", "offv"};
 
 // The track's picture: its natural (default) size and the display matrix's scale and offset.
@@ -507,11 +507,11 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
       {"get stal, no buffer", onTrack, false, "pprp", "stal", 8, true, abi::kParamErr},
       // The stand-in's own statuses: no target token names nothing; a sound track has no
       // picture to size.
-      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, -2198},
-      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, -2198},
-      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, -2198},
-      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, -2198},
-      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, -2198},
+      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, abi::kNoSuchObject},
+      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, abi::kNoSuchObject},
+      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, abi::kNoSuchObject},
+      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, abi::kNoSuchObject},
+      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, abi::kNoSuchObject},
       {"sound track: set widt", onSound, true, "cust", "widt", 4, false, abi::kParamErr},
   };
   abi::Matrix trackBefore = MatrixOf(track), soundBefore = MatrixOf(sound);
@@ -601,8 +601,8 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // cust/test is in the table but is the base helper's: this one knows no such property.
   kt->ClearLog();
-  EXPECT_EQ(SetWord(instance, "cust", "test", 7), -2195);
-  GetWord(instance, "cust", "test", -2195);
+  EXPECT_EQ(SetWord(instance, "cust", "test", 7), abi::kPropertyNotSupported);
+  GetWord(instance, "cust", "test", abi::kPropertyNotSupported);
   int reachedBase = 0;
   for (const auto& call : CallsTo("base"))
     reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -133,9 +134,9 @@ TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
   abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    kt->AddFailure(c.selector, Code("area"), Code(c.id), -5555, 1);
+    kt->AddFailure(c.selector, Code("area"), Code(c.id), kInjected, 1);
     uint32_t v = 0;
-    EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), -5555);
+    EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), kInjected);
     Landing got = Land(track);
     EXPECT_EQ(got.rect.right, 320);
     EXPECT_EQ(got.originX, 0);

@@ -13,7 +13,6 @@
 
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "kinetrope/statuses.h"
 #include "sample_movie.h"
 #include "tools/common/dynlib.h"
 #include "tools/propwin/validate.h"
@@ -138,7 +137,7 @@ std::string RowName(const PropertyDescriptor& row) { return RowName(row.property
 bool IsFrameworkStatus(Status status) {
   if (status == 0 || status == 1) return true;
   if (status >= -32768 && status < 0) return true;
-  return status == kt::kBadComponentInstance || status == kt::kBadComponentSelector;
+  return status == abi::kBadComponentInstance || status == abi::kSelectorNotImplemented;
 }
 
 // The "not built yet" answer of a row whose behaviour is still to come.
@@ -249,7 +248,7 @@ Result Conclude(const std::string& check, const std::string& component, const Fi
   std::string pendingText;
   for (const auto& row : f.pendingRows) pendingText += (pendingText.empty() ? "" : " ") + row;
   pendingText += f.pendingRows.size() == 1 ? " answers" : " answer";
-  pendingText += " 0x80008002";
+  pendingText += " " + StatusText(abi::kSelectorNotImplemented);
   if (!f.failures.empty()) {
     r.verdict = Verdict::kFailed;
     r.detail = Summarise(f.failures);
