@@ -80,7 +80,7 @@ class AnnoTest : public PanelTest {
 
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("anno");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
   abi::Status GetAnno(abi::ComponentInstance instance, abi::ObjectRef* out) {
@@ -98,8 +98,8 @@ class AnnoTest : public PanelTest {
     return holder.contains("annotations") ? holder["annotations"] : Json::array();
   }
   bool Modified(abi::Token token) {
-    uint8_t modified = 0xEE;
-    EXPECT_EQ(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
+    uint8_t modified = kPoisonByte;
+    EXPECT_STATUS(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
     return modified == 1;
   }
   std::vector<std::string> Removals() {
@@ -129,9 +129,9 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
       {"form": "userData", "key": "\u00a9xyz", "text": "not a kind"}])",
       R"([{"form": "metadata", "key": "soft", "text": "tool 1.0"}])"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  abi::ObjectRef got = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+  abi::ObjectRef got = Poisoned<abi::ObjectRef>();
   uint32_t used = 0;
-  ASSERT_EQ(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
   EXPECT_EQ(used, sizeof(void*));
   Listing l = List(got);
   EXPECT_EQ(l.keys, (std::vector<std::string>{"albm", "cmmt", "name"}));
@@ -140,9 +140,9 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
   // Every get empties and refills the same dictionary; the movie's own annotations are its own.
   abi::ObjectRef again = nullptr;
   abi::ComponentInstance onMovie = OpenOn(movie);
-  ASSERT_EQ(GetAnno(onMovie, &again), 0);
+  ASSERT_STATUS(GetAnno(onMovie, &again), 0);
   EXPECT_EQ(List(again).keys, (std::vector<std::string>{"soft"}));
-  ASSERT_EQ(GetAnno(instance, &again), 0);
+  ASSERT_STATUS(GetAnno(instance, &again), 0);
   EXPECT_EQ(again, got);
   EXPECT_EQ(List(again).keys.size(), 3u);
 }
@@ -152,15 +152,15 @@ TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmpt
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance none = OpenOn(movie);
   abi::ObjectRef got = nullptr;
-  ASSERT_EQ(GetAnno(none, &got), 0);
+  ASSERT_STATUS(GetAnno(none, &got), 0);
   EXPECT_TRUE(List(got).keys.empty());
 
   abi::ComponentInstance instance = OpenOn(track);
-  ASSERT_EQ(GetAnno(instance, &got), 0);
+  ASSERT_STATUS(GetAnno(instance, &got), 0);
   ASSERT_EQ(List(got).keys.size(), 1u);
   kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), kInjected, 1);
-  abi::ObjectRef failed = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
-  EXPECT_EQ(GetAnno(instance, &failed), kInjected);
+  abi::ObjectRef failed = Poisoned<abi::ObjectRef>();
+  EXPECT_STATUS(GetAnno(instance, &failed), kInjected);
   EXPECT_EQ(failed, got);
   EXPECT_TRUE(List(failed).keys.empty());
   EXPECT_TRUE(List(failed).values.empty());
@@ -171,7 +171,7 @@ TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmpt
   EXPECT_NE(GetAnno(untargeted, &failed), 0);
   EXPECT_NE(failed, nullptr);
   // No value slot.
-  EXPECT_EQ(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
 }
 
 // ---- Set -----------------------------------------------------------------------------------------
@@ -195,14 +195,14 @@ TEST_F(AnnoTest, MalformedSetsAnswerParamErrAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    EXPECT_EQ(SetAnno(instance, c.dict), abi::kParamErr);
+    EXPECT_STATUS(SetAnno(instance, c.dict), abi::kParamErr);
     EXPECT_EQ(Saved(movie), before);
     EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
     EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
   }
   // A value shorter than the row is refused by the frame first.
   uint16_t shortValue = 0;
-  EXPECT_EQ(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
 }
 
 TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
@@ -219,7 +219,7 @@ TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
   // albm cleared with an empty string; the others are absent from "anno". soft is on no target,
   // so the last read of the removal pass fails: that is no failure of the set.
   abi::ObjectRef request = Request({{Code("albm"), ""}});
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   Json expected = Json::array({Item("metadata", "cmmt", "comment kept: its read fails"),
                                Item("userData", "\u00a9des", "another language", "fr")});
   EXPECT_EQ(Stored(movie), expected);
@@ -260,12 +260,12 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
-    EXPECT_EQ(SetAnno(instance, Request({{c.key, c.value}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{c.key, c.value}})), 0);
     EXPECT_EQ(Stored(movie), c.stored);
     EXPECT_TRUE(Modified(track));
     // What was written reads back through the panel under the common key.
     abi::ObjectRef got = nullptr;
-    ASSERT_EQ(GetAnno(instance, &got), 0);
+    ASSERT_STATUS(GetAnno(instance, &got), 0);
     EXPECT_EQ(List(got).keys.size(), c.stored.empty() ? 0u : 1u);
     Close(instance);
   }
@@ -280,7 +280,7 @@ TEST_F(AnnoTest, WithoutTheNullAllocatorTheUserDataFormIsCopiedNotWrapped) {
   auto request = Request({{kAlbUserData, "Caf\u00e9"}});
   kt->ClearLog();
   kt->AddFailure(abi::sel::ObLookupConstant, 0, 0, -1, -1);  // every constant lookup finds nothing
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   kt->ClearFailures();
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1")}));
   EXPECT_TRUE(LogOf(kLogMisuse).empty()) << LogOf(kLogMisuse)[0].text;
@@ -291,7 +291,7 @@ TEST_F(AnnoTest, AKeyGivenTwiceIsWrittenTwiceTheLaterValueLast) {
   abi::Token movie = LoadMovie(MovieWith("[]"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
-  EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9nam", "second", "en", "windowsLatin1"),
                                          Item("metadata", "name", "second", "en", "utf8")}));
   // Two forms and the modified mark, twice.
@@ -318,7 +318,7 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
     kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), kInjected, -1);
-    EXPECT_EQ(SetAnno(instance, Request(c.entries)), c.expected);
+    EXPECT_STATUS(SetAnno(instance, Request(c.entries)), c.expected);
     EXPECT_TRUE(Modified(track));
     kt->ClearFailures();
     Close(instance);
@@ -340,7 +340,7 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
   abi::ObjectRef request = Dict(Array({Str("albm"), Num(Code("name")), nullptr, real, Num(Code("auth"))}),
                                 Array({Str("album 2"), Num(7), Str("orphan"), Str("x"), Str("author")}));
   kt->ClearLog();
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   // auth is written again; an item stored for every language gives way to the language's.
   EXPECT_EQ(Stored(movie), Json::array({Item("metadata", "auth", "author", "en"),
                                          Item("userData", "\u00a9aut", "author", "en", "windowsLatin1")}));
@@ -348,9 +348,9 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
 
 TEST_F(AnnoTest, ASetOnATokenThatNamesNothingAnswersTheFrameworksStatus) {
   abi::ComponentInstance instance = Open("anno");
-  EXPECT_EQ(SetAnno(instance, Request({{Code("albm"), "x"}})), abi::kNoSuchObject);
-  EXPECT_EQ(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
-  EXPECT_EQ(SetAnno(instance, Request({})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("albm"), "x"}})), abi::kNoSuchObject);
+  EXPECT_STATUS(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({})), 0);
 }
 
 // ---- The conversion buffer -------------------------------------------------------------------------
@@ -390,7 +390,7 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     text[c.bytes - 1] = 'z';
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
     Json stored = Stored(movie);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0]["text"], text);
@@ -399,9 +399,9 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     // Failing the library's next allocation: the shared buffer needs none, so only a longer text
     // loses its user-data form.
     abi::Token other = LoadMovie(MovieWith("[]"));
-    ASSERT_EQ(SetTarget(instance, Track(other, 1)), 0);
+    ASSERT_STATUS(SetTarget(instance, Track(other, 1)), 0);
     faults_.Fail(1);
-    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
     bool injected = faults_.Injected() > 0;
     faults_.Fail(0);
     EXPECT_EQ(injected, c.ownBuffer);
@@ -440,7 +440,7 @@ TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
         return SetAnno(instance, request);
       },
       [&](const FailureRound& round, abi::Status setStatus) {
-        EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << getStatus;
+        EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << StatusText(getStatus);
         if (got) List(got);  // the arrays stay parallel
         EXPECT_EQ(setStatus, 0);
         Close(instance);
@@ -469,10 +469,10 @@ TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHe
       [&](const FailureRound& round, abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
         if (!round.injected) {
-          EXPECT_EQ(status, 0);
+          EXPECT_STATUS(status, 0);
           return;
         }
-        EXPECT_EQ(status, abi::kMemFullErr);
+        EXPECT_STATUS(status, abi::kMemFullErr);
         // The stand-in's allocations in order: the instance, then the panel's dictionary and its
         // two arrays, then the base helper's. While the panel's own fail, no base helper is opened.
         if (round.nth >= 2 && round.nth <= 4) {
@@ -502,7 +502,7 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
   abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "albm", "text": "old"}])"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
-  EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "Caf\u00e9"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("name"), "Caf\u00e9"}})), 0);
   std::vector<std::string> removals = Removals();
   ASSERT_EQ(removals.size(), 2u);
   std::string loc = std::string(" loc=") + c.locale + "/" + std::to_string(c.length) + " ";
@@ -513,7 +513,7 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
   EXPECT_EQ(stored[1], Item("metadata", "name", "Caf\u00e9", c.length ? c.locale : nullptr, "utf8"));
   // A later change of the preference is not seen.
   kt->SetLanguagePreference(1);
-  EXPECT_EQ(SetAnno(instance, Request({{Code("auth"), "x"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("auth"), "x"}})), 0);
   EXPECT_EQ(Stored(movie)[0]["encoding"], c.encoding);
   EXPECT_EQ(kt->LiveCount(kLiveContainer), 0);
 }

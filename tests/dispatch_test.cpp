@@ -39,10 +39,10 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
     if (c.forwarded) {
       EXPECT_EQ(reached, 1);
       // the base helper's own answer for a call it does not know, passed on unchanged
-      EXPECT_EQ(status, kSelectorNotImplemented);
+      EXPECT_STATUS(status, kSelectorNotImplemented);
     } else {
       EXPECT_EQ(reached, 0);
-      EXPECT_EQ(status, kSelectorNotImplemented);
+      EXPECT_STATUS(status, kSelectorNotImplemented);
     }
   }
 }
@@ -80,16 +80,16 @@ TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
   EXPECT_EQ(head[1], instance);  // target
   auto other = reinterpret_cast<abi::ComponentInstance>(uintptr_t(0x1234));
   kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorTarget), 0, 0, kInjected, 1);
-  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(other)}), kInjected);
+  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(other)}), kInjected);
   EXPECT_EQ(head[1], other);
-  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
+  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
   EXPECT_EQ(head[1], instance);
 }
 
 TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
   kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorOpen), 0, 0, kInjected, 1);
   abi::ComponentInstance instance = nullptr;
-  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), kInjected);
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), kInjected);
   EXPECT_EQ(instance, nullptr);
 }
 
@@ -105,12 +105,12 @@ TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothi
       [&](const FailureRound& round, abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
         if (!round.injected) {
-          EXPECT_EQ(status, 0);
+          EXPECT_STATUS(status, 0);
           return;
         }
         // The resources panel goes on without its dictionary when that cannot be made.
         if (std::string(GetParam()) == "rsrc" && status == 0) return;
-        EXPECT_EQ(status, abi::kMemFullErr);
+        EXPECT_STATUS(status, abi::kMemFullErr);
       },
       100);
 }
@@ -134,20 +134,20 @@ TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
   auto entry = reinterpret_cast<abi::ComponentEntry>(library.Symbol(name.c_str()));
   ASSERT_NE(entry, nullptr);
   abi::ParameterBlock canDo = Block(abi::kSelectorCanDo, {W(int16_t(-5))});
-  EXPECT_EQ(entry(&canDo, nullptr), 0);  // no base helper to ask
+  EXPECT_STATUS(entry(&canDo, nullptr), 0);  // no base helper to ask
   abi::ParameterBlock canDoOwn = Block(abi::kSelectorCanDo, {W(int16_t(-13))});
   EXPECT_EQ(entry(&canDoOwn, nullptr), 1);
   // A record whose base helper could not be opened: CanDo of a forwarded selector answers 0.
   RecordHead record{};
   abi::ParameterBlock canDoNoHelper = Block(abi::kSelectorCanDo, {W(int16_t(0))});
-  EXPECT_EQ(entry(&canDoNoHelper, &record), 0);
+  EXPECT_STATUS(entry(&canDoNoHelper, &record), 0);
   abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
-  EXPECT_EQ(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
+  EXPECT_STATUS(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
   abi::ParameterBlock forwarded = Block(1, {});
   EXPECT_NE(entry(&forwarded, nullptr), 0);  // no base helper: the framework's refusal
   uint32_t value = 0;
   abi::ParameterBlock set = Block(abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
-  EXPECT_EQ(entry(&set, nullptr), abi::kParamErr);
+  EXPECT_STATUS(entry(&set, nullptr), abi::kParamErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, EntryWithoutRecordTest, ::testing::ValuesIn(kAllSubtypes),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -296,11 +297,11 @@ TEST_F(Objects, GetBytesLossByte) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " loss "
                                       << int(row.loss));
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, buffer, 16, &used), row.converted);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(used)), row.bytes);
-    EXPECT_EQ(buffer[used], 0xEE) << "written past the bytes used";
+    EXPECT_EQ(buffer[used], testhost::kPoisonByte) << "written past the bytes used";
     // Measuring gives the same answers.
     int32_t measured = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, nullptr, 0, &measured), row.converted);
@@ -324,11 +325,11 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "buffer size " << row.size);
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
     EXPECT_EQ(used, row.used);
-    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written";
+    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], testhost::kPoisonByte) << "byte " << i << " written";
   }
   // A sub-range, and ranges outside the string.
   int32_t used = -1;
@@ -569,18 +570,19 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       EXPECT_EQ(calls, 0);
     }
     if (!row.isNumber) {
-      int32_t out = int32_t(0xDEADBEEF);
+      int32_t out = testhost::Poisoned<int32_t>();
       EXPECT_EQ(O().numberGet(x, 10, &out), 0);
-      EXPECT_EQ(out, int32_t(0xDEADBEEF)) << "written";
+      EXPECT_TRUE(testhost::IsPoisoned(out)) << "written";
       EXPECT_NE(O().numberCompare(x, num, nullptr), 0);
       EXPECT_NE(O().numberCompare(num, x, nullptr), 0);
     }
     if (!row.isString) {
       EXPECT_EQ(O().length(x), 0);
-      int32_t used = int32_t(0xDEADBEEF);
-      uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+      int32_t used = testhost::Poisoned<int32_t>();
+      uint8_t buffer[4];
+      std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
       EXPECT_EQ(O().getBytes(x, {0, 1}, abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
-      EXPECT_EQ(buffer[0], 0xEE);
+      EXPECT_EQ(buffer[0], testhost::kPoisonByte);
       EXPECT_NE(O().compare(x, str, 0), 0);
       EXPECT_NE(O().compare(str, x, 0), 0);
       EXPECT_EQ(O().copy(nullptr, x), nullptr);

@@ -2,6 +2,7 @@
 // (Pelloquin-faults.kpa, chosen with PELLOQUIN_TEST_LIBRARY); skipped with the shipped library,
 // which cannot be made to fail on purpose.
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -39,10 +40,10 @@ TEST_F(LibraryAllocation, OpenWithoutMemoryForItsRecordAnswersNoMemoryAndAttache
         [&](const FailureRound& round, abi::Status status) {
           EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
           if (!round.injected) {
-            EXPECT_EQ(status, 0);
+            EXPECT_STATUS(status, 0);
             return;
           }
-          EXPECT_EQ(status, abi::kMemFullErr);
+          EXPECT_STATUS(status, abi::kMemFullErr);
           if (round.nth == 1) {
             EXPECT_FALSE(baseCalled) << "no base helper without a record";
           }

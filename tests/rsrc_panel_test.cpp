@@ -47,8 +47,8 @@ class ResourceTest : public PanelTest {
   }
   abi::Status GetRsrc(abi::Token target, abi::ObjectRef* dict, abi::ComponentInstance* keep = nullptr) {
     abi::ComponentInstance instance = Open("rsrc");
-    EXPECT_EQ(SetTarget(instance, target), 0);
-    *dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    EXPECT_STATUS(SetTarget(instance, target), 0);
+    *dict = Poisoned<abi::ObjectRef>();
     abi::Status status = Get(instance, Code("cust"), Code("rsrc"), sizeof *dict, dict);
     if (keep) *keep = instance;
     return status;
@@ -81,7 +81,7 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     abi::ObjectRef dict = nullptr;
-    ASSERT_EQ(GetRsrc(c.target, &dict), 0);
+    ASSERT_STATUS(GetRsrc(c.target, &dict), 0);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0) << "every data reference is disposed";
   }
@@ -89,7 +89,7 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   // from 0 would stop at its first request, which the stand-in refuses.)
   int32_t before = kt->OperationCalls(abi::sel::HostMediaDataRefAt);
   abi::ObjectRef dict = nullptr;
-  ASSERT_EQ(GetRsrc(movie, &dict), 0);
+  ASSERT_STATUS(GetRsrc(movie, &dict), 0);
   EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
@@ -102,7 +102,7 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   });
   abi::Token movie = LoadMovie(movieText);
   abi::ObjectRef dict = nullptr;
-  EXPECT_EQ(GetRsrc(movie, &dict), abi::kFileNotFound) << "the path of a missing file";
+  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound) << "the path of a missing file";
   EXPECT_EQ(RowsOf(dict), (Rows{{"a.mov", "/m/a.mov"}, {"b.mov", "/m/b.mov"}}));
 
   struct Case {
@@ -119,18 +119,18 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->AddFailure(c.selector, 0, 0, kInjected, 1);
-    ASSERT_EQ(GetRsrc(Track(movie, 1), &dict), kInjected);
+    ASSERT_STATUS(GetRsrc(Track(movie, 1), &dict), kInjected);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
   }
   // A null track of the movie is passed over.
   kt->AddFailure(abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
-  EXPECT_EQ(GetRsrc(movie, &dict), abi::kFileNotFound);
+  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound);
   EXPECT_EQ(RowsOf(dict), (Rows{{"b.mov", "/m/b.mov"}}));
   // A target token that names nothing: the kind read's status, the dictionary still written.
   abi::ComponentInstance untargeted = Open("rsrc");
   dict = nullptr;
-  EXPECT_EQ(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNoSuchObject);
+  EXPECT_STATUS(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNoSuchObject);
   EXPECT_NE(dict, nullptr);
   EXPECT_TRUE(RowsOf(dict).empty());
 }
@@ -139,11 +139,11 @@ TEST_F(ResourceTest, OnlyTheTargetTokenIsSetAndAGetNeedsAValueSlot) {
   abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
   abi::ObjectRef dict = nullptr;
   abi::ComponentInstance instance = nullptr;
-  ASSERT_EQ(GetRsrc(movie, &dict, &instance), 0);
-  EXPECT_EQ(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
-  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
+  ASSERT_STATUS(GetRsrc(movie, &dict, &instance), 0);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
   abi::ObjectRef again = nullptr;
-  ASSERT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
   EXPECT_EQ(again, dict) << "the instance's own dictionary, refilled";
   EXPECT_EQ(RowsOf(again).size(), 1u);
 }
@@ -158,12 +158,12 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
         abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
         get = -1;
         if (open == 0) {
-          abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+          abi::ObjectRef dict = Poisoned<abi::ObjectRef>();
           abi::Token token = movie;
           Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
           get = Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict);
           // Without a dictionary (it could not be made) every get succeeds and writes nothing.
-          if (get == 0 && dict != reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF))) RowsOf(dict);
+          if (get == 0 && !IsPoisoned(dict)) RowsOf(dict);
           kt->CloseComponent(instance);
         }
         return open;
@@ -171,12 +171,12 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
       [&](const FailureRound& round, abi::Status open) {
         EXPECT_EQ(kt->LiveTotal(), 1) << "only the movie: " << LiveReport();
         if (!round.injected) {
-          EXPECT_EQ(open, 0);
-          EXPECT_EQ(get, 0);
+          EXPECT_STATUS(open, 0);
+          EXPECT_STATUS(get, 0);
         } else if (open == 0) {
-          EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
+          EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << StatusText(get);
         } else {
-          EXPECT_EQ(open, abi::kMemFullErr);
+          EXPECT_STATUS(open, abi::kMemFullErr);
         }
       },
       100);
@@ -186,7 +186,7 @@ TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
   abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}})}));
   abi::Token track = Track(movie, 1);
   void* self = nullptr;
-  ASSERT_EQ(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
+  ASSERT_STATUS(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
   auto media = host->Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia)(static_cast<abi::Track>(self));
   auto at = host->Op<abi::sig::HostMediaDataRefAt>(abi::sel::HostMediaDataRefAt);
   auto dispose = host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
@@ -200,11 +200,11 @@ TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
     int32_t attributes = -1;
     abi::Status16 status = at(media, position, &ref, &type, &attributes);
     if (position == 1 || position == 2) {
-      EXPECT_EQ(status, 0);
+      EXPECT_STATUS(status, 0);
       EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
       dispose(ref);
     } else {
-      EXPECT_EQ(status, abi::kBadIndexErr);
+      EXPECT_STATUS(status, abi::kBadIndexErr);
       EXPECT_EQ(ref, nullptr);
     }
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "abi/host_operations.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_tables.h"
 #include "tests/support/panel_fixture.h"
 
@@ -36,7 +37,7 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
     SCOPED_TRACE(table.subtype);
     std::set<std::pair<uint32_t, uint32_t>> seen;
     for (const auto& row : table.rows) {
-      SCOPED_TRACE(CodeText(row.propertyClass) + "/" + CodeText(row.id));
+      SCOPED_TRACE(row);
       EXPECT_TRUE(seen.insert({row.propertyClass, row.id}).second) << "class and id twice";
       EXPECT_NE(SizeOfType(row.type), 0u) << "type " << CodeText(row.type);
       EXPECT_EQ(row.size, SizeOfType(row.type));
@@ -60,9 +61,10 @@ TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
     SCOPED_TRACE(table.subtype);
     abi::ComponentInstance instance = Open(table.subtype);
     for (const auto& row : table.rows) {
+      SCOPED_TRACE(row);
       uint32_t type = 0, size = 0, flags = 0;
-      EXPECT_EQ(Info(instance, row.propertyClass, row.id, &type, &size, &flags), 0);
-      EXPECT_EQ(type, row.type);
+      EXPECT_STATUS(Info(instance, row.propertyClass, row.id, &type, &size, &flags), 0);
+      EXPECT_CODE(type, row.type);
       EXPECT_EQ(size, row.size);
       EXPECT_EQ(flags, row.flags);
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -41,18 +42,18 @@ TEST_F(VisualFarDisplayTest, MirrorsKeepAFarDisplayOnItsRectangle) {
     abi::Token movie = LoadMovie(MovedTrack(100, 100, c.dx, c.dy));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = Open("visl");
-    ASSERT_EQ(SetTarget(instance, track), 0);
+    ASSERT_STATUS(SetTarget(instance, track), 0);
     abi::Rect16 before{}, after{};
-    ASSERT_EQ(ReadTyped(track, "area", "rect", "qdrt", &before, sizeof before), 0);
+    ASSERT_STATUS(ReadTyped(track, "area", "rect", "qdrt", &before, sizeof before), 0);
     uint32_t unread = 0;
-    ASSERT_EQ(Set(instance, Code("cust"), Code(c.id), sizeof unread, &unread), 0);
-    ASSERT_EQ(ReadTyped(track, "area", "rect", "qdrt", &after, sizeof after), 0);
+    ASSERT_STATUS(Set(instance, Code("cust"), Code(c.id), sizeof unread, &unread), 0);
+    ASSERT_STATUS(ReadTyped(track, "area", "rect", "qdrt", &after, sizeof after), 0);
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_EQ(after.right, before.right);
     abi::Matrix m{};
-    ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
+    ASSERT_STATUS(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
     bool horizontal = std::strcmp(c.id, "flpH") == 0;
     EXPECT_EQ(m.m[0][0], horizontal ? -65536 : 65536);
     EXPECT_EQ(m.m[1][1], horizontal ? 65536 : -65536);

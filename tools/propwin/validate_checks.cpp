@@ -15,6 +15,7 @@
 #include "kinetrope/control_api.h"
 #include "sample_movie.h"
 #include "tools/common/dynlib.h"
+#include "tools/common/poison.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -99,8 +100,8 @@ namespace {
 
 // ---- words ---------------------------------------------------------------------------------------
 
-constexpr uint8_t kPoison = 0xA7;  // the bytes of a buffer that nothing may write
-constexpr uint32_t kPoisonWord = 0xA7A7A7A7u;
+constexpr uint8_t kPoison = hostutil::kPoisonByte;  // the bytes of a buffer that nothing may write
+using hostutil::kPoisonWord;
 constexpr int kRandomSteps = 400;  // random sets per component
 constexpr int kMaxSweepRounds = 400;
 constexpr int kThreadEndMilliseconds = 3000;  // how long a component's thread may outlive Close
