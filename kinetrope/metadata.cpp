@@ -51,10 +51,8 @@ struct KindPair {
   FourCC userData;
 };
 constexpr KindPair kPairs[] = {
-    {FourCC4("albm"), 0xA9616C62}, {FourCC4("arts"), 0xA9415254}, {FourCC4("auth"), 0xA9617574},
-    {FourCC4("cmmt"), 0xA9636D74}, {FourCC4("cprt"), 0xA9637079}, {FourCC4("desc"), 0xA9646573},
-    {FourCC4("dtor"), 0xA9646972}, {FourCC4("name"), 0xA96E616D}, {FourCC4("prod"), 0xA9707264},
-    {FourCC4("soft"), 0xA9737772},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {FourCC4(key), userDataType},
+#include "abi/annotation_kinds.def"
 };
 
 bool IsUserDataType(FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
