@@ -426,6 +426,14 @@ TEST_F(Objects, FormatList) {
   EXPECT_EQ(AsUtf8(s), "-42|17|4000000000|ff|FF|-5|6|Z|c-str|n\xC3\xA9|7|%|    3|4  |005");
   O().release(s);
 
+  // Widths and precisions given or taken from the arguments (a negative width left-justifies),
+  // and every length modifier: each reads its own argument and narrows as printf does.
+  ObjectRef counts = O().constant("%*d|%-*d|%*d|%.*s|%.2s|%5.1s|%.3d|%hd|%hhu|%lld|%llu|%qd|%jd|%zu|%td");
+  s = Format(counts, 4, 7, 3, 8, -3, 9, 2, "abcd", "xyz", "pq", 7, 65537, 257, -(1LL << 40), 1ULL << 63,
+             5LL, intmax_t(-3), size_t(12), ptrdiff_t(-4));
+  EXPECT_EQ(AsUtf8(s), "   7|8  |9  |ab|xy|    p|007|1|1|-1099511627776|9223372036854775808|5|-3|12|-4");
+  O().release(s);
+
   ObjectRef d = O().constant("%d\n");  // the hint panel's own format
   s = Format(d, 1234);
   EXPECT_EQ(AsUtf8(s), "1234\n");
@@ -481,6 +489,7 @@ TEST_F(Objects, NumberConversions) {
   float f = 1.5f;
   double d = 2.5, whole = 3.0;
   int ni = 9;
+  int16_t i16 = -300;
   struct Row {
     int32_t type;
     const void* value;
@@ -492,6 +501,7 @@ TEST_F(Objects, NumberConversions) {
       {10, &i32, 13, true, -7},    {4, &big, 10, false, 2147483647.0}, {4, &big, 4, true, 1099511627776.0},
       {12, &f, 13, true, 1.5},     {13, &d, 10, false, 2},   {13, &whole, 10, true, 3},
       {9, &ni, 10, true, 9},       {13, &d, 12, true, 2.5},  {10, &i32, 1, true, -7},
+      {2, &i16, 10, true, -300},   {5, &f, 13, true, 1.5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " as " << row.asType);
