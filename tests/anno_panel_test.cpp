@@ -459,23 +459,13 @@ TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHe
   bool baseOpened = false;
   ForEachAllocationFailure(
       StandInAllocations(), [&] { kt->ClearLog(); },
-      [&] {
-        abi::ComponentInstance instance = nullptr;
-        abi::Status status = kt->OpenComponent(Code("brnd"), Code("anno"), &instance);
-        baseOpened = !CallsTo("base").empty();
-        if (status == 0) kt->CloseComponent(instance);
-        return status;
-      },
+      [&] { return OpenAndClose("anno", &baseOpened); },
       [&](const FailureRound& round, abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-        if (!round.injected) {
-          EXPECT_STATUS(status, 0);
-          return;
-        }
-        EXPECT_STATUS(status, abi::kMemFullErr);
+        ExpectMemFullWhenInjected(round, status);
         // The stand-in's allocations in order: the instance, then the panel's dictionary and its
         // two arrays, then the base helper's. While the panel's own fail, no base helper is opened.
-        if (round.nth >= 2 && round.nth <= 4) {
+        if (round.injected && round.nth >= 2 && round.nth <= 4) {
           EXPECT_FALSE(baseOpened);
         }
       },

@@ -96,21 +96,12 @@ TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
 TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothing) {
   ForEachAllocationFailure(
       StandInAllocations(),
-      [&] {
-        abi::ComponentInstance instance = nullptr;
-        abi::Status status = kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance);
-        if (status == 0) kt->CloseComponent(instance);
-        return status;
-      },
+      [&] { return OpenAndClose(GetParam()); },
       [&](const FailureRound& round, abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-        if (!round.injected) {
-          EXPECT_STATUS(status, 0);
-          return;
-        }
         // The resources panel goes on without its dictionary when that cannot be made.
-        if (std::string(GetParam()) == "rsrc" && status == 0) return;
-        EXPECT_STATUS(status, abi::kMemFullErr);
+        if (std::string(GetParam()) == "rsrc" && round.injected && status == 0) return;
+        ExpectMemFullWhenInjected(round, status);
       },
       100);
 }

@@ -30,21 +30,11 @@ TEST_F(LibraryAllocation, OpenWithoutMemoryForItsRecordAnswersNoMemoryAndAttache
     bool baseCalled = false;
     ForEachAllocationFailure(
         *faults_, [&] { kt->ClearLog(); },
-        [&] {
-          abi::ComponentInstance instance = nullptr;
-          abi::Status status = kt->OpenComponent(Code("brnd"), Code(subtype), &instance);
-          baseCalled = !CallsTo("base").empty();
-          if (status == 0) kt->CloseComponent(instance);
-          return status;
-        },
+        [&] { return OpenAndClose(subtype, &baseCalled); },
         [&](const FailureRound& round, abi::Status status) {
           EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-          if (!round.injected) {
-            EXPECT_STATUS(status, 0);
-            return;
-          }
-          EXPECT_STATUS(status, abi::kMemFullErr);
-          if (round.nth == 1) {
+          ExpectMemFullWhenInjected(round, status);
+          if (round.injected && round.nth == 1) {
             EXPECT_FALSE(baseCalled) << "no base helper without a record";
           }
         },

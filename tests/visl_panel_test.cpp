@@ -649,7 +649,7 @@ TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing)
         return status;
       },
       [&](const FailureRound& round, abi::Status status) {
-        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
+        ExpectMemFullWhenInjected(round, status);
         if (round.injected && !round.repeat) ++rounds;
       });
   EXPECT_GE(rounds, 3) << "the instance, the list and the base helper each allocate";

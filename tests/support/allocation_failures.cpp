@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
+#include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
@@ -76,6 +78,26 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void
       if (!round.injected) break;
     }
   }
+}
+
+abi::Status OpenAndClose(const char* subtype, bool* baseCalled) {
+  KinetropeControl& kt = Host::Get().kt;
+  abi::ComponentInstance instance = nullptr;
+  abi::Status status = kt.OpenComponent(Code("brnd"), Code(subtype), &instance);
+  if (baseCalled) {
+    *baseCalled = false;
+    for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
+      LogRecord record{};
+      kt.LogAt(i, &record);
+      *baseCalled |= record.kind == kLogComponentCall && record.b == Code("base");
+    }
+  }
+  if (status == 0) kt.CloseComponent(instance);
+  return status;
+}
+
+void ExpectMemFullWhenInjected(const FailureRound& round, abi::Status status) {
+  EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : abi::kNoErr);
 }
 
 }  // namespace testhost

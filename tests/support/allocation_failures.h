@@ -48,4 +48,12 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void
                               const std::function<void(const FailureRound&, abi::Status)>& check,
                               int maxRounds = 200);
 
+// The scenario of a component's Open: opens brnd/`subtype` and closes what it opened. Answers
+// Open's status; `baseCalled`, when given, says whether the call log shows a call on a base
+// helper by the end of Open (clear the log in `prepare`).
+abi::Status OpenAndClose(const char* subtype, bool* baseCalled = nullptr);
+
+// What most rounds expect: kMemFullErr when an allocation failed, 0 when none did.
+void ExpectMemFullWhenInjected(const FailureRound& round, abi::Status status);
+
 }  // namespace testhost
