@@ -77,11 +77,11 @@ struct BaseHelperState {
 };
 
 const BaseProperty kBaseProperties[] = {
-    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
-    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
-    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, kFlagsGetSet},
+    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, kFlagsSet},
+    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, kFlagsGetSet},
     // A plain test value of the helper's own, as the window's test panel offers it.
-    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, kFlagsGetSet},
 };
 
 bool Matches(const BaseProperty& p, FourCC propertyClass, FourCC id) {
@@ -232,7 +232,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       return kNoErr;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
@@ -379,7 +379,7 @@ void ClearBaseProperties() {
 // Runs a component routine with the storage followed by the block's parameter words.
 extern "C" KT_EXPORT Status _CallComponentFunctionWithStorage(void* storage, ParameterBlock* block,
                                                               ComponentRoutine routine) {
-  if (!block || !routine) return kt::kBadComponentSelector;
+  if (!block || !routine) return kt::kSelectorNotImplemented;
   using R0 = Status (*)(void*);
   using R1 = Status (*)(void*, uintptr_t);
   using R2 = Status (*)(void*, uintptr_t, uintptr_t);

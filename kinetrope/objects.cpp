@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -263,6 +264,20 @@ bool ToFloat(const NumberObject& n, T* out) {
 
 long double AsLongDouble(const NumberObject& n) { return n.isFloat ? (long double)n.d : (long double)n.i; }
 
+// Calls `fn` with a zero of the C type that a number of this shape holds (int8_t ... int64_t,
+// float, double) and answers what it answers.
+template <class Fn>
+auto WithShapeType(NumberShape shape, Fn fn) {
+  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
+    case 1: return fn(int8_t{});
+    case 2: return fn(int16_t{});
+    case 4: return fn(int32_t{});
+    case 8: return fn(int64_t{});
+    case -4: return fn(float{});
+    default: return fn(double{});
+  }
+}
+
 // ---- Containers --------------------------------------------------------------------------------------
 
 ArrayObject::~ArrayObject() {
@@ -343,6 +358,40 @@ bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strc
 
 void AppendAscii(const char* s, std::u16string* out) {
   for (; *s; ++s) out->push_back(char16_t(uint8_t(*s)));
+}
+
+// A field width or precision of a format at text[*i]: '*' takes an int argument, digits are
+// read (at most 4096); `none` when there is neither.
+int FormatCount(const std::u16string& text, size_t* i, va_list* ap, int none) {
+  if (*i < text.size() && text[*i] == u'*') {
+    ++*i;
+    return va_arg(*ap, int);
+  }
+  int n = none;
+  while (*i < text.size() && text[*i] >= u'0' && text[*i] <= u'9')
+    n = (n < 0 ? 0 : n) * 10 + (text[(*i)++] - u'0'), n = std::min(n, 4096);
+  return n;
+}
+
+// The argument of an integer conversion with its length modifier (none, hh, h, l, ll or q, j,
+// z, t), widened to long long or unsigned long long.
+template <bool isSigned>
+auto IntegerArgument(va_list* ap, const std::string& length) {
+  using Wide = std::conditional_t<isSigned, long long, unsigned long long>;
+  using Long = std::conditional_t<isSigned, long, unsigned long>;
+  using Max = std::conditional_t<isSigned, intmax_t, uintmax_t>;
+  using Size = std::conditional_t<isSigned, ptrdiff_t, size_t>;
+  using Int = std::conditional_t<isSigned, int, unsigned int>;
+  using Short = std::conditional_t<isSigned, short, unsigned short>;
+  using Char = std::conditional_t<isSigned, signed char, unsigned char>;
+  if (length == "l") return Wide(va_arg(*ap, Long));
+  if (length == "ll" || length == "q") return va_arg(*ap, Wide);
+  if (length == "j") return Wide(va_arg(*ap, Max));
+  if (length == "z" || length == "t") return Wide(va_arg(*ap, Size));
+  Wide v = va_arg(*ap, Int);
+  if (length == "h") return Wide(Short(v));
+  if (length == "hh") return Wide(Char(v));
+  return v;
 }
 
 // Pads `piece` to `width` UTF-16 units (left-justified with '-').
@@ -589,25 +638,12 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
     size_t start = i++;
     std::string flags;
     while (i < formatText.size() && InSet(formatText[i], "-+ #0")) flags += char(formatText[i++]);
-    int width = -1, precision = -1;
-    if (i < formatText.size() && formatText[i] == u'*') {
-      width = va_arg(ap, int);
-      if (width < 0) flags += '-', width = -width;
-      ++i;
-    } else {
-      while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
-        width = (width < 0 ? 0 : width) * 10 + (formatText[i++] - u'0'), width = std::min(width, 4096);
-    }
+    bool widthArgument = i < formatText.size() && formatText[i] == u'*';
+    int width = FormatCount(formatText, &i, &ap, -1), precision = -1;
+    if (widthArgument && width < 0) flags += '-', width = -width;
     if (i < formatText.size() && formatText[i] == u'.') {
       ++i;
-      precision = 0;
-      if (i < formatText.size() && formatText[i] == u'*') {
-        precision = va_arg(ap, int);
-        ++i;
-      } else {
-        while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
-          precision = precision * 10 + (formatText[i++] - u'0'), precision = std::min(precision, 4096);
-      }
+      precision = FormatCount(formatText, &i, &ap, 0);
     }
     std::string length;
     while (i < formatText.size() && InSet(formatText[i], "hlqjzt") && length.size() < 2) length += char(formatText[i++]);
@@ -625,31 +661,13 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
     switch (conv) {
       case u'%': out.push_back(u'%'); continue;
       case u'd': case u'i': {
-        long long v;
-        if (length == "l") v = va_arg(ap, long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, long long);
-        else if (length == "j") v = (long long)va_arg(ap, intmax_t);
-        else if (length == "z" || length == "t") v = (long long)va_arg(ap, ptrdiff_t);
-        else {
-          v = va_arg(ap, int);
-          if (length == "h") v = (short)v;
-          else if (length == "hh") v = (signed char)v;
-        }
+        long long v = IntegerArgument<true>(&ap, length);
         std::snprintf(buffer, sizeof buffer, (cspec + "lld").c_str(), v);
         AppendAscii(buffer, &out);
         continue;
       }
       case u'u': case u'x': case u'X': case u'o': {
-        unsigned long long v;
-        if (length == "l") v = va_arg(ap, unsigned long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, unsigned long long);
-        else if (length == "j") v = (unsigned long long)va_arg(ap, uintmax_t);
-        else if (length == "z" || length == "t") v = (unsigned long long)va_arg(ap, size_t);
-        else {
-          v = va_arg(ap, unsigned int);
-          if (length == "h") v = (unsigned short)v;
-          else if (length == "hh") v = (unsigned char)v;
-        }
+        unsigned long long v = IntegerArgument<false>(&ap, length);
         std::snprintf(buffer, sizeof buffer, (cspec + "ll" + char(conv)).c_str(), v);
         AppendAscii(buffer, &out);
         continue;
@@ -699,14 +717,11 @@ abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   auto* n = new NumberObject;
   n->type = type;
   n->isFloat = shape.isFloat;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; std::memcpy(&v, value, 1); n->i = v; break; }
-    case 2: { int16_t v; std::memcpy(&v, value, 2); n->i = v; break; }
-    case 4: { int32_t v; std::memcpy(&v, value, 4); n->i = v; break; }
-    case 8: { int64_t v; std::memcpy(&v, value, 8); n->i = v; break; }
-    case -4: { float v; std::memcpy(&v, value, 4); n->d = v; break; }
-    default: { double v; std::memcpy(&v, value, 8); n->d = v; break; }
-  }
+  WithShapeType(shape, [&](auto v) {
+    std::memcpy(&v, value, sizeof v);
+    if constexpr (std::is_floating_point_v<decltype(v)>) n->d = v;
+    else n->i = v;
+  });
   return Publish(n);
 }
 
@@ -714,16 +729,13 @@ bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
   NumberObject* n = FindNumber(number);
   NumberShape shape = ShapeOf(type);
   if (!n || !shape.bytes || !out) return false;
-  bool exact;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 1); break; }
-    case 2: { int16_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 2); break; }
-    case 4: { int32_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 4); break; }
-    case 8: { int64_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 8); break; }
-    case -4: { float v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 4); break; }
-    default: { double v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 8); break; }
-  }
-  return exact;
+  return WithShapeType(shape, [&](auto v) {
+    bool exact;
+    if constexpr (std::is_floating_point_v<decltype(v)>) exact = ToFloat(*n, &v);
+    else exact = ToInteger(*n, &v);
+    std::memcpy(out, &v, sizeof v);
+    return exact;
+  });
 }
 
 bool NumberValue(abi::ObjectRef number, int64_t* out) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -303,11 +305,11 @@ TEST_F(Objects, GetBytesLossByte) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " loss "
                                       << int(row.loss));
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, buffer, 16, &used), row.converted);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(used)), row.bytes);
-    EXPECT_EQ(buffer[used], 0xEE) << "written past the bytes used";
+    EXPECT_EQ(buffer[used], testhost::kPoisonByte) << "written past the bytes used";
     // Measuring gives the same answers.
     int32_t measured = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, nullptr, 0, &measured), row.converted);
@@ -331,11 +333,11 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "buffer size " << row.size);
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
     EXPECT_EQ(used, row.used);
-    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written";
+    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], testhost::kPoisonByte) << "byte " << i << " written";
   }
   // A sub-range, and ranges outside the string.
   int32_t used = -1;
@@ -430,6 +432,14 @@ TEST_F(Objects, FormatList) {
   ObjectRef f = O().constant("%d|%i|%u|%x|%X|%ld|%lu|%c|%s|%@|%@|%%|%5d|%-3d|%03d");
   ObjectRef s = Format(f, -42, 17, 4000000000u, 255, 255, -5L, 6UL, 'Z', "c-str", name, seven, 3, 4, 5);
   EXPECT_EQ(AsUtf8(s), "-42|17|4000000000|ff|FF|-5|6|Z|c-str|n\xC3\xA9|7|%|    3|4  |005");
+  O().release(s);
+
+  // Widths and precisions given or taken from the arguments (a negative width left-justifies),
+  // and every length modifier: each reads its own argument and narrows as printf does.
+  ObjectRef counts = O().constant("%*d|%-*d|%*d|%.*s|%.2s|%5.1s|%.3d|%hd|%hhu|%lld|%llu|%qd|%jd|%zu|%td");
+  s = Format(counts, 4, 7, 3, 8, -3, 9, 2, "abcd", "xyz", "pq", 7, 65537, 257, -(1LL << 40), 1ULL << 63,
+             5LL, intmax_t(-3), size_t(12), ptrdiff_t(-4));
+  EXPECT_EQ(AsUtf8(s), "   7|8  |9  |ab|xy|    p|007|1|1|-1099511627776|9223372036854775808|5|-3|12|-4");
   O().release(s);
 
   ObjectRef d = O().constant("%d\n");  // the hint panel's own format
@@ -555,6 +565,7 @@ TEST_F(Objects, NumberConversions) {
   float f = 1.5f;
   double d = 2.5, whole = 3.0;
   int ni = 9;
+  int16_t i16 = -300;
   struct Row {
     int32_t type;
     const void* value;
@@ -566,6 +577,7 @@ TEST_F(Objects, NumberConversions) {
       {10, &i32, 13, true, -7},    {4, &big, 10, false, 2147483647.0}, {4, &big, 4, true, 1099511627776.0},
       {12, &f, 13, true, 1.5},     {13, &d, 10, false, 2},   {13, &whole, 10, true, 3},
       {9, &ni, 10, true, 9},       {13, &d, 12, true, 2.5},  {10, &i32, 1, true, -7},
+      {2, &i16, 10, true, -300},   {5, &f, 13, true, 1.5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " as " << row.asType);
@@ -644,18 +656,19 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       EXPECT_EQ(calls, 0);
     }
     if (!row.isNumber) {
-      int32_t out = int32_t(0xDEADBEEF);
+      int32_t out = testhost::Poisoned<int32_t>();
       EXPECT_EQ(O().numberGet(x, 10, &out), 0);
-      EXPECT_EQ(out, int32_t(0xDEADBEEF)) << "written";
+      EXPECT_TRUE(testhost::IsPoisoned(out)) << "written";
       EXPECT_NE(O().numberCompare(x, num, nullptr), 0);
       EXPECT_NE(O().numberCompare(num, x, nullptr), 0);
     }
     if (!row.isString) {
       EXPECT_EQ(O().length(x), 0);
-      int32_t used = int32_t(0xDEADBEEF);
-      uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+      int32_t used = testhost::Poisoned<int32_t>();
+      uint8_t buffer[4];
+      std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
       EXPECT_EQ(O().getBytes(x, {0, 1}, abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
-      EXPECT_EQ(buffer[0], 0xEE);
+      EXPECT_EQ(buffer[0], testhost::kPoisonByte);
       EXPECT_NE(O().compare(x, str, 0), 0);
       EXPECT_NE(O().compare(str, x, 0), 0);
       EXPECT_EQ(O().copy(nullptr, x), nullptr);
@@ -963,55 +976,58 @@ TEST_F(Objects, ImmutableDictionaryAndApply) {
 
 // ---- Allocation failure ------------------------------------------------------------------------
 
-// A scenario that makes one of everything; fails allocation 1, 2, ... until a run injects
-// nothing. Each run: every failed creation answers null, and after cleanup nothing is left.
+// A scenario that makes one of everything, in the rounds of the one allocation-failure loop:
+// every failed creation answers null, one null for each injected failure, and after cleanup
+// nothing is left.
 TEST_F(Objects, AllocationFailureRounds) {
   int rounds = 0;
-  for (int32_t n = 1; n < 100; ++n) {
-    SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-    H.kt.FailAllocation(n);
-    std::vector<ObjectRef> made;
-    int nulls = 0;
-    auto keep = [&](ObjectRef o) {
-      if (o) made.push_back(o);
-      else ++nulls;
-      return o;
-    };
-    ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
-    ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
-    ObjectRef key = keep(Utf8("anno"));
-    if (dict && key && arr) O().dictSet(dict, key, arr);
-    ObjectRef num = keep(Long(int32_t(n)));
-    if (arr && num) O().arrayAppend(arr, num);
-    keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
-    ObjectRef m = keep(O().mutableCreate(nullptr, 0));
-    if (m && key) O().append(m, key);
-    if (m) keep(O().copy(nullptr, m));
-    keep(Format(O().constant("%d"), n));
-    char buffer[] = "over";
-    keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
-    const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
-    keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
-    abi::Handle h = O().newHandle(8);
-    if (!h) ++nulls;
-    abi::Handle c = O().newHandleClear(4);
-    if (!c) ++nulls;
-    if (h) O().setHandleSize(h, 64);
-    int32_t hsize = h ? O().handleSize(h) : 0;
-    int32_t injected = H.kt.AllocationsInjected();
-    if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
-    if (h) {
-      EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
-    }
-    EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
-    for (ObjectRef o : made) O().release(o);
-    O().disposeHandle(h);
-    O().disposeHandle(c);
-    H.kt.FailAllocation(0);
-    EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
-    ++rounds;
-    if (injected == 0) break;
-  }
+  testhost::ForEachAllocationFailure(
+      testhost::StandInAllocations(),
+      [&] {
+        std::vector<ObjectRef> made;
+        int nulls = 0;
+        auto keep = [&](ObjectRef o) {
+          if (o) made.push_back(o);
+          else ++nulls;
+          return o;
+        };
+        ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
+        ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
+        ObjectRef key = keep(Utf8("anno"));
+        if (dict && key && arr) O().dictSet(dict, key, arr);
+        ObjectRef num = keep(Long(7));
+        if (arr && num) O().arrayAppend(arr, num);
+        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
+        ObjectRef m = keep(O().mutableCreate(nullptr, 0));
+        if (m && key) O().append(m, key);
+        if (m) keep(O().copy(nullptr, m));
+        keep(Format(O().constant("%d"), 7));
+        char buffer[] = "over";
+        keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
+        const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
+        keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
+        abi::Handle h = O().newHandle(8);
+        if (!h) ++nulls;
+        abi::Handle c = O().newHandleClear(4);
+        if (!c) ++nulls;
+        if (h) O().setHandleSize(h, 64);
+        int32_t hsize = h ? O().handleSize(h) : 0;
+        int32_t injected = H.kt.AllocationsInjected();
+        if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
+        if (h) {
+          EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
+        }
+        EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
+        for (ObjectRef o : made) O().release(o);
+        O().disposeHandle(h);
+        O().disposeHandle(c);
+        return abi::Status(abi::kNoErr);
+      },
+      [&](const testhost::FailureRound& round, abi::Status) {
+        EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
+        if (!round.repeat) ++rounds;
+      },
+      100);
   EXPECT_GT(rounds, 10);
   EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0);
 }

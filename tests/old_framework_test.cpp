@@ -14,13 +14,13 @@
 #include <span>
 
 #include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"
 
 namespace testhost {
 namespace {
 
-constexpr uint32_t kPoison = 0xDEADBEEF;
 
 // A movie with a 320 x 240 video track.
 constexpr const char* kMovie = R"({

@@ -17,9 +17,8 @@ struct Kind {
   const char* displayName;
 };
 constexpr Kind kKinds[] = {
-    {"albm", "Album"},     {"arts", "Artist"},      {"auth", "Author"},   {"cmmt", "Comment"},
-    {"cprt", "Copyright"}, {"desc", "Description"}, {"dtor", "Director"}, {"name", "Title"},
-    {"prod", "Producer"},  {"soft", "Software"},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {key, displayName},
+#include "abi/annotation_kinds.def"
 };
 
 uint32_t Code(const char* text) {

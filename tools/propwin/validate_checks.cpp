@@ -16,6 +16,7 @@
 #include "abi/components.h"
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
+#include "abi/poison.h"
 #include "kinetrope/control_api.h"
 #include "kinetrope/statuses.h"
 #include "tools/propwin/validate.h"
@@ -90,8 +91,8 @@ namespace {
 
 // ---- words ---------------------------------------------------------------------------------------
 
-constexpr uint8_t kPoison = 0xA7;  // the bytes of a buffer that nothing may write
-constexpr uint32_t kPoisonWord = 0xA7A7A7A7u;
+constexpr uint8_t kPoison = hostutil::kPoisonByte;  // the bytes of a buffer that nothing may write
+using hostutil::kPoisonWord;
 constexpr int kRandomSteps = 400;  // random sets per component
 constexpr int kMaxSweepRounds = 400;
 constexpr int kThreadEndMilliseconds = 3000;  // how long a component's thread may outlive Close
@@ -123,7 +124,7 @@ std::string RowName(const RowInfo& row) { return RowName(row.propertyClass, row.
 bool IsFrameworkStatus(Status status) {
   if (status == 0 || status == 1) return true;
   if (status >= -32768 && status < 0) return true;
-  return status == kt::kBadComponentInstance || status == kt::kBadComponentSelector;
+  return status == abi::kBadComponentInstance || status == abi::kSelectorNotImplemented;
 }
 
 // The "not built yet" answer of a row whose behaviour is still to come.
@@ -234,7 +235,7 @@ Result Conclude(const std::string& check, const std::string& component, const Fi
   std::string pendingText;
   for (const auto& row : f.pendingRows) pendingText += (pendingText.empty() ? "" : " ") + row;
   pendingText += f.pendingRows.size() == 1 ? " answers" : " answer";
-  pendingText += " 0x80008002";
+  pendingText += " " + StatusText(abi::kSelectorNotImplemented);
   if (!f.failures.empty()) {
     r.verdict = Verdict::kFailed;
     r.detail = Summarise(f.failures);
