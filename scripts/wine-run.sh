@@ -92,4 +92,16 @@ elif [ $rc -ne 2 ]; then   # 2: a server for this prefix is already running
 fi
 exec 9>&-
 
-exec wine "$@"
+# Wine 8.0's own loader process is now and then killed by SIGSEGV (exit status 139) while a
+# program exits, after the program has finished, when the machine is loaded with many Wine
+# processes at once. A Windows program's own crash never ends that way: Wine reports it as an
+# unhandled exception and the program exits with the exception's code. Only that status is run
+# once more, and said so on standard error.
+rc=0
+wine "$@" || rc=$?
+if [ $rc -eq 139 ]; then
+  echo "wine-run.sh: the Wine process died by SIGSEGV (status 139); running $1 once more" >&2
+  rc=0
+  wine "$@" || rc=$?
+fi
+exit $rc
