@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -120,16 +121,8 @@ bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
 
 // ---- Constants ---------------------------------------------------------------------------------------
 
-// The standard callbacks, laid out as the framework's callback records are: a version and the
-// element functions. Callers only ever pass their addresses.
-struct CallbacksRecord {
-  int32_t version;
-  const void* (*retain)(abi::ObjectRef allocator, const void* value);
-  void (*release)(abi::ObjectRef allocator, const void* value);
-  abi::ObjectRef (*copyDescription)(const void* value);
-  uint8_t (*equal)(const void* a, const void* b);
-  uint32_t (*hash)(const void* value);
-};
+// The standard callbacks, laid out as the framework's callback records are (abi::ObCallbacks).
+using CallbacksRecord = abi::ObCallbacks;
 
 const void* CallbackRetain(abi::ObjectRef, const void* value) {
   Retain(static_cast<abi::ObjectRef>(value));
@@ -271,6 +264,20 @@ bool ToFloat(const NumberObject& n, T* out) {
 
 long double AsLongDouble(const NumberObject& n) { return n.isFloat ? (long double)n.d : (long double)n.i; }
 
+// Calls `fn` with a zero of the C type that a number of this shape holds (int8_t ... int64_t,
+// float, double) and answers what it answers.
+template <class Fn>
+auto WithShapeType(NumberShape shape, Fn fn) {
+  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
+    case 1: return fn(int8_t{});
+    case 2: return fn(int16_t{});
+    case 4: return fn(int32_t{});
+    case 8: return fn(int64_t{});
+    case -4: return fn(float{});
+    default: return fn(double{});
+  }
+}
+
 // ---- Containers --------------------------------------------------------------------------------------
 
 ArrayObject::~ArrayObject() {
@@ -320,16 +327,9 @@ void AppendAscii(const char* s, std::u16string* out) {
 
 // ---- Any object --------------------------------------------------------------------------------------
 
-bool IsLiveObject(abi::ObjectRef ref) { return Find(ref) != nullptr; }
-
 ObjectKind KindOf(abi::ObjectRef ref) {
   Object* o = Find(ref);
   return o ? o->kind : ObjectKind::kNone;
-}
-
-bool IsConstantObject(abi::ObjectRef ref) {
-  Object* o = Find(ref);
-  return o && o->constant;
 }
 
 void Retain(abi::ObjectRef ref) {
@@ -363,14 +363,6 @@ void Release(abi::ObjectRef ref) {
   }
 }
 
-int32_t RetainCount(abi::ObjectRef ref) {
-  if (!ref) return 0;
-  std::lock_guard lock(R().mutex);
-  if (!R().live.count(ref)) return 0;
-  auto* o = reinterpret_cast<const Object*>(ref);
-  return o->constant ? std::numeric_limits<int32_t>::max() : o->refs;
-}
-
 // ---- Named constants ---------------------------------------------------------------------------------
 
 const void* LookupConstant(const char* name) {
@@ -390,6 +382,18 @@ const void* ArrayCallbacks() { return &kArrayCallbacks; }
 const void* DictionaryKeyCallbacks() { return &kKeyCallbacks; }
 const void* DictionaryValueCallbacks() { return &kValueCallbacks; }
 
+CallbacksKind KindOfCallbacks(const void* callbacks, const void* standard) {
+  if (!callbacks) return CallbacksKind::kNone;
+  if (callbacks == standard) return CallbacksKind::kStandard;
+  // An object is no record; and neither is another name's record.
+  if (Find(callbacks) || callbacks == &kArrayCallbacks || callbacks == &kKeyCallbacks ||
+      callbacks == &kValueCallbacks)
+    return CallbacksKind::kRefused;
+  static const CallbacksRecord kZero{};
+  return std::memcmp(callbacks, &kZero, sizeof kZero) == 0 ? CallbacksKind::kNone
+                                                           : CallbacksKind::kRefused;
+}
+
 bool UsableAllocator(abi::ObjectRef allocator) {
   if (!allocator) return true;
   auto* a = FindAs<AllocatorObject>(allocator, ObjectKind::kAllocator);
@@ -402,10 +406,6 @@ abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
   std::u16string units;
   if (!enc::Utf8ToUtf16(text, &units)) return nullptr;
   return NewImmutableString(std::move(units), counted);
-}
-
-abi::ObjectRef NewStringFromUtf16(std::u16string_view text, bool counted) {
-  return NewImmutableString(std::u16string(text), counted);
 }
 
 abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
@@ -454,22 +454,10 @@ abi::ObjectRef ConstantString(std::string_view utf8) {
   return RefOf(it->second);
 }
 
-bool IsMutableString(abi::ObjectRef ref) {
-  StringObject* s = FindString(ref);
-  return s && s->form == StringObject::Form::kMutable;
-}
-
 bool StringToUtf16(abi::ObjectRef string, std::u16string* out) {
   StringObject* s = FindString(string);
   if (!s || !out) return false;
   *out = s->Text();
-  return true;
-}
-
-bool StringToUtf8(abi::ObjectRef string, std::string* out) {
-  StringObject* s = FindString(string);
-  if (!s || !out) return false;
-  *out = enc::Utf16ToUtf8(s->Text());
   return true;
 }
 
@@ -628,41 +616,31 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
 
 // ---- Numbers -----------------------------------------------------------------------------------------
 
-bool IsValidNumberType(int32_t type) { return ShapeOf(type).bytes != 0; }
-
 abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   NumberShape shape = ShapeOf(type);
   if (!shape.bytes || !value || !MayAllocate(counted)) return nullptr;
   auto* n = new NumberObject;
   n->type = type;
   n->isFloat = shape.isFloat;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; std::memcpy(&v, value, 1); n->i = v; break; }
-    case 2: { int16_t v; std::memcpy(&v, value, 2); n->i = v; break; }
-    case 4: { int32_t v; std::memcpy(&v, value, 4); n->i = v; break; }
-    case 8: { int64_t v; std::memcpy(&v, value, 8); n->i = v; break; }
-    case -4: { float v; std::memcpy(&v, value, 4); n->d = v; break; }
-    default: { double v; std::memcpy(&v, value, 8); n->d = v; break; }
-  }
+  WithShapeType(shape, [&](auto v) {
+    std::memcpy(&v, value, sizeof v);
+    if constexpr (std::is_floating_point_v<decltype(v)>) n->d = v;
+    else n->i = v;
+  });
   return Publish(n);
 }
-
-abi::ObjectRef NewNumber32(int32_t value, bool counted) { return NewNumber(abi::kNumberLong, &value, counted); }
 
 bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
   NumberObject* n = FindNumber(number);
   NumberShape shape = ShapeOf(type);
   if (!n || !shape.bytes || !out) return false;
-  bool exact;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 1); break; }
-    case 2: { int16_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 2); break; }
-    case 4: { int32_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 4); break; }
-    case 8: { int64_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 8); break; }
-    case -4: { float v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 4); break; }
-    default: { double v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 8); break; }
-  }
-  return exact;
+  return WithShapeType(shape, [&](auto v) {
+    bool exact;
+    if constexpr (std::is_floating_point_v<decltype(v)>) exact = ToFloat(*n, &v);
+    else exact = ToInteger(*n, &v);
+    std::memcpy(out, &v, sizeof v);
+    return exact;
+  });
 }
 
 bool NumberValue(abi::ObjectRef number, int64_t* out) {
@@ -671,13 +649,6 @@ bool NumberValue(abi::ObjectRef number, int64_t* out) {
   int64_t v;
   if (!ToInteger(*n, &v)) return false;
   *out = v;
-  return true;
-}
-
-bool NumberDouble(abi::ObjectRef number, double* out) {
-  NumberObject* n = FindNumber(number);
-  if (!n || !out) return false;
-  *out = n->isFloat ? n->d : double(n->i);
   return true;
 }
 
@@ -756,6 +727,7 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
   d->retainValues = valueCallbacks;
   d->capacity = capacity;
   for (int32_t i = 0; i < count; ++i) {
+    if (!keys[i]) continue;  // a null key is never stored (with key callbacks it was refused above)
     if (keyCallbacks) Retain(static_cast<abi::ObjectRef>(keys[i]));
     if (valueCallbacks) Retain(static_cast<abi::ObjectRef>(values[i]));
     ptrdiff_t at = FindEntry(*d, keys[i]);
@@ -773,7 +745,7 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
 
 bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
   DictObject* d = FindDict(dict);
-  if (!d || !d->isMutable) return false;
+  if (!d || !d->isMutable || !key) return false;
   if (d->retainKeys && !Find(key)) return false;
   if (d->retainValues && !StorableInRetaining(value)) return false;
   ptrdiff_t at = FindEntry(*d, key);
@@ -793,25 +765,9 @@ bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
 
 const void* DictGet(abi::ObjectRef dict, const void* key) {
   DictObject* d = FindDict(dict);
-  if (!d) return nullptr;
+  if (!d || !key) return nullptr;
   ptrdiff_t at = FindEntry(*d, key);
   return at < 0 ? nullptr : d->entries[size_t(at)].second;
-}
-
-const void* DictGetUtf8(abi::ObjectRef dict, std::string_view key) {
-  DictObject* d = FindDict(dict);
-  std::u16string text;
-  if (!d || !enc::Utf8ToUtf16(key, &text)) return nullptr;
-  for (auto& [k, v] : d->entries) {
-    StringObject* s = FindString(k);
-    if (s && s->Text() == text) return v;
-  }
-  return nullptr;
-}
-
-int32_t DictCount(abi::ObjectRef dict) {
-  DictObject* d = FindDict(dict);
-  return d ? int32_t(d->entries.size()) : 0;
 }
 
 bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {
