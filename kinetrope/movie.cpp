@@ -148,8 +148,11 @@ Track* TrackWithId(const Movie& movie, int32_t id) {
 
 UserData* UserDataFromHandle(abi::UserData userData) {
   auto lock = LockMovies();
-  for (const auto& [handle, movie] : S().movies)
+  for (const auto& [handle, movie] : S().movies) {
     if (Handle(&movie->info.userData) == userData) return &movie->info.userData;
+    for (const auto& track : movie->tracks)
+      if (Handle(&track->info.userData) == userData) return &track->info.userData;
+  }
   return nullptr;
 }
 
@@ -159,6 +162,8 @@ UserData* UserDataFromHandle(abi::UserData userData) {
 namespace {
 
 int32_t OpMovieTimeScale(abi::Movie movie) {
+  // A configured failure answers 0, a time scale that no movie file can hold.
+  if (CheckFailure(abi::sel::HostMovieTimeScale) != 0) return 0;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? m->info.timeScale : 0;

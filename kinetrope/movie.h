@@ -20,14 +20,10 @@
 
 namespace kt {
 
-// Statuses of the movie, token and typed-property services: those of kinetrope/statuses.h
-// (kNoSuchObject for a token, movie, track or media that names nothing alive; kPropertyNotSupported
-// for a class/id that the object's kind lacks or that is absent on this object; kPropertyBadType;
-// kPropertyBadValueSize) and these two of the movie files:
-enum : abi::Status {
-  kMovieFileErr = -2043,    // a movie file cannot be read or written
-  kMovieFormatErr = -2044,  // a movie document is malformed (the message says where)
-};
+// Statuses of the movie, token and typed-property services (kinetrope/statuses.h): kNoSuchObject
+// for a token, movie, track or media that names nothing alive; kPropertyNotSupported for a
+// class/id that the object's kind lacks or that is absent on this object; kPropertyBadType;
+// kPropertyBadValueSize; and the movie files' kMovieFileErr and kMovieFormatErr.
 
 constexpr abi::Token kNoToken = -1;
 
@@ -172,7 +168,8 @@ Media* MediaFromHandle(abi::Media media);
 Track* TrackAt(const Movie& movie, int32_t index);
 // The track with this id, or null.
 Track* TrackWithId(const Movie& movie, int32_t id);
-// The user data of a live movie that HostMovieUserData handed out, or null.
+// The user data of a live movie or track that HostMovieUserData or HostTrackUserData handed out,
+// or null.
 UserData* UserDataFromHandle(abi::UserData userData);
 
 inline abi::Movie Handle(Movie* movie) { return reinterpret_cast<abi::Movie>(movie); }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kinetrope/encodings.h"
+#include "kinetrope/file_save.h"
 
 namespace kt {
 namespace {
@@ -708,20 +709,9 @@ abi::Status WriteMovieFile(const std::string& path, const MovieDocument& documen
                            std::string* message) {
   try {
     std::string text = FormatMovieDocument(document);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-      if (message) *message = path + ": cannot create: " + std::strerror(errno);
-      return kMovieFileErr;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-      if (message) *message = path + ": cannot write";
-      return kMovieFileErr;
-    }
-    return 0;
+    return SaveFileWhole(path, text, message) ? 0 : kMovieFileErr;
   } catch (const std::bad_alloc&) {
-    if (message) *message = path + ": out of memory";
+    if (message) *message = path + ": out of memory; the file is left as it was";
     return abi::kMemFullErr;
   }
 }

@@ -107,6 +107,7 @@ Status GetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC typ
   if (!Accepts(def->read, type)) return kPropertyBadType;
   if (size < def->read.size) return kPropertyBadValueSize;
   if (Status injected = CheckFailure(selector, propertyClass, id)) return injected;
+  if (CheckReadValue(propertyClass, id, value, size)) return 0;
   return def->read.get(target, value, size);
 }
 
@@ -195,14 +196,19 @@ constexpr FourCC kTrak = FourCC4("trak");
 constexpr FourCC kCntr = FourCC4("cntr");
 constexpr FourCC kIndx = FourCC4("indx");
 
+// Both are recorded with their trailing arguments (kLogHostCall), which most callers pass as 0.
 Status OpGetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC type, void* value,
-                          uint32_t size, int32_t, int32_t, int32_t) {
+                          uint32_t size, int32_t reserved1, int32_t reserved2, int32_t reserved3) {
+  LogHostCall(abi::sel::HostGetTypedProperty, {reserved1, reserved2, reserved3}, propertyClass, id,
+              type, token);
   return GetTypedProperty(token, propertyClass, id, type, value, size);
 }
 
 Status OpSetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC type,
                           const void* value, uint32_t size, uint32_t flags,
                           const abi::MetadataAttribute* attributes, int32_t attributeCount) {
+  LogHostCall(abi::sel::HostSetTypedProperty, {flags, attributes ? 1 : 0, attributeCount},
+              propertyClass, id, type, token);
   return SetTypedProperty(token, propertyClass, id, type, value, size, flags, attributes,
                           attributeCount);
 }

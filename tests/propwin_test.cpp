@@ -4,8 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "tests/support/host.h"
 #include "tools/propwin/validate.h"
@@ -40,13 +48,64 @@ std::string SampleText() {
   return text.str();
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// An environment variable for the child processes started while it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+  }
+  ~ScopedEnvironment() {
+#if defined(_WIN32)
+    _putenv_s(name_, "");
+#else
+    unsetenv(name_);
+#endif
+  }
+
+ private:
+  const char* name_;
+};
+
+// A file name in the temporary folder that no other test process uses, also one of another build
+// tree running the same test at the same time.
+std::string TempFile(const std::string& name) {
+#if defined(_WIN32)
+  int process = _getpid();
+#else
+  int process = int(getpid());
+#endif
+  return testing::TempDir() + "propwin-" + std::to_string(process) + "-" + name;
+}
+
 class PropwinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = testing::TempDir() + "propwin-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
+    file_ = TempFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
     std::ofstream(file_, std::ios::binary) << SampleText();
   }
   void TearDown() override { std::remove(file_.c_str()); }
+  // Files of the folder that were made by a save of the movie file and left behind.
+  std::vector<std::string> LeftBeside() const {
+    std::vector<std::string> left;
+    std::filesystem::path movie(file_);
+    for (const auto& entry : std::filesystem::directory_iterator(movie.parent_path())) {
+      std::string name = entry.path().filename().string();
+      if (name != movie.filename().string() && name.rfind(movie.filename().string(), 0) == 0)
+        left.push_back(name);
+    }
+    return left;
+  }
   std::string file_;
 };
 
@@ -69,7 +128,7 @@ TEST_F(PropwinTest, ShowsEveryPanelOfTheEmbeddedSample) {
 }
 
 TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
-  std::string malformed = testing::TempDir() + "propwin-malformed.json";
+  std::string malformed = TempFile("malformed.json");
   std::ofstream(malformed) << "{\"format\": \"kinetrope-movie\", \"version\": 1, \"tracks\": [";
   struct Case {
     std::vector<std::string> arguments;
@@ -79,7 +138,7 @@ TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
   const std::string missing = testing::TempDir() + "no-such-movie.json";
   const Case cases[] = {
       {{"get", missing, "visl", "cust/widt"}, 3, "no-such-movie.json"},
-      {{"get", malformed, "visl", "cust/widt"}, 3, "propwin-malformed.json"},
+      {{"get", malformed, "visl", "cust/widt"}, 3, "malformed.json"},
       {{"get", file_, "nope", "cust/widt"}, 4, "unknown component"},
       {{"get", file_, "visl", "cust/zzzz"}, 4, "no property"},
       {{"set", file_, "visl", "cust/aszw", "5"}, 5, "refused"},
@@ -133,7 +192,7 @@ TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
   Outcome all = Propwin({});
   ASSERT_EQ(all.exitCode, 0) << all.output;
   EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
-                            "  alternate: None | ---- | [Inset video] | Sound | Captions\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint\n"
                             "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
   Outcome shown = Propwin({"get", file_, "misc"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
@@ -162,6 +221,87 @@ TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
   Outcome track3 = Propwin({"get", file_, "misc", "--track", "3"});
   EXPECT_NE(track3.output.find("alternate: None | ---- | Video | Inset video | [Captions]"), std::string::npos)
       << track3.output;
+}
+
+TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTexts) {
+  // The sample's hint track carries one record of every type; the labels and formats are
+  // propwin's string resources.
+  Outcome text = Propwin({});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  const char* lines[] = {"hint on the track 5\n",
+                         "  Average bit rate         1200000 bits/s\n"
+                         "  Peak bit rate            1800000 bits/s\n"
+                         "  Packets                  1200\n"
+                         "  Payload type             H264/90000\n"
+                         "  Largest packet           1450 bytes\n"
+                         "  Longest packet duration  40 ms\n"};
+  for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  Outcome values = Propwin({"get", file_, "hint", "vals"});
+  ASSERT_EQ(values.exitCode, 0) << values.output;
+  EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
+}
+
+// A save that fails part way, as on a full disk, keeps the movie file as it was, leaves nothing
+// beside it and says so; the same edit saves once there is room. Both kinds of set save the same
+// way: a panel property and an annotation.
+TEST_F(PropwinTest, ASaveThatFailsLeavesTheFileWholeAndSaysSo) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* fullAfter;  // bytes of the new file that fit on the disk
+  } kCases[] = {
+      {{"set", file_, "xfrm", "cust/rocw", "1"}, "100"},
+      {{"set", file_, "anno", "name", "A title too long for the disk"}, "1000"},
+      {{"set", file_, "visl", "cust/widt", "160"}, "0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments[2] + " with room for " + c.fullAfter + " bytes");
+    std::ofstream(file_, std::ios::binary) << SampleText();
+    {
+      ScopedEnvironment full("KINETROPE_FULL_DISK_AFTER", c.fullAfter);
+      Outcome failed = Propwin(c.arguments);
+      EXPECT_EQ(failed.exitCode, 3) << failed.output;
+      EXPECT_NE(failed.output.find("No space left on device"), std::string::npos) << failed.output;
+      EXPECT_NE(failed.output.find("left as it was"), std::string::npos) << failed.output;
+      EXPECT_EQ(failed.output.find("saved to"), std::string::npos) << failed.output;
+    }
+    EXPECT_EQ(FileText(file_), SampleText());
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+    Outcome saved = Propwin(c.arguments);
+    EXPECT_EQ(saved.exitCode, 0) << saved.output;
+    EXPECT_NE(FileText(file_), SampleText());
+    EXPECT_EQ(Propwin({"get", file_, "rsrc"}).exitCode, 0);  // the saved file loads
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
+// A value that lives only as long as the panel's instance changes nothing in the movie: the file
+// is not rewritten (its bytes, laid out unlike a saved file, stay as they were) and the output
+// says that the value lasts for this run only.
+TEST_F(PropwinTest, ASetThatChangesNothingInTheMovieLeavesTheFileAlone) {
+  const std::vector<std::string> kSets[] = {
+      {"visl", "cust/paro", "1"},
+      {"visl", "cust/unit", "1"},
+      {"xfrm", "test/test", "5"},
+  };
+  for (const auto& set : kSets) {
+    SCOPED_TRACE(set[0] + " " + set[1]);
+    std::vector<std::string> arguments = {"set", file_};
+    arguments.insert(arguments.end(), set.begin(), set.end());
+    Outcome run = Propwin(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("saved"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("lasts for this run only"), std::string::npos) << run.output;
+    EXPECT_EQ(FileText(file_), SampleText());
+  }
+  // An annotation set to the value the movie holds already: the file, saved once and given a
+  // blank line at its end that a save would not write, keeps its bytes.
+  ASSERT_EQ(Propwin({"set", file_, "anno", "name", "Kept"}).exitCode, 0);
+  const std::string saved = FileText(file_) + "\n";
+  std::ofstream(file_, std::ios::binary) << saved;
+  Outcome same = Propwin({"set", file_, "anno", "name", "Kept"});
+  EXPECT_EQ(same.exitCode, 0) << same.output;
+  EXPECT_NE(same.output.find("nothing in the movie changed"), std::string::npos) << same.output;
+  EXPECT_EQ(FileText(file_), saved);
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ std::string LabelText(const std::string& label) {
 
 const PanelLayout& Panel() { return *FindPanel("misc"); }
 
-const framework::PropertyDescriptor& Row(const char* propertyClass, const char* id) {
-  for (const auto& row : Panel().properties)
-    if (FourCCText(row.propertyClass) == propertyClass && FourCCText(row.id) == id) return row;
-  static const framework::PropertyDescriptor none{};
-  return none;
+// The window's row of the panel; every class and id asked for here is one of its rows.
+const ShownRow& Row(const char* propertyClass, const char* id) {
+  return *FindRow(Panel(), abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
+                                         propertyClass[3], '\0'}),
+                  abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}));
 }
 
 // The panel opened on a target, closed when it goes.
@@ -44,7 +44,9 @@ class Instance {
   explicit operator bool() const { return instance_ != nullptr; }
   const std::string& message() const { return message_; }
 
-  json Read(const char* propertyClass, const char* id) { return w_.ReadProperty(instance_, Row(propertyClass, id)); }
+  json Read(const char* propertyClass, const char* id) {
+    return w_.ReadProperty(instance_, w_.Describe(instance_, Row(propertyClass, id)));
+  }
   abi::Status SetWord(const char* id, uint32_t value) {
     abi::ParameterBlock block{};
     block.selector = abi::kSelectorSetProperty;
@@ -100,7 +102,7 @@ std::string TrackName(Window& w, abi::Token track) {
   auto get = w.Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
   if (get(track, abi::FourCC4("meta"), abi::FourCC4("dnam"), abi::FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0)
     return "";
-  std::string text = ValueToJson(w, abi::FourCC4("obst"), &name, sizeof name).get<std::string>();
+  std::string text = ValueToJson(w.kt(), abi::FourCC4("obst"), &name, sizeof name).get<std::string>();
   w.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(name);
   return text;
 }
