@@ -74,17 +74,22 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
         gettable = CountGettable(rows);
         env.kt.FailAllocation(nth);
         status = env.SetTarget(instance.get(), target);
-        auto judge = [&](const std::string& what, Status got, int injectedBefore) {
+        // `reportsFailure`: a call that must not answer 0 when an allocation failed in it. The
+        // target token set answers the base helper's status whatever the panel's own work on the
+        // new target met, so a 0 there is the protocol's answer.
+        auto judge = [&](const std::string& what, Status got, int injectedBefore,
+                         bool reportsFailure = true) {
           if (!IsFrameworkStatus(got)) {
             f.Fail(round + ": " + what + " answered " + StatusText(got) + ", not a framework status");
           } else if (env.kt.AllocationsInjected() > injectedBefore) {  // the failure hit this call
             // -108, or another status of the component's own; not a success, not a boolean
-            if (got == 0) f.Warn(round + ": an allocation failed in " + what + ", yet it answered 0");
+            if (got == 0 && reportsFailure)
+              f.Warn(round + ": an allocation failed in " + what + ", yet it answered 0");
             else if (got > 0)
               f.Fail(round + ": " + what + " answered " + StatusText(got) + " after an allocation failed in it");
           }
         };
-        judge("the target token set", status, 0);
+        judge("the target token set", status, 0, false);
         for (const RowInfo& row : rows) {
           if (!row.Gettable()) continue;
           Poisoned buffer;
