@@ -9,13 +9,14 @@
 #include <set>
 #include <vector>
 
+#include "abi/components.h"
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
-#include "tools/common/dynlib.h"
 
 using namespace abi;
 
@@ -79,11 +80,11 @@ struct BaseHelperState {
 };
 
 const BaseProperty kBaseProperties[] = {
-    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
-    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
-    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, kFlagsGetSet},
+    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, kFlagsSet},
+    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, kFlagsGetSet},
     // A plain test value of the helper's own, as the window's test panel offers it.
-    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, kFlagsGetSet},
 };
 
 bool Matches(const BaseProperty& p, FourCC propertyClass, FourCC id) {
@@ -234,7 +235,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       return kNoErr;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
@@ -389,10 +390,6 @@ void* InstanceStorage(ComponentInstance instance) {
   return IsOpenInstance(instance) ? instance->storage : nullptr;
 }
 
-FourCC InstanceSubtype(ComponentInstance instance) {
-  return IsOpenInstance(instance) ? instance->subtype : 0;
-}
-
 Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
   *isBaseHelper = IsOpenInstance(instance) && instance->entry == &BaseHelperDispatch &&
                   instance->storage;
@@ -418,7 +415,7 @@ void ClearBaseProperties() {
 // Runs a component routine with the storage followed by the block's parameter words.
 extern "C" KT_EXPORT Status _CallComponentFunctionWithStorage(void* storage, ParameterBlock* block,
                                                               ComponentRoutine routine) {
-  if (!block || !routine) return kt::kBadComponentSelector;
+  if (!block || !routine) return kt::kSelectorNotImplemented;
   using R0 = Status (*)(void*);
   using R1 = Status (*)(void*, uintptr_t);
   using R2 = Status (*)(void*, uintptr_t, uintptr_t);
@@ -464,14 +461,10 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
     delete library;
     return kt::kComponentNotFound;
   }
-  static const char* const kSubtypes[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
   int32_t registered = 0;
-  for (const char* subtype : kSubtypes) {
-    std::string name = std::string("Brindle_") + subtype + "_ComponentDispatch";
-    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(name.c_str()))) {
-      char code[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(code), entry, fullPath);
-    }
+  for (const ComponentName& component : kComponents) {
+    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(component.entryPoint)))
+      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(component.subtype), entry, fullPath);
   }
   std::lock_guard lock(kt::S().mutex);
   kt::S().libraries.push_back(library);

@@ -29,8 +29,6 @@ constexpr FourCC kAliasType = kFileDataRefType;
 constexpr char kTag[4] = {'k', 'd', 'r', 'f'};
 constexpr int32_t kNativePathStyle = -1;
 
-constexpr Status16 kFileNotFound = -43;
-
 // The block's bytes: the tag, the name, a zero, the path, a zero, and a byte that is 1 when the
 // target cannot be found.
 Handle NewDataRefBlock(const DataReference& ref) {
@@ -110,13 +108,13 @@ Status16 OpDataRefTargetName(Handle dataRef, FourCC type, abi::ObjectRef* nameOu
 }
 
 // Only the native path style (-1) is modelled: the path as the movie holds it. A target that
-// cannot be found answers -43 (file not found).
+// cannot be found answers kFileNotFound.
 Status16 OpDataRefFullPath(Handle dataRef, FourCC type, int32_t pathStyle, abi::ObjectRef* pathOut) {
   if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFullPath)) return Status16(injected);
   DataReference ref;
   if (!pathOut || pathStyle != kNativePathStyle || !ReadDataRefBlock(dataRef, type, &ref))
     return Status16(abi::kParamErr);
-  if (ref.missing) return kFileNotFound;
+  if (ref.missing) return Status16(kFileNotFound);
   return PutString(ref.path, pathOut);
 }
 

@@ -118,7 +118,7 @@ Status Dispatch(abi::ParameterBlock* block, void* storage) {
     case abi::kSelectorImporterDraw:
       return Draw(*importer);
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 

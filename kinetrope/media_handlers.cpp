@@ -54,7 +54,7 @@ Status Dispatch(abi::ParameterBlock* block, void* storage) {
       return 0;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 

@@ -43,6 +43,7 @@ void Forget(Movie* movie) {
     s.tracks.erase(track.get());
     s.media.erase(&track->media);
   }
+  for (abi::Token controller : movie->controllerTokens) s.tokens.erase(controller);
   s.tokens.erase(movie->token);
   s.movies.erase(movie);
 }
@@ -75,6 +76,11 @@ abi::Token AddMovie(MovieDocument document) {
       s.tokens[track->token] = {TokenKind::Track, track->token, movie.get(), track.get()};
       s.tracks[track.get()] = track.get();
       s.media[&track->media] = &track->media;
+    }
+    for (size_t i = 0; i < movie->info.controllers.size(); ++i) {
+      abi::Token controller = NewToken();
+      movie->controllerTokens.push_back(controller);
+      s.tokens[controller] = {TokenKind::Controller, controller, movie.get(), nullptr, int32_t(i)};
     }
   } catch (...) {
     Forget(movie.get());
@@ -159,12 +165,30 @@ Track* TrackAt(const Movie& movie, int32_t index) {
   return movie.tracks[size_t(index) - 1].get();
 }
 
+Track* TrackWithId(const Movie& movie, int32_t id) {
+  for (const auto& t : movie.tracks)
+    if (t->info.id == id) return t.get();
+  return nullptr;
+}
+
+UserData* UserDataFromHandle(abi::UserData userData) {
+  auto lock = LockMovies();
+  for (const auto& [handle, movie] : S().movies) {
+    if (Handle(&movie->info.userData) == userData) return &movie->info.userData;
+    for (const auto& track : movie->tracks)
+      if (Handle(&track->info.userData) == userData) return &track->info.userData;
+  }
+  return nullptr;
+}
+
 // ---- Host operations on movies and tracks ---------------------------------------------------------
 // Each answers 0 or null for a movie or track that is not alive; nothing passed in is followed
 // before it has been found in the store.
 namespace {
 
 int32_t OpMovieTimeScale(abi::Movie movie) {
+  // A configured failure answers 0, a time scale that no movie file can hold.
+  if (CheckFailure(abi::sel::HostMovieTimeScale) != 0) return 0;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? m->info.timeScale : 0;
@@ -188,10 +212,8 @@ abi::Track OpMovieTrackAt(abi::Movie movie, int32_t index) {
 abi::Track OpMovieTrackById(abi::Movie movie, int32_t id) {
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
-  if (!m) return nullptr;
-  for (auto& t : m->tracks)
-    if (t->info.id == id) return Handle(t.get());
-  return nullptr;
+  Track* t = m ? TrackWithId(*m, id) : nullptr;
+  return t ? Handle(t) : nullptr;
 }
 
 abi::Movie OpTrackMovie(abi::Track track) {

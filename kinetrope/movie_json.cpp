@@ -383,10 +383,45 @@ class Reader {
     return m;
   }
 
+  std::vector<TrackReference> ReadReferences(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of track references", v);
+    std::vector<TrackReference> refs;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& r = Object(v[i], p);
+      Keys(r, p, {"type", "trackId"});
+      TrackReference ref;
+      ref.type = Code(Required(r, p, "type"), Member(p, "type"));
+      ref.trackId = int32_t(Integer(Required(r, p, "trackId"), Member(p, "trackId"), 1, kInt32Max));
+      refs.push_back(ref);
+    }
+    return refs;
+  }
+
+  std::vector<ControllerInfo> ReadControllers(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of controllers", v);
+    std::vector<ControllerInfo> controllers;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& c = Object(v[i], p);
+      Keys(c, p, {"type"});
+      controllers.push_back({Code(Required(c, p, "type"), Member(p, "type"))});
+    }
+    return controllers;
+  }
+
+  abi::FourCC VisualMode(const Json& v, const std::string& path) const {
+    abi::FourCC mode = Code(v, path);
+    for (const char* known : {"clas", "clea", "prod", "enco"})
+      if (mode == abi::FourCC4({known[0], known[1], known[2], known[3], '\0'})) return mode;
+    Expected(path, "a visual mode: \"clas\", \"clea\", \"prod\" or \"enco\"", v);
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
-                   "hasMedia", "dataReferences", "clipRegion", "transferMode"});
+                   "hasMedia", "dataReferences", "clipRegion", "transferMode", "alternateGroup",
+                   "references"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -413,6 +448,9 @@ class Reader {
       if (!t.hasMedia) Fail(p, "a track without media has no transfer mode");
       t.transfer = ReadTransferMode(*x, p);
     }
+    if (const Json* x = Optional(v, "alternateGroup"))
+      t.alternateGroup = int32_t(Integer(*x, Member(path, "alternateGroup"), 1, 32767));
+    if (const Json* x = Optional(v, "references")) t.references = ReadReferences(*x, Member(path, "references"));
     return t;
   }
 
@@ -426,7 +464,7 @@ class Reader {
     if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
       Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
     Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
-                 "userData", "annotations", "tracks"});
+                 "userData", "annotations", "controllers", "conform", "visualMode", "tracks"});
     MovieDocument d;
     MovieInfo& m = d.movie;
     if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
@@ -435,6 +473,9 @@ class Reader {
     if (const Json* x = Optional(v, "area")) m.area = ReadArea(*x, "area");
     if (const Json* x = Optional(v, "userData")) m.userData = ReadUserData(*x, "userData");
     if (const Json* x = Optional(v, "annotations")) m.metadata = ReadAnnotations(*x, "annotations");
+    if (const Json* x = Optional(v, "controllers")) m.controllers = ReadControllers(*x, "controllers");
+    if (const Json* x = Optional(v, "conform")) m.conform = Boolean(*x, "conform");
+    if (const Json* x = Optional(v, "visualMode")) m.visualMode = VisualMode(*x, "visualMode");
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -444,6 +485,17 @@ class Reader {
         if (d.tracks[k].id == d.tracks[i].id)
           Fail(Member(p, "id"), "expected an id that no other track has; tracks[" +
                                     std::to_string(k) + "] has " + std::to_string(d.tracks[i].id));
+    }
+    // A reference names another track of this movie.
+    for (size_t i = 0; i < d.tracks.size(); ++i) {
+      for (size_t k = 0; k < d.tracks[i].references.size(); ++k) {
+        int32_t id = d.tracks[i].references[k].trackId;
+        bool found = false;
+        for (const auto& other : d.tracks) found = found || (other.id == id && &other != &d.tracks[i]);
+        if (!found)
+          Expected(Member(Index(Member(Index("tracks", i), "references"), k), "trackId"),
+                   "the id of another track of this movie", tracks[i]["references"][k]["trackId"]);
+      }
     }
     if (const Json* x = Optional(v, "duration")) {
       m.duration = int32_t(Integer(*x, "duration", 0, kInt32Max));
@@ -600,6 +652,12 @@ Json ClipRegionJson(const PixelSet& set) {
   return list;
 }
 
+Json ReferencesJson(const std::vector<TrackReference>& refs) {
+  Json list = Json::array();
+  for (const TrackReference& r : refs) list.push_back({{"type", CodeText(r.type)}, {"trackId", r.trackId}});
+  return list;
+}
+
 Json DataReferencesJson(const std::vector<DataReference>& refs) {
   Json list = Json::array();
   for (const DataReference& r : refs) {
@@ -678,6 +736,13 @@ std::string FormatMovieDocument(const MovieDocument& document) {
   if (Json area = AreaJson(m.area); !area.is_null()) j["area"] = std::move(area);
   if (!m.userData.items.empty()) j["userData"] = UserDataJson(m.userData);
   if (!m.metadata.empty()) j["annotations"] = AnnotationsJson(m.metadata);
+  if (!m.controllers.empty()) {
+    Json controllers = Json::array();
+    for (const ControllerInfo& c : m.controllers) controllers.push_back({{"type", CodeText(c.type)}});
+    j["controllers"] = std::move(controllers);
+  }
+  if (m.conform) j["conform"] = true;
+  if (m.visualMode != MovieInfo{}.visualMode) j["visualMode"] = CodeText(m.visualMode);
   Json tracks = Json::array();
   for (const TrackInfo& t : document.tracks) {
     Json tj = Json::object();
@@ -695,6 +760,8 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     if (!(t.transfer == TransferMode{}))
       tj["transferMode"] = {{"mode", t.transfer.mode},
                             {"color", {t.transfer.red, t.transfer.green, t.transfer.blue}}};
+    if (t.alternateGroup != 0) tj["alternateGroup"] = t.alternateGroup;
+    if (!t.references.empty()) tj["references"] = ReferencesJson(t.references);
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);

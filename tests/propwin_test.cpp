@@ -229,6 +229,59 @@ TEST_F(PropwinTest, TheMaskIsMadeFromAFileAndDrawnAsAPngAndTheModeIsSet) {
       << "the inset track has no mask";
 }
 
+TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
+  Outcome all = Propwin({});
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint\n"
+                            "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
+  Outcome shown = Propwin({"get", file_, "misc"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  for (const char* line : {"controller (ctrl): play", "presentation flag (fopn): true",
+                           "visual mode (apmd): clea  Classic | [Clean aperture] | Production aperture"})
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+
+  Outcome none = Propwin({"set", file_, "misc", "chapter", "none", "--track", "1"});
+  ASSERT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_NE(none.output.find("chapter:   [None] | ---- | Captions"), std::string::npos) << none.output;
+  Outcome alternate = Propwin({"set", file_, "misc", "alternate", "4", "--track", "3"});
+  ASSERT_EQ(alternate.exitCode, 0) << alternate.output;
+  Outcome refused = Propwin({"set", file_, "misc", "chapter", "Sound", "--track", "2"});
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_NE(refused.output.find("not in the chapter menu of track 2"), std::string::npos) << refused.output;
+  Outcome off = Propwin({"set", file_, "misc", "conf", "off"});
+  ASSERT_EQ(off.exitCode, 0) << off.output;
+
+  // All of it is in the file.
+  std::ifstream in(file_, std::ios::binary);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_FALSE(saved["tracks"][0].contains("references"));
+  EXPECT_EQ(saved["tracks"][2]["alternateGroup"], saved["tracks"][3]["alternateGroup"]);
+  EXPECT_FALSE(saved.contains("conform"));
+  EXPECT_EQ(Propwin({"get", file_, "misc", "apmd"}).output, "clas\n");
+  Outcome track3 = Propwin({"get", file_, "misc", "--track", "3"});
+  EXPECT_NE(track3.output.find("alternate: None | ---- | Video | Inset video | [Captions]"), std::string::npos)
+      << track3.output;
+}
+
+TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTexts) {
+  // The sample's hint track carries one record of every type; the labels and formats are
+  // propwin's string resources.
+  Outcome text = Propwin({});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  const char* lines[] = {"hint on the track 5\n",
+                         "  Average bit rate         1200000 bits/s\n"
+                         "  Peak bit rate            1800000 bits/s\n"
+                         "  Packets                  1200\n"
+                         "  Payload type             H264/90000\n"
+                         "  Largest packet           1450 bytes\n"
+                         "  Longest packet duration  40 ms\n"};
+  for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  Outcome values = Propwin({"get", file_, "hint", "vals"});
+  ASSERT_EQ(values.exitCode, 0) << values.output;
+  EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
+}
+
 // A save that fails part way, as on a full disk, keeps the movie file as it was, leaves nothing
 // beside it and says so; the same edit saves once there is room. Both kinds of set save the same
 // way: a panel property and an annotation.

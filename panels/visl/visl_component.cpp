@@ -29,14 +29,11 @@ Status SetAspectLock(VisualPanelInstance* panel, const SetCall& call) {
 }
 
 Status GetTestValue(VisualPanelInstance* panel, const GetCall& call) {
-  framework::PutWord(call.buffer, panel->testValue);
-  return kNoErr;
+  return framework::AnswerWord(call, panel->testValue);
 }
 Status SetTestValue(VisualPanelInstance* panel, const SetCall& call) {
-  panel->testValue = framework::FirstWord(call.value);
-  return kNoErr;
+  return framework::KeepWord(call, &panel->testValue);
 }
-
 // Any command of class pcmd that the base helper's info lets through is accepted and does
 // nothing; cler is the table's.
 Status AcceptCommand(VisualPanelInstance*, const SetCall&) { return kNoErr; }

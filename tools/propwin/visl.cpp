@@ -6,7 +6,6 @@
 #include <string>
 
 #include "abi/host_operations.h"
-#include "sample_movie.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
 
@@ -62,8 +61,8 @@ int RunRender(int argc, char** argv) {
     return kExitUnknown;
   }
   std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
-  const framework::PropertyDescriptor* row = nullptr;
-  for (const auto& r : panel->properties)
+  const ShownRow* row = nullptr;
+  for (const auto& r : panel->rows)
     if (FourCCText(r.id) == id && r.type == abi::FourCC4("pict")) row = &r;
   if (!row) {
     std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\"\n";
@@ -76,13 +75,9 @@ int RunRender(int argc, char** argv) {
     std::cerr << "propwin: " << message << "\n";
     return kExitLoad;
   }
-  char error[1024] = "";
-  abi::Token movie = -1;
-  abi::Status status = movieFile.empty()
-      ? w.kt().LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error)
-      : w.kt().LoadMovieFile(movieFile.c_str(), &movie, error, sizeof error);
-  if (status != 0) {
-    std::cerr << "propwin: " << (error[0] ? error : "cannot load " + movieFile) << "\n";
+  abi::Token movie = w.LoadMovie(movieFile, &message);
+  if (movie == -1) {
+    std::cerr << "propwin: " << message << "\n";
     return kExitFile;
   }
   int exit = kExitOk;
@@ -104,7 +99,7 @@ int RunRender(int argc, char** argv) {
   block.params[2] = sizeof picture;
   block.params[3] = reinterpret_cast<uintptr_t>(&picture);
   block.params[4] = reinterpret_cast<uintptr_t>(&used);
-  status = w.kt().CallComponent(instance, &block);
+  abi::Status status = w.kt().CallComponent(instance, &block);
   std::string where = panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(movie, target);
   if (status != 0) {
     std::cerr << "propwin: the get of " << where << " answered status " << status << "\n";
@@ -115,6 +110,7 @@ int RunRender(int argc, char** argv) {
   } else {
     abi::Rect16 frame{};
     w.kt().RasterizePicture(picture, &frame, nullptr, 0);
+    char error[1024] = "";
     if (w.kt().SavePicturePng(picture, png.c_str(), error, sizeof error) != 0) {
       std::cerr << "propwin: " << error << "\n";
       exit = kExitFile;
