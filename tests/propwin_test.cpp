@@ -269,7 +269,7 @@ TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTex
   // propwin's string resources.
   Outcome text = Propwin({});
   ASSERT_EQ(text.exitCode, 0) << text.output;
-  const char* lines[] = {"hint on the track 5\n",
+  const char* lines[] = {"hint on the track 5 (Hint, hint)\n",
                          "  Average bit rate         1200000 bits/s\n"
                          "  Peak bit rate            1800000 bits/s\n"
                          "  Packets                  1200\n"
@@ -343,6 +343,71 @@ TEST_F(PropwinTest, ASetThatChangesNothingInTheMovieLeavesTheFileAlone) {
   EXPECT_EQ(same.exitCode, 0) << same.output;
   EXPECT_NE(same.output.find("nothing in the movie changed"), std::string::npos) << same.output;
   EXPECT_EQ(FileText(file_), saved);
+}
+
+
+// What a new user meets first: each command's help on standard output with what it needs, the
+// version, names that are not a component, property or annotation kind answered with those that
+// are, statuses and flags by name, and --track checked against the movie in every mode.
+TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<const char*> says;
+  } kHelp[] = {
+      {{"--help"}, {"get", "set", "list", "validate", "render", "Exit codes:", "6  the libraries", "Values, by"}},
+      {{"get", "--help"}, {"propwin get [OPTIONS] FILE COMPONENT [PROPERTY]", "--track N|movie", "Exit codes:"}},
+      {{"set", "--help"}, {"PROPERTY VALUE", "set FILE anno KIND TEXT", "misc alternate TRACK", "fixd"}},
+      {{"list", "--help"}, {"COMPONENT", "--movie"}},
+      {{"validate", "--help"}, {"--include", "--timeout", "--in-process"}},
+      {{"render", "--help"}, {"--png", "PROPERTY"}},
+      {{"--version"}, {"component version 1.1"}},
+  };
+  for (const auto& c : kHelp) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(run.output.find("--run-one"), std::string::npos) << "the check processes' own option is hidden";
+  }
+
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* says;
+  } kCases[] = {
+      {{"get", file_, "nope", "widt"}, 4, "(the components are xfrm visl anno rsrc taud misc strm hint)"},
+      {{"get", file_, "visl", "zzzz"}, 4, "its rows: cust/test cust/aszw"},
+      {{"set", file_, "anno", "Titel", "x"}, 4, "unknown annotation kind \"Titel\" (the kinds are albm (Album)"},
+      {{"get", file_, "visl", "cust/test"}, 1, "status -2195 (property not supported)"},
+      {{"set", file_, "visl", "widt", "wide"}, 2, "cannot read \"wide\" as fixd: not a number"},
+      {{"set", file_, "visl", "trnl", "1e9"}, 2, "cannot read \"1e9\" as ui16"},
+      {{"get", file_, "visl", "widt", "--track", "0"}, 2, "--track: not a track number (1, 2, ...) or movie: 0"},
+      {{"--movie", file_, "--track", "6"}, 4, "no track 6 (its tracks are 1 to 5, or movie)"},
+      {{"list", "visl", "--track", "6"}, 4, "no track 6"},
+      {{"render", "visl", "mask", "--png", "x.png", "--track", "6"}, 4, "no track 6"},
+      {{"get", file_, "misc", "--track", "7"}, 4, "no track 7"},
+      {{"get", file_, "anno", "--track", "7"}, 4, "no track 7"},
+      {{"list", "anno", "--track", "movie"}, 0, "anno on the movie\n"},
+      {{"list", "visl"}, 0, "cust/mskf  obst     8  set object"},
+      {{"list", "xfrm", "--track", "3"}, 0, "xfrm on the track 3 (Sound, soun): not a vide track"},
+      {{"get", file_, "visl", "--track", "movie"}, 0, "visl on the movie: not a track"},
+      {{"get", file_, "visl", "widt", "extra"}, 2, "PROPERTY: At Most 1 required but received 2"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
+  }
+  // The window view names each target, statuses and flags.
+  Outcome all = Propwin({"--track", "3"});
+  EXPECT_EQ(all.exitCode, 0) << all.output;
+  for (const char* text : {"taud on the track 3 (Sound, soun)\n", "visl on the track 3 (Sound, soun): not a vide track",
+                           "status 0x80008002 (selector not implemented)", " get set object "})
+    EXPECT_NE(all.output.find(text), std::string::npos) << text << "\n" << all.output;
+  EXPECT_EQ(FileText(file_), SampleText());
 }
 
 }  // namespace

@@ -55,108 +55,6 @@ using nlohmann::json;
 
 constexpr const char* kMarker = "@@propwin-validate ";
 
-struct ValidateOptions {
-  std::string library = "Pelloquin.kpa";
-  bool json = false;
-  bool inProcess = false;
-  bool list = false;
-  std::vector<std::string> include, exclude;
-  bool seedGiven = false;
-  uint32_t seed = 0;
-  double timeout = 30;
-  std::string runOne;  // hidden: run this one check here and report in marked lines
-  size_t firstComponent = 0;
-};
-
-int ValidateUsage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "propwin validate: %s\n", problem.c_str());
-  std::fprintf(stderr,
-               "usage: propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX]\n"
-               "                        [--seed N] [--timeout SECONDS] [--in-process] [--list]\n"
-               "  LIBRARY        a path, or the name of a library beside propwin (default: Pelloquin.kpa)\n"
-               "  --include, --exclude  run only the checks whose names contain a match / none\n"
-               "  --seed N       the seed of the randomised checks (default: a new one each run)\n"
-               "  --timeout S    end a check that runs longer (default 30 s)\n"
-               "  --in-process   run every check in this process (for a debugger)\n"
-               "  --list         list the checks\n");
-  return kExitUsage;
-}
-
-bool ParseValidateOptions(int argc, char** argv, ValidateOptions* o, std::string* problem) {
-  bool haveLibrary = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) {
-        *problem = a + " needs " + what;
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    auto number = [&](const char* what, double low, double high, double* out) {
-      const char* v = next(what);
-      if (!v) return false;
-      char* end = nullptr;
-      double d = std::strtod(v, &end);
-      if (end == v || *end || !(d >= low && d <= high)) {
-        *problem = a + ": not " + what + ": " + v;
-        return false;
-      }
-      *out = d;
-      return true;
-    };
-    if (a == "--json") {
-      o->json = true;
-    } else if (a == "--in-process") {
-      o->inProcess = true;
-    } else if (a == "--list") {
-      o->list = true;
-    } else if (a == "--include" || a == "--exclude") {
-      const char* v = next("a regular expression");
-      if (!v) return false;
-      try {
-        std::regex check(v);
-      } catch (const std::regex_error& e) {
-        *problem = a + ": not a regular expression: " + v;
-        return false;
-      }
-      (a == "--include" ? o->include : o->exclude).push_back(v);
-    } else if (a == "--seed") {
-      double d;
-      if (!number("a seed from 0 to 4294967295", 0, 4294967295.0, &d)) return false;
-      if (d != double(uint32_t(d))) {
-        *problem = "--seed: not a whole number";
-        return false;
-      }
-      o->seed = uint32_t(d);
-      o->seedGiven = true;
-    } else if (a == "--timeout") {
-      if (!number("a number of seconds above 0", 0.001, 86400, &o->timeout)) return false;
-    } else if (a == "--run-one") {
-      const char* v = next("a check");
-      if (!v) return false;
-      o->runOne = v;
-    } else if (a == "--first-component") {
-      double d;
-      if (!number("a component index", 0, 64, &d)) return false;
-      o->firstComponent = size_t(d);
-    } else if (a == "--help" || a == "-h") {
-      *problem = "";
-      return false;
-    } else if (a.size() > 1 && a[0] == '-') {
-      *problem = "unknown option " + a;
-      return false;
-    } else if (!haveLibrary) {
-      o->library = a;
-      haveLibrary = true;
-    } else {
-      *problem = "more than one library: " + a;
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Selected(const ValidateOptions& o, const CheckInfo& check) {
   auto matches = [&](const std::string& pattern) { return std::regex_search(check.name, std::regex(pattern)); };
   if (!o.include.empty() && std::none_of(o.include.begin(), o.include.end(), matches)) return false;
@@ -200,7 +98,10 @@ class MarkedLines : public ResultSink {
 int RunOne(const ValidateOptions& o) {
   PrepareCheckProcess();
   const CheckInfo* check = FindCheck(o.runOne);
-  if (!check) return ValidateUsage("no check named " + o.runOne);
+  if (!check) {
+    std::fprintf(stderr, "propwin validate: no check named %s\n", o.runOne.c_str());
+    return kExitUsage;
+  }
   MarkedLines sink;
   std::string message;
   if (Session* session = OpenSession(o.library, &message)) {
@@ -306,10 +207,7 @@ void PrintResults(const CheckRecord& record) {
 
 }  // namespace
 
-int RunValidate(int argc, char** argv) {
-  ValidateOptions o;
-  std::string problem;
-  if (!ParseValidateOptions(argc, argv, &o, &problem)) return ValidateUsage(problem);
+int RunValidate(const ValidateOptions& o) {
   if (!o.runOne.empty()) return RunOne(o);
 
   std::vector<CheckRecord> records;
@@ -324,7 +222,10 @@ int RunValidate(int argc, char** argv) {
     if (o.json) std::printf("%s\n", list.dump(2).c_str());
     return kExitOk;
   }
-  if (records.empty()) return ValidateUsage("no check matches the --include and --exclude given");
+  if (records.empty()) {
+    std::fprintf(stderr, "propwin validate: no check matches the --include and --exclude given\n");
+    return kExitUsage;
+  }
 
   uint32_t seed = o.seed;
   if (!o.seedGiven) {

@@ -17,9 +17,22 @@
 
 namespace propwin {
 
-// argv[0] is "validate"; answers the command's exit code: 0 when no check failed or crashed, 1
-// when one did, 2 for a usage error.
-int RunValidate(int argc, char** argv);
+struct ValidateOptions {
+  std::string library = "Pelloquin.kpa";
+  bool json = false;
+  bool inProcess = false;
+  bool list = false;
+  std::vector<std::string> include, exclude;
+  bool seedGiven = false;
+  uint32_t seed = 0;
+  double timeout = 30;
+  std::string runOne;  // hidden: run this one check here and report in marked lines
+  size_t firstComponent = 0;
+};
+
+// Answers the command's exit code: 0 when no check failed or crashed, 1 when one did, 2 for a
+// usage error.
+int RunValidate(const ValidateOptions& options);
 
 namespace validate {
 

@@ -10,54 +10,17 @@
 #include "tools/propwin/window.h"
 
 namespace propwin {
-namespace {
 
-int RenderUsage(const std::string& problem) {
-  std::cerr << "propwin: " << problem << "\n"
-            << "usage: propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--library PATH]\n";
-  return kExitUsage;
-}
-
-}  // namespace
-
-int RunRender(int argc, char** argv) {
-  std::string component, property, png, movieFile, library = "Pelloquin.kpa";
-  int32_t track = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (a == "--png") {
-      if (!value(&png)) return RenderUsage("--png needs a file");
-    } else if (a == "--movie") {
-      if (!value(&movieFile)) return RenderUsage("--movie needs a file");
-    } else if (a == "--library") {
-      if (!value(&library)) return RenderUsage("--library needs a library path");
-    } else if (a == "--track") {
-      char* end = nullptr;
-      if (!value(&text)) return RenderUsage("--track needs a track number");
-      long n = std::strtol(text.c_str(), &end, 10);
-      if (*end || n < 1 || n > 1000000) return RenderUsage("not a track number: " + text);
-      track = int32_t(n);
-    } else if (a.rfind("--", 0) == 0) {
-      return RenderUsage("unknown option " + a);
-    } else if (component.empty()) {
-      component = a;
-    } else if (property.empty()) {
-      property = a;
-    } else {
-      return RenderUsage("render takes one COMPONENT and one PROPERTY");
-    }
-  }
-  if (component.empty() || property.empty() || png.empty())
-    return RenderUsage("render needs COMPONENT PROPERTY --png OUT");
+int RunRender(const RenderOptions& options) {
+  const std::string& component = options.component;
+  const std::string& property = options.property;
+  const std::string& png = options.png;
+  const std::string& movieFile = options.movieFile;
+  const std::string& library = options.library;
+  const int32_t track = options.track;
   const PanelLayout* panel = FindPanel(component);
   if (!panel) {
-    std::cerr << "propwin: unknown component \"" << component << "\"\n";
+    std::cerr << "propwin: " << UnknownComponent(component) << "\n";
     return kExitUnknown;
   }
   std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
@@ -81,13 +44,17 @@ int RunRender(int argc, char** argv) {
     return kExitFile;
   }
   int exit = kExitOk;
-  abi::Token target = w.TargetFor(*panel, movie, track);
-  abi::ComponentInstance instance = track > w.kt().MovieTrackCount(movie) ? nullptr
-                                                                          : w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << (track > w.kt().MovieTrackCount(movie) ? "no track " + std::to_string(track) : message) << "\n";
+  if (!w.CheckTrack(movie, track, &message)) {
+    std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
-    return track > w.kt().MovieTrackCount(movie) ? kExitUnknown : kExitFailure;
+    return kExitUnknown;
+  }
+  abi::Token target = w.TargetFor(*panel, movie, track);
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitFailure;
   }
   abi::Handle picture = nullptr;
   uint32_t used = 0;
@@ -102,7 +69,7 @@ int RunRender(int argc, char** argv) {
   abi::Status status = w.kt().CallComponent(instance, &block);
   std::string where = panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(movie, target);
   if (status != 0) {
-    std::cerr << "propwin: the get of " << where << " answered status " << status << "\n";
+    std::cerr << "propwin: the get of " << where << " answered status " << StatusText(status) << "\n";
     exit = kExitFailure;
   } else if (!picture) {
     std::cerr << "propwin: " << where << " is no picture (a track without a mask)\n";

@@ -7,9 +7,17 @@
 // without --movie) and saves it, drawn at its frame's size in black and white, as OUT.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace propwin {
 
-// `argv[0]` is "render". Answers the exit code (window.h).
-int RunRender(int argc, char** argv);
+struct RenderOptions {
+  std::string component, property, png, movieFile, library = "Pelloquin.kpa";
+  int32_t track = 0;  // as --track chose it (command_line.h)
+};
+
+// Answers the exit code (exit_codes.h).
+int RunRender(const RenderOptions& options);
 
 }  // namespace propwin

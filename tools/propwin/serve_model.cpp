@@ -1,0 +1,287 @@
+#include "tools/propwin/serve_model.h"
+
+#include <cstring>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/annotations.h"
+#include "tools/propwin/presenters.h"
+#include "tools/propwin/values.h"
+
+// The PNG writer of stb (Debian's libstb-dev), private to this file.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace propwin {
+namespace {
+
+using nlohmann::json;
+using abi::FourCC4;
+
+std::string RowName(const RowInfo& row) { return FourCCText(row.propertyClass) + "/" + FourCCText(row.id); }
+
+void AppendPng(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+}  // namespace
+
+bool PageModel::Open(const std::string& file, std::string* message) {
+  movie_ = w_.LoadMovie(file, message);
+  if (movie_ == -1) return false;
+  file_ = file;
+  savedText_ = w_.MovieText(movie_);
+  int32_t count = w_.kt().MovieTrackCount(movie_);
+  for (int32_t i = 0; i <= count; ++i) {
+    Target target;
+    target.token = i == 0 ? movie_ : w_.kt().MovieTrackToken(movie_, i);
+    target.title = w_.DescribeTarget(movie_, target.token);
+    for (const auto& layout : Panels()) {
+      // The panels the window view shows on this target, and on a track also those that take any
+      // target (annotations, resources, the movie settings' track menus).
+      if (layout.targetTrackType ? w_.TargetFor(layout, movie_, 0) != target.token : false) continue;
+      ShownPanel panel;
+      panel.layout = &layout;
+      w_.kt().ClearLog();
+      panel.instance = w_.OpenPanel(layout, target.token, &panel.error);
+      if (panel.instance) ApplyNotices(panel);  // a panel may disable a control on its new target
+      target.panels.push_back(std::move(panel));
+    }
+    targets_.push_back(std::move(target));
+  }
+  w_.kt().ClearLog();
+  return true;
+}
+
+void PageModel::Close() {
+  for (auto& target : targets_)
+    for (auto& panel : target.panels)
+      if (panel.instance) w_.kt().CloseComponent(panel.instance);
+  targets_.clear();
+  if (movie_ != -1) w_.kt().DisposeMovie(movie_);
+  movie_ = -1;
+}
+
+PageModel::ShownPanel* PageModel::Find(int target, const std::string& subtype) {
+  if (target < 0 || size_t(target) >= targets_.size()) return nullptr;
+  for (auto& panel : targets_[size_t(target)].panels)
+    if (subtype == panel.layout->subtype) return &panel;
+  return nullptr;
+}
+
+PageAnswer PageModel::NotFound(const std::string& message) { return {404, {{"error", message}}, {}}; }
+
+json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
+  const PanelLayout& layout = *panel.layout;
+  json out = {{"component", layout.subtype}, {"title", std::string(layout.subtype) + " on the " + target.title}};
+  if (auto mismatch = w_.Mismatch(layout, movie_, target.token)) out["mismatch"] = *mismatch;
+  if (!panel.instance) {
+    out["error"] = panel.error;
+    out["rows"] = json::array();
+    return out;
+  }
+  json rows = w_.ReadProperties(panel.instance, layout);
+  for (auto& row : rows) {
+    row["name"] = row["class"].get<std::string>() + "/" + row["id"].get<std::string>();
+    row["flagsText"] = FlagsText(row["flags"].get<uint32_t>());
+    if (row.contains("value")) row["text"] = RowValueText(layout.subtype, row, rows);
+    else if (row.contains("status") && row["status"] != 0) row["statusText"] = StatusText(row["status"].get<int>());
+    row["editor"] = RowEditor(layout.subtype, row);
+    uint32_t id = 0;
+    ParseFourCC(row["id"].get<std::string>(), &id);
+    auto enabled = panel.enabled.find(id);
+    row["enabled"] = enabled == panel.enabled.end() || enabled->second;
+  }
+  out["view"] = PanelView(w_, layout, panel.instance, rows);
+  out["rows"] = rows;
+  return out;
+}
+
+json PageModel::State() {
+  json targets = json::array();
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    json panels = json::array();
+    for (const auto& panel : targets_[i].panels) panels.push_back(PanelJson(targets_[i], panel));
+    targets.push_back({{"index", i}, {"title", targets_[i].title}, {"panels", panels}});
+  }
+  std::optional<std::string> now = w_.MovieText(movie_);
+  return {{"movie", file_.empty() ? "sample-movie.json (embedded)" : file_},
+          {"canSave", !file_.empty()},
+          {"changed", !now || now != savedText_},
+          {"revision", revision_},
+          {"targets", targets}};
+}
+
+PageAnswer PageModel::Panel(int target, const std::string& subtype) {
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  return {200, PanelJson(targets_[size_t(target)], *panel), {}};
+}
+
+json PageModel::ApplyNotices(ShownPanel& panel) {
+  json notices = json::array();
+  std::vector<LogRecord> records;
+  for (int32_t i = 0, n = w_.kt().LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (w_.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification && record.a == FourCC4("ptel"))
+      records.push_back(record);
+  }
+  w_.kt().ClearLog();
+  for (const LogRecord& record : records) {
+    json notice = {{"event", FourCCText(record.b)}};
+    if (record.controlCode) notice["control"] = FourCCText(record.controlCode);
+    if (record.b == FourCC4("rlds")) {
+      // Reload the stale rows: read the list, the rows it names, and empty it.
+      Reload reload = ReadStaleList(w_, panel.instance, *panel.layout);
+      json stale = json::array(), read = json::array();
+      for (uint32_t id : reload.stale) stale.push_back(FourCCText(id));
+      for (const RowInfo& row : reload.rows) read.push_back(RowName(row));
+      notice["stale"] = stale;
+      notice["read"] = read;
+    } else if (record.b == FourCC4("rld*")) {
+      notice["read"] = "every row";
+    } else if (record.b == FourCC4("enab") || record.b == FourCC4("dsab")) {
+      panel.enabled[record.controlCode] = record.b == FourCC4("enab");
+    }
+    notices.push_back(notice);
+  }
+  w_.kt().ClearLog();
+  return notices;
+}
+
+PageAnswer PageModel::Set(const json& request) {
+  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+      !request.contains("panel") || !request["panel"].is_string() || !request.contains("row") ||
+      !request["row"].is_string() || !request.contains("value") || !request["value"].is_string())
+    return {400, {{"error", "an edit names its target (a number), panel, row and value (text)"}}, {}};
+  int target = request["target"].get<int>();
+  std::string subtype = request["panel"].get<std::string>();
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  const ShownRow* shown = FindNamedRow(*panel->layout, request["row"].get<std::string>());
+  if (!shown) return NotFound(UnknownRow(*panel->layout, request["row"].get<std::string>()));
+  RowInfo row = w_.Describe(panel->instance, *shown);
+  std::string editor = RowEditor(subtype, {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
+                                           {"type", FourCCText(row.type)}, {"flags", row.flags}});
+  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + StatusText(row.info)}}, {}};
+  if (editor == "none")
+    return {403, {{"error", RowName(row) + " is not an edit the page offers"}}, {}};
+
+  json answer = {{"row", RowName(row)}};
+  std::string text = editor == "command" ? "0" : request["value"].get<std::string>();
+  std::vector<uint8_t> bytes;
+  std::vector<abi::ObjectRef> made;
+  std::string message;
+  if (!ParseValue(w_.kt(), row.type, text, &bytes, &made, &message)) {
+    answer["ok"] = false;
+    answer["error"] = message;
+  } else {
+    w_.kt().ClearLog();
+    abi::Status status = SetRow(w_, panel->instance, row, bytes);
+    auto release = w_.Op<abi::sig::ObRelease>(abi::sel::ObRelease);
+    for (abi::ObjectRef object : made) release(object);
+    answer["ok"] = status == 0;
+    answer["status"] = status;
+    answer["notices"] = ApplyNotices(*panel);
+    if (status != 0) {
+      answer["statusText"] = StatusText(status);
+      answer["error"] = std::string("the ") + subtype + " component refused the set of " + RowName(row) + ": status " +
+                        StatusText(status);
+    } else {
+      ++revision_;
+    }
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::SetAnnotation(const json& request) {
+  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+      !request.contains("kind") || !request["kind"].is_string() || !request.contains("text") ||
+      !request["text"].is_string())
+    return {400, {{"error", "an annotation edit names its target (a number), kind and text"}}, {}};
+  int target = request["target"].get<int>();
+  ShownPanel* panel = Find(target, "anno");
+  if (!panel) return NotFound("no panel anno on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  uint32_t key = AnnotationKey(request["kind"].get<std::string>());
+  if (!key) return NotFound(UnknownAnnotationKind(request["kind"].get<std::string>()));
+  w_.kt().ClearLog();
+  abi::Status status = propwin::SetAnnotation(w_, panel->instance, key, request["text"].get<std::string>());
+  json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
+  if (status != 0) {
+    answer["statusText"] = StatusText(status);
+    answer["error"] = "the anno component refused the set: status " + StatusText(status);
+  } else {
+    ++revision_;
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::Save() {
+  if (file_.empty())
+    return {409, {{"error", "the embedded sample has no file to save to: start propwin serve with a MOVIE file"}}, {}};
+  std::string message;
+  SaveResult saved = w_.SaveIfChanged(movie_, file_, savedText_, &message);
+  if (saved == SaveResult::kFailed) return {500, {{"ok", false}, {"error", message}}, {}};
+  if (saved == SaveResult::kSaved) savedText_ = w_.MovieText(movie_);
+  return {200,
+          {{"ok", true},
+           {"saved", saved == SaveResult::kSaved},
+           {"message", saved == SaveResult::kSaved ? "saved to " + file_
+                                                   : "nothing in the movie changed: " + file_ + " left alone"}},
+          {}};
+}
+
+PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id) {
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  const ShownRow* shown = FindNamedRow(*panel->layout, id);
+  if (!shown || shown->type != FourCC4("pict"))
+    return NotFound(std::string("the ") + subtype + " panel has no picture property \"" + id + "\"");
+  RowInfo row = w_.Describe(panel->instance, *shown);
+  if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + StatusText(row.info)}}, {}};
+  abi::Handle picture = nullptr;
+  uint32_t used = 0;
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorGetProperty;
+  block.paramBytes = 5 * sizeof(uintptr_t);
+  block.params[0] = row.propertyClass;
+  block.params[1] = row.id;
+  block.params[2] = sizeof picture;
+  block.params[3] = reinterpret_cast<uintptr_t>(&picture);
+  block.params[4] = reinterpret_cast<uintptr_t>(&used);
+  abi::Status status = w_.kt().CallComponent(panel->instance, &block);
+  PageAnswer answer;
+  if (status != 0) {
+    answer = {409, {{"error", "the get of " + RowName(row) + " answered status " + StatusText(status)}}, {}};
+  } else if (!picture) {
+    answer = NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
+  } else {
+    abi::Rect16 frame{};
+    int32_t pixels = w_.kt().RasterizePicture(picture, &frame, nullptr, 0);
+    int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    std::vector<uint8_t> grey(size_t(pixels > 0 ? pixels : 0));
+    if (pixels <= 0 || width <= 0 || height <= 0 || int64_t(width) * height != pixels ||
+        w_.kt().RasterizePicture(picture, &frame, grey.data(), pixels) != pixels) {
+      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + StatusText(pixels)}}, {}};
+    } else if (!stbi_write_png_to_func(&AppendPng, &answer.png, width, height, 1, grey.data(), width)) {
+      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be encoded"}}, {}};
+    }
+  }
+  if (picture) w_.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  return answer;
+}
+
+}  // namespace propwin
