@@ -45,9 +45,12 @@ bool PageModel::Open(const std::string& file, std::string* message) {
     target.token = i == 0 ? movie_ : w_.kt().MovieTrackToken(movie_, i);
     target.title = w_.DescribeTarget(movie_, target.token);
     for (const auto& layout : Panels()) {
-      // The panels the window view shows on this target, and on a track also those that take any
-      // target (annotations, resources, the movie settings' track menus).
-      if (layout.targetTrackType ? w_.TargetFor(layout, movie_, 0) != target.token : false) continue;
+      // On the movie, the panels of the movie; on a track, those of its kind and those that take
+      // any target (annotations, resources, the movie settings' track menus); and a panel whose
+      // kind the movie has no track of on the track the window view shows it on.
+      bool shown = !layout.targetTrackType || (i > 0 && w_.TrackType(target.token) == layout.targetTrackType) ||
+                   w_.TargetFor(layout, movie_, 0) == target.token;
+      if (!shown) continue;
       ShownPanel panel;
       panel.layout = &layout;
       w_.kt().ClearLog();

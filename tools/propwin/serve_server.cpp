@@ -129,6 +129,16 @@ int RunServe(const ServeOptions& o) {
 
   httplib::Server server;
   server.set_payload_max_length(64 * 1024);
+  // A worker that keeps a browser's idle connection open holds up the end of the server until
+  // the connection times out: one second, not cpp-httplib's five.
+  server.set_keep_alive_timeout(1);
+  // SO_REUSEADDR alone (a restart need not wait out TIME_WAIT): cpp-httplib's default adds
+  // SO_REUSEPORT, under which a second server, or another program, could listen on the same
+  // port beside this one and take some of its requests.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+  });
   errno = 0;
   int port = o.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port(o.listen)) > 0 : server.bind_to_port(o.listen, port);
