@@ -168,6 +168,24 @@ TEST_F(PropwinTest, AnEditIsSavedAndReadBack) {
   Outcome width = Propwin({"get", file_, "visl", "cust/widt"});
   ASSERT_EQ(width.exitCode, 0) << width.output;
   EXPECT_EQ(width.output, "240.0\n");
+  // The saved layout is stable and compact: a second quarter turn changes one line, the
+  // track's matrix, written on that line whole.
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> once = lines(FileText(file_));
+  ASSERT_EQ(Propwin({"set", file_, "xfrm", "cust/rocw", "1"}).exitCode, 0);
+  const std::vector<std::string> twice = lines(FileText(file_));
+  ASSERT_EQ(once.size(), twice.size());
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < once.size(); ++i)
+    if (once[i] != twice[i]) changed.push_back(twice[i]);
+  ASSERT_EQ(changed.size(), 1u) << FileText(file_);
+  EXPECT_NE(changed[0].find("\"matrix\": [[-1, 0, 0], [0, -1, 0], ["), std::string::npos) << changed[0];
+  ASSERT_EQ(Propwin({"set", file_, "xfrm", "cust/rocc", "1"}).exitCode, 0);
   // A size edit under the aspect lock: the window reads again what the stale list names.
   Outcome size = Propwin({"set", file_, "visl", "cust/widt", "160"});
   ASSERT_EQ(size.exitCode, 0) << size.output;
