@@ -449,9 +449,14 @@ int main(int argc, char** argv) {
   validateCommand->add_flag("--list", validate.list, "list the checks");
   validateCommand->add_option("--run-one", validate.runOne)->group("");  // a check process
   validateCommand->add_option("--first-component", validate.firstComponent)->group("")->check(CLI::Range(0, 64));
+  validateCommand->add_option("--skip", validate.skip)->group("");
+  validateCommand->add_flag("--probe-load", validate.probeLoad)->group("");
   validateCommand->footer(
-      "It ends with the line \"N passed, M failed, ...\" and exits 1 when a check failed or crashed,\n"
-      "6 when the framework library cannot be loaded, 2 for a usage error.");
+      "On a terminal it shows the check under way and ends with a table of the results by check;\n"
+      "otherwise, and with --json, it prints only the results. A check that runs out of time is\n"
+      "timed out, and the component it hung on is skipped by the checks after it. It ends with the\n"
+      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
+      "the library or the framework cannot be loaded, 2 for a usage error.");
 
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand("render", "draw a picture property (visl mask) as a PNG file");
