@@ -22,7 +22,7 @@ def main():
     parser.add_argument("--propwin", default=os.path.join(root, "build", "native", "bin", "propwin"))
     parser.add_argument("--out", default=os.path.join(root, "docs", "window.png"))
     parser.add_argument("--width", type=int, default=1200)
-    parser.add_argument("--height", type=int, default=1500)
+    parser.add_argument("--height", type=int, default=2100)
     args = parser.parse_args()
 
     server, url = propwin_browser.start_serve(args.propwin, [])

@@ -391,7 +391,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
-    const char* says;
+    std::string says;
   } kCases[] = {
       {{"get", file_, "nope", "widt"}, 4, "(the components are xfrm visl anno rsrc taud misc strm hint)"},
       {{"get", file_, "visl", "zzzz"}, 4, "its rows: cust/test cust/aszw"},
@@ -406,7 +406,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
       {{"get", file_, "misc", "--track", "7"}, 4, "no track 7"},
       {{"get", file_, "anno", "--track", "7"}, 4, "no track 7"},
       {{"list", "anno", "--track", "movie"}, 0, "anno on the movie\n"},
-      {{"list", "visl"}, 0, "cust/mskf  obst     8  set object"},
+      {{"list", "visl"}, 0, "cust/mskf  obst     " + std::to_string(sizeof(void*)) + "  set object"},
       {{"list", "xfrm", "--track", "3"}, 0, "xfrm on the track 3 (Sound, soun): not a vide track"},
       {{"get", file_, "visl", "--track", "movie"}, 0, "visl on the movie: not a track"},
       {{"get", file_, "visl", "widt", "extra"}, 2, "PROPERTY: At Most 1 required but received 2"},

@@ -216,6 +216,9 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       exit = kExitFailure;
     } else if (o.json) {
       std::printf("%s\n", result.dump(2).c_str());
+    } else if (result["type"] == "obmd") {
+      // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
+      std::printf("%s\n", RowValueText(panel->subtype, result).c_str());
     } else {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }

@@ -67,6 +67,16 @@ std::string RowValueText(const std::string& subtype, const json& row, const json
       text += (text.empty() ? "" : "; ") + ValueText(value["name"][i]) + " (" + ValueText(value["srce"][i]) + ")";
     return text.empty() ? "(no resources)" : text;
   }
+  if (subtype == "misc" && value.is_object() && value.contains("optn") && value.contains("valu")) {
+    // A menu: its items' labels, a mode's with its code.
+    std::string text;
+    for (size_t i = 0; i < value["optn"].size() && i < value["valu"].size(); ++i) {
+      std::string label = MenuLabelText(ValueText(value["optn"][i]));
+      if (id == "apms") label += " (" + Element(value["valu"][i]) + ")";
+      text += (text.empty() ? "" : " | ") + label;
+    }
+    return text;
+  }
   if (subtype == "visl" && (id == "widt" || id == "hght") && value.is_number()) {
     const json* unit = FindRead(rows, "cust", "unit");
     bool percent = unit && unit->contains("value") && (*unit)["value"] == kPercent;
