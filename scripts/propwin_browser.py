@@ -52,10 +52,10 @@ def stop_browser(driver, profile):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def start_serve(propwin, arguments, timeout=30):
+def start_serve(propwin, arguments, timeout=30, environment=None):
     """Starts `propwin serve ARGUMENTS --port 0` and reads the address it prints; (process, url)."""
     process = subprocess.Popen([propwin, "serve", *arguments, "--port", "0"], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
+                               stderr=subprocess.STDOUT, text=True, env=environment)
     line = process.stdout.readline()
     found = re.search(r"(http://127\.0\.0\.1:\d+/)", line)
     if not found:

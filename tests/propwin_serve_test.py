@@ -58,12 +58,13 @@ def png_size(data):
 class ServedMovie:
     """propwin serve on a copy of the sample movie, ended as Ctrl-C ends it."""
 
-    def __init__(self, case):
+    def __init__(self, case, environment=None):
         self.folder = tempfile.mkdtemp(prefix="propwin-serve-")
         self.file = os.path.join(self.folder, "movie.json")
         shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), self.file)
         self.original = read(self.file)
-        self.process, self.url = propwin_browser.start_serve(PROPWIN, [self.file])
+        self.process, self.url = propwin_browser.start_serve(
+            PROPWIN, [self.file], environment=None if environment is None else {**os.environ, **environment})
         self.case = case
 
     def stop(self):
@@ -90,8 +91,8 @@ class ServedMovie:
         return status, (json.loads(payload) if kind.startswith("application/json") else payload)
 
 
-class RefusalsAndBadInput(unittest.TestCase):
-    """What the server refuses, without a browser."""
+class OverHttp(unittest.TestCase):
+    """What the server refuses, and the notices of an edit, without a browser."""
 
     def setUp(self):
         self.served = ServedMovie(self)
@@ -146,6 +147,49 @@ class RefusalsAndBadInput(unittest.TestCase):
         status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl"}, token)
         self.assertEqual(status, 400, answer)
         self.assertEqual(read(s.file), s.original)
+
+    def test_the_notices_of_an_edit_are_applied_as_the_window_applies_them(self):
+        s = self.served
+        token = {"X-Propwin-Token": s.token()}
+
+        def edit(target, panel, row, value):
+            status, answer = s.ask("POST", "/api/set", {"target": target, "panel": panel, "row": row, "value": value}, token)
+            self.assertEqual(status, 200, answer)
+            self.assertTrue(answer["ok"], answer)
+            rows = {r["id"]: r for r in answer["panel"]["rows"]}
+            return [(n["event"], n.get("control")) for n in answer["notices"]], rows
+
+        # The mode menu is disabled while the movie does not conform, and enabled again.
+        notices, rows = edit(0, "misc", "cust/conf", "false")
+        self.assertIn(("dsab", "apmd"), notices)
+        self.assertFalse(rows["apmd"]["enabled"])
+        notices, rows = edit(0, "misc", "cust/conf", "true")
+        self.assertIn(("enab", "apmd"), notices)
+        self.assertTrue(rows["apmd"]["enabled"])
+        # The level's controls are hidden out of the mode that has a level.
+        notices, rows = edit(1, "visl", "cust/trns", "0")
+        self.assertIn(("hide", "trnl"), notices)
+        self.assertFalse(rows["trnl"]["shown"])
+        notices, rows = edit(1, "visl", "cust/trns", "32")
+        self.assertIn(("show", "trnl"), notices)
+        self.assertTrue(rows["trnl"]["shown"])
+        # A reload names the stale rows, which are read again, and empties the list.
+        notices, rows = edit(1, "visl", "cust/widt", "100")
+        self.assertIn(("rlds", None), notices)
+        self.assertEqual(rows["widt"]["text"], "100 px")
+        self.assertEqual(rows["stal"]["value"], [])
+
+    def test_a_save_that_fails_part_way_leaves_the_file_whole(self):
+        full = ServedMovie(self, {"KINETROPE_FULL_DISK_AFTER": "100"})  # the disk fills after 100 bytes
+        self.addCleanup(full.stop)
+        token = {"X-Propwin-Token": full.token()}
+        status, answer = full.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "widt", "value": "100"}, token)
+        self.assertTrue(answer["ok"], answer)
+        status, answer = full.ask("POST", "/api/save", {}, token)
+        self.assertEqual(status, 500, answer)
+        self.assertIn("left as it was", answer["error"])
+        self.assertEqual(read(full.file), full.original)
+        self.assertEqual(os.listdir(full.folder), ["movie.json"], "nothing is left beside the movie")
 
     def test_a_bad_movie_or_a_port_in_use_is_a_clear_error_and_no_server(self):
         folder = tempfile.mkdtemp(prefix="propwin-serve-")
@@ -277,6 +321,14 @@ class InTheBrowser(unittest.TestCase):
         self.assertFalse(added(self.driver), self.message(0, "anno"))
         self.assertIn("saved to", self.save())
         self.assertNotIn("Ada Lovelace", propwin("get", self.served.file, "anno")[1])
+
+    def test_a_control_the_panel_disables_is_disabled_on_the_page(self):
+        select = Select(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "select"))
+        select.select_by_value("false")
+        self.click(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "button"))
+        self.assertIn("disabled apmd", self.message(0, "misc"))
+        self.assertFalse(self.row(0, "misc", "cust/apmd").find_element(By.TAG_NAME, "select").is_enabled())
+        self.assertEqual(self.value(0, "misc", "cust/conf"), "false")
 
     def test_a_bad_value_shows_the_error_and_leaves_the_file_unchanged(self):
         for name, text, says in [

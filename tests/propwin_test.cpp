@@ -205,6 +205,20 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(Propwin({"get", file_, "anno"}).output.find("A new title"), std::string::npos);
   Outcome resources = Propwin({"get", file_, "rsrc"});
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
+
+  // A data reference that cannot be read: the rows read before it are shown, and where the list
+  // stopped.
+  std::string text = SampleText();
+  const std::string narration = "\"path\": \"/media/sample/narration.aif\"";
+  ASSERT_NE(text.find(narration), std::string::npos);
+  text.replace(text.find(narration), narration.size(), narration + ", \"missing\": true");
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+  Outcome partial = Propwin({"get", file_, "rsrc"});
+  EXPECT_EQ(partial.exitCode, 1) << partial.output;
+  EXPECT_NE(partial.output.find("sample-video.mov         /media/sample/sample-video.mov\n"), std::string::npos)
+      << partial.output;
+  EXPECT_NE(partial.output.find("status -43 (file not found): a data reference could not be read after these"),
+            std::string::npos) << partial.output;
 }
 
 // The mask of the first video track made from a file, saved with the movie, drawn into a PNG;

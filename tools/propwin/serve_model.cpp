@@ -102,6 +102,8 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
     ParseFourCC(row["id"].get<std::string>(), &id);
     auto enabled = panel.enabled.find(id);
     row["enabled"] = enabled == panel.enabled.end() || enabled->second;
+    auto shown = panel.shown.find(id);
+    row["shown"] = shown == panel.shown.end() || shown->second;
   }
   out["view"] = PanelView(w_, layout, panel.instance, rows);
   out["rows"] = rows;
@@ -153,6 +155,8 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
       notice["read"] = "every row";
     } else if (record.b == FourCC4("enab") || record.b == FourCC4("dsab")) {
       panel.enabled[record.controlCode] = record.b == FourCC4("enab");
+    } else if (record.b == FourCC4("show") || record.b == FourCC4("hide")) {
+      panel.shown[record.controlCode] = record.b == FourCC4("show");
     }
     notices.push_back(notice);
   }

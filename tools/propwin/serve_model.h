@@ -52,6 +52,7 @@ class PageModel {
     abi::ComponentInstance instance = nullptr;
     std::string error;                   // why it could not be opened
     std::map<uint32_t, bool> enabled;    // by control code, from the enable and disable notices
+    std::map<uint32_t, bool> shown;      // by control code, from the show and hide notices
   };
   struct Target {
     abi::Token token = -1;
