@@ -84,6 +84,28 @@ struct MetadataAttribute {
 };
 static_assert(offsetof(MetadataAttribute, value) == 16);
 
+// A channel layout, as the track's `audi`/`tlay` property and the audio-format service hold it:
+// this head, then `descriptionCount` descriptions of 20 bytes, 12 + 20 n bytes in all. The tag
+// names a predefined layout (kind in the high 16 bits, channel count in the low 16), or is 0 (the
+// descriptions are the layout) or 0x00010000 (the bitmap is).
+struct ChannelLayoutHead {
+  uint32_t tag;
+  uint32_t bitmap;
+  uint32_t descriptionCount;
+};
+struct ChannelDescription {
+  uint32_t label;
+  uint32_t reserved[4];  // zero
+};
+static_assert(sizeof(ChannelLayoutHead) == 12 && sizeof(ChannelDescription) == 20);
+constexpr uint32_t kLayoutTagDescriptions = 0;
+constexpr uint32_t kLayoutTagBitmap = 0x00010000;
+
+// An audio stream description (a sound description's `sdes`/`asbd`, a movie's `audi`/`dasd`) is
+// 40 bytes; its channel count is the 32-bit word at byte 28.
+constexpr uint32_t kStreamDescriptionSize = 40;
+constexpr uint32_t kStreamChannelsOffset = 28;
+
 // The block with which the framework calls a component and a component calls another. The
 // parameters are pointer-sized words in the order of the routine's parameters after the storage.
 constexpr int kMaxBlockParams = 8;

@@ -6,6 +6,7 @@
 
 #include "kinetrope/ledger.h"
 #include "kinetrope/registry.h"
+#include "kinetrope/sound.h"
 
 namespace kt {
 namespace {
@@ -181,9 +182,11 @@ int32_t OpTrackId(abi::Track track) {
   return t ? t->info.id : 0;
 }
 
+// Sets the last movie error: a dead track or a track without media answers null.
 abi::Media OpTrackMedia(abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
+  SetLastMovieError(!t ? kInvalidTrackErr : t->info.hasMedia ? 0 : kInvalidMediaErr);
   return t && t->info.hasMedia ? Handle(&t->media) : nullptr;
 }
 

@@ -63,6 +63,17 @@ struct DataReference {
   bool operator==(const DataReference&) const = default;
 };
 
+// The sound of a sound track (kinetrope/sound.cpp): the channels of its stream, its mute state
+// (`audi`/`mute`) and the channel layout stored with it (`audi`/`tlay`), kept as the bytes that
+// were stored: a tag, a bitmap, a count and 20 bytes per channel description.
+struct SoundInfo {
+  uint32_t channels = 2;
+  bool muted = false;
+  bool hasLayout = false;
+  Bytes layout;
+  bool operator==(const SoundInfo&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -75,6 +86,7 @@ struct TrackInfo {
   std::vector<MetadataItem> metadata;   // in the order stored
   bool hasMedia = true;                 // false: HostTrackMedia answers null
   std::vector<DataReference> dataReferences;  // the media's, numbered from 1 in the operations
+  SoundInfo sound;                      // a sound track's ('soun'); unused for other types
   bool operator==(const TrackInfo&) const = default;
 };
 
@@ -87,6 +99,7 @@ struct MovieInfo {
   Area area;                            // the movie's own natural size and matrix
   UserData userData;
   std::vector<MetadataItem> metadata;   // in the order stored
+  uint32_t deviceChannels = 2;          // channels of the movie's sound output device (`audi`/`dasd`)
   bool operator==(const MovieInfo&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kinetrope/encodings.h"
+#include "kinetrope/sound.h"
 
 namespace kt {
 namespace {
@@ -25,6 +26,7 @@ constexpr const char* kFormatName = "kinetrope-movie";
 constexpr int kFormatVersion = 1;
 constexpr int kMaxDepth = 64;  // far deeper than any movie document nests
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // The text encodings that annotations name, by their names in the format.
 struct EncodingName {
@@ -341,10 +343,59 @@ class Reader {
     return refs;
   }
 
+  // A 32-bit word: an integer, or "0x" and one to eight hexadecimal digits.
+  uint32_t Word(const Json& v, const std::string& path) const {
+    if (!v.is_string()) return uint32_t(Integer(v, path, 0, kUint32Max));
+    const std::string& s = v.get_ref<const std::string&>();
+    bool ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    uint32_t word = 0;
+    for (size_t i = 2; ok && i < s.size(); ++i) {
+      int digit = HexDigit(s[i]);
+      ok = digit >= 0;
+      word = (word << 4) | uint32_t(digit < 0 ? 0 : digit);
+    }
+    if (!ok) Expected(path, "an integer from 0 to 4294967295 or \"0x\" and up to 8 hexadecimal digits", v);
+    return word;
+  }
+
+  // A stored channel layout: its tag, bitmap and labels, or its bytes as they are ("hex").
+  Bytes ReadChannelLayout(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"tag", "bitmap", "labels", "hex"});
+    if (const Json* hex = Optional(v, "hex")) {
+      if (v.size() != 1) Fail(path, "expected \"hex\" alone, or \"tag\", \"bitmap\" and \"labels\"");
+      return Hex(*hex, Member(path, "hex"));
+    }
+    ChannelLayout layout;
+    layout.tag = Word(Required(v, path, "tag"), Member(path, "tag"));
+    if (const Json* x = Optional(v, "bitmap")) layout.bitmap = Word(*x, Member(path, "bitmap"));
+    if (const Json* x = Optional(v, "labels")) {
+      std::string p = Member(path, "labels");
+      if (!x->is_array()) Expected(p, "an array of channel labels", *x);
+      for (size_t i = 0; i < x->size(); ++i)
+        layout.labels.push_back(uint32_t(Integer((*x)[i], Index(p, i), 0, kUint32Max)));
+    }
+    return EncodeLayout(layout);
+  }
+
+  SoundInfo ReadSound(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"channels", "muted", "channelLayout"});
+    SoundInfo sound;
+    if (const Json* x = Optional(v, "channels"))
+      sound.channels = uint32_t(Integer(*x, Member(path, "channels"), 0, kUint32Max));
+    if (const Json* x = Optional(v, "muted")) sound.muted = Boolean(*x, Member(path, "muted"));
+    if (const Json* x = Optional(v, "channelLayout")) {
+      sound.layout = ReadChannelLayout(*x, Member(path, "channelLayout"));
+      sound.hasLayout = true;
+    }
+    return sound;
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
-                   "hasMedia", "dataReferences"});
+                   "hasMedia", "dataReferences", "sound"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -362,6 +413,10 @@ class Reader {
       if (!t.hasMedia && !t.dataReferences.empty())
         Fail(Member(path, "dataReferences"), "a track without media has no data references");
     }
+    if (const Json* x = Optional(v, "sound")) {
+      if (t.type != abi::FourCC4("soun")) Fail(Member(path, "sound"), "only a sound track (type soun) has sound");
+      t.sound = ReadSound(*x, Member(path, "sound"));
+    }
     return t;
   }
 
@@ -375,7 +430,7 @@ class Reader {
     if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
       Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
     Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
-                 "userData", "annotations", "tracks"});
+                 "userData", "annotations", "tracks", "deviceChannels"});
     MovieDocument d;
     MovieInfo& m = d.movie;
     if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
@@ -384,6 +439,8 @@ class Reader {
     if (const Json* x = Optional(v, "area")) m.area = ReadArea(*x, "area");
     if (const Json* x = Optional(v, "userData")) m.userData = ReadUserData(*x, "userData");
     if (const Json* x = Optional(v, "annotations")) m.metadata = ReadAnnotations(*x, "annotations");
+    if (const Json* x = Optional(v, "deviceChannels"))
+      m.deviceChannels = uint32_t(Integer(*x, "deviceChannels", 0, kUint32Max));
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -541,6 +598,27 @@ Json AnnotationsJson(const std::vector<MetadataItem>& items) {
   return list;
 }
 
+std::string WordText(uint32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(word));
+  return text;
+}
+
+Json SoundJson(const SoundInfo& sound) {
+  Json j = Json::object();
+  j["channels"] = sound.channels;
+  if (sound.muted) j["muted"] = true;
+  if (sound.hasLayout) {
+    ChannelLayout layout;
+    if (DecodeLayout(sound.layout, &layout))
+      j["channelLayout"] = {{"tag", WordText(layout.tag)}, {"bitmap", WordText(layout.bitmap)},
+                            {"labels", layout.labels}};
+    else
+      j["channelLayout"] = {{"hex", HexText(sound.layout)}};
+  }
+  return j;
+}
+
 Json DataReferencesJson(const std::vector<DataReference>& refs) {
   Json list = Json::array();
   for (const DataReference& r : refs) {
@@ -619,6 +697,7 @@ std::string FormatMovieDocument(const MovieDocument& document) {
   if (Json area = AreaJson(m.area); !area.is_null()) j["area"] = std::move(area);
   if (!m.userData.items.empty()) j["userData"] = UserDataJson(m.userData);
   if (!m.metadata.empty()) j["annotations"] = AnnotationsJson(m.metadata);
+  if (m.deviceChannels != MovieInfo{}.deviceChannels) j["deviceChannels"] = m.deviceChannels;
   Json tracks = Json::array();
   for (const TrackInfo& t : document.tracks) {
     Json tj = Json::object();
@@ -632,6 +711,7 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     if (!t.metadata.empty()) tj["annotations"] = AnnotationsJson(t.metadata);
     if (!t.hasMedia) tj["hasMedia"] = false;
     if (!t.dataReferences.empty()) tj["dataReferences"] = DataReferencesJson(t.dataReferences);
+    if (t.type == abi::FourCC4("soun")) tj["sound"] = SoundJson(t.sound);
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);
