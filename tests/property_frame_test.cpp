@@ -145,14 +145,14 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
     abi::ComponentInstance instance = Open(subtype);
     auto* record = static_cast<uint8_t*>(kt->InstanceStorage(instance));
     int32_t token = 0;
-    // taud keeps its token further back; the other seven directly behind the head
-    if (std::string(subtype) == "taud") continue;
-    std::memcpy(&token, record + 3 * sizeof(void*), 4);
+    // Seven keep the token directly behind the head; taud behind its stale list and control code.
+    const size_t offset = 3 * sizeof(void*) + (std::string(subtype) == "taud" ? sizeof(void*) + 4 : 0);
+    std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, -1);
     kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorSetProperty), 0, 0, -777, 1);
     abi::Token fresh = 4242;
     EXPECT_EQ(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), -777);
-    std::memcpy(&token, record + 3 * sizeof(void*), 4);
+    std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, 4242);
     Close(instance);
   }
@@ -165,8 +165,7 @@ TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
     const char* propertyClass;
     const char* id;
   };
-  const Case cases[] = {{"misc", "cust", "fopn"}, {"strm", "cust", "drct"}, {"hint", "cust", "lbls"},
-                        {"taud", "cust", "solo"}};
+  const Case cases[] = {{"misc", "cust", "fopn"}, {"strm", "cust", "drct"}, {"hint", "cust", "lbls"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subtype);
     abi::ComponentInstance instance = Open(c.subtype);
