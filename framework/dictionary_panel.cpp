@@ -24,6 +24,16 @@ abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key) {
   return static_cast<abi::ObjectRef>(host::ObDictGet(dictionary, host::ObStringConstant(key)));
 }
 
+bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
+                      abi::ObjectRef* first, abi::ObjectRef* second) {
+  *first = PanelArray(dictionary, firstKey);
+  *second = PanelArray(dictionary, secondKey);
+  if (!*first || !*second) return false;
+  host::ObArrayRemoveAll(*first);
+  host::ObArrayRemoveAll(*second);
+  return true;
+}
+
 abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
                                    const char* secondKey, bool dictionaryOptional) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);

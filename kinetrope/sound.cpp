@@ -132,21 +132,13 @@ Status16 OpGetSoundDescriptionProperty(abi::Handle description, FourCC propertyC
 constexpr FourCC kMute = FourCC4("mute");
 constexpr FourCC kLayout = FourCC4("tlay");
 
-// Hold LockMovies(). The sound of a live sound track, or null with the status to answer.
-SoundInfo* SoundOf(abi::Track track, FourCC propertyClass, FourCC id, Status* why) {
+// Hold LockMovies(). The sound of a live sound track that has the property (a layout to read only
+// once one is stored), or null with the status to answer.
+SoundInfo* SoundOf(abi::Track track, FourCC propertyClass, FourCC id, bool reading, Status* why) {
   Track* t = TrackFromHandle(track);
-  if (!t) {
-    *why = kInvalidTrackErr;
-    return nullptr;
-  }
-  if (t->info.type != kSoun || propertyClass != kAudi || (id != kMute && id != kLayout)) {
-    *why = kPropertyNotSupported;
-    return nullptr;
-  }
-  if (id == kLayout && !t->info.sound.hasLayout) {
-    *why = kPropertyNotSupported;
-    return nullptr;
-  }
+  *why = t ? Status(kPropertyNotSupported) : Status(kInvalidTrackErr);
+  if (!t || t->info.type != kSoun || propertyClass != kAudi || (id != kMute && id != kLayout)) return nullptr;
+  if (reading && id == kLayout && !t->info.sound.hasLayout) return nullptr;
   return &t->info.sound;
 }
 
@@ -156,7 +148,7 @@ Status16 OpGetTrackPropertyInfo(abi::Track track, FourCC propertyClass, FourCC i
     return Status16(injected);
   auto lock = LockMovies();
   Status why = 0;
-  SoundInfo* sound = SoundOf(track, propertyClass, id, &why);
+  SoundInfo* sound = SoundOf(track, propertyClass, id, true, &why);
   if (!sound) return Status16(why);
   if (typeOut) *typeOut = id == kMute ? FourCC4("bool") : FourCC4("clay");
   if (sizeOut) *sizeOut = id == kMute ? 1 : uint32_t(sound->layout.size());
@@ -170,7 +162,7 @@ Status16 OpGetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, u
     return Status16(injected);
   auto lock = LockMovies();
   Status why = 0;
-  SoundInfo* sound = SoundOf(track, propertyClass, id, &why);
+  SoundInfo* sound = SoundOf(track, propertyClass, id, true, &why);
   if (!sound) return Status16(why);
   if (!value) return abi::kParamErr;
   uint32_t needed = id == kMute ? 1 : uint32_t(sound->layout.size());
@@ -188,12 +180,11 @@ Status16 OpSetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, u
   if (Status injected = CheckFailure(abi::sel::HostSetTrackProperty, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();
-  Track* t = TrackFromHandle(track);
-  if (!t) return Status16(kInvalidTrackErr);
-  if (t->info.type != kSoun || propertyClass != kAudi || (id != kMute && id != kLayout))
-    return Status16(kPropertyNotSupported);
+  Status why = 0;
+  SoundInfo* found = SoundOf(track, propertyClass, id, false, &why);
+  if (!found) return Status16(why);
   if (!value) return abi::kParamErr;
-  SoundInfo& sound = t->info.sound;
+  SoundInfo& sound = *found;
   if (id == kMute) {
     if (size < 1) return Status16(kPropertyBadValueSize);
     sound.muted = *static_cast<const uint8_t*>(value) != 0;

@@ -129,5 +129,44 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
 }
 
+TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
+  Outcome list = Propwin({"get", file_, "taud", "--track", "5"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  for (const char* line : {"taud on the track 5: 6 channels", "channel 3   Center (3)",
+                           "channel 4   Low-Frequency Effects (4)", "Discrete 8 (0x10008), No Role (0)",
+                           "solo: off"})
+    EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
+  Outcome set = Propwin({"set", file_, "taud", "chnl", "1=R", "2=left", "--track", "3"});
+  ASSERT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(set.output.find("channel 1   Right (2)\n  channel 2   Left (1)"), std::string::npos) << set.output;
+  Outcome json = Propwin({"get", file_, "taud", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.output;
+  nlohmann::json document = nlohmann::json::parse(json.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << json.output;
+  EXPECT_EQ(document["channels"][0]["label"], 2);
+  EXPECT_EQ(document["channels"][1]["role"], "Left");
+  // Solo on and off on one instance: every track plays again, as before.
+  Outcome solo = Propwin({"set", file_, "taud", "solo", "on", "solo", "off", "--track", "6"});
+  ASSERT_EQ(solo.exitCode, 0) << solo.output;
+  EXPECT_NE(solo.output.find("stale list [ mute ]"), std::string::npos) << solo.output;
+  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 playing, track 5 playing, track 6 playing"),
+            std::string::npos);
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"set", file_, "taud", "chnl", "3=L"}, 2, "no channel 3"},
+      {{"set", file_, "taud", "chnl", "1=Somewhere"}, 2, "no role \"Somewhere\""},
+      {{"set", file_, "taud", "chnl", "L"}, 2, "expected CHANNEL=ROLE"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace testhost

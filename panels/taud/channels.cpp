@@ -198,22 +198,22 @@ Status ReadTargetTrack(const TrackAudioPanelInstance* panel, Track* trackOut) {
   return kNoErr;
 }
 
+Status StartListing(const TrackAudioPanelInstance* panel, ObjectRef dictionary, const char* firstKey,
+                    const char* secondKey, ObjectRef* first, ObjectRef* second, Track* trackOut) {
+  if (!framework::EmptyPanelArrays(dictionary, firstKey, secondKey, first, second)) return kParamErr;
+  return ReadTargetTrack(panel, trackOut);
+}
+
 Status ReadChannelAssignments(TrackAudioPanelInstance* panel, void* slot) {
   framework::PutObject(slot, nullptr);
   if (!panel->channels) return kParamErr;
-  ObjectRef numbers = framework::PanelArray(panel->channels, "chnl");
-  ObjectRef labels = framework::PanelArray(panel->channels, "asgn");
-  Status result = kNoErr;
+  ObjectRef numbers = nullptr, labels = nullptr;
+  Track track = nullptr;
+  Status result = StartListing(panel, panel->channels, "chnl", "asgn", &numbers, &labels, &track);
   Handle description = nullptr;
   Layout layout;
-  if (!numbers || !labels) {
-    result = kParamErr;
-  } else {
-    host::ObArrayRemoveAll(numbers);
-    host::ObArrayRemoveAll(labels);
-    Track track = nullptr;
-    result = ReadTargetTrack(panel, &track);
-    if (result == kNoErr) description = SoundSampleDescription(track);
+  if (result == kNoErr) {
+    description = SoundSampleDescription(track);
     uint8_t stream[kStreamDescriptionSize];
     // A track whose sound cannot be described, or whose layout cannot be read or made, lists
     // nothing and answers 0.

@@ -41,6 +41,11 @@ inline constexpr uint32_t kUnknownRoleLabel = 0xFFFFFFFF;
 // as it is.
 Status ReadTargetTrack(const TrackAudioPanelInstance* panel, Track* trackOut);
 
+// The start of a get of one of the panel's lists: the dictionary's two arrays emptied and the
+// target track read. -50 when an array is missing, else the target read's answer.
+Status StartListing(const TrackAudioPanelInstance* panel, ObjectRef dictionary, const char* firstKey,
+                    const char* secondKey, ObjectRef* first, ObjectRef* second, Track* trackOut);
+
 // channels.cpp: get and set of cust/chnl. The get refills the record's channel dictionary and
 // writes it into `slot` whatever it answers.
 Status ReadChannelAssignments(TrackAudioPanelInstance* panel, void* slot);

@@ -123,17 +123,9 @@ uint32_t MovieSoundChannelCount(Movie movie) {
 Status BuildChannelOptions(TrackAudioPanelInstance* panel, void* slot) {
   framework::PutObject(slot, nullptr);
   if (!panel->options) return kParamErr;
-  ObjectRef values = framework::PanelArray(panel->options, "valu");
-  ObjectRef names = framework::PanelArray(panel->options, "optn");
-  Status result = kNoErr;
+  ObjectRef values = nullptr, names = nullptr;
   Track track = nullptr;
-  if (!values || !names) {
-    result = kParamErr;
-  } else {
-    host::ObArrayRemoveAll(values);
-    host::ObArrayRemoveAll(names);
-    result = ReadTargetTrack(panel, &track);
-  }
+  Status result = StartListing(panel, panel->options, "valu", "optn", &values, &names, &track);
   if (result == kNoErr) {
     Movie movie = host::HostTrackMovie(track);
     uint32_t discrete = std::min(std::max(DeviceChannelCount(movie), MovieSoundChannelCount(movie)),

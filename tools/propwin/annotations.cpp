@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/file_panel.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
@@ -148,26 +149,11 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
   const std::string& file = words[1];
   uint32_t editKey = isSet ? KindKey(words[3]) : 0;
 
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *FindPanel(words[2]), file, track, &opened); exit != kExitOk) return exit;
+  const abi::Token movie = opened.movie;
+  const abi::ComponentInstance instance = opened.instance;
   char error[1024] = "";
-  abi::Token movie = -1;
-  if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
-    std::cerr << "propwin: " << error << "\n";
-    return kExitFile;
-  }
-  if (track > w.kt().MovieTrackCount(movie)) {
-    std::cerr << "propwin: " << file << " has no track " << track << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitUnknown;
-  }
-  const PanelLayout* panel = FindPanel(words[2]);
-  abi::Token target = w.TargetFor(*panel, movie, track);
-  std::string message;
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitFailure;
-  }
   int exit = kExitOk;
   {
     Session s(w);
@@ -215,8 +201,7 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
       }
     }
   }
-  w.kt().CloseComponent(instance);
-  w.kt().DisposeMovie(movie);
+  CloseFilePanel(w, opened);
   return exit;
 }
 

@@ -4,6 +4,7 @@
 //   propwin get FILE COMPONENT PROPERTY [--track N] [--json]
 //   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
+//   propwin get|set FILE anno|rsrc|taud ...     the listings and edits of annotations.h and taud.h
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
@@ -19,6 +20,7 @@
 #include "abi/host_operations.h"
 #include "sample_movie.h"
 #include "tools/propwin/annotations.h"
+#include "tools/propwin/taud.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -361,6 +363,8 @@ int main(int argc, char** argv) {
   }
   if (options.words.empty()) return ShowAll(window, options);
   if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
+    return exit;
+  if (int exit = RunTrackAudioCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
   if (options.words[0] == "get") return GetOrSet(window, options, false);
   if (options.words[0] == "set") return GetOrSet(window, options, true);

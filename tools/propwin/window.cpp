@@ -109,14 +109,7 @@ abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token ta
     *message = std::string("cannot open the ") + s + " component: status " + std::to_string(status);
     return nullptr;
   }
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorSetProperty;
-  block.paramBytes = 4 * sizeof(uintptr_t);
-  block.params[0] = FourCC4("pprp");
-  block.params[1] = FourCC4("ttkn");
-  block.params[2] = sizeof target;
-  block.params[3] = reinterpret_cast<uintptr_t>(&target);
-  status = kt_.CallComponent(instance, &block);
+  status = SetProperty(instance, FourCC4("pprp"), FourCC4("ttkn"), sizeof target, &target);
   if (status != 0) {
     *message = std::string("the ") + s + " component refused its target: status " + std::to_string(status);
     kt_.CloseComponent(instance);
@@ -151,6 +144,18 @@ nlohmann::json Window::ReadProperty(abi::ComponentInstance instance,
     if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
   }
   return out;
+}
+
+abi::Status Window::SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass,
+                                abi::FourCC id, uint32_t size, const void* value) {
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorSetProperty;
+  block.paramBytes = 4 * sizeof(uintptr_t);
+  block.params[0] = propertyClass;
+  block.params[1] = id;
+  block.params[2] = size;
+  block.params[3] = reinterpret_cast<uintptr_t>(value);
+  return kt_.CallComponent(instance, &block);
 }
 
 nlohmann::json Window::ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel) {

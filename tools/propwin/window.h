@@ -57,6 +57,9 @@ class Window {
   nlohmann::json ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel);
   // Reads one property into a JSON row (with "status", and "value" when it was read).
   nlohmann::json ReadProperty(abi::ComponentInstance instance, const framework::PropertyDescriptor& row);
+  // Sets one property as the window does; the component's status.
+  abi::Status SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+                          uint32_t size, const void* value);
 
  private:
   hostutil::DynamicLibrary kinetrope_;

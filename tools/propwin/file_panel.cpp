@@ -1,0 +1,36 @@
+#include "tools/propwin/file_panel.h"
+
+#include <iostream>
+
+namespace propwin {
+
+int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out) {
+  char error[1024] = "";
+  abi::Token movie = -1;
+  if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
+    std::cerr << "propwin: " << error << "\n";
+    return kExitFile;
+  }
+  if (track > w.kt().MovieTrackCount(movie)) {
+    std::cerr << "propwin: " << file << " has no track " << track << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitUnknown;
+  }
+  abi::Token target = w.TargetFor(panel, movie, track);
+  std::string message;
+  abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitFailure;
+  }
+  *out = {movie, target, instance};
+  return kExitOk;
+}
+
+void CloseFilePanel(Window& w, const FilePanel& opened) {
+  w.kt().CloseComponent(opened.instance);
+  w.kt().DisposeMovie(opened.movie);
+}
+
+}  // namespace propwin
