@@ -37,12 +37,12 @@ class Layout {
   Layout& operator=(const Layout&) = delete;
   ~Layout() { framework::FreeMemory(bytes_); }
 
-  // Zeroed memory of `size` bytes (at least a head) in place of what it held; false, holding
-  // nothing, when there is none.
+  // Zeroed memory of `size` bytes in place of what it held; false, holding nothing, when there is
+  // none or `size` is less than a head.
   bool Allocate(uint32_t size) {
     framework::FreeMemory(bytes_);
     size_ = 0;
-    bytes_ = static_cast<uint8_t*>(framework::AllocateZeroed(size));
+    bytes_ = size < kHeadSize ? nullptr : static_cast<uint8_t*>(framework::AllocateZeroed(size));
     if (bytes_) size_ = size;
     return bytes_ != nullptr;
   }
@@ -117,10 +117,11 @@ Handle SoundSampleDescription(Track track) {
   return block;
 }
 
-// Makes `layout` list `count` channels one description each: a layout stored as a tag or a bitmap
-// is replaced by the audio-format service's expansion, a missing one (or one the service cannot
-// expand) by `count` mono channels. A layout whose descriptions number `count`, or that is given
-// by its descriptions, stays as it is. -108 when the default cannot be made; 0 otherwise.
+// Makes `layout` list its channels one description each. A layout whose descriptions number
+// `count`, or that is given by its descriptions, stays as it is; one given by a tag or a bitmap is
+// replaced by the audio-format service's expansion, and stays as it is when the service knows no
+// expansion of it. No layout, or an expansion that cannot be had after all, gives `count` mono
+// channels. -108 when that default cannot be made; 0 otherwise.
 Status ExpandChannelLayout(Layout* layout, uint32_t count) {
   if (!layout) return kParamErr;
   if (!layout->empty()) {
@@ -135,7 +136,7 @@ Status ExpandChannelLayout(Layout* layout, uint32_t count) {
       return kNoErr;
     Layout expanded;
     uint32_t used = size;
-    if (size >= kHeadSize && expanded.Allocate(size) &&
+    if (expanded.Allocate(size) &&
         host::HostAudioFormatProperty(property, sizeof specifier, &specifier, &used,
                                       expanded.data()) == kNoErr &&
         used >= kHeadSize) {
@@ -156,7 +157,7 @@ Status ExpandChannelLayout(Layout* layout, uint32_t count) {
 bool TrackLayout(Track track, uint32_t channels, Layout* layout) {
   uint32_t size = 0;
   if (host::HostGetTrackPropertyInfo(track, kAudio, kLayoutId, nullptr, &size, nullptr) == kNoErr &&
-      size >= kHeadSize) {
+      size >= kHeadSize) {  // anything shorter is no layout
     return layout->Allocate(size) &&
            host::HostGetTrackProperty(track, kAudio, kLayoutId, size, layout->data(), nullptr) == kNoErr;
   }
