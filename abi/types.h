@@ -20,19 +20,10 @@ using Status16 = int16_t;  // the framework's narrow statuses, widened with thei
 using Fixed = int32_t;   // signed 16.16
 using Token = int32_t;   // names a movie, track or other framework object for typed properties
 
-// Statuses the library produces itself, and the framework's that it relies on.
+// Statuses, from the one list in abi/statuses.def.
 enum : Status {
-  kNoErr = 0,
-  kUnimplementedErr = -4,          // the stand-in: an operation that it does not model
-  kGenericErr = -41,               // hint build failures
-  kParamErr = -50,
-  kMemFullErr = -108,
-  kSizeErr = -210,
-  kHostEntryMissingErr = -2094,    // a framework export is missing (seen only inside the loader)
-  kHostNotLoadedErr = -2095,       // the framework library is not bound
-  kNotSettableErr = -2191,
-  kBadIndexErr = -2010,            // the stand-in: an index outside the range of a collection
-  kSelectorNotImplemented = int32_t(0x80008002u),
+#define PELLOQUIN_STATUS(name, value) name = value,
+#include "abi/statuses.def"
 };
 
 // Opaque framework objects; the library never looks inside them.
@@ -50,6 +41,20 @@ using Port = void*;
 
 // Called by ObDictApply for each entry of a dictionary.
 using ObDictApplier = void (*)(const void* key, const void* value, void* context);
+
+// The layout of the object library's element callbacks records (the constants
+// "kOBTypeArrayCallBacks", "kOBTypeDictionaryKeyCallBacks", "kOBTypeDictionaryValueCallBacks"): a
+// version and the element functions. A container made with a null or an all-zero record has no
+// callbacks: it keeps raw pointers and no references. The library passes these records by address
+// and reads them only to tell that case.
+struct ObCallbacks {
+  int32_t version;
+  const void* (*retain)(ObjectRef allocator, const void* value);
+  void (*release)(ObjectRef allocator, const void* value);
+  ObjectRef (*copyDescription)(const void* value);
+  uint8_t (*equal)(const void* a, const void* b);
+  uint32_t (*hash)(const void* value);
+};
 
 // Rectangle "qdrt": top, left, bottom, right.
 struct Rect16 {

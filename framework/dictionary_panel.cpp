@@ -15,8 +15,12 @@ bool AddPanelArray(abi::ObjectRef dictionary, const char* key) {
   abi::ObjectRef array = host::ObArrayCreateMutable(DefaultAllocator(), 0,
                                                     ArrayCallbacks());
   if (!array) return false;
-  host::ObDictSet(dictionary, host::ObStringConstant(key), array);
-  host::ObRelease(array);  // the dictionary holds its own reference now
+  abi::ObjectRef keyString = host::ObStringConstant(key);
+  host::ObDictSet(dictionary, keyString, array);
+  // A dictionary that keeps references holds its own now. One that keeps none holds the panel's,
+  // which goes at Close; unless it did not take the array (a null key is never stored).
+  if (KeepsReferences(DictionaryValueCallbacks()) || host::ObDictGet(dictionary, keyString) != array)
+    host::ObRelease(array);
   return true;
 }
 
@@ -46,9 +50,22 @@ abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
 }
 
 namespace {
+// Each array under the dictionary: emptied (the panel's elements released, when the arrays keep
+// no references) and, when the dictionary keeps no references, released.
+void ReleaseArrayOf(const void*, const void* value, void* dictionaryKeepsReferences) {
+  auto array = static_cast<abi::ObjectRef>(value);
+  if (*static_cast<bool*>(dictionaryKeepsReferences)) EmptyPanelArray(array);
+  else ReleasePanelArray(array);
+}
+
 void ReleaseDictionary(PanelInstance* storage) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
-  if (record->dictionary) host::ObRelease(record->dictionary);
+  if (record->dictionary) {
+    bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
+    if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
+      host::ObDictApply(record->dictionary, &ReleaseArrayOf, &dictionaryKeepsReferences);
+    host::ObRelease(record->dictionary);
+  }
   record->dictionary = nullptr;
 }
 }  // namespace

@@ -27,8 +27,10 @@ inline DictionaryPanelInstance* DictionaryRecord(PanelInstance* storage) {
 
 // Makes a mutable dictionary (standard callbacks) in the record. Null when it cannot be made.
 abi::ObjectRef CreatePanelDictionary();
-// Makes a mutable array (standard callbacks) and sets it under `key`; the dictionary then holds
-// the only reference. False when the array cannot be made.
+// Makes a mutable array (standard callbacks) and sets it under `key`; the array is then the
+// dictionary's alone (the panel's until Close when the dictionary keeps no references), or gone
+// when the dictionary did not take it. False when the array cannot be made. The arrays' elements
+// are put and taken with Append, AppendLent and EmptyPanelArray (framework/stale_list.h).
 bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
 // The array under `key`, borrowed; null when it is missing.
 abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
@@ -44,13 +46,15 @@ bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const cha
 abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
                                    const char* secondKey, bool dictionaryOptional);
 
-// The common Close, releasing the dictionary (and with it the arrays).
+// The common Close, releasing the dictionary and with it the arrays and what they hold.
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self);
 
 // The property behaviour of a dictionary panel with these rows: the target token is kept under
 // any class.
-constexpr PanelProperties DictionaryPanelProperties(const PropertyRow* rows, int rowCount) {
-  return {rows, rowCount, nullptr, 0,
+constexpr PanelProperties DictionaryPanelProperties(const PropertyRow* rows, int rowCount,
+                                                   const OffTableHandler* offTable,
+                                                   int offTableCount) {
+  return {rows, rowCount, offTable, offTableCount,
           {offsetof(DictionaryPanelInstance, targetToken), AnyClass(), nullptr}, nullptr};
 }
 

@@ -26,7 +26,7 @@ Status GetControlCodeRow(Record* record, const GetCall& call) {
 // Set pcmd/cler: empties the stale list; the value is not read and the base helper not asked.
 template <class Record>
 Status ClearStaleListRow(Record* record, const SetCall&) {
-  ClearStaleList(record->staleList);
+  EmptyPanelArray(record->staleList);  // a null list is left alone
   return kNoErr;
 }
 

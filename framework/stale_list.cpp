@@ -14,6 +14,51 @@ const void* DictionaryValueCallbacks() {
   return host::ObLookupConstant("kOBTypeDictionaryValueCallBacks");
 }
 
+bool KeepsReferences(const void* callbacks) {
+  if (!callbacks) return false;
+  auto* bytes = static_cast<const unsigned char*>(callbacks);
+  for (size_t i = 0; i < sizeof(abi::ObCallbacks); ++i)
+    if (bytes[i]) return true;
+  return false;
+}
+
+void Append(ObjectRef array, ObjectRef made) {
+  if (KeepsReferences(ArrayCallbacks())) {
+    host::ObArrayAppend(array, made);
+    host::ObRelease(made);  // the array holds its own reference now
+    return;
+  }
+  int32_t before = host::ObArrayCount(array);
+  host::ObArrayAppend(array, made);
+  if (host::ObArrayCount(array) == before) host::ObRelease(made);  // not taken: not the panel's
+}
+
+bool AppendLent(ObjectRef array, ObjectRef lent) {
+  if (KeepsReferences(ArrayCallbacks())) {
+    host::ObArrayAppend(array, lent);
+    return true;
+  }
+  ObjectRef copy = host::ObStringCopy(DefaultAllocator(), lent);
+  if (!copy) return false;
+  Append(array, copy);
+  return true;
+}
+
+void EmptyPanelArray(ObjectRef array) {
+  if (!array) return;
+  if (!KeepsReferences(ArrayCallbacks())) {
+    for (int32_t i = 0, n = host::ObArrayCount(array); i < n; ++i)
+      if (auto element = static_cast<ObjectRef>(host::ObArrayAt(array, i))) host::ObRelease(element);
+  }
+  host::ObArrayRemoveAll(array);
+}
+
+void ReleasePanelArray(ObjectRef array) {
+  if (!array) return;
+  EmptyPanelArray(array);
+  host::ObRelease(array);
+}
+
 ObjectRef CreateStaleList() {
   return host::ObArrayCreateMutable(DefaultAllocator(), 0, ArrayCallbacks());
 }
@@ -29,16 +74,7 @@ void MarkStale(ObjectRef staleList, FourCC id) {
   int32_t value = int32_t(id);
   ObjectRef number = host::ObNumberCreate(DefaultAllocator(), kNumberLong, &value);
   if (!number) return;
-  host::ObArrayAppend(staleList, number);
-  host::ObRelease(number);  // the list holds its own reference now
-}
-
-void ClearStaleList(ObjectRef staleList) {
-  if (staleList) host::ObArrayRemoveAll(staleList);
-}
-
-void ReleaseStaleList(ObjectRef staleList) {
-  if (staleList) host::ObRelease(staleList);
+  Append(staleList, number);
 }
 
 void PostNotice(PanelInstance* storage, FourCC event) {

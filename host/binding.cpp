@@ -1,8 +1,9 @@
 // Finding, loading, checking and binding the framework library "Kinetrope.kts".
 //
 // Until bound, every host operation first runs BindHostLibrary (the pre-call hook) and then, with
-// the dispatcher still at NotLoaded, answers -2095; the next operation searches again. Once the
-// three exports are bound the hook is cleared and every operation goes straight to the framework.
+// the dispatcher still at NotLoaded, answers kHostNotLoadedErr; the next operation searches again.
+// Once the three exports are bound the hook is cleared and every operation goes straight to the
+// framework.
 #include "host/binding.h"
 
 #include <cstring>
@@ -31,7 +32,16 @@ platform::ModuleHandle hostLibrary = nullptr;
 // The version gate's memory.
 bool gateRead = false;
 uint8_t gateOpen = 0;
-const uint32_t kZeroWord = 0;
+// What a closed gate answers for every named constant: a zero block that begins with the 32-bit
+// word 0, pointer-aligned and as large as the largest constant read through it (a callbacks
+// record), so that an allocator read there is null and a callbacks record read there is all
+// zero (no callbacks: a container that keeps no references).
+union ZeroConstant {
+  uint32_t word;
+  abi::ObjectRef allocator;
+  abi::ObCallbacks callbacks;
+};
+const ZeroConstant kZeroConstant{};
 
 platform::Os& Os() { return platform::CurrentOs(); }
 
@@ -84,9 +94,11 @@ bool ReadSystemFolder(char* buffer, size_t size) {
 bool FindHostLibraryFolder(char* buffer, size_t size) {
   buffer[0] = '\0';
   if (platform::ModuleHandle loaded = Os().LoadedModule(kLibraryName)) {
+    // A path that does not fit the 260 bytes reads as 0 (never cut), and the search goes on with
+    // the registry as for a module whose path cannot be read.
     char path[kPathSize + 1] = "";
     size_t n = Os().ModulePath(loaded, path, kPathSize);
-    if (n > kLibraryNameLength && n <= kPathSize && n - kLibraryNameLength < size) {
+    if (n > kLibraryNameLength && n < kPathSize && n - kLibraryNameLength < size) {
       std::memcpy(buffer, path, n - kLibraryNameLength);
       buffer[n - kLibraryNameLength] = '\0';
     }
@@ -208,7 +220,7 @@ uint8_t IsSelectorAvailable(uint32_t) {
 
 extern "C" {
 host::BindingTable PelloquinHostBinding = {
-    &host::BindHostLibrary,  &host::IsSelectorAvailable, &host::kZeroWord,
+    &host::BindHostLibrary,  &host::IsSelectorAvailable, &host::kZeroConstant,
     &host::NotLoaded,        &host::NotLoaded,           &host::NotLoaded,
 };
 }

@@ -12,7 +12,8 @@ namespace host {
 struct BindingTable {
   void (*preCallHook)();                     // BindHostLibrary until bound, then null
   uint8_t (*selectorGate)(uint32_t selector);  // IsSelectorAvailable
-  const void* gateFallback;                  // what a closed gate answers for ObLookupConstant
+  const void* gateFallback;                  // what a closed gate answers for ObLookupConstant:
+                                             // a zero block (an allocator, a callbacks record)
   // The three framework exports, NotLoaded until bound. Each is entered with the arguments of the
   // operation it serves; the type only names the common shape.
   abi::Status (*dispatcher)();                        // "theKinetropeDispatcher"
@@ -23,7 +24,8 @@ struct BindingTable {
 // The operation stubs reach the dispatcher entry from assembly at this fixed offset.
 constexpr int kDispatcherOffset = 3 * int(sizeof(void*));
 
-// Answers -2095 without doing anything: the entry of every framework export not yet bound.
+// Answers kHostNotLoadedErr without doing anything: the entry of every framework export not yet
+// bound.
 abi::Status NotLoaded();
 
 // The pre-call hook: loads and binds the framework library (see binding.cpp).

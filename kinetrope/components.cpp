@@ -1,17 +1,22 @@
 #include "kinetrope/components.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "abi/components.h"
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
-#include "tools/common/dynlib.h"
 
 using namespace abi;
 
@@ -25,6 +30,14 @@ struct abi::ComponentInstanceRecord {
 namespace kt {
 namespace {
 
+struct BaseProperty {
+  FourCC propertyClass;  // 0 = any class
+  FourCC id;
+  FourCC type;
+  uint32_t size;
+  uint32_t flags;
+};
+
 struct ComponentInfo {
   ComponentEntry entry;
   std::string origin;
@@ -35,6 +48,8 @@ struct Service {
   std::map<std::pair<FourCC, FourCC>, ComponentInfo> components;
   std::vector<hostutil::DynamicLibrary*> libraries;  // kept loaded for the life of the process
   int32_t baseCanDoAnswer = -1;
+  std::vector<BaseProperty> addedBaseProperties;  // AddBaseProperty, searched first
+  std::set<ComponentInstance> owned;  // NewOwnedInstance
 };
 
 Service& S() {
@@ -49,6 +64,7 @@ void LogCall(ComponentInstance instance, const ParameterBlock* block) {
   record.value = block->selector;
   record.a = instance->type;
   record.b = instance->subtype;
+  for (size_t i = 0; i < std::size(record.args); ++i) record.args[i] = int64_t(block->params[i]);
   Log(record);
 }
 
@@ -60,28 +76,48 @@ struct BaseHelperState {
   Token token = -1;                    // what ttkn set
   uint32_t echo = 0;                   // base/echo: a plain value of the helper's own
   uint32_t test = 0;                   // test/test
-};
-
-struct BaseProperty {
-  FourCC propertyClass;  // 0 = any class
-  FourCC id;
-  FourCC type;
-  uint32_t size;
-  uint32_t flags;
+  std::map<std::pair<FourCC, FourCC>, uint32_t> added;  // values of the added properties
 };
 
 const BaseProperty kBaseProperties[] = {
-    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
-    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
-    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, kFlagsGetSet},
+    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, kFlagsSet},
+    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, kFlagsGetSet},
     // A plain test value of the helper's own, as the window's test panel offers it.
-    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, kFlagsGetSet},
 };
 
-const BaseProperty* FindBaseProperty(FourCC propertyClass, FourCC id) {
+bool Matches(const BaseProperty& p, FourCC propertyClass, FourCC id) {
+  return (p.propertyClass == 0 || p.propertyClass == propertyClass) && p.id == id;
+}
+
+// The row for a class and id: an added one first, then the helper's own. `added` tells which.
+bool FindBaseProperty(FourCC propertyClass, FourCC id, BaseProperty* row, bool* added) {
+  {
+    std::lock_guard lock(S().mutex);
+    for (const auto& p : S().addedBaseProperties)
+      if (Matches(p, propertyClass, id)) {
+        *row = p;
+        *added = true;
+        return true;
+      }
+  }
   for (const auto& p : kBaseProperties)
-    if ((p.propertyClass == 0 || p.propertyClass == propertyClass) && p.id == id) return &p;
-  return nullptr;
+    if (Matches(p, propertyClass, id)) {
+      *row = p;
+      *added = false;
+      return true;
+    }
+  return false;
+}
+
+// Where the helper keeps a property's value.
+uint32_t* ValueSlot(BaseHelperState* state, const BaseProperty& row, bool added,
+                    FourCC propertyClass) {
+  if (added) return &state->added[{propertyClass, row.id}];
+  if (row.id == FourCC4("ttkn")) return reinterpret_cast<uint32_t*>(&state->token);
+  if (row.id == FourCC4("test")) return &state->test;
+  return &state->echo;
 }
 
 // The control code of the panel the helper acts for, read as the window would.
@@ -149,41 +185,43 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       state->target = reinterpret_cast<ComponentInstance>(p[0]);
       return kNoErr;
     case kSelectorGetPropertyInfo: {
-      const BaseProperty* row = FindBaseProperty(FourCC(p[0]), FourCC(p[1]));
-      if (!row) return kPropertyNotSupported;
-      if (auto* type = reinterpret_cast<FourCC*>(p[2])) *type = row->type;
-      if (auto* size = reinterpret_cast<uint32_t*>(p[3])) *size = row->size;
-      if (auto* flags = reinterpret_cast<uint32_t*>(p[4])) *flags = row->flags;
+      BaseProperty row{};
+      bool added = false;
+      if (!FindBaseProperty(FourCC(p[0]), FourCC(p[1]), &row, &added)) return kPropertyNotSupported;
+      if (auto* type = reinterpret_cast<FourCC*>(p[2])) *type = row.type;
+      if (auto* size = reinterpret_cast<uint32_t*>(p[3])) *size = row.size;
+      if (auto* flags = reinterpret_cast<uint32_t*>(p[4])) *flags = row.flags;
       return kNoErr;
     }
     case kSelectorGetProperty: {
       if (!state) return kBadComponentInstance;
-      const BaseProperty* row = FindBaseProperty(FourCC(p[0]), FourCC(p[1]));
-      if (!row) return kPropertyNotSupported;
-      if (!(row->flags & kPropertyGettable)) return kParamErr;
-      if (uint32_t(p[2]) < row->size) return kSizeErr;
+      BaseProperty row{};
+      bool added = false;
+      if (!FindBaseProperty(FourCC(p[0]), FourCC(p[1]), &row, &added)) return kPropertyNotSupported;
+      if (!(row.flags & kPropertyGettable)) return kParamErr;
+      if (uint32_t(p[2]) < row.size) return kSizeErr;
       auto* buffer = reinterpret_cast<void*>(p[3]);
       if (!buffer) return kParamErr;
-      uint32_t value = row->id == FourCC4("ttkn") ? uint32_t(state->token)
-                       : row->id == FourCC4("test") ? state->test : state->echo;
-      std::memcpy(buffer, &value, sizeof value);
-      if (auto* used = reinterpret_cast<uint32_t*>(p[4])) *used = row->size;
+      // No more than the row's size: a row may be narrower than the word the value is kept in.
+      uint32_t value = *ValueSlot(state, row, added, FourCC(p[0]));
+      std::memcpy(buffer, &value, std::min<uint32_t>(row.size, sizeof value));
+      if (auto* used = reinterpret_cast<uint32_t*>(p[4])) *used = row.size;
       return kNoErr;
     }
     case kSelectorSetProperty: {
       if (!state) return kBadComponentInstance;
-      const BaseProperty* row = FindBaseProperty(FourCC(p[0]), FourCC(p[1]));
-      if (!row) return kPropertyNotSupported;
-      if (!(row->flags & kPropertySettable)) return kNotSettableErr;
-      if (uint32_t(p[2]) < row->size) return kSizeErr;
+      BaseProperty row{};
+      bool added = false;
+      if (!FindBaseProperty(FourCC(p[0]), FourCC(p[1]), &row, &added)) return kPropertyNotSupported;
+      if (!(row.flags & kPropertySettable)) return kNotSettableErr;
+      if (uint32_t(p[2]) < row.size) return kSizeErr;
       auto* value = reinterpret_cast<const void*>(p[3]);
       if (!value) return kParamErr;
+      if (!added && row.id == FourCC4("cler")) return kNoErr;  // nothing of the helper's own to empty
       uint32_t word = 0;
-      if (row->size >= 4) std::memcpy(&word, value, 4);
-      if (row->id == FourCC4("ttkn")) state->token = Token(word);
-      else if (row->id == FourCC4("echo")) state->echo = word;
-      else if (row->id == FourCC4("test")) state->test = word;
-      return kNoErr;  // pcmd/cler: nothing of the helper's own to empty
+      std::memcpy(&word, value, std::min<uint32_t>(row.size, sizeof word));
+      *ValueSlot(state, row, added, FourCC(p[0])) = word;
+      return kNoErr;
     }
     case kSelectorBaseNotify: {
       if (!state) return kBadComponentInstance;
@@ -197,7 +235,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       return kNoErr;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
@@ -224,15 +262,21 @@ KT_HANDLER(HostCallComponent, &OpCallComponent);
 KT_HANDLER(HostDelegateCall, &OpDelegateCall);
 
 // HostGetObjectProperty / HostSetObjectProperty: a typed property of the base helper's target.
-Status OpGetObjectProperty(ComponentInstance instance, int32_t, FourCC propertyClass, FourCC id,
-                           FourCC type, uint32_t size, void* value, int32_t, int32_t, int32_t) {
+// Both are recorded with their reserved arguments (kLogHostCall), the first of them in args[0].
+Status OpGetObjectProperty(ComponentInstance instance, int32_t reserved, FourCC propertyClass,
+                           FourCC id, FourCC type, uint32_t size, void* value, int32_t reserved1,
+                           int32_t reserved2, int32_t reserved3) {
+  LogHostCall(sel::HostGetObjectProperty, {reserved, reserved1, reserved2, reserved3},
+              propertyClass, id, type);
   bool isBase = false;
   Token token = BaseHelperToken(instance, &isBase);
   if (!isBase) return kBadComponentInstance;
   return GetTypedProperty(token, propertyClass, id, type, value, size, sel::HostGetObjectProperty);
 }
-Status OpSetObjectProperty(ComponentInstance instance, int32_t, FourCC propertyClass, FourCC id,
-                           FourCC type, uint32_t size, const void* value, int32_t) {
+Status OpSetObjectProperty(ComponentInstance instance, int32_t reserved, FourCC propertyClass,
+                           FourCC id, FourCC type, uint32_t size, const void* value,
+                           int32_t reserved1) {
+  LogHostCall(sel::HostSetObjectProperty, {reserved, reserved1}, propertyClass, id, type);
   bool isBase = false;
   Token token = BaseHelperToken(instance, &isBase);
   if (!isBase) return kBadComponentInstance;
@@ -284,6 +328,13 @@ Status OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {
 
 Status CloseComponent(ComponentInstance instance) {
   if (!IsOpenInstance(instance)) return kBadComponentInstance;
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().owned.count(instance)) {
+      LogMisuse(sel::HostCloseComponent, "a component instance that belongs to the framework was closed");
+      return kBadComponentInstance;
+    }
+  }
   ParameterBlock block{};
   block.selector = kSelectorClose;
   block.paramBytes = sizeof(uintptr_t);
@@ -306,15 +357,37 @@ Status CallComponent(ComponentInstance instance, ParameterBlock* block) {
 }
 
 bool IsOpenInstance(ComponentInstance instance) {
-  return instance && LedgerContains(kLiveInstance, instance);
+  if (!instance) return false;
+  if (LedgerContains(kLiveInstance, instance)) return true;
+  std::lock_guard lock(S().mutex);
+  return S().owned.count(instance) != 0;
+}
+
+void SetInstanceStorage(ComponentInstance instance, void* storage) {
+  if (IsOpenInstance(instance)) instance->storage = storage;
+}
+
+ComponentInstance NewOwnedInstance(FourCC type, FourCC subtype, ComponentEntry entry, void* storage) {
+  auto instance = std::make_unique<ComponentInstanceRecord>();
+  instance->type = type;
+  instance->subtype = subtype;
+  instance->entry = entry;
+  instance->storage = storage;
+  std::lock_guard lock(S().mutex);
+  S().owned.insert(instance.get());
+  return instance.release();
+}
+
+void DisposeOwnedInstance(ComponentInstance instance) {
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().owned.erase(instance)) return;
+  }
+  delete instance;
 }
 
 void* InstanceStorage(ComponentInstance instance) {
   return IsOpenInstance(instance) ? instance->storage : nullptr;
-}
-
-FourCC InstanceSubtype(ComponentInstance instance) {
-  return IsOpenInstance(instance) ? instance->subtype : 0;
 }
 
 Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
@@ -325,6 +398,16 @@ Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
 
 void SetBaseCanDoAnswer(int32_t answer) { S().baseCanDoAnswer = answer; }
 
+void AddBaseProperty(FourCC propertyClass, FourCC id, FourCC type, uint32_t size, uint32_t flags) {
+  std::lock_guard lock(S().mutex);
+  S().addedBaseProperties.push_back({propertyClass, id, type, size, flags});
+}
+
+void ClearBaseProperties() {
+  std::lock_guard lock(S().mutex);
+  S().addedBaseProperties.clear();
+}
+
 }  // namespace kt
 
 // ---- the framework's exports ------------------------------------------------------------------
@@ -332,7 +415,7 @@ void SetBaseCanDoAnswer(int32_t answer) { S().baseCanDoAnswer = answer; }
 // Runs a component routine with the storage followed by the block's parameter words.
 extern "C" KT_EXPORT Status _CallComponentFunctionWithStorage(void* storage, ParameterBlock* block,
                                                               ComponentRoutine routine) {
-  if (!block || !routine) return kt::kBadComponentSelector;
+  if (!block || !routine) return kt::kSelectorNotImplemented;
   using R0 = Status (*)(void*);
   using R1 = Status (*)(void*, uintptr_t);
   using R2 = Status (*)(void*, uintptr_t, uintptr_t);
@@ -378,14 +461,10 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
     delete library;
     return kt::kComponentNotFound;
   }
-  static const char* const kSubtypes[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
   int32_t registered = 0;
-  for (const char* subtype : kSubtypes) {
-    std::string name = std::string("Brindle_") + subtype + "_ComponentDispatch";
-    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(name.c_str()))) {
-      char code[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(code), entry, fullPath);
-    }
+  for (const ComponentName& component : kComponents) {
+    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(component.entryPoint)))
+      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(component.subtype), entry, fullPath);
   }
   std::lock_guard lock(kt::S().mutex);
   kt::S().libraries.push_back(library);
@@ -402,5 +481,9 @@ Status Kinetrope_CallComponent(ComponentInstance instance, ParameterBlock* block
 }
 void* Kinetrope_InstanceStorage(ComponentInstance instance) { return kt::InstanceStorage(instance); }
 void Kinetrope_SetBaseCanDoAnswer(int32_t answer) { kt::SetBaseCanDoAnswer(answer); }
+void Kinetrope_AddBaseProperty(FourCC propertyClass, FourCC id, FourCC type, uint32_t size,
+                               uint32_t flags) {
+  kt::AddBaseProperty(propertyClass, id, type, size, flags);
+}
 void* Kinetrope_LookupOperation(uint32_t selector) { return kt::FindOperation(selector); }
 int32_t Kinetrope_OperationCalls(uint32_t selector) { return kt::OperationCalls(selector); }

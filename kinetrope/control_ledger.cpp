@@ -1,6 +1,7 @@
 // Control interface: accounting, failures and the call log.
 #include <cstring>
 
+#include "kinetrope/components.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 
@@ -16,6 +17,12 @@ void Kinetrope_AddFailure(uint32_t selector, abi::FourCC propertyClass, abi::Fou
   kt::AddFailure({selector, propertyClass, propertyId, status, count});
 }
 void Kinetrope_ClearFailures() { kt::ClearFailures(); }
+void Kinetrope_FailFileWritesAfter(int32_t bytes) { kt::SetFullDiskAfter(bytes); }
+void Kinetrope_AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+                            int32_t size, int32_t count) {
+  if (size < 0 || (size > 0 && !value)) return;
+  kt::AddReadValue(propertyClass, propertyId, value, uint32_t(size), count);
+}
 
 int32_t Kinetrope_LogCount() { return int32_t(kt::LogSnapshot().size()); }
 int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
@@ -25,4 +32,7 @@ int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
   return 0;
 }
 void Kinetrope_ClearLog() { kt::ClearLog(); }
-void Kinetrope_ResetControlState() { kt::ResetControlState(); }
+void Kinetrope_ResetControlState() {
+  kt::ResetControlState();
+  kt::ClearBaseProperties();
+}

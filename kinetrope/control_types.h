@@ -32,10 +32,12 @@ enum LogKind : int32_t {
   kLogNotification = 0,  // BaseNotify: a = class, b = event, value, controlCode at posting time
   kLogTypedPropertyWrite,  // a = class, b = id, c = type, token, value = first word of the value
   kLogComponentCall,     // selector, a = component type, b = subtype
-  kLogDebugLine,         // (unused: debug lines are read with DebugLineAt)
   kLogUnmodelled,        // an operation the stand-in does not model: selector
   kLogObjectCommand,     // a = command class, b = command, token
   kLogMisuse,            // a call the stand-in refused as misuse (a dead object released...): text
+  kLogHostCall,          // a host operation with the arguments a test checks: selector, args
+                         // (integers as passed, a pointer as 1 when given and 0 when null);
+                         // typed-property calls also a = class, b = id, c = type, token
 };
 
 struct LogRecord {
@@ -46,4 +48,7 @@ struct LogRecord {
   int32_t value;
   uint32_t controlCode;
   char text[256];
+  // kLogHostCall: the operation's arguments (see there). kLogComponentCall: the block's first
+  // parameter words, pointers as their address.
+  int64_t args[4];
 };

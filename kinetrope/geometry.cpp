@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kinetrope/ledger.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
 
@@ -315,11 +316,37 @@ KT_TYPED_PROPERTY(AreaHeight, kVisual, kArea, abi::FourCC4("hght"), Reads(kFixd,
 
 // ---- Host operations -----------------------------------------------------------------------------
 
+// The conversion of whole numbers and the matrix steps are recorded in the call log with their
+// amounts (not the matrix), so that a test can check what a panel asked for, and in what order.
+namespace kt {
+namespace {
+
+abi::Fixed OpIntegerToFixed(int32_t value) {
+  LogHostCall(abi::sel::HostIntegerToFixed, {value});
+  return IntegerToFixed(value);
+}
+void OpMatrixRotate(abi::Matrix* m, abi::Fixed degrees, abi::Fixed aboutX, abi::Fixed aboutY) {
+  LogHostCall(abi::sel::HostMatrixRotate, {degrees, aboutX, aboutY});
+  MatrixRotate(m, degrees, aboutX, aboutY);
+}
+void OpMatrixScale(abi::Matrix* m, abi::Fixed scaleX, abi::Fixed scaleY, abi::Fixed aboutX,
+                   abi::Fixed aboutY) {
+  LogHostCall(abi::sel::HostMatrixScale, {scaleX, scaleY, aboutX, aboutY});
+  MatrixScale(m, scaleX, scaleY, aboutX, aboutY);
+}
+void OpMatrixTranslate(abi::Matrix* m, abi::Fixed deltaX, abi::Fixed deltaY) {
+  LogHostCall(abi::sel::HostMatrixTranslate, {deltaX, deltaY});
+  MatrixTranslate(m, deltaX, deltaY);
+}
+
+}  // namespace
+}  // namespace kt
+
 KT_HANDLER(HostFixedMultiply, &kt::FixedMultiply);
 KT_HANDLER(HostFixedDivide, &kt::FixedDivide);
 KT_HANDLER(HostFixedRound, &kt::FixedRound);
-KT_HANDLER(HostIntegerToFixed, &kt::IntegerToFixed);
+KT_HANDLER(HostIntegerToFixed, &kt::OpIntegerToFixed);
 KT_HANDLER(HostMatrixSetIdentity, &kt::MatrixSetIdentity);
-KT_HANDLER(HostMatrixRotate, &kt::MatrixRotate);
-KT_HANDLER(HostMatrixScale, &kt::MatrixScale);
-KT_HANDLER(HostMatrixTranslate, &kt::MatrixTranslate);
+KT_HANDLER(HostMatrixRotate, &kt::OpMatrixRotate);
+KT_HANDLER(HostMatrixScale, &kt::OpMatrixScale);
+KT_HANDLER(HostMatrixTranslate, &kt::OpMatrixTranslate);

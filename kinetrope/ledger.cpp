@@ -1,6 +1,10 @@
 #include "kinetrope/ledger.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -15,6 +19,13 @@ struct State {
   int32_t counted = 0;
   int32_t injected = 0;
   std::vector<ConfiguredFailure> failures;
+  int32_t fullDiskAfter = -1;  // the limit set through the control interface; -1 = none
+  struct ReadValue {
+    abi::FourCC propertyClass, propertyId;
+    std::vector<uint8_t> bytes;
+    int32_t remaining;
+  };
+  std::vector<ReadValue> readValues;
   std::vector<LogRecord> log;
 };
 
@@ -74,11 +85,6 @@ int32_t AllocationsInjected() {
   return S().injected;
 }
 
-int32_t AllocationsCounted() {
-  std::lock_guard lock(S().mutex);
-  return S().counted;
-}
-
 void AddFailure(const ConfiguredFailure& failure) {
   std::lock_guard lock(S().mutex);
   S().failures.push_back(failure);
@@ -87,6 +93,7 @@ void AddFailure(const ConfiguredFailure& failure) {
 void ClearFailures() {
   std::lock_guard lock(S().mutex);
   S().failures.clear();
+  S().readValues.clear();
 }
 
 abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::FourCC propertyId) {
@@ -102,6 +109,46 @@ abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::Four
   return 0;
 }
 
+void SetFullDiskAfter(int32_t bytes) {
+  std::lock_guard lock(S().mutex);
+  S().fullDiskAfter = bytes < 0 ? -1 : bytes;
+}
+
+int64_t FullDiskAfter() {
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().fullDiskAfter >= 0) return S().fullDiskAfter;
+  }
+  const char* text = std::getenv("KINETROPE_FULL_DISK_AFTER");
+  if (!text || !*text) return -1;
+  char* end = nullptr;
+  errno = 0;
+  long long bytes = std::strtoll(text, &end, 10);
+  if (*end || errno != 0 || bytes < 0) return -1;  // not a number of bytes: no limit
+  return int64_t(bytes);
+}
+
+void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+                  uint32_t size, int32_t count) {
+  std::lock_guard lock(S().mutex);
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  S().readValues.push_back({propertyClass, propertyId,
+                            bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>(),
+                            count});
+}
+
+bool CheckReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, void* value, uint32_t size) {
+  std::lock_guard lock(S().mutex);
+  for (auto& r : S().readValues) {
+    if (r.remaining == 0 || r.propertyClass != propertyClass || r.propertyId != propertyId) continue;
+    if (r.bytes.size() > size) continue;
+    if (r.remaining > 0) --r.remaining;
+    if (!r.bytes.empty()) std::memcpy(value, r.bytes.data(), r.bytes.size());
+    return true;
+  }
+  return false;
+}
+
 void Log(const LogRecord& record) {
   std::lock_guard lock(S().mutex);
   S().log.push_back(record);
@@ -112,6 +159,21 @@ void LogMisuse(uint32_t selector, const char* text) {
   record.kind = kLogMisuse;
   record.selector = selector;
   std::snprintf(record.text, sizeof record.text, "%s", text);
+  Log(record);
+}
+
+void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, abi::FourCC a,
+                 abi::FourCC b, abi::FourCC c, abi::Token token) {
+  LogRecord record{};
+  record.kind = kLogHostCall;
+  record.selector = selector;
+  record.a = a;
+  record.b = b;
+  record.c = c;
+  record.token = token;
+  size_t n = 0;
+  for (int64_t arg : args)
+    if (n < std::size(record.args)) record.args[n++] = arg;
   Log(record);
 }
 
@@ -131,6 +193,8 @@ void ResetControlState() {
   S().counted = 0;
   S().injected = 0;
   S().failures.clear();
+  S().fullDiskAfter = -1;
+  S().readValues.clear();
   S().log.clear();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,6 @@ int32_t LedgerTotal();
 bool AllocationFails();
 void FailAllocation(int32_t nth);
 int32_t AllocationsInjected();
-int32_t AllocationsCounted();
 
 // Configurable failures of an operation or of one typed property: the next `count` matching calls
 // (or all of them, count -1) answer `status` instead of doing their work.
@@ -42,10 +42,30 @@ void ClearFailures();
 // The status to answer instead of running, or 0 to run normally.
 abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass = 0, abi::FourCC propertyId = 0);
 
+// A full disk: while a limit is in force, each file the stand-in saves (a movie file) may get
+// only that many bytes of its new contents before the write fails as on a full disk. The limit
+// is the one set here (bytes >= 0; -1 clears it) or, when none is set, the number in the
+// environment variable KINETROPE_FULL_DISK_AFTER, read at each save, so that a host run as a
+// child process can be given a full disk. FullDiskAfter answers the limit, or -1 for none.
+// [any thread]
+void SetFullDiskAfter(int32_t bytes);
+int64_t FullDiskAfter();
+// Configured values of typed-property reads (through a token or through the base helper): the
+// next `count` reads of this class and id (all of them, count -1) answer 0 with these bytes in
+// place of the target's own value, after the property's checks and configured failures. A read
+// with room for fewer bytes does not match. Cleared with the failures. [any thread]
+void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+                  uint32_t size, int32_t count);
+// Copies the configured value into `value` and answers true, or answers false.
+bool CheckReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, void* value, uint32_t size);
+
 // The call log, in order. [any thread]
 void Log(const LogRecord& record);
 // Records a call refused as misuse (kLogMisuse) with the operation's selector.
 void LogMisuse(uint32_t selector, const char* text);
+// Records a host operation with up to four of its arguments (kLogHostCall).
+void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, abi::FourCC a = 0,
+                 abi::FourCC b = 0, abi::FourCC c = 0, abi::Token token = 0);
 std::vector<LogRecord> LogSnapshot();
 void ClearLog();
 

@@ -23,8 +23,9 @@ abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::stri
 // Throws std::bad_alloc when memory runs out. [any thread]
 std::string FormatMovieDocument(const MovieDocument& document);
 
-// Writes FormatMovieDocument(document) to `path`: 0, or kMovieFileErr / kMemFullErr with a
-// message naming the file. Never throws. [any thread]
+// Saves FormatMovieDocument(document) as the file `path`, whole or not at all (SaveFileWhole): 0,
+// or kMovieFileErr / kMemFullErr with a message naming the file and saying that an old file of
+// that name is left as it was. Never throws. [any thread]
 abi::Status WriteMovieFile(const std::string& path, const MovieDocument& document,
                            std::string* message);
 

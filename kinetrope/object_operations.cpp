@@ -20,8 +20,9 @@ void ObjRelease(ObjectRef object) { Release(object); }
 
 ObjectRef ArrayCreateMutable(ObjectRef allocator, int32_t capacity, const void* callbacks) {
   if (Configured(abi::sel::ObArrayCreateMutable) || !UsableAllocator(allocator)) return nullptr;
-  if (callbacks && callbacks != ArrayCallbacks()) return nullptr;
-  return NewMutableArray(callbacks != nullptr, capacity);
+  CallbacksKind kind = KindOfCallbacks(callbacks, ArrayCallbacks());
+  if (kind == CallbacksKind::kRefused) return nullptr;
+  return NewMutableArray(kind == CallbacksKind::kStandard, capacity);
 }
 
 int32_t ArrayCountOp(ObjectRef array) { return ArrayCount(array); }
@@ -29,24 +30,30 @@ const void* ArrayAtOp(ObjectRef array, int32_t index) { return ArrayAt(array, in
 void ArrayAppendOp(ObjectRef array, const void* value) { ArrayAppend(array, value); }
 void ArrayRemoveAllOp(ObjectRef array) { ArrayRemoveAll(array); }
 
-// Callback arguments: null, or the record of the right name; anything else is refused.
-bool KeyCallbacksOk(const void* cb) { return !cb || cb == DictionaryKeyCallbacks(); }
-bool ValueCallbacksOk(const void* cb) { return !cb || cb == DictionaryValueCallbacks(); }
+// The dictionary's two callbacks records as NewDictionary takes them; false when one is refused.
+bool DictionaryCallbacks(const void* keyCallbacks, const void* valueCallbacks, bool* retainKeys,
+                         bool* retainValues) {
+  CallbacksKind keys = KindOfCallbacks(keyCallbacks, DictionaryKeyCallbacks());
+  CallbacksKind values = KindOfCallbacks(valueCallbacks, DictionaryValueCallbacks());
+  *retainKeys = keys == CallbacksKind::kStandard;
+  *retainValues = values == CallbacksKind::kStandard;
+  return keys != CallbacksKind::kRefused && values != CallbacksKind::kRefused;
+}
 
 ObjectRef DictCreate(ObjectRef allocator, const void** keys, const void** values, int32_t count,
                      const void* keyCallbacks, const void* valueCallbacks) {
   if (Configured(abi::sel::ObDictCreate) || !UsableAllocator(allocator)) return nullptr;
-  if (!KeyCallbacksOk(keyCallbacks) || !ValueCallbacksOk(valueCallbacks)) return nullptr;
-  return NewDictionary(keys, values, count, keyCallbacks != nullptr, valueCallbacks != nullptr,
-                       false, 0);
+  bool retainKeys, retainValues;
+  if (!DictionaryCallbacks(keyCallbacks, valueCallbacks, &retainKeys, &retainValues)) return nullptr;
+  return NewDictionary(keys, values, count, retainKeys, retainValues, false, 0);
 }
 
 ObjectRef DictCreateMutable(ObjectRef allocator, int32_t capacity, const void* keyCallbacks,
                             const void* valueCallbacks) {
   if (Configured(abi::sel::ObDictCreateMutable) || !UsableAllocator(allocator)) return nullptr;
-  if (!KeyCallbacksOk(keyCallbacks) || !ValueCallbacksOk(valueCallbacks)) return nullptr;
-  return NewDictionary(nullptr, nullptr, 0, keyCallbacks != nullptr, valueCallbacks != nullptr,
-                       true, capacity);
+  bool retainKeys, retainValues;
+  if (!DictionaryCallbacks(keyCallbacks, valueCallbacks, &retainKeys, &retainValues)) return nullptr;
+  return NewDictionary(nullptr, nullptr, 0, retainKeys, retainValues, true, capacity);
 }
 
 const void* DictGetOp(ObjectRef dict, const void* key) { return DictGet(dict, key); }

@@ -7,7 +7,6 @@
 // the reserved word only: it is no sound description.
 #include "kinetrope/sound.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "kinetrope/ledger.h"
@@ -15,6 +14,7 @@
 #include "kinetrope/movie.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
+#include "kinetrope/statuses.h"
 
 namespace kt {
 namespace {
@@ -29,8 +29,6 @@ constexpr FourCC kAudi = FourCC4("audi");
 constexpr FourCC kLinearPcm = FourCC4("lpcm");
 using abi::kStreamDescriptionSize;
 constexpr uint32_t kDescriptionHeaderSize = 12;
-
-std::atomic<Status> lastMovieError{0};
 
 void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 uint32_t Get32(const uint8_t* at) {
@@ -62,50 +60,22 @@ Bytes SampleDescription(const TrackInfo& track) {
   return bytes;
 }
 
-// ---- media handlers and sample descriptions ------------------------------------------------------
-
-Status16 OpLastMovieError() { return Status16(LastMovieError()); }
-
-// The media's handler type ('soun' for sound) and the stand-in as its manufacturer; the name is
-// not modelled and stays as the caller left it.
-void OpMediaHandlerType(abi::Media media, FourCC* typeOut, void*, FourCC* manufacturerOut) {
-  if (Status injected = CheckFailure(abi::sel::HostMediaHandlerType)) return SetLastMovieError(injected);
-  auto lock = LockMovies();
-  Media* m = MediaFromHandle(media);
-  if (!m) return SetLastMovieError(kInvalidMediaErr);
-  if (typeOut) *typeOut = m->track->info.type;
-  if (manufacturerOut) *manufacturerOut = FourCC4("ktrp");
-  SetLastMovieError(0);
-}
-
-// The media's handler. Its own calls are not modelled here: the answer only tells a live media
-// from a dead one (null, with kInvalidMediaErr as the last movie error), and it is no component
-// instance that the component service would call.
-abi::ComponentInstance OpMediaHandler(abi::Media media) {
-  if (Status injected = CheckFailure(abi::sel::HostMediaHandler)) {
-    SetLastMovieError(injected);
-    return nullptr;
-  }
-  auto lock = LockMovies();
-  Media* m = MediaFromHandle(media);
-  SetLastMovieError(m ? 0 : kInvalidMediaErr);
-  return m ? reinterpret_cast<abi::ComponentInstance>(m) : nullptr;
-}
+// ---- sample descriptions ----------------------------------------------------------------------
 
 // Replaces the contents of `description` (a live block) by the media's sample description number
 // `index`; each media has one, number 1.
 void OpMediaSampleDescription(abi::Media media, int32_t index, abi::Handle description) {
   if (Status injected = CheckFailure(abi::sel::HostMediaSampleDescription))
-    return SetLastMovieError(injected);
+    return SetMovieError(Status16(injected));
   auto lock = LockMovies();
   Media* m = MediaFromHandle(media);
-  if (!m) return SetLastMovieError(kInvalidMediaErr);
-  if (index != 1) return SetLastMovieError(abi::kBadIndexErr);
-  if (!IsLiveBlock(description)) return SetLastMovieError(abi::kParamErr);
+  if (!m) return SetMovieError(Status16(kNoSuchObject));
+  if (index != 1) return SetMovieError(Status16(abi::kBadIndexErr));
+  if (!IsLiveBlock(description)) return SetMovieError(Status16(abi::kParamErr));
   Bytes bytes = SampleDescription(m->track->info);
   if (!SetBlockBytes(description, bytes.data(), int32_t(bytes.size())))
-    return SetLastMovieError(abi::kMemFullErr);
-  SetLastMovieError(0);
+    return SetMovieError(Status16(abi::kMemFullErr));
+  SetMovieError(0);
 }
 
 // `sdes`/`asbd` of a sound description: its audio stream description.
@@ -136,7 +106,7 @@ constexpr FourCC kLayout = FourCC4("tlay");
 // once one is stored), or null with the status to answer.
 SoundInfo* SoundOf(abi::Track track, FourCC propertyClass, FourCC id, bool reading, Status* why) {
   Track* t = TrackFromHandle(track);
-  *why = t ? Status(kPropertyNotSupported) : Status(kInvalidTrackErr);
+  *why = t ? Status(kPropertyNotSupported) : Status(kNoSuchObject);
   if (!t || t->info.type != kSoun || propertyClass != kAudi || (id != kMute && id != kLayout)) return nullptr;
   if (reading && id == kLayout && !t->info.sound.hasLayout) return nullptr;
   return &t->info.sound;
@@ -227,9 +197,6 @@ Status GetChannelCount(const TokenTarget& t, void* value, uint32_t) {
 
 }  // namespace
 
-void SetLastMovieError(Status status) { lastMovieError.store(status); }
-Status LastMovieError() { return lastMovieError.load(); }
-
 Bytes EncodeLayout(const ChannelLayout& layout) {
   Bytes bytes(kLayoutHeaderSize + kChannelDescriptionSize * layout.labels.size(), 0);
   Put32(bytes.data(), layout.tag);
@@ -260,9 +227,6 @@ bool DecodeLayout(const Bytes& bytes, ChannelLayout* out) {
 KT_TYPED_PROPERTY(SoundChannelCount, kt::kOnTracks, abi::FourCC4("audi"), abi::FourCC4("ccnt"),
                   kt::Reads(abi::FourCC4("ui32"), 4, &kt::GetChannelCount));
 
-KT_HANDLER(HostLastMovieError, &kt::OpLastMovieError);
-KT_HANDLER(HostMediaHandlerType, &kt::OpMediaHandlerType);
-KT_HANDLER(HostMediaHandler, &kt::OpMediaHandler);
 KT_HANDLER(HostMediaSampleDescription, &kt::OpMediaSampleDescription);
 KT_HANDLER(HostGetSoundDescriptionProperty, &kt::OpGetSoundDescriptionProperty);
 KT_HANDLER(HostGetTrackPropertyInfo, &kt::OpGetTrackPropertyInfo);

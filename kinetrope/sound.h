@@ -1,7 +1,7 @@
-// The sound side of the movie model: the last movie error, media handlers and sample descriptions,
-// sound descriptions, the track properties `audi`/`tlay` and `audi`/`mute`, the movie's output
-// device (`audi`/`dasd`), a sound track's channel count (`audi`/`ccnt`), and the channel layout
-// record that these and the audio-format service (kinetrope/audio_formats.cpp) exchange.
+// The sound side of the movie model: sample descriptions, sound descriptions, the track
+// properties `audi`/`tlay` and `audi`/`mute`, the movie's output device (`audi`/`dasd`), a sound
+// track's channel count (`audi`/`ccnt`), and the channel layout record that these and the
+// audio-format service (kinetrope/audio_formats.cpp) exchange.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +11,6 @@
 #include "kinetrope/movie.h"
 
 namespace kt {
-
-enum : abi::Status {
-  kInvalidMediaErr = -2008,  // a media that is not alive, or a track without media
-  kInvalidTrackErr = -2009,  // a track that is not alive
-};
-
-// The status of the latest movie, track or media operation that sets it (HostTrackMedia, the media
-// handler operations, HostMediaSampleDescription); HostLastMovieError answers it. One for the
-// process, as the framework keeps it. [any thread]
-void SetLastMovieError(abi::Status status);
-abi::Status LastMovieError();
 
 // A channel layout (abi::ChannelLayoutHead and its descriptions) as a value; every word in the
 // machine's byte order.

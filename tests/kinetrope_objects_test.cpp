@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -144,6 +147,13 @@ ObjectRef Format(ObjectRef format, ...) {
   va_list ap;
   va_start(ap, format);
   ObjectRef s = O().formatList(O().defaultAllocator, nullptr, format, ap);
+  va_end(ap);
+  return s;
+}
+ObjectRef FormatWith(ObjectRef allocator, ObjectRef format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  ObjectRef s = O().formatList(allocator, nullptr, format, ap);
   va_end(ap);
   return s;
 }
@@ -295,11 +305,11 @@ TEST_F(Objects, GetBytesLossByte) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " loss "
                                       << int(row.loss));
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, buffer, 16, &used), row.converted);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(used)), row.bytes);
-    EXPECT_EQ(buffer[used], 0xEE) << "written past the bytes used";
+    EXPECT_EQ(buffer[used], testhost::kPoisonByte) << "written past the bytes used";
     // Measuring gives the same answers.
     int32_t measured = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, nullptr, 0, &measured), row.converted);
@@ -323,11 +333,11 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "buffer size " << row.size);
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
     EXPECT_EQ(used, row.used);
-    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written";
+    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], testhost::kPoisonByte) << "byte " << i << " written";
   }
   // A sub-range, and ranges outside the string.
   int32_t used = -1;
@@ -416,28 +426,36 @@ TEST_F(Objects, MutableCopyPascalCompare) {
   for (ObjectRef s : {hello, none, m, frozen, limited}) O().release(s);
 }
 
-TEST_F(Objects, FormatList) {
-  ObjectRef name = Utf8("n\xC3\xA9");
+TEST_F(Objects, FormatListReadsTheOneIntegerWhateverTheFormatHolds) {
+  // Every caller passes one 32-bit integer; a format that asks for more, or for another kind of
+  // argument, still reads only that one.
+  struct Case {
+    const char* format;
+    int32_t value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%d|%i|%u|%x|%X|%o", -42, "-42|-42|4294967254|ffffffd6|FFFFFFD6|37777777726"},
+      {"%d\n", 1234, "1234\n"},
+      {"%s, %@, %c, %p, %f, %S", 7, "7, 7, 7, 7, 7, 7"},
+      {"%d %d %d", 3, "3 3 3"},
+      {"%5d|%-3d|%03d|%+d|%.3d|%#x|%#d", 5, "    5|5  |005|+5|005|0x5|5"},
+      {"%ld %lld %hhd %zu %Lf", 300, "300 300 300 300 300"},
+      {"%*d|%.*d|%-*s", 9, "9|9|9"},
+      {"100%% %y and %", 1, "100% %y and %"},
+      {"no conversion", 8, "no conversion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ObjectRef f = O().constant(c.format);
+    ObjectRef s = Format(f, c.value);
+    EXPECT_EQ(AsUtf8(s), c.expected);
+    O().release(s);
+  }
   ObjectRef seven = Long(7);
-  ObjectRef f = O().constant("%d|%i|%u|%x|%X|%ld|%lu|%c|%s|%@|%@|%%|%5d|%-3d|%03d");
-  ObjectRef s = Format(f, -42, 17, 4000000000u, 255, 255, -5L, 6UL, 'Z', "c-str", name, seven, 3, 4, 5);
-  EXPECT_EQ(AsUtf8(s), "-42|17|4000000000|ff|FF|-5|6|Z|c-str|n\xC3\xA9|7|%|    3|4  |005");
-  O().release(s);
-
-  ObjectRef d = O().constant("%d\n");  // the hint panel's own format
-  s = Format(d, 1234);
-  EXPECT_EQ(AsUtf8(s), "1234\n");
-  O().release(s);
-
-  ObjectRef bad = O().constant("%@ and %s");  // a pointer that is no object is not read
-  int notAnObject = 0;
-  s = Format(bad, &notAnObject, static_cast<const char*>(nullptr));
-  EXPECT_EQ(AsUtf8(s), "(null) and (null)");
-  O().release(s);
-
+  ObjectRef d = O().constant("%d");
   EXPECT_EQ(Format(seven, 1), nullptr) << "a format that is not a string";
   EXPECT_EQ(O().formatList(nullptr, seven, d, nullptr), nullptr) << "options that are not a dictionary";
-  O().release(name);
   O().release(seven);
 }
 
@@ -471,6 +489,74 @@ TEST_F(Objects, Constants) {
   EXPECT_EQ(O().arrayCreate(O().nullAllocator, 0, nullptr), nullptr);
 }
 
+// ---- Ownership -----------------------------------------------------------------------------------
+
+// What an operation hands out is owned as the operation list says: a Created object is one more
+// in the ledger until the caller releases it; a Borrowed one is not the caller's to count.
+TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
+  auto ownershipOf = [](const char* name) {
+    for (const auto& op : abi::kOperations)
+      if (std::strcmp(op.name, name) == 0) return op.ownership;
+    ADD_FAILURE() << name << " is not in the operation list";
+    return abi::Ownership::None;
+  };
+  ObjectRef element = Utf8("element"), key = Utf8("key");
+  ObjectRef array = O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks);
+  ObjectRef dict = O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks);
+  O().arrayAppend(array, element);
+  O().dictSet(dict, key, element);
+  static const char kBuffer[] = "over a buffer";
+  const uint8_t pascalBytes[] = {2, 'h', 'i'};
+  int32_t seven = 7;
+  auto object = [](ObjectRef o) { return static_cast<const void*>(o); };
+  auto releaseObject = [](const void* o) { O().release(static_cast<ObjectRef>(o)); };
+  auto disposeHandle = [](const void* h) { O().disposeHandle(static_cast<abi::Handle>(const_cast<void*>(h))); };
+  struct Case {
+    const char* operation;
+    std::function<const void*()> call;
+    std::function<void(const void*)> release;  // for what the caller owns; null for a borrowed one
+  };
+  const Case cases[] = {
+      {"ObArrayCreateMutable",
+        [&] { return object(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks)); }, releaseObject},
+      {"ObDictCreateMutable",
+        [&] { return object(O().dictCreateMutable(O().defaultAllocator, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObDictCreate",
+        [&] { return object(O().dictCreate(O().defaultAllocator, nullptr, nullptr, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObNumberCreate",
+        [&] { return object(O().numberCreate(O().defaultAllocator, abi::kNumberLong, &seven)); }, releaseObject},
+      {"ObStringCreateWithBytes", [&] { return object(Utf8("bytes")); }, releaseObject},
+      {"ObStringFromPascalBytes",
+        [&] { return object(O().fromPascal(O().defaultAllocator, pascalBytes, abi::kEncodingUTF8)); }, releaseObject},
+      {"ObStringCreateOverBuffer",
+        [&] { return object(O().overBuffer(O().defaultAllocator, kBuffer, abi::kEncodingUTF8, O().nullAllocator)); }, releaseObject},
+      {"ObStringCopy", [&] { return object(O().copy(O().defaultAllocator, element)); }, releaseObject},
+      {"ObStringCreateWithFormatList", [&] { return object(Format(O().constant("%d"), 7)); }, releaseObject},
+      {"ObMutableStringCreate", [&] { return object(O().mutableCreate(O().defaultAllocator, 0)); }, releaseObject},
+      {"ObStringConstant", [&] { return object(O().constant("owned by the library")); }, nullptr},
+      {"ObLookupConstant", [&] { return O().lookup("kOBAllocatorDefault"); }, nullptr},
+      {"ObArrayAt", [&] { return O().arrayAt(array, 0); }, nullptr},
+      {"ObDictGet", [&] { return O().dictGet(dict, key); }, nullptr},
+      {"HostNewHandle", [&] { return static_cast<const void*>(O().newHandle(8)); }, disposeHandle},
+      {"HostNewHandleClear", [&] { return static_cast<const void*>(O().newHandleClear(8)); }, disposeHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    abi::Ownership ownership = ownershipOf(c.operation);
+    ASSERT_NE(ownership, abi::Ownership::None) << "it hands out an object";
+    int32_t before = H.kt.LiveTotal();
+    const void* out = c.call();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(H.kt.LiveTotal() - before, ownership == abi::Ownership::Created ? 1 : 0) << testhost::LiveReport();
+    if (ownership == abi::Ownership::Created && c.release) c.release(out);
+    EXPECT_EQ(H.kt.LiveTotal(), before) << testhost::LiveReport();
+  }
+  // What was borrowed is still there, held by its owner.
+  EXPECT_EQ(O().arrayAt(array, 0), element);
+  EXPECT_EQ(O().dictGet(dict, key), element);
+  for (ObjectRef o : {dict, array, key, element}) O().release(o);
+}
+
 // ---- Numbers -----------------------------------------------------------------------------------
 
 TEST_F(Objects, NumberConversions) {
@@ -479,6 +565,7 @@ TEST_F(Objects, NumberConversions) {
   float f = 1.5f;
   double d = 2.5, whole = 3.0;
   int ni = 9;
+  int16_t i16 = -300;
   struct Row {
     int32_t type;
     const void* value;
@@ -490,6 +577,7 @@ TEST_F(Objects, NumberConversions) {
       {10, &i32, 13, true, -7},    {4, &big, 10, false, 2147483647.0}, {4, &big, 4, true, 1099511627776.0},
       {12, &f, 13, true, 1.5},     {13, &d, 10, false, 2},   {13, &whole, 10, true, 3},
       {9, &ni, 10, true, 9},       {13, &d, 12, true, 2.5},  {10, &i32, 1, true, -7},
+      {2, &i16, 10, true, -300},   {5, &f, 13, true, 1.5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " as " << row.asType);
@@ -568,18 +656,19 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       EXPECT_EQ(calls, 0);
     }
     if (!row.isNumber) {
-      int32_t out = int32_t(0xDEADBEEF);
+      int32_t out = testhost::Poisoned<int32_t>();
       EXPECT_EQ(O().numberGet(x, 10, &out), 0);
-      EXPECT_EQ(out, int32_t(0xDEADBEEF)) << "written";
+      EXPECT_TRUE(testhost::IsPoisoned(out)) << "written";
       EXPECT_NE(O().numberCompare(x, num, nullptr), 0);
       EXPECT_NE(O().numberCompare(num, x, nullptr), 0);
     }
     if (!row.isString) {
       EXPECT_EQ(O().length(x), 0);
-      int32_t used = int32_t(0xDEADBEEF);
-      uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+      int32_t used = testhost::Poisoned<int32_t>();
+      uint8_t buffer[4];
+      std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
       EXPECT_EQ(O().getBytes(x, {0, 1}, abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
-      EXPECT_EQ(buffer[0], 0xEE);
+      EXPECT_EQ(buffer[0], testhost::kPoisonByte);
       EXPECT_NE(O().compare(x, str, 0), 0);
       EXPECT_NE(O().compare(str, x, 0), 0);
       EXPECT_EQ(O().copy(nullptr, x), nullptr);
@@ -587,13 +676,16 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       O().append(x, str);
       O().append(str, x);
     }
-    // As an allocator or a callbacks record.
+    // As an allocator or a callbacks record. A record is read, as the framework reads it: a
+    // released object is no memory to read, so it is tried as an allocator only.
     if (x != O().defaultAllocator && x != nullptr) {
       EXPECT_EQ(O().arrayCreate(x, 0, nullptr), nullptr);
       EXPECT_EQ(O().numberCreate(x, 10, &liveBefore), nullptr);
       EXPECT_EQ(O().withBytes(x, noise, 1, abi::kEncodingUTF8, 0), nullptr);
-      EXPECT_EQ(O().arrayCreate(nullptr, 0, x), nullptr);
-      EXPECT_EQ(O().dictCreateMutable(nullptr, 0, x, nullptr), nullptr);
+      if (x != dead) {
+        EXPECT_EQ(O().arrayCreate(nullptr, 0, x), nullptr);
+        EXPECT_EQ(O().dictCreateMutable(nullptr, 0, x, nullptr), nullptr);
+      }
     }
   }
   // Callback records swapped: refused.
@@ -711,6 +803,133 @@ TEST_F(Objects, DictionaryKeysAndRetention) {
   O().release(plain);
 }
 
+// A null allocator is the default one: every creating operation makes its object with it.
+TEST_F(Objects, ANullAllocatorIsTheDefault) {
+  ObjectRef text = Utf8("text");
+  int32_t seven = 7;
+  const uint8_t counted[] = {2, 'h', 'i'};
+  struct Row {
+    const char* what;
+    std::function<ObjectRef(ObjectRef allocator)> make;
+    int32_t kind;
+  } rows[] = {
+      {"array", [](ObjectRef a) { return O().arrayCreate(a, 0, O().arrayCallbacks); }, kObjectArray},
+      {"mutable dictionary",
+       [](ObjectRef a) { return O().dictCreateMutable(a, 0, O().keyCallbacks, O().valueCallbacks); },
+       kObjectDictionary},
+      {"dictionary", [](ObjectRef a) { return O().dictCreate(a, nullptr, nullptr, 0, nullptr, nullptr); },
+       kObjectDictionary},
+      {"number", [&](ObjectRef a) { return O().numberCreate(a, abi::kNumberLong, &seven); }, kObjectNumber},
+      {"string with bytes",
+       [&](ObjectRef a) { return O().withBytes(a, counted + 1, 2, abi::kEncodingASCII, 0); }, kObjectString},
+      {"string from Pascal bytes", [&](ObjectRef a) { return O().fromPascal(a, counted, abi::kEncodingASCII); },
+       kObjectString},
+      {"string over a buffer",
+       [](ObjectRef a) { return O().overBuffer(a, "over", abi::kEncodingASCII, O().nullAllocator); },
+       kObjectString},
+      {"string copy", [&](ObjectRef a) { return O().copy(a, text); }, kObjectString},
+      {"mutable string", [](ObjectRef a) { return O().mutableCreate(a, 0); }, kObjectString},
+      {"formatted string", [](ObjectRef a) { return FormatWith(a, O().constant("%d"), 3); },
+       kObjectString},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (ObjectRef allocator : {ObjectRef(nullptr), O().defaultAllocator}) {
+      ObjectRef made = row.make(allocator);
+      ASSERT_NE(made, nullptr) << (allocator ? "default allocator" : "null allocator");
+      EXPECT_EQ(H.kt.ObjectKind(made), row.kind);
+      O().release(made);
+    }
+    EXPECT_EQ(row.make(O().nullAllocator), nullptr) << "kOBAllocatorNull cannot allocate";
+  }
+  O().release(text);
+}
+
+// An all-zero callbacks record, as a framework older than the version gate passes on for every
+// callbacks constant, names no callbacks: the container keeps raw pointers and no references.
+// Any other record than the standard one is still refused.
+TEST_F(Objects, AnAllZeroCallbacksRecordMakesAContainerThatKeepsNoReferences) {
+  const abi::ObCallbacks zero{};
+  const int32_t base = H.kt.LiveTotal();
+  ObjectRef array = O().arrayCreate(nullptr, 0, &zero);
+  ObjectRef dict = O().dictCreateMutable(nullptr, 0, &zero, &zero);
+  const void* key = reinterpret_cast<const void*>(uintptr_t(5));
+  ObjectRef fixed = O().dictCreate(nullptr, &key, &key, 1, &zero, &zero);
+  ASSERT_NE(array, nullptr);
+  ASSERT_NE(dict, nullptr);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(O().dictGet(fixed, key), key);
+
+  ObjectRef element = Long(1);
+  ObjectRef name = Utf8("name");
+  O().arrayAppend(array, element);
+  O().arrayAppend(array, reinterpret_cast<const void*>(uintptr_t(0x1234)));  // a raw value
+  O().dictSet(dict, name, element);
+  EXPECT_EQ(O().arrayCount(array), 2);
+  EXPECT_EQ(O().dictGet(dict, name), element);
+  EXPECT_EQ(O().dictGet(dict, O().constant("name")), nullptr) << "keys compare by raw value";
+  O().release(element);
+  O().release(name);
+  EXPECT_EQ(H.kt.LiveTotal(), base + 3) << "neither container kept a reference";
+  O().arrayRemoveAll(array);
+  for (ObjectRef o : {array, dict, fixed}) O().release(o);
+  EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0) << "nothing released twice";
+
+  // A record that is not all zero and not the standard one: refused, even with the standard
+  // record's contents.
+  abi::ObCallbacks other = *static_cast<const abi::ObCallbacks*>(O().arrayCallbacks);
+  EXPECT_EQ(O().arrayCreate(nullptr, 0, &other), nullptr);
+  abi::ObCallbacks versionOnly{};
+  versionOnly.version = 1;
+  EXPECT_EQ(O().arrayCreate(nullptr, 0, &versionOnly), nullptr);
+  EXPECT_EQ(O().dictCreateMutable(nullptr, 0, &zero, &versionOnly), nullptr);
+  EXPECT_EQ(O().dictCreate(nullptr, nullptr, nullptr, 0, &versionOnly, &zero), nullptr);
+}
+
+// A null key is never stored and never found, whatever the dictionary's callbacks.
+TEST_F(Objects, ANullKeyIsNeverStoredNorFound) {
+  const abi::ObCallbacks zero{};
+  const void* one = reinterpret_cast<const void*>(uintptr_t(1));
+  struct Row {
+    const char* what;
+    const void* keyCallbacks;
+    const void* valueCallbacks;
+  } rows[] = {
+      {"standard callbacks", O().keyCallbacks, O().valueCallbacks},
+      {"no callbacks", nullptr, nullptr},
+      {"all-zero records", &zero, &zero},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ObjectRef value = Long(2);
+    ObjectRef dict = O().dictCreateMutable(nullptr, 0, row.keyCallbacks, row.valueCallbacks);
+    ASSERT_NE(dict, nullptr);
+    O().dictSet(dict, nullptr, value);
+    O().dictSet(dict, O().constant("k"), value);
+    EXPECT_EQ(O().dictGet(dict, nullptr), nullptr);
+    EXPECT_EQ(O().dictGet(dict, O().constant("k")), value);
+    int entries = 0;
+    O().dictApply(dict, [](const void* k, const void*, void* n) {
+      EXPECT_NE(k, nullptr);
+      ++*static_cast<int*>(n);
+    }, &entries);
+    EXPECT_EQ(entries, 1);
+    O().release(dict);
+    O().release(value);
+  }
+  // Made from arrays: an entry with a null key is passed over (refused with key callbacks).
+  const void* keys[] = {nullptr, one};
+  const void* values[] = {one, one};
+  ObjectRef made = O().dictCreate(nullptr, keys, values, 2, nullptr, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(O().dictGet(made, nullptr), nullptr);
+  EXPECT_EQ(O().dictGet(made, one), one);
+  int entries = 0;
+  O().dictApply(made, [](const void*, const void*, void* n) { ++*static_cast<int*>(n); }, &entries);
+  EXPECT_EQ(entries, 1);
+  O().release(made);
+}
+
 TEST_F(Objects, ImmutableDictionaryAndApply) {
   // The solo record: track ids and flags as raw words, no callbacks.
   const void* keys[] = {reinterpret_cast<const void*>(uintptr_t(3)), reinterpret_cast<const void*>(uintptr_t(1)),
@@ -757,55 +976,58 @@ TEST_F(Objects, ImmutableDictionaryAndApply) {
 
 // ---- Allocation failure ------------------------------------------------------------------------
 
-// A scenario that makes one of everything; fails allocation 1, 2, ... until a run injects
-// nothing. Each run: every failed creation answers null, and after cleanup nothing is left.
+// A scenario that makes one of everything, in the rounds of the one allocation-failure loop:
+// every failed creation answers null, one null for each injected failure, and after cleanup
+// nothing is left.
 TEST_F(Objects, AllocationFailureRounds) {
   int rounds = 0;
-  for (int32_t n = 1; n < 100; ++n) {
-    SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-    H.kt.FailAllocation(n);
-    std::vector<ObjectRef> made;
-    int nulls = 0;
-    auto keep = [&](ObjectRef o) {
-      if (o) made.push_back(o);
-      else ++nulls;
-      return o;
-    };
-    ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
-    ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
-    ObjectRef key = keep(Utf8("anno"));
-    if (dict && key && arr) O().dictSet(dict, key, arr);
-    ObjectRef num = keep(Long(int32_t(n)));
-    if (arr && num) O().arrayAppend(arr, num);
-    keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
-    ObjectRef m = keep(O().mutableCreate(nullptr, 0));
-    if (m && key) O().append(m, key);
-    if (m) keep(O().copy(nullptr, m));
-    keep(Format(O().constant("%d"), n));
-    char buffer[] = "over";
-    keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
-    const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
-    keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
-    abi::Handle h = O().newHandle(8);
-    if (!h) ++nulls;
-    abi::Handle c = O().newHandleClear(4);
-    if (!c) ++nulls;
-    if (h) O().setHandleSize(h, 64);
-    int32_t hsize = h ? O().handleSize(h) : 0;
-    int32_t injected = H.kt.AllocationsInjected();
-    if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
-    if (h) {
-      EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
-    }
-    EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
-    for (ObjectRef o : made) O().release(o);
-    O().disposeHandle(h);
-    O().disposeHandle(c);
-    H.kt.FailAllocation(0);
-    EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
-    ++rounds;
-    if (injected == 0) break;
-  }
+  testhost::ForEachAllocationFailure(
+      testhost::StandInAllocations(),
+      [&] {
+        std::vector<ObjectRef> made;
+        int nulls = 0;
+        auto keep = [&](ObjectRef o) {
+          if (o) made.push_back(o);
+          else ++nulls;
+          return o;
+        };
+        ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
+        ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
+        ObjectRef key = keep(Utf8("anno"));
+        if (dict && key && arr) O().dictSet(dict, key, arr);
+        ObjectRef num = keep(Long(7));
+        if (arr && num) O().arrayAppend(arr, num);
+        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
+        ObjectRef m = keep(O().mutableCreate(nullptr, 0));
+        if (m && key) O().append(m, key);
+        if (m) keep(O().copy(nullptr, m));
+        keep(Format(O().constant("%d"), 7));
+        char buffer[] = "over";
+        keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
+        const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
+        keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
+        abi::Handle h = O().newHandle(8);
+        if (!h) ++nulls;
+        abi::Handle c = O().newHandleClear(4);
+        if (!c) ++nulls;
+        if (h) O().setHandleSize(h, 64);
+        int32_t hsize = h ? O().handleSize(h) : 0;
+        int32_t injected = H.kt.AllocationsInjected();
+        if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
+        if (h) {
+          EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
+        }
+        EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
+        for (ObjectRef o : made) O().release(o);
+        O().disposeHandle(h);
+        O().disposeHandle(c);
+        return abi::Status(abi::kNoErr);
+      },
+      [&](const testhost::FailureRound& round, abi::Status) {
+        EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
+        if (!round.repeat) ++rounds;
+      },
+      100);
   EXPECT_GT(rounds, 10);
   EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0);
 }

@@ -2,13 +2,13 @@
 // helper, and the size and flag checks in their fixed order.
 #include <cstring>
 
+#include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"
 
 namespace testhost {
 namespace {
-
-constexpr uint32_t kPoison = 0xDEADBEEF;
 
 class PropertyFrameTest : public PanelTest {};
 
@@ -28,8 +28,8 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
   const Case cases[] = {
       {"set with a null value, unknown id", visual, true, "zzzz", "zzzz", 4, true, abi::kParamErr},
       {"set with a null value, own row", transform, true, "test", "test", 4, true, abi::kParamErr},
-      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, -2195},
-      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, -2195},
+      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
+      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
       {"get, buffer one byte short", transform, false, "test", "test", 3, false, abi::kSizeErr},
       {"get of a set-only row, short buffer: size first", visual, false, "cust", "roCW", 2, false, abi::kSizeErr},
       {"get of a set-only row", visual, false, "cust", "roCW", 4, false, abi::kParamErr},
@@ -46,7 +46,7 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
     abi::Status status =
         c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
                 : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, value, &used);
-    EXPECT_EQ(status, c.expected);
+    EXPECT_STATUS(status, c.expected);
     EXPECT_EQ(value[0], kPoison);
     EXPECT_EQ(used, kPoison);
   }
@@ -58,37 +58,36 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
   for (const PanelTable& table : AllPanelTables()) {
     abi::ComponentInstance instance = Open(table.subtype);
     for (const TableRow& row : table.rows) {
-      SCOPED_TRACE(std::string(table.subtype) + " " + CodeText(row.propertyClass) + "/" +
-                   CodeText(row.id));
+      SCOPED_TRACE(::testing::Message() << table.subtype << " " << row);
       uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
       uint32_t used = kPoison;
       auto untouched = [&] {
         EXPECT_EQ(value[0], kPoison);
         EXPECT_EQ(used, kPoison);
       };
-      EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
+      EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
       if (row.Gettable()) {
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
         untouched();
         if (TableRow::Own(row.get)) {
-          EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
+          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
         } else if (row.get == "kNotImplemented") {
-          EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
+          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
                     abi::kSelectorNotImplemented);
         }
         untouched();
       } else {
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
         untouched();
       }
       if (row.Settable()) {
-        EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
         if (row.set == "kNotImplemented") {
-          EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, value),
+          EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, value),
                     abi::kSelectorNotImplemented);
         }
       } else {
-        EXPECT_EQ(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
       }
     }
     Close(instance);
@@ -97,46 +96,71 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
 
 TEST_F(PropertyFrameTest, InfoWritesOnlyTheOutputsGiven) {
   abi::ComponentInstance visual = Open("visl");
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), nullptr, nullptr, nullptr), 0);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, nullptr, nullptr), 0);
   uint32_t type = kPoison, size = kPoison, flags = kPoison;
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), nullptr, &size, nullptr), 0);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, &size, nullptr), 0);
   EXPECT_EQ(size, 1u);
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
-  EXPECT_EQ(CodeText(type), "bool");
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
+  EXPECT_CODE(type, "bool");
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
   // A property only the base helper knows: its answer with the caller's pointers.
   type = size = flags = kPoison;
-  EXPECT_EQ(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
-  EXPECT_EQ(CodeText(type), "ui32");
+  EXPECT_STATUS(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
+  EXPECT_CODE(type, "ui32");
   EXPECT_EQ(size, 4u);
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
 }
 
 TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments) {
+  // The forwarded call as the base helper received it: class, id, size, value or buffer.
+  auto forwarded = [&](int16_t selector) {
+    std::vector<LogRecord> out;
+    for (const LogRecord& call : CallsTo("base"))
+      if (call.value == selector) out.push_back(call);
+    EXPECT_EQ(out.size(), 1u);
+    return out.empty() ? LogRecord{} : out[0];
+  };
+  for (const char* subtype : {"xfrm", "visl"}) {
+    SCOPED_TRACE(subtype);
+    abi::ComponentInstance instance = Open(subtype);
+    // a larger value than the row: accepted, and forwarded with the size given
+    uint32_t value[2] = {77, kPoison};
+    kt->ClearLog();
+    EXPECT_EQ(Set(instance, Code("base"), Code("echo"), 8, value), 0);
+    LogRecord set = forwarded(abi::kSelectorSetProperty);
+    EXPECT_EQ(set.args[0], int64_t(Code("base")));
+    EXPECT_EQ(set.args[1], int64_t(Code("echo")));
+    EXPECT_EQ(set.args[2], 8);
+    EXPECT_EQ(set.args[3], int64_t(uintptr_t(value)));
+    uint32_t read[2] = {kPoison, kPoison};
+    uint32_t used = kPoison;
+    kt->ClearLog();
+    EXPECT_EQ(Get(instance, Code("base"), Code("echo"), 8, read, &used), 0);
+    LogRecord get = forwarded(abi::kSelectorGetProperty);
+    EXPECT_EQ(get.args[2], 8);  // the buffer's size, not the row's
+    EXPECT_EQ(get.args[3], int64_t(uintptr_t(read)));
+    EXPECT_EQ(read[0], 77u);
+    EXPECT_EQ(read[1], kPoison);
+    EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
+    Close(instance);
+  }
   abi::ComponentInstance transform = Open("xfrm");
-  // a larger value than the row: accepted, and forwarded with the size given
-  uint32_t value[2] = {77, kPoison};
-  EXPECT_EQ(Set(transform, Code("base"), Code("echo"), 8, value), 0);
   uint32_t read[2] = {kPoison, kPoison};
   uint32_t used = kPoison;
-  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 8, read, &used), 0);
-  EXPECT_EQ(read[0], 77u);
-  EXPECT_EQ(read[1], kPoison);
-  EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
   // A failing base helper: its status, unchanged.
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorGetProperty), 0, 0, -4321, 1);
-  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 4, read, &used), -4321);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorGetProperty), 0, 0, kInjected, 1);
+  EXPECT_STATUS(Get(transform, Code("base"), Code("echo"), 4, read, &used), kInjected);
 }
 
 TEST_F(PropertyFrameTest, OwnRowWithLargerBufferReportsTheRowSize) {
   abi::ComponentInstance transform = Open("xfrm");
   uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
   uint32_t used = kPoison;
-  EXPECT_EQ(Get(transform, Code("cust"), Code("rocw"), sizeof value, value, &used), 0);
+  EXPECT_STATUS(Get(transform, Code("cust"), Code("rocw"), sizeof value, value, &used), 0);
   EXPECT_EQ(value[0], 1u);
   EXPECT_EQ(value[1], kPoison);
   EXPECT_EQ(used, 4u);
-  EXPECT_EQ(Get(transform, Code("cust"), Code("rocc"), 4, value, nullptr), 0);
+  EXPECT_STATUS(Get(transform, Code("cust"), Code("rocc"), 4, value, nullptr), 0);
 }
 
 TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
@@ -149,30 +173,155 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
     const size_t offset = 3 * sizeof(void*) + (std::string(subtype) == "taud" ? sizeof(void*) + 4 : 0);
     std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, -1);
-    kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorSetProperty), 0, 0, -777, 1);
+    kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
     abi::Token fresh = 4242;
-    EXPECT_EQ(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), -777);
+    EXPECT_STATUS(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), kInjected);
     std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, 4242);
     Close(instance);
   }
 }
 
-// The panels whose behaviour comes later answer 0x80008002 for their own rows.
+// The panels whose behaviour comes later answer kSelectorNotImplemented for their own rows.
 TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
   struct Case {
     const char* subtype;
     const char* propertyClass;
     const char* id;
   };
-  const Case cases[] = {{"misc", "cust", "fopn"}, {"strm", "cust", "drct"}, {"hint", "cust", "lbls"}};
+  const Case cases[] = {{"strm", "cust", "drct"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subtype);
     abi::ComponentInstance instance = Open(c.subtype);
     uint8_t buffer[16] = {};
-    EXPECT_EQ(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
+    EXPECT_STATUS(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
               abi::kSelectorNotImplemented);
     Close(instance);
+  }
+}
+
+
+// ---- Rows a panel matches outside its table --------------------------------------------------
+
+// A track whose display a quarter turn or a mirror would change.
+const char* const kOneTrackMovie = R"({"format": "kinetrope-movie", "version": 1, "name": "short",
+  "tracks": [{"id": 1, "name": "video", "type": "vide",
+              "area": {"naturalWidth": 320, "naturalHeight": 240}}]})";
+
+class ShortValueTest : public PanelTest {
+ protected:
+  // The base helper reports this size for the class and id from now on (and nothing else added).
+  void BaseReports(const char* propertyClass, const char* id, uint32_t size) {
+    kt->ResetControlState();
+    kt->AddBaseProperty(Code(propertyClass), Code(id), Code("ui32"), size, 0x0A);
+  }
+  int BaseCalls(int16_t selector) {
+    int n = 0;
+    for (const LogRecord& call : CallsTo("base")) n += call.value == selector;
+    return n;
+  }
+  int32_t RecordToken(abi::ComponentInstance instance) {
+    int32_t token = 0;
+    std::memcpy(&token, static_cast<uint8_t*>(kt->InstanceStorage(instance)) + 3 * sizeof(void*), 4);
+    return token;
+  }
+};
+
+// Such a row passed the frame's size check against the base helper's size, which may be below
+// what the row reads or writes: a given size below that is refused with -210, before anything is
+// read, written or turned, and the base helper sees neither the get nor the set.
+TEST_F(ShortValueTest, ASizeBelowWhatTheRowReadsOrWritesIsRefusedWithNothingTouched) {
+  abi::Token movie = LoadMovie(kOneTrackMovie);
+  abi::Token track = Track(movie, 1);
+  struct Row {
+    const char* subtype;
+    const char* propertyClass;
+    const char* id;
+    bool settable;  // the panel handles a set of it too
+  };
+  const Row rows[] = {
+      {"xfrm", "base", "rocw", true}, {"xfrm", "base", "rocc", true}, {"xfrm", "othr", "test", true},
+      {"visl", "othr", "test", true}, {"visl", "pcmd", "test", false},
+      {"anno", "othr", "anno", true}, {"rsrc", "othr", "rsrc", false},
+  };
+  for (const Row& row : rows) {
+    abi::ComponentInstance instance = Open(row.subtype);
+    ASSERT_EQ(SetTarget(instance, track), 0);
+    abi::Matrix before{};
+    ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &before, sizeof before), 0);
+    for (uint32_t size = 0; size < 4; ++size) {
+      SCOPED_TRACE(std::string(row.subtype) + " " + row.propertyClass + "/" + row.id + ", size " +
+                   std::to_string(size));
+      BaseReports(row.propertyClass, row.id, size);
+      uint32_t buffer[2] = {kPoison, kPoison};
+      uint32_t used = kPoison;
+      EXPECT_EQ(Get(instance, Code(row.propertyClass), Code(row.id), size, buffer, &used), abi::kSizeErr);
+      EXPECT_EQ(buffer[0], kPoison);
+      EXPECT_EQ(buffer[1], kPoison);
+      EXPECT_EQ(used, kPoison);
+      if (row.settable) {
+        uint32_t value[2] = {0x01010101, 0x01010101};
+        EXPECT_EQ(Set(instance, Code(row.propertyClass), Code(row.id), size, value), abi::kSizeErr);
+      }
+      EXPECT_EQ(BaseCalls(abi::kSelectorGetProperty) + BaseCalls(abi::kSelectorSetProperty), 0);
+      EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
+      EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
+    }
+    abi::Matrix after{};
+    ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &after, sizeof after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof after), 0) << row.subtype << " turned the display";
+    Close(instance);
+  }
+}
+
+// The same rows with a size the base helper reports as a whole word are the panel's own.
+TEST_F(ShortValueTest, AWholeWordReachesThePanelsOwnValue) {
+  struct Row {
+    const char* subtype;
+    const char* propertyClass;
+    const char* id;
+    uint32_t value;  // what the get answers after the set
+  };
+  const Row rows[] = {{"xfrm", "base", "rocw", 1}, {"xfrm", "othr", "test", 7}, {"visl", "othr", "test", 7}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.subtype) + " " + row.propertyClass + "/" + row.id);
+    abi::ComponentInstance instance = Open(row.subtype);
+    BaseReports(row.propertyClass, row.id, 4);
+    if (std::string(row.id) == "test") {
+      uint32_t seven = 7;
+      EXPECT_EQ(Set(instance, Code(row.propertyClass), Code(row.id), 4, &seven), 0);
+    }
+    uint32_t buffer[2] = {kPoison, kPoison};
+    uint32_t used = kPoison;
+    EXPECT_EQ(Get(instance, Code(row.propertyClass), Code(row.id), 4, buffer, &used), 0);
+    EXPECT_EQ(buffer[0], row.value);
+    EXPECT_EQ(buffer[1], kPoison);
+    EXPECT_EQ(used, 4u);
+    EXPECT_EQ(BaseCalls(abi::kSelectorGetProperty) + BaseCalls(abi::kSelectorSetProperty), 0);
+    Close(instance);
+  }
+}
+
+// The target token is the exception: a value shorter than a word leaves the token as it was and
+// the set still goes to the base helper, with the size given.
+TEST_F(ShortValueTest, AShortTargetTokenIsLeftAsItWasAndStillForwarded) {
+  for (const char* subtype : {"xfrm", "visl", "anno", "rsrc"}) {
+    for (uint32_t size = 0; size < 4; ++size) {
+      SCOPED_TRACE(std::string(subtype) + ", size " + std::to_string(size));
+      abi::ComponentInstance instance = Open(subtype);
+      BaseReports("othr", "ttkn", size);
+      abi::Token fresh = 4242;
+      EXPECT_EQ(Set(instance, Code("othr"), Code("ttkn"), size, &fresh), 0);
+      EXPECT_EQ(RecordToken(instance), -1);
+      std::vector<LogRecord> sets;
+      for (const LogRecord& call : CallsTo("base"))
+        if (call.value == abi::kSelectorSetProperty) sets.push_back(call);
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0].args[0], int64_t(Code("othr")));
+      EXPECT_EQ(sets[0].args[1], int64_t(Code("ttkn")));
+      EXPECT_EQ(sets[0].args[2], int64_t(size));
+      Close(instance);
+    }
   }
 }
 

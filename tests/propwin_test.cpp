@@ -4,10 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "tests/support/host.h"
+#include "tests/support/images.h"
 #include "tools/propwin/validate.h"
 
 namespace testhost {
@@ -40,13 +49,64 @@ std::string SampleText() {
   return text.str();
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// An environment variable for the child processes started while it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+  }
+  ~ScopedEnvironment() {
+#if defined(_WIN32)
+    _putenv_s(name_, "");
+#else
+    unsetenv(name_);
+#endif
+  }
+
+ private:
+  const char* name_;
+};
+
+// A file name in the temporary folder that no other test process uses, also one of another build
+// tree running the same test at the same time.
+std::string TempFile(const std::string& name) {
+#if defined(_WIN32)
+  int process = _getpid();
+#else
+  int process = int(getpid());
+#endif
+  return testing::TempDir() + "propwin-" + std::to_string(process) + "-" + name;
+}
+
 class PropwinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = testing::TempDir() + "propwin-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
+    file_ = TempFile(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
     std::ofstream(file_, std::ios::binary) << SampleText();
   }
   void TearDown() override { std::remove(file_.c_str()); }
+  // Files of the folder that were made by a save of the movie file and left behind.
+  std::vector<std::string> LeftBeside() const {
+    std::vector<std::string> left;
+    std::filesystem::path movie(file_);
+    for (const auto& entry : std::filesystem::directory_iterator(movie.parent_path())) {
+      std::string name = entry.path().filename().string();
+      if (name != movie.filename().string() && name.rfind(movie.filename().string(), 0) == 0)
+        left.push_back(name);
+    }
+    return left;
+  }
   std::string file_;
 };
 
@@ -69,7 +129,7 @@ TEST_F(PropwinTest, ShowsEveryPanelOfTheEmbeddedSample) {
 }
 
 TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
-  std::string malformed = testing::TempDir() + "propwin-malformed.json";
+  std::string malformed = TempFile("malformed.json");
   std::ofstream(malformed) << "{\"format\": \"kinetrope-movie\", \"version\": 1, \"tracks\": [";
   struct Case {
     std::vector<std::string> arguments;
@@ -79,7 +139,7 @@ TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
   const std::string missing = testing::TempDir() + "no-such-movie.json";
   const Case cases[] = {
       {{"get", missing, "visl", "cust/widt"}, 3, "no-such-movie.json"},
-      {{"get", malformed, "visl", "cust/widt"}, 3, "propwin-malformed.json"},
+      {{"get", malformed, "visl", "cust/widt"}, 3, "malformed.json"},
       {{"get", file_, "nope", "cust/widt"}, 4, "unknown component"},
       {{"get", file_, "visl", "cust/zzzz"}, 4, "no property"},
       {{"set", file_, "visl", "cust/aszw", "5"}, 5, "refused"},
@@ -129,10 +189,166 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
 }
 
+// The mask of the first video track made from a file, saved with the movie, drawn into a PNG;
+// then its transfer mode set to 32 anew, which makes the window read the level again.
+TEST_F(PropwinTest, TheMaskIsMadeFromAFileAndDrawnAsAPngAndTheModeIsSet) {
+  const std::string image = TempFile("checker.png");
+  std::ofstream(image, std::ios::binary) << PngFile(4, 3, 1, [](int x, int y) {
+    return (x + y) % 2 == 0 ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  });
+  Outcome set = Propwin({"set", file_, "visl", "mskf", image});
+  std::remove(image.c_str());
+  ASSERT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(set.output.find("stale list [ mask ]"), std::string::npos) << set.output;
+  const std::string png = TempFile("mask.png");
+  Outcome render = Propwin({"render", "visl", "mask", "--png", png, "--movie", file_});
+  ASSERT_EQ(render.exitCode, 0) << render.output;
+  EXPECT_NE(render.output.find("320 x 240"), std::string::npos) << render.output;
+  int width = 0, height = 0;
+  std::vector<uint8_t> levels = ReadPngGray(png, &width, &height);
+  std::remove(png.c_str());
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 240);
+  size_t wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      wrong += (levels[size_t(y * width + x)] == 0) != ((x / 80 + y / 80) % 2 == 0);
+  EXPECT_EQ(wrong, 0u) << "pixels of the PNG that are not the checkerboard's";
+
+  // The sample's track is in mode 32 already: out of it, and back in at half level.
+  Outcome mode = Propwin({"set", file_, "visl", "trns", "0", "trns", "32"});
+  ASSERT_EQ(mode.exitCode, 0) << mode.output;
+  EXPECT_NE(mode.output.find("stale list [ trnl ]"), std::string::npos) << mode.output;
+  EXPECT_NE(mode.output.find("cust/trnl: 32767"), std::string::npos) << mode.output;
+  // The embedded sample's mask, and errors of the command.
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png}).exitCode, 0);
+  std::remove(png.c_str());
+  EXPECT_EQ(Propwin({"render", "visl", "widt", "--png", png}).exitCode, 4);
+  EXPECT_EQ(Propwin({"render", "visl", "mask"}).exitCode, 2);
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png, "--track", "2", "--movie", file_}).exitCode, 1)
+      << "the inset track has no mask";
+}
+
+TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
+  Outcome all = Propwin({});
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint | Surround mix | Narration\n"
+                            "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
+  Outcome shown = Propwin({"get", file_, "misc"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  for (const char* line : {"controller (ctrl): play", "presentation flag (fopn): true",
+                           "visual mode (apmd): clea  Classic | [Clean aperture] | Production aperture"})
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+
+  Outcome none = Propwin({"set", file_, "misc", "chapter", "none", "--track", "1"});
+  ASSERT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_NE(none.output.find("chapter:   [None] | ---- | Captions"), std::string::npos) << none.output;
+  Outcome alternate = Propwin({"set", file_, "misc", "alternate", "4", "--track", "3"});
+  ASSERT_EQ(alternate.exitCode, 0) << alternate.output;
+  Outcome refused = Propwin({"set", file_, "misc", "chapter", "Sound", "--track", "2"});
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_NE(refused.output.find("not in the chapter menu of track 2"), std::string::npos) << refused.output;
+  Outcome off = Propwin({"set", file_, "misc", "conf", "off"});
+  ASSERT_EQ(off.exitCode, 0) << off.output;
+
+  // All of it is in the file.
+  std::ifstream in(file_, std::ios::binary);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_FALSE(saved["tracks"][0].contains("references"));
+  EXPECT_EQ(saved["tracks"][2]["alternateGroup"], saved["tracks"][3]["alternateGroup"]);
+  EXPECT_FALSE(saved.contains("conform"));
+  EXPECT_EQ(Propwin({"get", file_, "misc", "apmd"}).output, "clas\n");
+  Outcome track3 = Propwin({"get", file_, "misc", "--track", "3"});
+  EXPECT_NE(track3.output.find("alternate: None | ---- | Video | Inset video | [Captions]"), std::string::npos)
+      << track3.output;
+}
+
+TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTexts) {
+  // The sample's hint track carries one record of every type; the labels and formats are
+  // propwin's string resources.
+  Outcome text = Propwin({});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  const char* lines[] = {"hint on the track 5\n",
+                         "  Average bit rate         1200000 bits/s\n"
+                         "  Peak bit rate            1800000 bits/s\n"
+                         "  Packets                  1200\n"
+                         "  Payload type             H264/90000\n"
+                         "  Largest packet           1450 bytes\n"
+                         "  Longest packet duration  40 ms\n"};
+  for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  Outcome values = Propwin({"get", file_, "hint", "vals"});
+  ASSERT_EQ(values.exitCode, 0) << values.output;
+  EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
+}
+
+// A save that fails part way, as on a full disk, keeps the movie file as it was, leaves nothing
+// beside it and says so; the same edit saves once there is room. Both kinds of set save the same
+// way: a panel property and an annotation.
+TEST_F(PropwinTest, ASaveThatFailsLeavesTheFileWholeAndSaysSo) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* fullAfter;  // bytes of the new file that fit on the disk
+  } kCases[] = {
+      {{"set", file_, "xfrm", "cust/rocw", "1"}, "100"},
+      {{"set", file_, "anno", "name", "A title too long for the disk"}, "1000"},
+      {{"set", file_, "visl", "cust/widt", "160"}, "0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments[2] + " with room for " + c.fullAfter + " bytes");
+    std::ofstream(file_, std::ios::binary) << SampleText();
+    {
+      ScopedEnvironment full("KINETROPE_FULL_DISK_AFTER", c.fullAfter);
+      Outcome failed = Propwin(c.arguments);
+      EXPECT_EQ(failed.exitCode, 3) << failed.output;
+      EXPECT_NE(failed.output.find("No space left on device"), std::string::npos) << failed.output;
+      EXPECT_NE(failed.output.find("left as it was"), std::string::npos) << failed.output;
+      EXPECT_EQ(failed.output.find("saved to"), std::string::npos) << failed.output;
+    }
+    EXPECT_EQ(FileText(file_), SampleText());
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+    Outcome saved = Propwin(c.arguments);
+    EXPECT_EQ(saved.exitCode, 0) << saved.output;
+    EXPECT_NE(FileText(file_), SampleText());
+    EXPECT_EQ(Propwin({"get", file_, "rsrc"}).exitCode, 0);  // the saved file loads
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
+// A value that lives only as long as the panel's instance changes nothing in the movie: the file
+// is not rewritten (its bytes, laid out unlike a saved file, stay as they were) and the output
+// says that the value lasts for this run only.
+TEST_F(PropwinTest, ASetThatChangesNothingInTheMovieLeavesTheFileAlone) {
+  const std::vector<std::string> kSets[] = {
+      {"visl", "cust/paro", "1"},
+      {"visl", "cust/unit", "1"},
+      {"xfrm", "test/test", "5"},
+  };
+  for (const auto& set : kSets) {
+    SCOPED_TRACE(set[0] + " " + set[1]);
+    std::vector<std::string> arguments = {"set", file_};
+    arguments.insert(arguments.end(), set.begin(), set.end());
+    Outcome run = Propwin(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("saved"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("lasts for this run only"), std::string::npos) << run.output;
+    EXPECT_EQ(FileText(file_), SampleText());
+  }
+  // An annotation set to the value the movie holds already: the file, saved once and given a
+  // blank line at its end that a save would not write, keeps its bytes.
+  ASSERT_EQ(Propwin({"set", file_, "anno", "name", "Kept"}).exitCode, 0);
+  const std::string saved = FileText(file_) + "\n";
+  std::ofstream(file_, std::ios::binary) << saved;
+  Outcome same = Propwin({"set", file_, "anno", "name", "Kept"});
+  EXPECT_EQ(same.exitCode, 0) << same.output;
+  EXPECT_NE(same.output.find("nothing in the movie changed"), std::string::npos) << same.output;
+  EXPECT_EQ(FileText(file_), saved);
+}
+
 TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
-  Outcome list = Propwin({"get", file_, "taud", "--track", "5"});
+  Outcome list = Propwin({"get", file_, "taud", "--track", "6"});
   ASSERT_EQ(list.exitCode, 0) << list.output;
-  for (const char* line : {"taud on the track 5: 6 channels", "channel 3   Center (3)",
+  for (const char* line : {"taud on the track 6: 6 channels", "channel 3   Center (3)",
                            "channel 4   Low-Frequency Effects (4)", "Discrete 8 (0x10008), No Role (0)",
                            "solo: off"})
     EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
@@ -146,10 +362,10 @@ TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
   EXPECT_EQ(document["channels"][0]["label"], 2);
   EXPECT_EQ(document["channels"][1]["role"], "Left");
   // Solo on and off on one instance: every track plays again, as before.
-  Outcome solo = Propwin({"set", file_, "taud", "solo", "on", "solo", "off", "--track", "6"});
+  Outcome solo = Propwin({"set", file_, "taud", "solo", "on", "solo", "off", "--track", "7"});
   ASSERT_EQ(solo.exitCode, 0) << solo.output;
   EXPECT_NE(solo.output.find("stale list [ mute ]"), std::string::npos) << solo.output;
-  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 playing, track 5 playing, track 6 playing"),
+  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 playing, track 6 playing, track 7 playing"),
             std::string::npos);
   struct Case {
     std::vector<std::string> arguments;

@@ -1,8 +1,10 @@
-// The visual settings panel's mirrors on a display far from the origin: mirroring must leave the
-// picture on the rectangle it covered, wherever that rectangle lies.
+// The visual settings panel's mirrors on a display far from the origin, where the sum of the two
+// edges is beyond the range of a 16.16 number: the panel still asks for one move by that sum, and
+// what the conversion makes of it is the host's.
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -20,45 +22,81 @@ std::string MovedTrack(int width, int height, int dx, int dy) {
   return text;
 }
 
-class VisualFarDisplayTest : public PanelTest {};
+class VisualFarDisplayTest : public PanelTest {
+ protected:
+  // The conversions and matrix steps the panel asked the host for, in order.
+  std::vector<LogRecord> MatrixCalls() {
+    std::vector<LogRecord> out;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      if (r.selector == abi::sel::HostIntegerToFixed || r.selector == abi::sel::HostMatrixScale ||
+          r.selector == abi::sel::HostMatrixTranslate || r.selector == abi::sel::HostMatrixRotate)
+        out.push_back(r);
+    return out;
+  }
+};
 
-// The two edges of the display add up beyond the 16.16 range (more than 32767 or less than
-// -32768) although each edge and the mirrored matrix are well inside it.
-TEST_F(VisualFarDisplayTest, MirrorsKeepAFarDisplayOnItsRectangle) {
+// Each edge and the mirrored matrix are well inside the range; only the sum of the edges is not
+// (more than 32767 or less than -32768).
+TEST_F(VisualFarDisplayTest, MirrorsOfAFarDisplayMoveOnceByTheSumOfItsEdges) {
   struct Case {
     const char* what;
     const char* id;
     int dx, dy;
+    int32_t sum;  // left + right, or top + bottom
   };
   const Case cases[] = {
-      {"left to right, edges 20000 and 20100", "flpH", 20000, 0},
-      {"top to bottom, edges 20000 and 20100", "flpV", 0, 20000},
-      {"left to right, edges -20000 and -19900", "flpH", -20000, 0},
-      {"top to bottom, edges -20000 and -19900", "flpV", 0, -20000},
+      {"left to right, edges 20000 and 20100", "flpH", 20000, 0, 40100},
+      {"top to bottom, edges 20000 and 20100", "flpV", 0, 20000, 40100},
+      {"left to right, edges -20000 and -19900", "flpH", -20000, 0, -39900},
+      {"top to bottom, edges -20000 and -19900", "flpV", 0, -20000, -39900},
   };
+  auto toFixed = host->Op<abi::sig::HostIntegerToFixed>(abi::sel::HostIntegerToFixed);
+  auto scale = host->Op<abi::sig::HostMatrixScale>(abi::sel::HostMatrixScale);
+  auto translate = host->Op<abi::sig::HostMatrixTranslate>(abi::sel::HostMatrixTranslate);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const bool horizontal = std::strcmp(c.id, "flpH") == 0;
     abi::Token movie = LoadMovie(MovedTrack(100, 100, c.dx, c.dy));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = Open("visl");
     ASSERT_EQ(SetTarget(instance, track), 0);
-    abi::Rect16 before{}, after{};
-    ASSERT_EQ(ReadTyped(track, "area", "rect", "qdrt", &before, sizeof before), 0);
+    abi::Matrix expected{};
+    ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &expected, sizeof expected), 0);
+    // What the host answers for the sum, and the matrix its two steps make.
+    const abi::Fixed move = toFixed(c.sum);
+    const abi::Fixed minusOne = -65536;
+    if (horizontal) {
+      scale(&expected, minusOne, 65536, 0, 0);
+      translate(&expected, move, 0);
+    } else {
+      scale(&expected, 65536, minusOne, 0, 0);
+      translate(&expected, 0, move);
+    }
+    kt->ClearLog();
     uint32_t unread = 0;
     ASSERT_EQ(Set(instance, Code("cust"), Code(c.id), sizeof unread, &unread), 0);
-    ASSERT_EQ(ReadTyped(track, "area", "rect", "qdrt", &after, sizeof after), 0);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.bottom, before.bottom);
-    EXPECT_EQ(after.right, before.right);
+
+    // -1 made whole, the scale, the sum made whole, and one move by it.
+    std::vector<LogRecord> calls = MatrixCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].selector, abi::sel::HostIntegerToFixed);
+    EXPECT_EQ(calls[0].args[0], -1);
+    EXPECT_EQ(calls[1].selector, abi::sel::HostMatrixScale);
+    EXPECT_EQ(calls[1].args[0], horizontal ? minusOne : 65536);
+    EXPECT_EQ(calls[1].args[1], horizontal ? 65536 : minusOne);
+    EXPECT_EQ(calls[1].args[2], 0);
+    EXPECT_EQ(calls[1].args[3], 0);
+    EXPECT_EQ(calls[2].selector, abi::sel::HostIntegerToFixed);
+    EXPECT_EQ(calls[2].args[0], c.sum);
+    EXPECT_EQ(calls[3].selector, abi::sel::HostMatrixTranslate);
+    EXPECT_EQ(calls[3].args[0], horizontal ? move : 0);
+    EXPECT_EQ(calls[3].args[1], horizontal ? 0 : move);
+
     abi::Matrix m{};
     ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
-    bool horizontal = std::strcmp(c.id, "flpH") == 0;
-    EXPECT_EQ(m.m[0][0], horizontal ? -65536 : 65536);
-    EXPECT_EQ(m.m[1][1], horizontal ? 65536 : -65536);
-    // The mirrored picture's natural origin lands on the far edge it mirrors onto.
-    EXPECT_EQ(m.m[2][0], (horizontal ? c.dx + 100 : c.dx) * 65536);
-    EXPECT_EQ(m.m[2][1], (horizontal ? c.dy : c.dy + 100) * 65536);
+    EXPECT_EQ(std::memcmp(&m, &expected, sizeof m), 0)
+        << "translation " << m.m[2][0] << ", " << m.m[2][1] << " instead of " << expected.m[2][0]
+        << ", " << expected.m[2][1];
     Close(instance);
   }
 }

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
 
-constexpr abi::Status kInjected = -5555;
 
 // A movie with one video track: natural size, the matrix's offset, and a default matrix (its
 // offset) when `defaultDy` is not negative.
@@ -39,7 +39,7 @@ class VisualOrientationTest : public PanelTest {
  protected:
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("visl");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
   abi::Status Command(abi::ComponentInstance instance, const char* id, uint32_t value = 0) {
@@ -47,12 +47,12 @@ class VisualOrientationTest : public PanelTest {
   }
   abi::Matrix MatrixOf(abi::Token target) {
     abi::Matrix m{};
-    EXPECT_EQ(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
     return m;
   }
   Landing Land(abi::Token target, int naturalWidth) {
     Landing l{};
-    EXPECT_EQ(ReadTyped(target, "area", "rect", "qdrt", &l.rect, sizeof l.rect), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "rect", "qdrt", &l.rect, sizeof l.rect), 0);
     abi::Matrix m = MatrixOf(target);  // affine here: the weight column stays 0, 0, 1
     l.topLeftX = m.m[2][0] / 65536;
     l.topLeftY = m.m[2][1] / 65536;
@@ -62,7 +62,7 @@ class VisualOrientationTest : public PanelTest {
   }
   std::vector<std::string> Stale(abi::ComponentInstance instance) {
     abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
+    EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
     auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
     auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
@@ -105,7 +105,7 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
-    ASSERT_EQ(Command(instance, c.id, c.value), 0);
+    ASSERT_STATUS(Command(instance, c.id, c.value), 0);
     Landing got = Land(track, c.width);
     EXPECT_EQ(got.rect.top, c.rect.top);
     EXPECT_EQ(got.rect.left, c.rect.left);
@@ -118,12 +118,49 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
     // The geometry tail: four ids once each, the movie marked, one reload notice.
     EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh", "offh", "offv"}));
     uint8_t modified = 0;
-    EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &modified, 1), 0);
+    EXPECT_STATUS(ReadTyped(movie, "nrml", "drty", "bool", &modified, 1), 0);
     EXPECT_EQ(modified, 1);
     auto notices = LogOf(kLogNotification);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].b, Code("rlds"));
     EXPECT_EQ(notices[0].controlCode, 0u);
+    Close(instance);
+  }
+}
+
+// The centre asked for: left plus half the width, top plus half the height, each half truncated
+// toward zero (so the centre of left -5, right 0 is -3, not the -2 that halving -5 gives).
+TEST_F(VisualOrientationTest, TurnsAskForTheCentreInWholePixels) {
+  struct Case {
+    const char* what;
+    int width, height, dx, dy;
+    bool configured;   // the display rectangle is `rect` instead of the track's own
+    abi::Rect16 rect;  // top, left, bottom, right
+    const char* id;
+    int32_t degrees, cx, cy;
+  };
+  const Case cases[] = {
+      {"320 x 240 at the origin", 320, 240, 0, 0, false, {}, "roCW", 90, 160, 120},
+      {"counter-clockwise", 320, 240, 0, 0, false, {}, "roCC", -90, 160, 120},
+      {"moved rectangle", 321, 240, 20, 10, false, {}, "roCW", 90, 180, 130},
+      {"odd sizes left and above the origin", 5, 3, -5, -3, false, {}, "roCW", 90, -3, -2},
+      {"right smaller than left", 5, 3, 0, 0, true, {0, 5, 3, 0}, "roCC", -90, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token track = Track(LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy)), 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    if (c.configured) kt->AddReadValue(Code("area"), Code("rect"), &c.rect, sizeof c.rect, 1);
+    kt->ClearLog();
+    ASSERT_EQ(Command(instance, c.id), 0);
+    std::vector<LogRecord> turns;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      if (r.selector == abi::sel::HostMatrixRotate) turns.push_back(r);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].args[0], int64_t(c.degrees) * 65536);
+    EXPECT_EQ(turns[0].args[1], int64_t(c.cx) * 65536);
+    EXPECT_EQ(turns[0].args[2], int64_t(c.cy) * 65536);
+    kt->ClearFailures();
     Close(instance);
   }
 }
@@ -145,7 +182,7 @@ TEST_F(VisualOrientationTest, TurnsAndMirrorsUndoThemselves) {
     abi::Token track = Track(LoadMovie(TrackMovie(320, 240, 16, 8)), 1);
     abi::ComponentInstance instance = OpenOn(track);
     abi::Matrix before = MatrixOf(track);
-    for (const char* id : c.commands) ASSERT_EQ(Command(instance, id), 0) << id;
+    for (const char* id : c.commands) ASSERT_STATUS(Command(instance, id), 0) << id;
     abi::Matrix after = MatrixOf(track);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     Close(instance);
@@ -157,12 +194,12 @@ TEST_F(VisualOrientationTest, ResetFallsBackToTheIdentityWhateverStopsTheDefault
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance instance = OpenOn(track);
   kt->AddFailure(abi::sel::HostGetTypedProperty, Code("area"), Code("dmtr"), kInjected, 1);
-  EXPECT_EQ(Command(instance, "rset"), 0);
+  EXPECT_STATUS(Command(instance, "rset"), 0);
   abi::Matrix m = MatrixOf(track);
   EXPECT_EQ(std::memcmp(&m, &abi::kIdentityMatrix, sizeof m), 0);
   EXPECT_EQ(Stale(instance).size(), 4u);
   // With the default readable again, the next reset uses it.
-  EXPECT_EQ(Command(instance, "rset"), 0);
+  EXPECT_STATUS(Command(instance, "rset"), 0);
   EXPECT_EQ(MatrixOf(track).m[2][1], 216 * 65536);
 }
 

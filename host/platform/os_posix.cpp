@@ -1,14 +1,12 @@
 // The OS layer on POSIX systems.
 //
 // Stand-ins for what only Windows has:
-// - registry values of the framework's key are environment variables: "KTSysDir" is
-//   KINETROPE_KTSYSDIR, "Kinetrope.kts folder" is KINETROPE_FOLDER, "KTExtDir" is
-//   KINETROPE_KTEXTDIR;
-// - the system folder is $KINETROPE_SYSTEM_FOLDER, or /usr/lib/kinetrope when that is not set;
+// - registry values of the framework's key, the system folder and debug output are environment
+//   variables (abi/environment.h lists them);
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
 //   c.d) that the framework library carries;
-// - debug output lines are appended to the file named by $PELLOQUIN_DEBUG_OUTPUT, and dropped when
-//   it is not set (as OutputDebugString's are when no debugger listens).
+// - the host application's string resources are the table its executable exports
+//   (host/platform/application_strings.h).
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -22,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/application_strings.h"
+#include "abi/environment.h"
 #include "host/platform/os.h"
 
 namespace host::platform {
@@ -39,20 +39,23 @@ bool ReadVersionNote(const std::vector<unsigned char>& file, uint32_t* high, uin
   Ehdr header;
   std::memcpy(&header, file.data(), sizeof header);
   if (header.e_shentsize != sizeof(Shdr)) return false;
+  // Every offset and size is checked against the file before it is added to another, so that a
+  // malformed file cannot make a sum wrap around to a place inside the buffer.
+  if (header.e_shoff > file.size()) return false;
   for (size_t i = 0; i < header.e_shnum; ++i) {
     size_t at = size_t(header.e_shoff) + i * sizeof(Shdr);
-    if (at + sizeof(Shdr) > file.size()) return false;
+    if (at > file.size() || file.size() - at < sizeof(Shdr)) return false;
     Shdr section;
     std::memcpy(&section, file.data() + at, sizeof section);
     if (section.sh_type != SHT_NOTE) continue;
+    if (section.sh_offset > file.size() || section.sh_size > file.size() - section.sh_offset) continue;
     size_t offset = size_t(section.sh_offset), end = offset + size_t(section.sh_size);
-    if (end > file.size() || end < offset) continue;
-    while (offset + sizeof(Nhdr) <= end) {
+    while (end - offset >= sizeof(Nhdr)) {
       Nhdr note;
       std::memcpy(&note, file.data() + offset, sizeof note);
       size_t name = offset + sizeof note;
-      size_t desc = name + ((note.n_namesz + 3) & ~size_t(3));
-      size_t next = desc + ((note.n_descsz + 3) & ~size_t(3));
+      size_t desc = name + ((size_t(note.n_namesz) + 3) & ~size_t(3));
+      size_t next = desc + ((size_t(note.n_descsz) + 3) & ~size_t(3));
       if (next > end || next <= offset) break;
       if (note.n_type == 1 && note.n_namesz == sizeof "Kinetrope" && note.n_descsz == 8 &&
           std::memcmp(file.data() + name, "Kinetrope", sizeof "Kinetrope") == 0) {
@@ -96,7 +99,10 @@ class PosixOs final : public Os {
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return 0;
     size_t n = std::strlen(map->l_name);
-    if (n >= size) n = size - 1;
+    if (n >= size) {  // does not fit: unreadable, not cut
+      buffer[0] = '\0';
+      return 0;
+    }
     std::memcpy(buffer, map->l_name, n);
     buffer[n] = '\0';
     return n;
@@ -116,9 +122,8 @@ class PosixOs final : public Os {
 
   long RegistryValue(const char* name, char* buffer, size_t size) override {
     const char* variable = nullptr;
-    if (std::strcmp(name, "KTSysDir") == 0) variable = "KINETROPE_KTSYSDIR";
-    else if (std::strcmp(name, "Kinetrope.kts folder") == 0) variable = "KINETROPE_FOLDER";
-    else if (std::strcmp(name, "KTExtDir") == 0) variable = "KINETROPE_KTEXTDIR";
+    for (const auto& stand : abi::environment::kRegistryVariables)
+      if (std::strcmp(name, stand.valueName) == 0) variable = stand.variable;
     const char* value = variable ? std::getenv(variable) : nullptr;
     if (!value) return -1;
     size_t n = std::strlen(value);
@@ -144,8 +149,8 @@ class PosixOs final : public Os {
   }
 
   size_t SystemFolder(char* buffer, size_t size) override {
-    const char* folder = std::getenv("KINETROPE_SYSTEM_FOLDER");
-    if (!folder) folder = "/usr/lib/kinetrope";
+    const char* folder = std::getenv(abi::environment::kSystemFolderVariable);
+    if (!folder) folder = abi::environment::kDefaultSystemFolder;
     size_t n = std::strlen(folder);
     if (n == 0 || n >= size) return 0;
     std::memcpy(buffer, folder, n + 1);
@@ -158,7 +163,7 @@ class PosixOs final : public Os {
   }
 
   void DebugOutput(const char* text) override {
-    const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+    const char* file = std::getenv(abi::environment::kDebugOutputVariable);
     if (!file || !*file) return;
     int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -166,6 +171,28 @@ class PosixOs final : public Os {
     ssize_t written = write(fd, text, n);
     (void)written;
     close(fd);
+  }
+
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    if (!buffer || capacity <= 0) return 0;
+    buffer[0] = 0;
+    void* program = dlopen(nullptr, RTLD_NOW);  // the executable and the global scope
+    const auto* table = program ? static_cast<const ApplicationStringEntry*>(
+                                      dlsym(program, APPLICATION_STRING_TABLE_SYMBOL))
+                                : nullptr;
+    if (program) dlclose(program);
+    if (!table) return 0;
+    for (; table->text; ++table) {
+      if (table->id != id) continue;
+      int32_t n = 0;
+      while (n < capacity - 1 && table->text[n]) {
+        buffer[n] = table->text[n];
+        ++n;
+      }
+      buffer[n] = 0;
+      return n;
+    }
+    return 0;
   }
 };
 

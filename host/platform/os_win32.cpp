@@ -20,7 +20,12 @@ class Win32Os final : public Os {
   size_t ModulePath(ModuleHandle module, char* buffer, size_t size) override {
     if (!module || size == 0) return 0;
     DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buffer, DWORD(size));
-    if (n >= size) n = DWORD(size - 1);  // cut, as older systems leave it unterminated
+    // A path that does not fit comes back cut (n == size, and unterminated on older systems):
+    // it names another file, so it counts as unreadable.
+    if (n == 0 || n >= size) {
+      buffer[0] = '\0';
+      return 0;
+    }
     buffer[n] = '\0';
     return n;
   }
@@ -75,6 +80,14 @@ class Win32Os final : public Os {
   }
 
   void DebugOutput(const char* text) override { OutputDebugStringA(text); }
+
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    if (!buffer || capacity <= 0) return 0;
+    static_assert(sizeof(WCHAR) == sizeof(char16_t));
+    int n = LoadStringW(GetModuleHandleA(nullptr), UINT(id), reinterpret_cast<LPWSTR>(buffer),
+                        capacity);
+    return n > 0 ? int32_t(n) : 0;
+  }
 };
 
 }  // namespace

@@ -51,14 +51,14 @@ Status ListKinds(ObjectRef metadata, ObjectRef keys, ObjectRef values) {
     if (found) {
       int32_t code = int32_t(kind.key);
       ObjectRef number = host::ObNumberCreate(framework::DefaultAllocator(), kNumberLong, &code);
-      if (!number) {
-        // Appending only the value would leave the arrays out of step.
+      // The value is the metadata dictionary's, lent until it goes; appending only one of the
+      // two would leave the arrays out of step.
+      if (!number || !framework::AppendLent(values, static_cast<ObjectRef>(found))) {
+        if (number) host::ObRelease(number);
         host::ObRelease(key);
         return kMemFullErr;
       }
-      host::ObArrayAppend(keys, number);
-      host::ObRelease(number);  // the array holds its own reference now
-      host::ObArrayAppend(values, found);
+      framework::Append(keys, number);  // handed over to the array
     }
     host::ObRelease(key);
   }
@@ -80,8 +80,8 @@ Status ReadAnnotations(DictionaryPanelInstance* record, void* slot) {
   if (!keys || !values) {
     status = kParamErr;
   } else {
-    host::ObArrayRemoveAll(keys);
-    host::ObArrayRemoveAll(values);
+    framework::EmptyPanelArray(keys);
+    framework::EmptyPanelArray(values);
     ObjectRef metadata = nullptr;
     status = host::HostGetTypedProperty(record->targetToken, FourCC4("meta"), FourCC4("meta"),
                                         FourCC4("obdr"), &metadata, sizeof metadata, 0, 0, 0);
@@ -162,6 +162,16 @@ const framework::PropertyRow kRows[] = {
 #include "panels/anno/properties.def"
 };
 
+// anno is the panel's under any class; outside the table the value slot must hold a whole
+// reference.
+const framework::OffTableHandler kOffTable[] = {
+    {framework::AnyClass(), FourCC4("anno"), kPointerSize, framework::Get<&GetAnnotations>(),
+     framework::Set<&SetAnnotations>()},
+};
+
+const framework::PanelProperties kProperties =
+    framework::DictionaryPanelProperties(kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)));
+
 // Between the record's attachment and the base helper: the dictionary and its two arrays, all
 // of which Open needs.
 Status Prepare(PanelInstance* storage) {
@@ -171,8 +181,6 @@ Status Prepare(PanelInstance* storage) {
 Status Open(PanelInstance*, ComponentInstance self) {
   return framework::OpenInstance(self, sizeof(DictionaryPanelInstance), &Prepare);
 }
-
-const framework::PanelProperties kProperties = framework::DictionaryPanelProperties(kRows, 1);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "framework/entry.h"
 #include "framework/property.h"
+#include "framework/stale_list.h"
 #include "host/operations.h"
 #include "framework/dictionary_panel.h"
 
@@ -45,12 +46,13 @@ Status ListTrackSources(Track track, ObjectRef names, ObjectRef sources) {
     Status status = host::HostDataRefTargetName(dataRef, type, &name);
     if (status == kNoErr) status = host::HostDataRefFullPath(dataRef, type, kNativePathStyle, &path);
     if (status == kNoErr && !Listed(sources, path)) {
-      host::ObArrayAppend(names, name);
-      host::ObArrayAppend(sources, path);
+      // Handed over to the arrays.
+      framework::Append(names, name);
+      framework::Append(sources, path);
+    } else {
+      if (name) host::ObRelease(name);
+      if (path) host::ObRelease(path);
     }
-    // The arrays hold their own references to what they took.
-    if (name) host::ObRelease(name);
-    if (path) host::ObRelease(path);
     host::HostDisposeHandle(dataRef);
     if (status != kNoErr) return status;
   }
@@ -67,8 +69,8 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
     framework::PutObject(slot, record->dictionary);
     return kNoErr;
   }
-  host::ObArrayRemoveAll(names);
-  host::ObArrayRemoveAll(sources);
+  framework::EmptyPanelArray(names);
+  framework::EmptyPanelArray(sources);
 
   Token target = record->targetToken;
   FourCC kind = 0;
@@ -96,8 +98,12 @@ Status BuildResourceList(DictionaryPanelInstance* record, void* slot) {
 }
 
 Status GetResources(DictionaryPanelInstance* record, const GetCall& call) {
-  // Without a dictionary every get succeeds and writes nothing.
-  if (!record->dictionary) return kNoErr;
+  // Without a dictionary (it could not be made at Open) there is nothing to list: the slot gets
+  // null rather than keeping whatever the caller had in it, and the get answers no memory.
+  if (!record->dictionary) {
+    framework::PutObject(call.buffer, nullptr);
+    return kMemFullErr;
+  }
   return BuildResourceList(record, call.buffer);
 }
 
@@ -105,10 +111,17 @@ const framework::PropertyRow kRows[] = {
 #include "panels/rsrc/properties.def"
 };
 
-const framework::PanelProperties kProperties = framework::DictionaryPanelProperties(kRows, 1);
+// rsrc is the panel's under any class; outside the table the value slot must hold a whole
+// reference.
+const framework::OffTableHandler kOffTable[] = {
+    {framework::AnyClass(), FourCC4("rsrc"), kPointerSize, framework::Get<&GetResources>(), nullptr},
+};
 
-// A dictionary that cannot be made is no failure (the panel then lists nothing); an array that
-// cannot be made is.
+const framework::PanelProperties kProperties =
+    framework::DictionaryPanelProperties(kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)));
+
+// A dictionary that cannot be made does not fail Open (every get then answers no memory); an
+// array that cannot be made does.
 Status Prepare(PanelInstance* storage) {
   return framework::PrepareDictionaryPanel(storage, kNamesName, kSourcesName, true);
 }

@@ -151,7 +151,7 @@ void Release(PanelInstance* record) {
     if (*owned) host::ObRelease(*owned);
     *owned = nullptr;
   }
-  framework::ReleaseStaleList(panel->staleList);
+  framework::ReleasePanelArray(panel->staleList);
   panel->staleList = nullptr;
 }
 

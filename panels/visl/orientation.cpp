@@ -57,22 +57,19 @@ Status TurnCounterClockwise(VisualPanelInstance* panel, const SetCall&) {
   return QuarterTurn(panel, -90);
 }
 
-// x -> -x, then back by left + right: the mirrored picture covers the same rectangle. The move
-// is made in two steps, by left and then by right, so that a sum beyond the 16-bit range of a
-// 16.16 number cannot saturate and shift the picture.
+// x -> -x, then back by left + right in one move: the mirrored picture covers the same
+// rectangle. A sum beyond the range of a 16.16 number is the host's to convert.
 Status MirrorHorizontally(VisualPanelInstance* panel, const SetCall&) {
   return EditMatrix(panel, [](Matrix& m, int32_t, int32_t left, int32_t, int32_t right) {
     host::HostMatrixScale(&m, host::HostIntegerToFixed(-1), kFixedOne, 0, 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left), 0);
-    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(right), 0);
+    host::HostMatrixTranslate(&m, host::HostIntegerToFixed(left + right), 0);
   });
 }
 
 Status MirrorVertically(VisualPanelInstance* panel, const SetCall&) {
   return EditMatrix(panel, [](Matrix& m, int32_t top, int32_t, int32_t bottom, int32_t) {
     host::HostMatrixScale(&m, kFixedOne, host::HostIntegerToFixed(-1), 0, 0);
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top));
-    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(bottom));
+    host::HostMatrixTranslate(&m, 0, host::HostIntegerToFixed(top + bottom));
   });
 }
 

@@ -154,6 +154,116 @@ TEST_F(Binding, RegistryValuesThatDoNotFitGiveEmptyPaths) {
   EXPECT_TRUE(os.loadAttempts.empty());
 }
 
+// The path of a framework already loaded, at the edge of the 260-byte buffer: a path that fits
+// with its terminator gives its folder; one a byte longer cannot be read whole and counts as
+// unreadable, so the search goes on with the registry (a cut path would name another folder).
+struct LoadedPathCase {
+  const char* name;
+  size_t pathLength;  // the loaded module's full path, in characters
+  bool usesItsFolder;
+};
+
+const LoadedPathCase kLoadedPathCases[] = {
+    {"FitsExactly", 259, true},
+    {"OneByteTooLong", 260, false},
+};
+
+void PrintTo(const LoadedPathCase& c, std::ostream* out) { *out << c.name; }
+
+class BindingLoadedPath : public Binding, public ::testing::WithParamInterface<LoadedPathCase> {};
+
+TEST_P(BindingLoadedPath, ALoadedPathThatDoesNotFitFallsToTheRegistry) {
+  const LoadedPathCase& c = GetParam();
+  const std::string loaded = std::string(c.pathLength - 14, 'd') + S + "Kinetrope.kts";
+  ASSERT_EQ(loaded.size(), c.pathLength);
+  const std::string fromRegistry = P("C:\\Lib{S}Kinetrope.kts");
+  os.loadedModulePath = loaded;
+  os.registry = {{"KTSysDir", "C:\\Lib"}};
+  os.folders = {P("C:\\Lib{S}"), loaded.substr(0, loaded.size() - 13)};
+  os.files[loaded] = Framework();
+  os.files[fromRegistry] = Framework();
+  fakeAnswer = 0;
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_TRUE(Bound());
+  EXPECT_EQ(os.loadAttempts, std::vector<std::string>{c.usesItsFolder ? loaded : fromRegistry});
+  if (c.usesItsFolder) {
+    EXPECT_EQ(os.registryReads, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindingLoadedPath, ::testing::ValuesIn(kLoadedPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "KTSysDir" at the edge of its buffer (260 - 13 = 247 bytes). The library adds the terminator
+// and, when missing, the separator, and both must fit; a value that cannot be used leaves the
+// search to "Kinetrope.kts folder".
+struct RegistryEdgeCase {
+  const char* name;
+  std::string value;  // the bytes of the value, as stored
+  bool used;
+};
+
+const RegistryEdgeCase kRegistryEdgeCases[] = {
+    // 247 bytes that end in a separator but leave no byte for the terminator
+    {"FullWithoutTerminator", std::string(246, 'x') + S, false},
+    // 247 bytes with no separator: neither the separator nor the terminator fits
+    {"FullWithoutSeparator", std::string(247, 'x'), false},
+    // 245 characters: the separator and the terminator make the buffer exactly full
+    {"SeparatorAndTerminatorFillIt", std::string(245, 'x'), true},
+    // 248 bytes: one more than the buffer holds, so the value cannot be read
+    {"OneByteOver", std::string(247, 'x') + S, false},
+};
+
+void PrintTo(const RegistryEdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class BindingRegistryEdge : public Binding, public ::testing::WithParamInterface<RegistryEdgeCase> {};
+
+TEST_P(BindingRegistryEdge, AValueAtTheBufferSizeIsUsedOnlyWhenItsEndingsFit) {
+  const RegistryEdgeCase& c = GetParam();
+  std::string folder = c.value;
+  if (folder.back() != S) folder += S;
+  const std::string fallback = P("C:\\Lib{S}Kinetrope.kts");
+  os.registry = {{"KTSysDir", c.value}, {"Kinetrope.kts folder", "C:\\Lib"}};
+  os.folders = {folder, P("C:\\Lib{S}")};
+  os.files[folder + "Kinetrope.kts"] = Framework();
+  os.files[fallback] = Framework();
+  fakeAnswer = 0;
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_EQ(os.loadAttempts,
+            std::vector<std::string>{c.used ? folder + "Kinetrope.kts" : fallback});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindingRegistryEdge, ::testing::ValuesIn(kRegistryEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A test overrides one call of the OS and keeps the rest: here the registry names a folder that
+// the fake's own registry lacks, and the folder test, the load, the exports and the version come
+// from the fake through the wrapper.
+TEST_F(Binding, AWrapperOverridesOneCallAndForwardsTheRest) {
+  struct RegistryNamingLib final : host::platform::ForwardingOs {
+    using ForwardingOs::ForwardingOs;
+    int reads = 0;
+    long RegistryValue(const char* name, char* buffer, size_t size) override {
+      ++reads;
+      if (std::string(name) != "KTSysDir" || size < 6) return -1;
+      std::memcpy(buffer, "C:\\Lib", 6);
+      return 6;
+    }
+  } wrapper(os);
+  ASSERT_EQ(&wrapper.target(), &os);
+  host::platform::SetOsForTesting(&wrapper);
+  os.folders = {P("C:\\Lib{S}")};
+  os.files[P("C:\\Lib{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;  // HostCanReleaseLibrary: keep the reference
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_TRUE(Bound());
+  EXPECT_GE(wrapper.reads, 1);
+  EXPECT_EQ(os.registryReads, 0);  // the overridden call never reached the fake
+  EXPECT_EQ(os.loadAttempts, std::vector<std::string>{P("C:\\Lib{S}Kinetrope.kts")});
+  EXPECT_EQ(os.versionReads, 1);
+  EXPECT_EQ(os.references[P("C:\\Lib{S}Kinetrope.kts")], 1);
+}
+
 struct GateCase {
   const char* name;
   std::optional<std::pair<uint32_t, uint32_t>> version;
@@ -192,6 +302,12 @@ TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
     EXPECT_EQ(constant, nullptr);
     ASSERT_NE(lookup, nullptr);
     EXPECT_EQ(*static_cast<const uint32_t*>(lookup), 0u);
+    // Whatever is read through it reads as zero: an allocator (a pointer) and a callbacks
+    // record, which the framework reads whole. Under the address sanitizer a smaller block shows.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lookup) % alignof(void*), 0u);
+    EXPECT_EQ(*static_cast<const abi::ObjectRef*>(lookup), nullptr);
+    auto* bytes = static_cast<const unsigned char*>(lookup);
+    for (size_t i = 0; i < sizeof(abi::ObCallbacks); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
   }
   // Read once, remembered for the life of the process.
   EXPECT_EQ(os.versionReads, 1);

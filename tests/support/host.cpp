@@ -9,7 +9,17 @@ Host& Host::Get() {
   static Host* host = [] {
     auto* h = new Host;  // kept for the life of the process, like the libraries it loaded
     h->folder = hostutil::ExecutableFolder();
-    if (!h->kinetrope_.Open(h->folder + "Kinetrope.kts")) {
+    std::string framework = h->folder;
+    const char* subfolder = std::getenv("PELLOQUIN_TEST_FRAMEWORK_FOLDER");
+    if (subfolder && *subfolder) {
+#if defined(_WIN32)
+      framework += std::string(subfolder) + "\\";
+#else
+      framework += std::string(subfolder) + "/";
+#endif
+      h->frameworkFolder = subfolder;
+    }
+    if (!h->kinetrope_.Open(framework + "Kinetrope.kts")) {
       ADD_FAILURE() << "cannot load the stand-in: " << h->kinetrope_.error();
       std::abort();
     }
@@ -68,6 +78,20 @@ std::string LiveReport() {
   for (int k = 0; k < kLiveKindCount; ++k)
     if (int n = kt.LiveCount(k)) s += std::to_string(n) + " " + names[k] + "; ";
   return s.empty() ? "nothing alive" : s;
+}
+
+}  // namespace testhost
+
+namespace testhost {
+
+std::vector<LogRecord> LogOfKind(LogKind kind) {
+  KinetropeControl& kt = Host::Get().kt;
+  std::vector<LogRecord> out;
+  for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (kt.LogAt(i, &record) == 0 && record.kind == kind) out.push_back(record);
+  }
+  return out;
 }
 
 }  // namespace testhost

@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace testhost {
 
 class Host {
  public:
-  // Loads the stand-in and the shipped library (or `PELLOQUIN_TEST_LIBRARY` when set, a file
-  // name beside the test executable). Fails the test on error.
+  // Loads the stand-in (the one beside the test executable, or the one in the sub-folder that
+  // `PELLOQUIN_TEST_FRAMEWORK_FOLDER` names, e.g. "old") and the shipped library (or
+  // `PELLOQUIN_TEST_LIBRARY` when set, a file name beside the test executable). Fails the test on
+  // error.
   static Host& Get();
 
   // A host operation's handler in the stand-in, called directly (stand-in tests only).
@@ -29,6 +31,7 @@ class Host {
   KinetropeControl kt{};
   std::string folder;        // where the executables and libraries are, with a separator
   std::string libraryName;   // the plug-in library that was loaded
+  std::string frameworkFolder;  // the sub-folder of the stand-in that was loaded; empty: beside
 
  private:
   Host() = default;
@@ -65,5 +68,8 @@ uintptr_t W(T value) {
 
 // Text of the live-object ledger, for failure messages.
 std::string LiveReport();
+
+// The stand-in's call log records of one kind, in order.
+std::vector<LogRecord> LogOfKind(LogKind kind);
 
 }  // namespace testhost

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "abi/host_operations.h"
 #include "tools/propwin/file_panel.h"
@@ -17,9 +18,8 @@ struct Kind {
   const char* displayName;
 };
 constexpr Kind kKinds[] = {
-    {"albm", "Album"},     {"arts", "Artist"},      {"auth", "Author"},   {"cmmt", "Comment"},
-    {"cprt", "Copyright"}, {"desc", "Description"}, {"dtor", "Director"}, {"name", "Title"},
-    {"prod", "Producer"},  {"soft", "Software"},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {key, displayName},
+#include "abi/annotation_kinds.def"
 };
 
 uint32_t Code(const char* text) {
@@ -81,7 +81,7 @@ class Session {
     w_.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, value);
   }
   std::string Text(abi::ObjectRef s) {
-    nlohmann::json v = ValueToJson(w_, FourCC4("obst"), &s, sizeof s);
+    nlohmann::json v = ValueToJson(w_.kt(), FourCC4("obst"), &s, sizeof s);
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   uint32_t Key(abi::ObjectRef n) {
@@ -153,7 +153,7 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
   if (int exit = OpenFilePanel(w, *FindPanel(words[2]), file, track, &opened); exit != kExitOk) return exit;
   const abi::Token movie = opened.movie;
   const abi::ComponentInstance instance = opened.instance;
-  char error[1024] = "";
+  std::string message;
   int exit = kExitOk;
   {
     Session s(w);
@@ -188,16 +188,21 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
           nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
       w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
       w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
+      std::optional<std::string> before = w.MovieText(movie);  // a set that leaves it so is not saved
       status = CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
       if (status != 0) {
         std::cerr << "propwin: the anno component refused the set: status " << status << "\n";
         exit = kExitRefused;
-      } else if (w.kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
-        std::cerr << "propwin: " << error << "\n";
+      } else if (SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
+                 saved == SaveResult::kFailed) {
+        std::cerr << "propwin: " << message << "\n";
         exit = kExitFile;
       } else {
         CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
         Print(Rows(s, dict, true), true, json);
+        if (saved == SaveResult::kUnchanged)
+          (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
+                                         << " left alone: nothing in the movie changed\n";
       }
     }
   }

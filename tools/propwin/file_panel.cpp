@@ -5,10 +5,10 @@
 namespace propwin {
 
 int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out) {
-  char error[1024] = "";
-  abi::Token movie = -1;
-  if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
-    std::cerr << "propwin: " << error << "\n";
+  std::string message;
+  abi::Token movie = w.LoadMovie(file, &message);
+  if (movie == -1) {
+    std::cerr << "propwin: " << message << "\n";
     return kExitFile;
   }
   if (track > w.kt().MovieTrackCount(movie)) {
@@ -17,7 +17,6 @@ int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, 
     return kExitUnknown;
   }
   abi::Token target = w.TargetFor(panel, movie, track);
-  std::string message;
   abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";

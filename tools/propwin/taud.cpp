@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "abi/host_operations.h"
 #include "tools/propwin/file_panel.h"
@@ -88,10 +89,13 @@ bool ParseRole(const std::string& text, const std::vector<Offer>& offers, uint32
   return false;
 }
 
-const framework::PropertyDescriptor& Row(const PanelLayout& panel, const char* id) {
-  for (const auto& row : panel.properties)
-    if (row.id == FourCC4({id[0], id[1], id[2], id[3], '\0'})) return row;
-  return panel.properties.front();  // every id asked here is one of the panel's
+// The window's row of the panel; every id asked for here is one of its rows.
+const ShownRow& Row(const PanelLayout& panel, const char* id) {
+  return *FindRow(panel, FourCC4("cust"), FourCC4({id[0], id[1], id[2], id[3], '\0'}));
+}
+
+Json ReadRow(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, const char* id) {
+  return w.ReadProperty(instance, w.Describe(instance, Row(panel, id)));
 }
 
 // The mute state of each sound track of the movie, by the window's name for the track.
@@ -124,9 +128,9 @@ struct Listing {
 bool Read(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, Listing* out,
           std::string* message) {
   // The roles first: their get refreshes the channels too.
-  Json options = w.ReadProperty(instance, Row(panel, "chas"));
-  Json channels = w.ReadProperty(instance, Row(panel, "chnl"));
-  Json solo = w.ReadProperty(instance, Row(panel, "solo"));
+  Json options = ReadRow(w, instance, panel, "chas");
+  Json channels = ReadRow(w, instance, panel, "chnl");
+  Json solo = ReadRow(w, instance, panel, "solo");
   for (const Json* read : {&options, &channels, &solo}) {
     if ((*read)["status"] != 0) {
       *message = "the taud get of " + (*read)["id"].get<std::string>() + " answered status " +
@@ -199,7 +203,7 @@ abi::Status Assign(Window& w, abi::ComponentInstance instance, const PanelLayout
   abi::ObjectRef keys[2] = {makeString("chnl"), makeString("asgn")};
   w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, keys[0], numbers);
   w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, keys[1], labels);
-  const framework::PropertyDescriptor& row = Row(panel, "chnl");
+  const ShownRow& row = Row(panel, "chnl");
   abi::Status status = w.SetProperty(instance, row.propertyClass, row.id, sizeof request, &request);
   for (abi::ObjectRef o : {numbers, labels, keys[0], keys[1], request}) release(o);
   return status;
@@ -217,10 +221,10 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *panel, file, track, &opened); exit != kExitOk) return exit;
   const abi::ComponentInstance instance = opened.instance;
-  char error[1024] = "";
   std::string message;
   int exit = kExitOk;
   Listing listing;
+  bool unchanged = false;
   if (!Read(w, instance, *panel, &listing, &message)) {
     std::cerr << "propwin: " << message << "\n";
     exit = kExitFailure;
@@ -245,20 +249,26 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
       std::cerr << "propwin: " << message << "\n";
       exit = kExitUsage;
     }
+    std::optional<std::string> before = w.MovieText(opened.movie);  // a set that leaves it so is not saved
+    SaveResult saved = SaveResult::kSaved;
     if (exit == kExitOk) {
       if (abi::Status status = Assign(w, instance, *panel, listing, edits)) {
         std::cerr << "propwin: the taud component refused the set of chnl: status " << status << "\n";
         exit = kExitRefused;
-      } else if (w.kt().SaveMovieFile(opened.movie, file.c_str(), error, sizeof error) != 0) {
-        std::cerr << "propwin: " << error << "\n";
+      } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
+        std::cerr << "propwin: " << message << "\n";
         exit = kExitFile;
       } else if (!Read(w, instance, *panel, &listing, &message)) {
         std::cerr << "propwin: " << message << "\n";
         exit = kExitFailure;
       }
     }
+    unchanged = saved == SaveResult::kUnchanged;
   }
   if (exit == kExitOk) Print(w, opened.movie, opened.target, listing, json);
+  if (exit == kExitOk && unchanged)
+    (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
+                                   << " left alone: nothing in the movie changed\n";
   CloseFilePanel(w, opened);
   return exit;
 }
