@@ -33,8 +33,8 @@ bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const cha
   *first = PanelArray(dictionary, firstKey);
   *second = PanelArray(dictionary, secondKey);
   if (!*first || !*second) return false;
-  host::ObArrayRemoveAll(*first);
-  host::ObArrayRemoveAll(*second);
+  EmptyPanelArray(*first);
+  EmptyPanelArray(*second);
   return true;
 }
 
@@ -60,15 +60,18 @@ void ReleaseArrayOf(const void*, const void* value, void* dictionaryKeepsReferen
 
 void ReleaseDictionary(PanelInstance* storage) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
-  if (record->dictionary) {
-    bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
-    if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
-      host::ObDictApply(record->dictionary, &ReleaseArrayOf, &dictionaryKeepsReferences);
-    host::ObRelease(record->dictionary);
-  }
+  ReleasePanelDictionary(record->dictionary);
   record->dictionary = nullptr;
 }
 }  // namespace
+
+void ReleasePanelDictionary(abi::ObjectRef dictionary) {
+  if (!dictionary) return;
+  bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
+  if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
+    host::ObDictApply(dictionary, &ReleaseArrayOf, &dictionaryKeepsReferences);
+  host::ObRelease(dictionary);
+}
 
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self) {
   return CloseInstance(storage, self, &ReleaseDictionary);

@@ -312,5 +312,36 @@ TEST_F(WithoutCallbacks, ThePanelsOwnWhatTheirContainersList) {
   EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
 }
 
+// The track audio panel's lists hold its own numbers and its own copies of the label names,
+// emptied and refilled on every get; Close frees them (TearDown).
+TEST_F(WithoutCallbacks, TheTrackAudioListsAreThePanelsOwn) {
+  abi::Token movie = LoadMovie(R"({
+    "format": "kinetrope-movie", "version": 1, "name": "owned",
+    "tracks": [{"id": 1, "name": "mix", "type": "soun", "sound": {"channels": 2}},
+               {"id": 2, "name": "other", "type": "soun", "sound": {"channels": 2}}]})");
+  abi::ComponentInstance taud = OpenOn("taud", Track(movie, 1));
+  const int32_t opened = kt->LiveCount(kLiveObject);  // 2 dictionaries, 4 arrays, 1 stale list
+  EXPECT_EQ(opened, 7) << LiveReport();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    abi::ObjectRef listing = nullptr;
+    ASSERT_EQ(Get(taud, Code("cust"), Code("chnl"), sizeof listing, &listing), 0);
+    EXPECT_EQ(Texts(listing, "chnl"), (std::vector<std::string>{"1", "2"}));
+    // Two channel numbers and two labels, beside the roles the last round listed.
+    EXPECT_EQ(kt->LiveCount(kLiveObject), opened + 4 + (round ? 22 : 0)) << LiveReport();
+    ASSERT_EQ(Get(taud, Code("cust"), Code("chas"), sizeof listing, &listing), 0);
+    // Six named labels, a discrete one for each of the movie's four channels, and no role.
+    std::vector<std::string> names = Texts(listing, "optn");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "Left");
+    EXPECT_EQ(names[10], "No Role");
+    EXPECT_EQ(kt->LiveCount(kLiveObject), opened + 4 + 22) << "the channels and 11 labels with names";
+  }
+  uint8_t on = 1;
+  ASSERT_EQ(Set(taud, Code("cust"), Code("solo"), 1, &on), 0);
+  EXPECT_EQ(Close(taud), 0);
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
+}
+
 }  // namespace
 }  // namespace testhost

@@ -172,15 +172,14 @@ bool AppendChannel(ObjectRef numbers, ObjectRef labels, uint32_t number, uint32_
                                                   host::ObStringConstant("%d"), int(number));
   int32_t value = int32_t(label);
   ObjectRef labelNumber = host::ObNumberCreate(framework::DefaultAllocator(), kNumberLong, &value);
-  bool made = text && labelNumber;
-  if (made) {
-    host::ObArrayAppend(numbers, text);
-    host::ObArrayAppend(labels, labelNumber);
+  if (text && labelNumber) {
+    framework::Append(numbers, text);  // both handed over to the arrays
+    framework::Append(labels, labelNumber);
+    return true;
   }
-  // The arrays hold their own references to what they took.
   if (text) host::ObRelease(text);
   if (labelNumber) host::ObRelease(labelNumber);
-  return made;
+  return false;
 }
 
 }  // namespace

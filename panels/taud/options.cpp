@@ -35,14 +35,16 @@ ObjectRef LabelName(uint32_t label) {
 }
 
 // Appends the label and its name (borrowed) to the two arrays; false, appending nothing, when the
-// number cannot be made.
+// number or the array's copy of the name cannot be made.
 bool AppendOption(ObjectRef values, ObjectRef names, uint32_t label, ObjectRef name) {
   int32_t value = int32_t(label);
   ObjectRef number = host::ObNumberCreate(framework::DefaultAllocator(), kNumberLong, &value);
   if (!number) return false;
-  host::ObArrayAppend(values, number);
-  host::ObArrayAppend(names, name);
-  host::ObRelease(number);  // the array holds its own reference now
+  if (!framework::AppendLent(names, name)) {
+    host::ObRelease(number);
+    return false;
+  }
+  framework::Append(values, number);  // handed over to the array
   return true;
 }
 

@@ -147,10 +147,12 @@ Status Prepare(PanelInstance* record) {
 // Solo on at Close: the record goes and the other tracks stay muted.
 void Release(PanelInstance* record) {
   auto* panel = reinterpret_cast<TrackAudioPanelInstance*>(record);
-  for (ObjectRef* owned : {&panel->channels, &panel->options, &panel->solo}) {
-    if (*owned) host::ObRelease(*owned);
+  for (ObjectRef* owned : {&panel->channels, &panel->options}) {
+    framework::ReleasePanelDictionary(*owned);
     *owned = nullptr;
   }
+  if (panel->solo) host::ObRelease(panel->solo);  // words only: nothing in it to release
+  panel->solo = nullptr;
   framework::ReleasePanelArray(panel->staleList);
   panel->staleList = nullptr;
 }
