@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -60,7 +61,7 @@ class TrackAudioTest : public PanelTest {
 
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("taud");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
 
@@ -88,7 +89,7 @@ class TrackAudioTest : public PanelTest {
   // Gets cust/chnl (or cust/chas) into a poisoned slot; the slot holds the instance's dictionary
   // whatever the get answered.
   abi::Status GetList(abi::ComponentInstance instance, const char* id, Listing* out) {
-    auto dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    auto dict = Poisoned<abi::ObjectRef>();
     abi::Status status = Get(instance, Code("cust"), Code(id), sizeof dict, &dict);
     EXPECT_EQ(kt->ObjectKind(dict), kObjectDictionary) << "the value slot holds the dictionary";
     if (kt->ObjectKind(dict) == kObjectDictionary)
@@ -142,7 +143,7 @@ class TrackAudioTest : public PanelTest {
 
   abi::Track TrackObject(abi::Token track) {
     abi::Track object = nullptr;
-    EXPECT_EQ(ReadTyped(track, "objt", "self", "opaq", &object, sizeof object), 0);
+    EXPECT_STATUS(ReadTyped(track, "objt", "self", "opaq", &object, sizeof object), 0);
     return object;
   }
   // The mute state of each track of the movie, in track order (a track without one reads false).
@@ -161,14 +162,14 @@ class TrackAudioTest : public PanelTest {
     return Set(instance, Code("cust"), Code("solo"), 1, &value);
   }
   bool SoloOf(abi::ComponentInstance instance) {
-    uint8_t value = 0xA5;
-    EXPECT_EQ(Get(instance, Code("cust"), Code("solo"), 1, &value), 0);
+    uint8_t value = kPoisonByte;
+    EXPECT_STATUS(Get(instance, Code("cust"), Code("solo"), 1, &value), 0);
     EXPECT_TRUE(value == 0 || value == 1);
     return value == 1;
   }
   std::vector<std::string> Stale(abi::ComponentInstance instance) {
     abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
+    EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     std::vector<std::string> ids;
     auto at = Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
     for (int32_t i = 0, n = Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(list); i < n; ++i) {
@@ -306,13 +307,13 @@ TEST_F(TrackAudioTest, SoundThatCannotBeDescribedListsNothingAndTargetsOfAnother
   // Not a sound track, or one without media: nothing to list.
   for (int index : {2, 3}) {
     SCOPED_TRACE("track " + std::to_string(index));
-    ASSERT_EQ(SetTarget(instance, Track(movie, index)), 0);
+    ASSERT_STATUS(SetTarget(instance, Track(movie, index)), 0);
     EXPECT_EQ(ChannelsOf(instance), Listing{});
   }
   // A movie, or a token that names nothing: refused, the dictionary still written.
-  ASSERT_EQ(SetTarget(instance, movie), 0);
+  ASSERT_STATUS(SetTarget(instance, movie), 0);
   EXPECT_EQ(ChannelsOf(instance, abi::kParamErr), Listing{});
-  ASSERT_EQ(SetTarget(instance, 0x7FFFFFF0), 0);
+  ASSERT_STATUS(SetTarget(instance, 0x7FFFFFF0), 0);
   EXPECT_EQ(ChannelsOf(instance, -2198), Listing{});
 }
 
@@ -337,7 +338,7 @@ TEST_F(TrackAudioTest, AnAssignmentIsStoredUnderTheTagThatMatchesIt) {
     abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     kt->ClearLog();
     int32_t lookups = kt->OperationCalls(abi::sel::HostAudioFormatProperty);
-    EXPECT_EQ(SetChannels(instance, Request(c.labels)), 0);
+    EXPECT_STATUS(SetChannels(instance, Request(c.labels)), 0);
     EXPECT_EQ(StoredLayout(movie, 1), c.stored);
     if (c.what == cases[1].what) {
       EXPECT_EQ(kt->OperationCalls(abi::sel::HostAudioFormatProperty), lookups);
@@ -354,10 +355,10 @@ TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalfor
   abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // An element that is not a number stores label 0; labels beyond the channels are ignored.
-  EXPECT_EQ(SetChannels(instance, Request(Array({Str("1"), Str("2")}), Array({Str("left"), Num(6), Num(1)}))), 0);
+  EXPECT_STATUS(SetChannels(instance, Request(Array({Str("1"), Str("2")}), Array({Str("left"), Num(6), Num(1)}))), 0);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {0, 6}));
   // The channel numbers are not read: only how many there are.
-  EXPECT_EQ(SetChannels(instance, Request(Array({Num(9), Str("x")}), Array({Num(1), Num(2)}))), 0);
+  EXPECT_STATUS(SetChannels(instance, Request(Array({Num(9), Str("x")}), Array({Num(1), Num(2)}))), 0);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(kStereoTag, {1, 2}));
 
   struct Case {
@@ -372,21 +373,21 @@ TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalfor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(SetChannels(instance, c.request), abi::kParamErr);
+    EXPECT_STATUS(SetChannels(instance, c.request), abi::kParamErr);
     EXPECT_EQ(StoredLayout(movie, 1), Layout(kStereoTag, {1, 2}));
   }
-  ASSERT_EQ(SetTarget(instance, movie), 0);
-  EXPECT_EQ(SetChannels(instance, Request({3})), abi::kParamErr);
-  ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+  ASSERT_STATUS(SetTarget(instance, movie), 0);
+  EXPECT_STATUS(SetChannels(instance, Request({3})), abi::kParamErr);
+  ASSERT_STATUS(SetTarget(instance, Track(movie, 1)), 0);
   // A failing tag lookup stores tag 0; a failing write is the set's answer, widened with its sign.
   kt->AddFailure(abi::sel::HostAudioFormatProperty, 0, Code("cmpt"), -1, 1);
-  EXPECT_EQ(SetChannels(instance, Request({42})), 0);
+  EXPECT_STATUS(SetChannels(instance, Request({42})), 0);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {42}));
   kt->AddFailure(abi::sel::HostSetTrackProperty, Code("audi"), Code("tlay"), -4000, 1);
   EXPECT_EQ(SetChannels(instance, Request({1})), -4000);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {42}));
   // And the window reads back what was stored.
-  EXPECT_EQ(SetChannels(instance, Request({5, 6})), 0);
+  EXPECT_STATUS(SetChannels(instance, Request({5, 6})), 0);
   EXPECT_EQ(ChannelsOf(instance), Numbered({5, 6}));
 }
 
@@ -454,7 +455,7 @@ TEST_F(TrackAudioTest, RolesOnOfferFollowThePreferenceTheChannelCountsAndTheAssi
   EXPECT_EQ(got.numbers[11], "Unknown Role");
   // The get refreshed the channels too.
   auto dict = static_cast<abi::ObjectRef>(nullptr);
-  ASSERT_EQ(Get(instance, Code("cust"), Code("chas"), sizeof dict, &dict), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("chas"), sizeof dict, &dict), 0);
   EXPECT_EQ(ChannelsOf(instance), Numbered({10, 1000}));
 }
 
@@ -471,7 +472,7 @@ TEST_F(TrackAudioTest, RolesOnOfferWithoutNamesOrWithoutAnAssignment) {
   Listing got = OptionsOf(instance);
   EXPECT_EQ(got.labels, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, kDiscrete, kDiscrete + 1, 0}));
   // The movie as target: refused, the dictionary still written.
-  ASSERT_EQ(SetTarget(instance, movie), 0);
+  ASSERT_STATUS(SetTarget(instance, movie), 0);
   EXPECT_EQ(OptionsOf(instance, abi::kParamErr), Listing{});
 }
 
@@ -498,19 +499,19 @@ TEST_F(TrackAudioTest, SoloMutesEveryOtherTrackAndOffRestoresEachAsItWas) {
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   EXPECT_FALSE(SoloOf(instance));
   kt->ClearLog();
-  EXPECT_EQ(SetSolo(instance, true), 0);
+  EXPECT_STATUS(SetSolo(instance, true), 0);
   EXPECT_TRUE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true, false, true, true})) << "the target plays alone";
   // Switching on again records nothing anew: a track unmuted meanwhile is not taken as its state.
   auto setMute = Op<abi::sig::HostSetTrackProperty>(abi::sel::HostSetTrackProperty);
   const uint8_t off = 0;
   setMute(TrackObject(Track(movie, 4)), Code("audi"), Code("mute"), 1, &off);
-  EXPECT_EQ(SetSolo(instance, true), 0);
+  EXPECT_STATUS(SetSolo(instance, true), 0);
   EXPECT_TRUE(SoloOf(instance));
-  EXPECT_EQ(SetSolo(instance, false), 0);
+  EXPECT_STATUS(SetSolo(instance, false), 0);
   EXPECT_FALSE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), before);
-  EXPECT_EQ(SetSolo(instance, false), 0);
+  EXPECT_STATUS(SetSolo(instance, false), 0);
   EXPECT_EQ(Muted(movie), before);
   // Every set sends the notice, with the control code 0, and names mute once.
   auto notices = LogOf(kLogNotification);
@@ -526,13 +527,13 @@ TEST_F(TrackAudioTest, SoloMutesEveryOtherTrackAndOffRestoresEachAsItWas) {
 TEST_F(TrackAudioTest, CloseWithSoloOnLeavesTheOtherTracksMuted) {
   abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2), Channels(6)}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 2));
-  ASSERT_EQ(SetSolo(instance, true), 0);
+  ASSERT_STATUS(SetSolo(instance, true), 0);
   Close(instance);
   EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false, true}));
   // A new instance knows of no solo: switching off does nothing.
   instance = OpenOn(Track(movie, 2));
   EXPECT_FALSE(SoloOf(instance));
-  EXPECT_EQ(SetSolo(instance, false), 0);
+  EXPECT_STATUS(SetSolo(instance, false), 0);
   EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false, true}));
 }
 
@@ -540,11 +541,11 @@ TEST_F(TrackAudioTest, SoloOnATargetThatIsNoTrackMutesNothingAndStillNotifies) {
   abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2)}));
   abi::ComponentInstance instance = OpenOn(movie);
   kt->ClearLog();
-  EXPECT_EQ(SetSolo(instance, true), abi::kParamErr);
+  EXPECT_STATUS(SetSolo(instance, true), abi::kParamErr);
   EXPECT_FALSE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, false}));
   EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
-  ASSERT_EQ(SetTarget(instance, 0x7FFFFFF0), 0);
+  ASSERT_STATUS(SetTarget(instance, 0x7FFFFFF0), 0);
   EXPECT_EQ(SetSolo(instance, true), -2198);
   EXPECT_EQ(LogOf(kLogNotification).size(), 2u);
 }
@@ -553,15 +554,15 @@ TEST_F(TrackAudioTest, SoloWhoseRecordCannotBeMadeRestoresTheTracksAndAnswersNoM
   abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 3));
   kt->AddFailure(abi::sel::ObDictCreate, 0, 0, 1, 1);
-  EXPECT_EQ(SetSolo(instance, true), abi::kMemFullErr);
+  EXPECT_STATUS(SetSolo(instance, true), abi::kMemFullErr);
   EXPECT_FALSE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true, false}));
   // Mute states that cannot be read count as playing; failing writes are not reported.
   kt->AddFailure(abi::sel::HostGetTrackProperty, Code("audi"), Code("mute"), -5, -1);
-  EXPECT_EQ(SetSolo(instance, true), 0);
+  EXPECT_STATUS(SetSolo(instance, true), 0);
   kt->ClearFailures();
   kt->AddFailure(abi::sel::HostSetTrackProperty, Code("audi"), Code("mute"), -5, 1);
-  EXPECT_EQ(SetSolo(instance, false), 0);
+  EXPECT_STATUS(SetSolo(instance, false), 0);
   EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false, false})) << "the first restore failed";
   EXPECT_FALSE(SoloOf(instance));
 }
@@ -571,40 +572,40 @@ TEST_F(TrackAudioTest, SoloWhoseRecordCannotBeMadeRestoresTheTracksAndAnswersNoM
 TEST_F(TrackAudioTest, StaleListCommandsAndTheTargetToken) {
   abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  ASSERT_EQ(SetSolo(instance, true), 0);
+  ASSERT_STATUS(SetSolo(instance, true), 0);
   ASSERT_EQ(Stale(instance), std::vector<std::string>{"mute"});
-  uint32_t code = 0xDEADBEEF;
-  EXPECT_EQ(Get(instance, Code("pprp"), Code("ctrl"), 4, &code), 0);
+  uint32_t code = kPoison;
+  EXPECT_STATUS(Get(instance, Code("pprp"), Code("ctrl"), 4, &code), 0);
   EXPECT_EQ(code, 0u);
   // pcmd: cler empties the list, any other command does nothing; the base helper hears neither,
   // and the target token is not kept under pcmd.
   kt->ClearLog();
   uint8_t any = 1;
   abi::Token elsewhere = movie;
-  EXPECT_EQ(Set(instance, Code("pcmd"), Code("ttkn"), 4, &elsewhere), 0);
+  EXPECT_STATUS(Set(instance, Code("pcmd"), Code("ttkn"), 4, &elsewhere), 0);
   EXPECT_EQ(Stale(instance), std::vector<std::string>{"mute"});
-  EXPECT_EQ(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);
+  EXPECT_STATUS(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);
   EXPECT_TRUE(Stale(instance).empty());
   for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, abi::kSelectorSetProperty);
   EXPECT_EQ(ChannelsOf(instance), Numbered({1, 2})) << "the target is still the track";
   // Under any other class the token is kept and told to the base helper.
-  EXPECT_EQ(Set(instance, Code("cust"), Code("ttkn"), 4, &elsewhere), 0);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("ttkn"), 4, &elsewhere), 0);
   EXPECT_EQ(ChannelsOf(instance, abi::kParamErr), Listing{});
   // Another pprp id that the base helper's info lets through: 0, nothing written.
-  uint32_t word = 0xDEADBEEF;
-  EXPECT_EQ(Get(instance, Code("pprp"), Code("ttkn"), 4, &word), 0);
-  EXPECT_EQ(word, 0xDEADBEEFu);
+  uint32_t word = kPoison;
+  EXPECT_STATUS(Get(instance, Code("pprp"), Code("ttkn"), 4, &word), 0);
+  EXPECT_EQ(word, kPoison);
 }
 
 TEST_F(TrackAudioTest, AGetForTheBaseHelperNeedsAValueSlot) {
   abi::ComponentInstance instance = Open("taud");
   uint32_t echo = 77;
-  ASSERT_EQ(Set(instance, Code("base"), Code("echo"), 4, &echo), 0);
+  ASSERT_STATUS(Set(instance, Code("base"), Code("echo"), 4, &echo), 0);
   kt->ClearLog();
-  EXPECT_EQ(Get(instance, Code("base"), Code("echo"), 4, nullptr), abi::kParamErr);
+  EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, nullptr), abi::kParamErr);
   for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, abi::kSelectorGetProperty);
   uint32_t read = 0;
-  EXPECT_EQ(Get(instance, Code("base"), Code("echo"), 4, &read), 0);
+  EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, &read), 0);
   EXPECT_EQ(read, 77u);
 }
 
@@ -620,7 +621,7 @@ TEST_F(TrackAudioTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing) 
         return status;
       },
       [&](const FailureRound& round, abi::Status status) {
-        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
       });
   // The list or a dictionary that cannot be made: no memory, and no base helper opened.
   for (uint32_t selector : {abi::sel::ObArrayCreateMutable, abi::sel::ObDictCreateMutable}) {
@@ -628,7 +629,7 @@ TEST_F(TrackAudioTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing) 
     kt->ClearLog();
     kt->AddFailure(selector, 0, 0, 1, 1);
     abi::ComponentInstance instance = nullptr;
-    EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("taud"), &instance), abi::kMemFullErr);
+    EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("taud"), &instance), abi::kMemFullErr);
     EXPECT_TRUE(CallsTo("base").empty());
     EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
   }
@@ -651,13 +652,13 @@ TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothi
         [&](const FailureRound& round, abi::Status status) {
           Listing l;
           if (!round.injected) {
-            EXPECT_EQ(status, 0);
+            EXPECT_STATUS(status, 0);
           } else {
             EXPECT_TRUE(status == 0 || status == abi::kMemFullErr) << status;
           }
           // What a failed round left is listed whole by the next gets.
-          EXPECT_EQ(GetList(instance, "chas", &l), 0);
-          EXPECT_EQ(GetList(instance, "chnl", &l), 0);
+          EXPECT_STATUS(GetList(instance, "chas", &l), 0);
+          EXPECT_STATUS(GetList(instance, "chnl", &l), 0);
           EXPECT_EQ(l, full);
         });
   }
@@ -671,9 +672,9 @@ TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothi
           EXPECT_EQ(stored, Layout(0, {1, 2, 3, 4, 5, 7}));
         } else {
           EXPECT_TRUE(round.injected);
-          EXPECT_EQ(status, abi::kMemFullErr);
+          EXPECT_STATUS(status, abi::kMemFullErr);
         }
-        ASSERT_EQ(SetChannels(instance, back), 0);  // back for the next round
+        ASSERT_STATUS(SetChannels(instance, back), 0);  // back for the next round
       });
   // Solo on: on with every track muted but the target, or no memory with nothing muted.
   ForEachAllocationFailure(
@@ -682,15 +683,15 @@ TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothi
         if (status == 0) {
           EXPECT_TRUE(SoloOf(instance));
           EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true}));
-          EXPECT_EQ(SetSolo(instance, false), 0);
+          EXPECT_STATUS(SetSolo(instance, false), 0);
         } else {
           EXPECT_TRUE(round.injected);
-          EXPECT_EQ(status, abi::kMemFullErr);
+          EXPECT_STATUS(status, abi::kMemFullErr);
           EXPECT_FALSE(SoloOf(instance));
         }
         EXPECT_EQ(Muted(movie), (std::vector<bool>{false, false}));
         uint8_t any = 0;
-        EXPECT_EQ(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);  // the list as before
+        EXPECT_STATUS(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);  // the list as before
       });
 }
 
@@ -718,36 +719,36 @@ TEST_F(TaudLibraryAllocation, LayoutsThatCannotBeMadeListNothingOrRefuseTheSet) 
           return GetList(instance, "chnl", &l);
         },
         [&](const FailureRound&, abi::Status status) {
-          EXPECT_EQ(status, 0) << "no layout: nothing listed, no failure";
+          EXPECT_STATUS(status, 0) << "no layout: nothing listed, no failure";
           EXPECT_EQ(ChannelsOf(instance), whole);
         });
     Close(instance);
   }
   abi::ComponentInstance instance = OpenOn(Track(movie, 2));
   abi::ObjectRef request = Request({2, 1}), back = Request({1, 2});
-  ASSERT_EQ(SetChannels(instance, back), 0);
+  ASSERT_STATUS(SetChannels(instance, back), 0);
   ForEachAllocationFailure(
       library, [&] { return SetChannels(instance, request); },
       [&](const FailureRound& round, abi::Status status) {
-        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
         EXPECT_EQ(StoredLayout(movie, 2), round.injected ? Layout(kStereoTag, {1, 2}) : Layout(0, {2, 1}));
-        ASSERT_EQ(SetChannels(instance, back), 0);
+        ASSERT_STATUS(SetChannels(instance, back), 0);
       });
 }
 
 TEST_F(TaudLibraryAllocation, SoloWithoutMemoryForItsArraysMutesNothing) {
   abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 3));
-  ASSERT_EQ(SetSolo(instance, true), 0);  // the stale list names mute before the first round
-  ASSERT_EQ(SetSolo(instance, false), 0);
+  ASSERT_STATUS(SetSolo(instance, true), 0);  // the stale list names mute before the first round
+  ASSERT_STATUS(SetSolo(instance, false), 0);
   ForEachAllocationFailure(
       *LibraryAllocations(), [&] { return SetSolo(instance, true); },
       [&](const FailureRound& round, abi::Status status) {
-        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
         EXPECT_EQ(SoloOf(instance), !round.injected);
         const std::vector<bool> untouched = {false, true, false}, solo = {true, true, false};
         EXPECT_EQ(Muted(movie), round.injected ? untouched : solo);
-        EXPECT_EQ(SetSolo(instance, false), 0);
+        EXPECT_STATUS(SetSolo(instance, false), 0);
         EXPECT_EQ(Muted(movie), untouched);
       });
 }
@@ -785,7 +786,7 @@ TEST_F(TrackAudioTest, SoundIsReadFromAndSavedToMovieFiles) {
   for (const Case& c : cases) {
     abi::Token refused = -1;
     char error[512] = "";
-    EXPECT_EQ(kt->LoadMovieText(c.text.c_str(), "sound.json", &refused, error, sizeof error), -2044);
+    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "sound.json", &refused, error, sizeof error), abi::kMovieFormatErr);
     EXPECT_NE(std::string(error).find(std::string("sound.json: ") + c.says), std::string::npos) << error;
   }
 }
