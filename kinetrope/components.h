@@ -20,6 +20,8 @@ abi::Status CloseComponent(abi::ComponentInstance instance);
 abi::Status CallComponent(abi::ComponentInstance instance, abi::ParameterBlock* block);
 bool IsOpenInstance(abi::ComponentInstance instance);
 void* InstanceStorage(abi::ComponentInstance instance);
+// What HostSetInstanceStorage does, for the stand-in's own components. [calling thread]
+void SetInstanceStorage(abi::ComponentInstance instance, void* storage);
 abi::FourCC InstanceSubtype(abi::ComponentInstance instance);
 
 // The base helper: the target token it acts for (set through ttkn), or -1. [calling thread]

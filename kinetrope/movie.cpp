@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "kinetrope/ledger.h"
+#include "kinetrope/media_handlers.h"
 #include "kinetrope/registry.h"
 
 namespace kt {
@@ -77,6 +78,7 @@ abi::Token AddMovie(MovieDocument document) {
     throw;
   }
   LedgerAdd(kLiveMovie, movie.get());
+  for (auto& track : movie->tracks) OpenMediaHandler(*track);
   return movie.release()->token;
 }
 
@@ -84,6 +86,7 @@ abi::Status DisposeMovie(abi::Token token) {
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(token, &t) || t.kind != TokenKind::Movie) return kNoSuchObject;
+  for (auto& track : t.movie->tracks) CloseMediaHandler(*track);
   Forget(t.movie);
   LedgerRemove(kLiveMovie, t.movie);
   delete t.movie;

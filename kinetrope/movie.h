@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ struct DataReference {
   bool operator==(const DataReference&) const = default;
 };
 
+// One second of a streaming track's scripted measures, as its media handler answers them during
+// that second of the stand-in's clock (kinetrope/media_handlers.cpp). A measure the script does
+// not give is one the handler leaves alone.
+struct StreamSecond {
+  struct Stream {
+    int32_t bufferedMilliseconds = 0;
+    abi::FourCC missing = 0;  // 'qudr' or 'data': that item is left out of the statistics; or 0
+    bool operator==(const Stream&) const = default;
+  };
+  std::optional<int32_t> dataRate;  // dtrt: the word the handler writes
+  std::optional<abi::Fixed> loss;   // lspc: a percentage in signed 16.16
+  std::optional<std::vector<Stream>> streams;  // stat: a strm item for each; none: no items
+  bool operator==(const StreamSecond&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -75,6 +91,7 @@ struct TrackInfo {
   std::vector<MetadataItem> metadata;   // in the order stored
   bool hasMedia = true;                 // false: HostTrackMedia answers null
   std::vector<DataReference> dataReferences;  // the media's, numbered from 1 in the operations
+  std::vector<StreamSecond> streaming;  // a strm track's scripted measures, second by second
   bool operator==(const TrackInfo&) const = default;
 };
 
@@ -103,6 +120,7 @@ struct Track;
 // A track's media. Owned by its track.
 struct Media {
   Track* track = nullptr;               // borrowed: the owner
+  abi::ComponentInstance handler = nullptr;  // owned: its media handler, when its kind has one
 };
 
 // A live track. Owned by its movie; lives until the movie is disposed.

@@ -118,8 +118,14 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
         uint8_t buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
         uint32_t used = kPoison;
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used),
-                  Expected(component.subtype, row));
+        abi::Status status = Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used);
+        EXPECT_EQ(status, Expected(component.subtype, row));
+        if (row.type == Code("pict") && status == 0) {  // the caller owns the picture it got
+          abi::Handle picture = nullptr;
+          std::memcpy(&picture, buffer, sizeof picture);
+          EXPECT_NE(picture, nullptr);
+          Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+        }
         if (row.type == Code("obmd") || row.type == Code("obma")) {
           // The panel's own container is handed out, also with a failing status.
           abi::ObjectRef object = nullptr;

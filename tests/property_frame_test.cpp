@@ -190,8 +190,7 @@ TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
     const char* propertyClass;
     const char* id;
   };
-  const Case cases[] = {{"misc", "cust", "fopn"}, {"strm", "cust", "drct"}, {"hint", "cust", "lbls"},
-                        {"taud", "cust", "solo"}};
+  const Case cases[] = {{"misc", "cust", "fopn"}, {"hint", "cust", "lbls"}, {"taud", "cust", "solo"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subtype);
     abi::ComponentInstance instance = Open(c.subtype);

@@ -99,6 +99,15 @@ class FakeOs final : public host::platform::Os {
     return folders.count(path) != 0;
   }
   void DebugOutput(const char*) override { ++calls; }
+  // The binding starts no threads: a thread asked for is counted and refused.
+  host::platform::ThreadHandle StartThread(void (*)(void*), void*) override {
+    ++calls;
+    ++threadStarts;
+    return nullptr;
+  }
+  void CloseThreadHandle(host::platform::ThreadHandle) override { ++calls; }
+  void Sleep(uint32_t) override { ++calls; }
+  int threadStarts = 0;
 
  private:
   // Handles are stable addresses of the path strings kept here.

@@ -18,7 +18,7 @@ class DynamicLibrary {
   DynamicLibrary() = default;
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
-  ~DynamicLibrary() = default;  // kept loaded for the life of the process, as the framework does
+  ~DynamicLibrary() = default;  // kept loaded unless closed, as the framework does
 
   // Loads the library at `fullPath`; on failure answers false and leaves a message in error().
   bool Open(const std::string& fullPath) {
@@ -39,6 +39,17 @@ class DynamicLibrary {
 #else
     return dlsym(handle_, name);
 #endif
+  }
+
+  // Drops the reference Open took (a host that lets the library go).
+  void Close() {
+    if (!handle_) return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+    handle_ = nullptr;
   }
 
   bool IsOpen() const { return handle_ != nullptr; }
