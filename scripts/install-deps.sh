@@ -29,6 +29,8 @@ export DEBIAN_FRONTEND=noninteractive
 # googletest: GoogleTest sources (/usr/src/googletest), which the cross build
 # compiles because libgtest-dev holds libraries for the build machine only.
 native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev"
+# libstb-dev: stb_image_write, with which propwin render writes PNG files.
+native_pkgs="$native_pkgs libstb-dev"
 win32_pkgs="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32"
 
 installed() {

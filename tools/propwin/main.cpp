@@ -5,6 +5,9 @@
 //   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
 //                                              (unless the movie did not change)
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
+//   propwin stream [--movie FILE] [--track N] [--json]   the streaming panel over its scripted run
+//   propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K]
+//                                              a picture row as a PNG file (strm: after the run)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
@@ -21,6 +24,7 @@
 #include "abi/host_operations.h"
 #include "sample_movie.h"
 #include "tools/propwin/annotations.h"
+#include "tools/propwin/strm.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
@@ -34,13 +38,17 @@ struct Options {
   int32_t track = 0;
   std::string movieFile;
   std::string library = "Pelloquin.kpa";
+  std::string png;  // render: the file to write
+  int scale = 1;    // render: pixels per picture pixel
 };
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "propwin: " << problem << "\n";
   std::cerr << "usage: propwin [--json] [--movie FILE] [--library PATH]\n"
                "       propwin get FILE COMPONENT PROPERTY [--track N] [--json]\n"
-               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n";
+               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n"
+               "       propwin stream [--movie FILE] [--track N] [--json]\n"
+               "       propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K]\n";
   return kExitUsage;
 }
 
@@ -73,6 +81,20 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
       const char* v = next("a library path");
       if (!v) return false;
       o->library = v;
+    } else if (a == "--png") {
+      const char* v = next("a file");
+      if (!v) return false;
+      o->png = v;
+    } else if (a == "--scale") {
+      const char* v = next("a scale");
+      if (!v) return false;
+      char* end = nullptr;
+      long n = std::strtol(v, &end, 10);
+      if (*end || n < 1 || n > 16) {
+        *problem = std::string("not a scale from 1 to 16: ") + v;
+        return false;
+      }
+      o->scale = int(n);
     } else if (a == "--help" || a == "-h") {
       *problem = "";
       return false;
@@ -142,6 +164,8 @@ int ShowAll(Window& w, const Options& o) {
       entry["error"] = message;
       exit = kExitFailure;
     } else {
+      // The streaming panel shows its values after the track's scripted run.
+      if (std::string(panel.subtype) == "strm") PlayStreamRun(w, instance, target);
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
     }
@@ -358,6 +382,23 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   return exit;
 }
 
+// propwin stream / propwin render: on the --movie FILE or the embedded sample.
+int StreamOrRender(Window& w, const Options& o) {
+  bool render = o.words[0] == "render";
+  if (render ? o.words.size() != 3 || o.png.empty() : o.words.size() != 1)
+    return Usage(render ? "render needs COMPONENT PROPERTY --png OUT" : "stream takes no words");
+  std::string message;
+  abi::Token movie = LoadMovie(w, o, o.movieFile, &message);
+  if (movie == -1) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitFile;
+  }
+  int exit = render ? RunRenderCommand(w, movie, o.track, o.words[1], o.words[2], o.png, o.scale)
+                    : RunStreamCommand(w, movie, o.track, o.json);
+  w.kt().DisposeMovie(movie);
+  return exit;
+}
+
 }  // namespace
 }  // namespace propwin
 
@@ -376,6 +417,8 @@ int main(int argc, char** argv) {
   if (options.words.empty()) return ShowAll(window, options);
   if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
+  if (options.words[0] == "stream" || options.words[0] == "render")
+    return StreamOrRender(window, options);
   if (options.words[0] == "get") return GetOrSet(window, options, false);
   if (options.words[0] == "set") return GetOrSet(window, options, true);
   return Usage("unknown command \"" + options.words[0] + "\"");

@@ -1,0 +1,152 @@
+#include "tools/propwin/strm.h"
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/png.h"
+#include "tools/propwin/values.h"
+
+namespace propwin {
+namespace {
+
+constexpr const char* kNumbers[] = {"drct", "drav", "drmx", "plct", "plav", "plmx", "bsct", "bsav", "bsmx"};
+
+abi::Status Call(Window& w, abi::ComponentInstance instance, int16_t selector,
+                 std::initializer_list<uintptr_t> words) {
+  abi::ParameterBlock block{};
+  block.selector = selector;
+  for (uintptr_t word : words) block.params[block.paramBytes / sizeof(uintptr_t)] = word, block.paramBytes += sizeof(uintptr_t);
+  return w.kt().CallComponent(instance, &block);
+}
+
+abi::FourCC Code(const char* text) { return abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
+
+}  // namespace
+
+int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target) {
+  int seconds = w.kt().StreamSeconds(target);
+  for (int second = 0; second < seconds; ++second) {
+    w.kt().SetStreamClock(second);
+    uint32_t any = 0;
+    Call(w, instance, abi::kSelectorSetProperty,
+         {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
+  }
+  return seconds > 0 ? seconds : 0;
+}
+
+int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json) {
+  const PanelLayout* panel = FindPanel("strm");
+  abi::Token target = w.TargetFor(*panel, movie, trackIndex);
+  std::string message;
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitFailure;
+  }
+  int seconds = w.kt().StreamSeconds(target);
+  if (seconds <= 0) {
+    std::cerr << "propwin: the " << w.DescribeTarget(movie, target) << " has no scripted streaming run\n";
+    w.kt().CloseComponent(instance);
+    return kExitFailure;
+  }
+  nlohmann::json run = nlohmann::json::array();
+  int exit = kExitOk;
+  if (!json) {
+    std::printf("strm on the %s: %d seconds of its scripted run\n", w.DescribeTarget(movie, target).c_str(), seconds);
+    std::printf("%6s", "second");
+    for (const char* id : kNumbers) std::printf(" %10s", id);
+    std::printf("\n");
+  }
+  for (int second = 0; second < seconds; ++second) {
+    w.kt().SetStreamClock(second);
+    uint32_t any = 0;
+    abi::Status status = Call(w, instance, abi::kSelectorSetProperty,
+                              {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
+    nlohmann::json row = {{"second", second}};
+    if (status != 0) {
+      row["status"] = status;
+      exit = kExitFailure;
+    }
+    if (!json) std::printf("%6d", second);
+    for (const char* id : kNumbers) {
+      float value = 0.0f;
+      uint32_t used = 0;
+      abi::Status got = Call(w, instance, abi::kSelectorGetProperty,
+                             {Code("cust"), Code(id), sizeof value, reinterpret_cast<uintptr_t>(&value),
+                              reinterpret_cast<uintptr_t>(&used)});
+      if (got != 0) exit = kExitFailure;
+      row[id] = got == 0 ? nlohmann::json(value) : nlohmann::json(nullptr);
+      if (!json) {
+        if (got == 0) std::printf(" %10.3f", double(value));
+        else std::printf(" %10s", ("(" + std::to_string(got) + ")").c_str());
+      }
+    }
+    if (!json) std::printf("\n");
+    run.push_back(std::move(row));
+  }
+  if (json) std::printf("%s\n", nlohmann::json({{"target", w.DescribeTarget(movie, target)}, {"run", run}}).dump(2).c_str());
+  w.kt().CloseComponent(instance);
+  return exit;
+}
+
+int RunRenderCommand(Window& w, abi::Token movie, int32_t trackIndex, const std::string& component,
+                     const std::string& property, const std::string& pngFile, int scale) {
+  const PanelLayout* panel = FindPanel(component);
+  if (!panel) {
+    std::cerr << "propwin: unknown component \"" << component << "\"\n";
+    return kExitUnknown;
+  }
+  const framework::PropertyDescriptor* row = nullptr;
+  uint32_t id = 0;
+  if (ParseFourCC(property.substr(property.find('/') + 1), &id))
+    for (const auto& r : panel->properties)
+      if (r.id == id && r.type == abi::FourCC4("pict") && (r.flags & abi::kPropertyGettable)) row = &r;
+  if (!row) {
+    std::cerr << "propwin: the " << component << " panel has no picture property \"" << property << "\"\n";
+    return kExitUnknown;
+  }
+  abi::Token target = w.TargetFor(*panel, movie, trackIndex);
+  std::string message;
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitFailure;
+  }
+  if (component == "strm") PlayStreamRun(w, instance, target);
+  abi::Handle picture = nullptr;
+  uint32_t used = 0;
+  abi::Status status = Call(w, instance, abi::kSelectorGetProperty,
+                            {row->propertyClass, row->id, sizeof picture, reinterpret_cast<uintptr_t>(&picture),
+                             reinterpret_cast<uintptr_t>(&used)});
+  w.kt().CloseComponent(instance);
+  if (status != 0 || !picture) {
+    std::cerr << "propwin: the get of " << property << " answered status " << status << (picture ? "" : " and no picture") << "\n";
+    return kExitFailure;
+  }
+  abi::Rect16 frame{};
+  int exit = kExitOk;
+  if (w.kt().PictureFrame(picture, &frame) != 0) {
+    std::cerr << "propwin: " << property << " is not a picture the framework can draw\n";
+    exit = kExitFailure;
+  } else {
+    int width = (frame.right - frame.left) * scale, height = (frame.bottom - frame.top) * scale;
+    std::vector<uint8_t> rgba(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4);
+    if (width <= 0 || height <= 0 ||
+        w.kt().RasterisePicture(picture, width, height, rgba.data(), int32_t(rgba.size())) != 0) {
+      std::cerr << "propwin: the picture of " << property << " cannot be drawn at " << width << " x " << height << "\n";
+      exit = kExitFailure;
+    } else if (!WritePng(pngFile, width, height, rgba.data())) {
+      std::cerr << "propwin: " << pngFile << ": cannot be written\n";
+      exit = kExitFile;
+    } else {
+      std::printf("%s: %s/%s of the %s, %d x %d pixels\n", pngFile.c_str(), component.c_str(),
+                  FourCCText(row->id).c_str(), w.DescribeTarget(movie, target).c_str(), width, height);
+    }
+  }
+  w.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  return exit;
+}
+
+}  // namespace propwin
