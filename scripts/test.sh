@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: natively, under ASan+UBSan, and (with --win32, the default when the
-# cross compiler can be installed) as 32-bit Windows binaries under Wine. Installs what is missing.
+# Builds and runs every test: natively, under ASan+UBSan, the tests that start threads under
+# ThreadSanitizer, and (with --win32, the default when the cross compiler can be installed) as
+# 32-bit Windows binaries under Wine. Installs what is missing.
 #
 #   scripts/test.sh [--no-win32] [--jobs N]
 set -euo pipefail
@@ -25,15 +26,22 @@ else
   sudo scripts/install-deps.sh "${deps[@]}"
 fi
 
-presets=(native asan)
+presets=(native asan tsan)
 [ "$win32" = 1 ] && [ -f CMakePresets.json ] && grep -q '"win32"' CMakePresets.json && presets+=(win32)
+
+# Under ThreadSanitizer: the tests that start threads (the streaming panel's samplers; their
+# cases are named Stream*), with what they run.
+tsan_build=(--target pelloquin_tests propwin)
+tsan_tests=(-R '^Stream')
 
 status=0
 for preset in "${presets[@]}"; do
+  build=() tests=()
+  if [ "$preset" = tsan ]; then build=("${tsan_build[@]}") tests=("${tsan_tests[@]}"); fi
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$jobs" "${build[@]}"
   echo "=== $preset: test"
-  if ! ctest --preset "$preset" -j "$jobs"; then status=1; fi
+  if ! ctest --preset "$preset" -j "$jobs" "${tests[@]}"; then status=1; fi
 done
 exit $status

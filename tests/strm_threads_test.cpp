@@ -30,6 +30,14 @@ constexpr const char* kMovie = R"({
 // Close; this is how long a test waits for the threads it started to be gone.
 constexpr int kThreadsEndWithinMilliseconds = 5000;
 
+// The threads of the process once the runtime's own are there: the first thread a process starts
+// may bring a helper thread of the runtime that stays (ThreadSanitizer's background thread), so a
+// throwaway thread goes first.
+int ThreadsBefore() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
+
 // Waits until the process has no more threads than `count`; the threads it has then.
 int WaitForThreads(int count) {
   auto start = std::chrono::steady_clock::now();
@@ -55,7 +63,7 @@ TEST_F(StreamThreads, PacedOpenCloseCyclesLeaveNoSamplerBehind) {
 #endif
   abi::Token movie = LoadMovie(kMovie);
   abi::Token track = Track(movie, 1);
-  const int before = ThreadCount();
+  const int before = ThreadsBefore();
   ASSERT_GT(before, 0) << "the threads of this process cannot be counted here";
   int most = before;
   // (No SCOPED_TRACE here: on Windows GoogleTest starts a thread of its own for its first trace.)
@@ -88,7 +96,7 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
   abi::Token movie = LoadMovie(kMovie);
   kt->SetStreamClock(0);
   kt->HoldStreamHandlers(1);
-  const int before = ThreadCount();
+  const int before = ThreadsBefore();
   abi::ComponentInstance instance = Open("strm");
   ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
   // The sampler's first sample (at its start, without a target) found nothing; the one a period
@@ -156,7 +164,7 @@ TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
   };
   abi::Token movie = -1;
   ASSERT_EQ(kt.LoadMovieText(kMovie, "stream", &movie, error, sizeof error), 0) << error;
-  const int before = ThreadCount();
+  const int before = ThreadsBefore();
   abi::ComponentInstance instance = nullptr;
   ASSERT_EQ(kt.OpenComponent(Code("brnd"), Code("strm"), &instance), 0);
   // The sampler's first sample, without a target yet, asks for the kind of token -1; then it
