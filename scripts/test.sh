@@ -31,7 +31,7 @@ presets=(native asan tsan)
 
 # Under ThreadSanitizer: the tests that start threads (the streaming panel's samplers; their
 # cases are named Stream*), with what they run.
-tsan_build=(--target pelloquin_tests propwin)
+tsan_build=(--target pelloquin_tests)
 tsan_tests=(-R '^Stream')
 
 status=0

@@ -23,16 +23,19 @@ abi::Status Call(Window& w, abi::ComponentInstance instance, int16_t selector,
 
 abi::FourCC Code(const char* text) { return abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
 
+// The stream clock at `second` and a sample there (brfs).
+abi::Status RefreshAt(Window& w, abi::ComponentInstance instance, int second) {
+  w.kt().SetStreamClock(second);
+  uint32_t any = 0;
+  return Call(w, instance, abi::kSelectorSetProperty,
+              {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
+}
+
 }  // namespace
 
 int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target) {
   int seconds = w.kt().StreamSeconds(target);
-  for (int second = 0; second < seconds; ++second) {
-    w.kt().SetStreamClock(second);
-    uint32_t any = 0;
-    Call(w, instance, abi::kSelectorSetProperty,
-         {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
-  }
+  for (int second = 0; second < seconds; ++second) RefreshAt(w, instance, second);
   return seconds > 0 ? seconds : 0;
 }
 
@@ -60,10 +63,7 @@ int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json)
     std::printf("\n");
   }
   for (int second = 0; second < seconds; ++second) {
-    w.kt().SetStreamClock(second);
-    uint32_t any = 0;
-    abi::Status status = Call(w, instance, abi::kSelectorSetProperty,
-                              {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
+    abi::Status status = RefreshAt(w, instance, second);
     nlohmann::json row = {{"second", second}};
     if (status != 0) {
       row["status"] = status;
