@@ -31,6 +31,17 @@ abi::Status RefreshAt(Window& w, abi::ComponentInstance instance, int second) {
               {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
 }
 
+// The panel opened on its target of the movie (track N, or its kind's first track), or null with
+// the reason said.
+abi::ComponentInstance OpenOnTarget(Window& w, const PanelLayout& panel, abi::Token movie,
+                                    int32_t trackIndex, abi::Token* targetOut) {
+  *targetOut = w.TargetFor(panel, movie, trackIndex);
+  std::string message;
+  abi::ComponentInstance instance = w.OpenPanel(panel, *targetOut, &message);
+  if (!instance) std::cerr << "propwin: " << message << "\n";
+  return instance;
+}
+
 }  // namespace
 
 int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target) {
@@ -40,14 +51,9 @@ int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target)
 }
 
 int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json) {
-  const PanelLayout* panel = FindPanel("strm");
-  abi::Token target = w.TargetFor(*panel, movie, trackIndex);
-  std::string message;
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitFailure;
-  }
+  abi::Token target = -1;
+  abi::ComponentInstance instance = OpenOnTarget(w, *FindPanel("strm"), movie, trackIndex, &target);
+  if (!instance) return kExitFailure;
   int seconds = w.kt().StreamSeconds(target);
   if (seconds <= 0) {
     std::cerr << "propwin: the " << w.DescribeTarget(movie, target) << " has no scripted streaming run\n";
@@ -107,13 +113,9 @@ int RunRenderCommand(Window& w, abi::Token movie, int32_t trackIndex, const std:
     std::cerr << "propwin: the " << component << " panel has no picture property \"" << property << "\"\n";
     return kExitUnknown;
   }
-  abi::Token target = w.TargetFor(*panel, movie, trackIndex);
-  std::string message;
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitFailure;
-  }
+  abi::Token target = -1;
+  abi::ComponentInstance instance = OpenOnTarget(w, *panel, movie, trackIndex, &target);
+  if (!instance) return kExitFailure;
   if (component == "strm") PlayStreamRun(w, instance, target);
   abi::Handle picture = nullptr;
   uint32_t used = 0;
