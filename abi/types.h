@@ -20,19 +20,10 @@ using Status16 = int16_t;  // the framework's narrow statuses, widened with thei
 using Fixed = int32_t;   // signed 16.16
 using Token = int32_t;   // names a movie, track or other framework object for typed properties
 
-// Statuses the library produces itself, and the framework's that it relies on.
+// Statuses, from the one list in abi/statuses.def.
 enum : Status {
-  kNoErr = 0,
-  kUnimplementedErr = -4,          // the stand-in: an operation that it does not model
-  kGenericErr = -41,               // hint build failures
-  kParamErr = -50,
-  kMemFullErr = -108,
-  kSizeErr = -210,
-  kHostEntryMissingErr = -2094,    // a framework export is missing (seen only inside the loader)
-  kHostNotLoadedErr = -2095,       // the framework library is not bound
-  kNotSettableErr = -2191,
-  kBadIndexErr = -2010,            // the stand-in: an index outside the range of a collection
-  kSelectorNotImplemented = int32_t(0x80008002u),
+#define PELLOQUIN_STATUS(name, value) name = value,
+#include "abi/statuses.def"
 };
 
 // Opaque framework objects; the library never looks inside them.

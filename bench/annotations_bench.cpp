@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace {
 
@@ -66,7 +66,10 @@ Setup& S() {
   return *setup;
 }
 
-const char* const kKinds[] = {"albm", "arts", "auth", "cmmt", "cprt", "desc", "dtor", "name", "prod", "soft"};
+const char* const kKinds[] = {
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) key,
+#include "abi/annotation_kinds.def"
+};
 
 std::string AnnotatedMovie() {
   std::string list;

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "abi/dynamic_library.h"
 #include "abi/types.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace {
 

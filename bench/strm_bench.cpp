@@ -16,7 +16,7 @@
 
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);

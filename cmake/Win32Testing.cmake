@@ -4,19 +4,19 @@
 # enable_testing(), before any target is created: CMAKE_CROSSCOMPILING_EMULATOR
 # is read when a target is created.
 #
-#   kt_provide_nlohmann_json()         nlohmann_json::nlohmann_json, native or cross
-#   kt_provide_gtest()                 GTest::gtest, GTest::gtest_main, GTest::gmock,
-#                                      GTest::gmock_main, native or built from source
-#   kt_discover_tests(<target> ...)    gtest_discover_tests() that also works under Wine
-#   kt_tests_need_wine(<test>...)      plain add_test() tests that run a Windows program
-#   kt_add_version_resource(<target> VERSION a.b.c.d [DESCRIPTION text]
-#                           [PRODUCT_NAME text] [PRODUCT_VERSION a.b.c.d])
-#                                      VERSIONINFO resource for a Windows image
-#   kt_add_pe_check(<target> EXPORTS name...)
-#                                      test: the image exports exactly these names and
-#                                      imports only system DLLs
+#   provide_nlohmann_json()         nlohmann_json::nlohmann_json, native or cross
+#   provide_gtest()                 GTest::gtest, GTest::gtest_main, GTest::gmock,
+#                                   GTest::gmock_main, native or built from source
+#   discover_tests(<target> ...)    gtest_discover_tests() that also works under Wine
+#   tests_need_wine(<test>...)      plain add_test() tests that run a Windows program
+#   add_version_resource(<target> VERSION a.b.c.d [DESCRIPTION text]
+#                        [PRODUCT_NAME text] [PRODUCT_VERSION a.b.c.d])
+#                                   VERSIONINFO resource for a Windows image
+#   add_pe_check(<target> EXPORTS name...)
+#                                   test: the image exports exactly these names and
+#                                   imports only system DLLs
 #
-# Run with -P, this file is the checker behind kt_add_pe_check().
+# Run with -P, this file is the checker behind add_pe_check().
 
 # --------------------------------------------------------------------------
 # Script mode: check a PE image's import and export tables with objdump.
@@ -69,21 +69,21 @@ endif()
 
 include_guard(GLOBAL)
 
-set(KT_SCRIPTS_DIR "${CMAKE_CURRENT_LIST_DIR}/../scripts")
-get_filename_component(KT_SCRIPTS_DIR "${KT_SCRIPTS_DIR}" ABSOLUTE)
+set(TESTING_SCRIPTS_DIR "${CMAKE_CURRENT_LIST_DIR}/../scripts")
+get_filename_component(TESTING_SCRIPTS_DIR "${TESTING_SCRIPTS_DIR}" ABSOLUTE)
 
 # --------------------------------------------------------------------------
 # Wine as the emulator for a Windows cross build.
 # --------------------------------------------------------------------------
-set(KT_RUN_UNDER_WINE OFF)
+set(RUN_UNDER_WINE OFF)
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(KT_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH
+  set(WINE_PREFIX_DIR "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH
       "Private Wine prefix shared by every test process of this build tree")
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        "${KT_SCRIPTS_DIR}/wine-run.sh;--prefix;${KT_WINE_PREFIX}")
+        "${TESTING_SCRIPTS_DIR}/wine-run.sh;--prefix;${WINE_PREFIX_DIR}")
   endif()
-  set(KT_RUN_UNDER_WINE ON)
+  set(RUN_UNDER_WINE ON)
 
   if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     # The prefix is made by the first wine process anyway (under a lock); this
@@ -106,23 +106,23 @@ endif()
 # GoogleTest: Debian's libgtest-dev is built for the build machine only, so a
 # cross build compiles the sources from the googletest package.
 # --------------------------------------------------------------------------
-set(KT_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
+set(GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
     "GoogleTest sources used by cross builds (Debian package googletest)")
 
-macro(kt_provide_gtest)
+macro(provide_gtest)
   if(CMAKE_CROSSCOMPILING)
     if(NOT TARGET GTest::gtest)
-      if(NOT EXISTS "${KT_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
+      if(NOT EXISTS "${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
         message(FATAL_ERROR
-          "No GoogleTest sources in ${KT_GOOGLETEST_SOURCE_DIR}: install the "
-          "'googletest' package (scripts/install-deps.sh) or set KT_GOOGLETEST_SOURCE_DIR")
+          "No GoogleTest sources in ${GOOGLETEST_SOURCE_DIR}: install the "
+          "'googletest' package (scripts/install-deps.sh) or set GOOGLETEST_SOURCE_DIR")
       endif()
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
       set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
       # gtest_disable_pthreads: GoogleTest uses Win32 threads on Windows anyway;
       # this keeps it from also probing for pthreads in the mingw sysroot.
       set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-      add_subdirectory("${KT_GOOGLETEST_SOURCE_DIR}"
+      add_subdirectory("${GOOGLETEST_SOURCE_DIR}"
                        "${CMAKE_BINARY_DIR}/_deps/googletest" EXCLUDE_FROM_ALL SYSTEM)
     endif()
   else()
@@ -136,19 +136,19 @@ endmacro()
 # -isystem /usr/include and put glibc's headers in front of mingw's.  Only the
 # nlohmann/ directory is exposed, through a link in the build tree.
 # --------------------------------------------------------------------------
-macro(kt_provide_nlohmann_json)
+macro(provide_nlohmann_json)
   if(CMAKE_CROSSCOMPILING)
     if(NOT TARGET nlohmann_json::nlohmann_json)
-      set(_kt_json_src "/usr/include/nlohmann")
-      if(NOT EXISTS "${_kt_json_src}/json.hpp")
-        message(FATAL_ERROR "No ${_kt_json_src}/json.hpp: install nlohmann-json3-dev (scripts/install-deps.sh)")
+      set(_json_src "/usr/include/nlohmann")
+      if(NOT EXISTS "${_json_src}/json.hpp")
+        message(FATAL_ERROR "No ${_json_src}/json.hpp: install nlohmann-json3-dev (scripts/install-deps.sh)")
       endif()
-      set(_kt_json_inc "${CMAKE_BINARY_DIR}/_deps/nlohmann_json/include")
-      file(MAKE_DIRECTORY "${_kt_json_inc}")
-      file(CREATE_LINK "${_kt_json_src}" "${_kt_json_inc}/nlohmann" SYMBOLIC)
+      set(_json_inc "${CMAKE_BINARY_DIR}/_deps/nlohmann_json/include")
+      file(MAKE_DIRECTORY "${_json_inc}")
+      file(CREATE_LINK "${_json_src}" "${_json_inc}/nlohmann" SYMBOLIC)
       add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
       set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-                            INTERFACE_INCLUDE_DIRECTORIES "${_kt_json_inc}")
+                            INTERFACE_INCLUDE_DIRECTORIES "${_json_inc}")
       set(nlohmann_json_FOUND TRUE)
     endif()
   else()
@@ -160,9 +160,9 @@ endmacro()
 # gtest_discover_tests() with the settings a Wine run needs.
 # Extra arguments are passed through to gtest_discover_tests().
 # --------------------------------------------------------------------------
-function(kt_discover_tests target)
+function(discover_tests target)
   include(GoogleTest)
-  if(KT_RUN_UNDER_WINE)
+  if(RUN_UNDER_WINE)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
     # Listing runs the exe through the emulator at ctest time (not at build
     # time, so building needs no Wine).  The first listing may have to wait
@@ -183,8 +183,8 @@ endfunction()
 # through the emulator): ties them to the wine_prefix fixture, so that they run
 # after wine_prefix_setup and before wine_server_shutdown.  No-op natively.
 # --------------------------------------------------------------------------
-function(kt_tests_need_wine)
-  if(KT_RUN_UNDER_WINE AND ARGN)
+function(tests_need_wine)
+  if(RUN_UNDER_WINE AND ARGN)
     set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED wine_prefix)
   endif()
 endfunction()
@@ -194,14 +194,14 @@ endfunction()
 # of VERSION (e.g. 7.0.2.0 -> 7,0,2,0); the string table carries the same
 # numbers.  No-op for non-Windows targets.
 # --------------------------------------------------------------------------
-function(kt_add_version_resource target)
+function(add_version_resource target)
   if(NOT WIN32)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
                         "VERSION;PRODUCT_VERSION;DESCRIPTION;PRODUCT_NAME;COMPANY" "")
   if(NOT arg_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
-    message(FATAL_ERROR "kt_add_version_resource(${target}): VERSION must be a.b.c.d, got '${arg_VERSION}'")
+    message(FATAL_ERROR "add_version_resource(${target}): VERSION must be a.b.c.d, got '${arg_VERSION}'")
   endif()
   if(NOT arg_PRODUCT_VERSION)
     set(arg_PRODUCT_VERSION "${arg_VERSION}")
@@ -210,26 +210,26 @@ function(kt_add_version_resource target)
     string(REPLACE "." ";" parts "${arg_${v}}")
     foreach(p IN LISTS parts)
       if(p GREATER 65535)
-        message(FATAL_ERROR "kt_add_version_resource(${target}): part ${p} of ${arg_${v}} exceeds 65535")
+        message(FATAL_ERROR "add_version_resource(${target}): part ${p} of ${arg_${v}} exceeds 65535")
       endif()
     endforeach()
-    string(REPLACE "." "," KT_RC_${v}_COMMAS "${arg_${v}}")
-    set(KT_RC_${v}_DOTS "${arg_${v}}")
+    string(REPLACE "." "," RC_${v}_COMMAS "${arg_${v}}")
+    set(RC_${v}_DOTS "${arg_${v}}")
   endforeach()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
-    set(KT_RC_FILETYPE "VFT_APP")
+    set(RC_FILETYPE "VFT_APP")
   else()
-    set(KT_RC_FILETYPE "VFT_DLL")
+    set(RC_FILETYPE "VFT_DLL")
   endif()
   # Double quotes inside an .rc string literal are written as "".
   foreach(v IN ITEMS DESCRIPTION PRODUCT_NAME COMPANY)
-    string(REPLACE "\"" "\"\"" KT_RC_${v} "${arg_${v}}")
+    string(REPLACE "\"" "\"\"" RC_${v} "${arg_${v}}")
   endforeach()
-  if(NOT KT_RC_PRODUCT_NAME)
-    set(KT_RC_PRODUCT_NAME "${target}")
+  if(NOT RC_PRODUCT_NAME)
+    set(RC_PRODUCT_NAME "${target}")
   endif()
-  set(KT_RC_ORIGINAL_FILENAME "$<TARGET_FILE_NAME:${target}>")
+  set(RC_ORIGINAL_FILENAME "$<TARGET_FILE_NAME:${target}>")
 
   set(rc_in "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc.in")
   set(rc    "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
@@ -237,24 +237,24 @@ function(kt_add_version_resource target)
 #include <winver.h>
 
 VS_VERSION_INFO VERSIONINFO
-FILEVERSION     @KT_RC_VERSION_COMMAS@
-PRODUCTVERSION  @KT_RC_PRODUCT_VERSION_COMMAS@
+FILEVERSION     @RC_VERSION_COMMAS@
+PRODUCTVERSION  @RC_PRODUCT_VERSION_COMMAS@
 FILEFLAGSMASK   VS_FFI_FILEFLAGSMASK
 FILEFLAGS       0
 FILEOS          VOS_NT_WINDOWS32
-FILETYPE        @KT_RC_FILETYPE@
+FILETYPE        @RC_FILETYPE@
 FILESUBTYPE     VFT2_UNKNOWN
 BEGIN
   BLOCK "StringFileInfo"
   BEGIN
     BLOCK "040904b0"
     BEGIN
-      VALUE "CompanyName",      "@KT_RC_COMPANY@"
-      VALUE "FileDescription",  "@KT_RC_DESCRIPTION@"
-      VALUE "FileVersion",      "@KT_RC_VERSION_DOTS@"
-      VALUE "OriginalFilename", "@KT_RC_ORIGINAL_FILENAME@"
-      VALUE "ProductName",      "@KT_RC_PRODUCT_NAME@"
-      VALUE "ProductVersion",   "@KT_RC_PRODUCT_VERSION_DOTS@"
+      VALUE "CompanyName",      "@RC_COMPANY@"
+      VALUE "FileDescription",  "@RC_DESCRIPTION@"
+      VALUE "FileVersion",      "@RC_VERSION_DOTS@"
+      VALUE "OriginalFilename", "@RC_ORIGINAL_FILENAME@"
+      VALUE "ProductName",      "@RC_PRODUCT_NAME@"
+      VALUE "ProductVersion",   "@RC_PRODUCT_VERSION_DOTS@"
     END
   END
   BLOCK "VarFileInfo"
@@ -273,13 +273,13 @@ endfunction()
 # names, nothing leaked from static runtime archives) and imports no compiler
 # runtime DLL.  No-op unless cross-building for Windows.
 # --------------------------------------------------------------------------
-function(kt_add_pe_check target)
+function(add_pe_check target)
   if(NOT (CMAKE_CROSSCOMPILING AND WIN32))
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXPORTS")
   if(NOT CMAKE_OBJDUMP)
-    message(FATAL_ERROR "kt_add_pe_check: no objdump (CMAKE_OBJDUMP) for the target")
+    message(FATAL_ERROR "add_pe_check: no objdump (CMAKE_OBJDUMP) for the target")
   endif()
   set(cmd "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DIMAGE=$<TARGET_FILE:${target}>")
   if(DEFINED arg_EXPORTS OR "EXPORTS" IN_LIST ARGN)

@@ -11,17 +11,17 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
-set(_kt_triple i686-w64-mingw32)
+set(_mingw_triple i686-w64-mingw32)
 
-find_program(CMAKE_C_COMPILER   NAMES ${_kt_triple}-gcc-posix REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${_kt_triple}-g++-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER  NAMES ${_kt_triple}-windres REQUIRED)
+find_program(CMAKE_C_COMPILER   NAMES ${_mingw_triple}-gcc-posix REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${_mingw_triple}-g++-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER  NAMES ${_mingw_triple}-windres REQUIRED)
 # binutils are used by the export/import checks in Win32Testing.cmake.
-find_program(CMAKE_OBJDUMP      NAMES ${_kt_triple}-objdump)
+find_program(CMAKE_OBJDUMP      NAMES ${_mingw_triple}-objdump)
 
 # Only the mingw sysroot is searched for libraries and headers; programs
 # (wine, python, ...) still come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${_kt_triple})
+set(CMAKE_FIND_ROOT_PATH /usr/${_mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -29,14 +29,26 @@ Described Describe(const PanelProperties& panel, PanelInstance* storage, FourCC 
   return d;
 }
 
-const OffTableHandler* FindOffTable(const PanelProperties& panel, FourCC propertyClass, FourCC id,
-                                    bool forSet) {
+// The handler that answers a call the checks let through, with the width it reads or writes
+// (0 for a row of the table, whose size the checks already held the call to): the row's, else the
+// first off-table entry that matches and has one; null for the base helper.
+template <class Handler>
+struct Chosen {
+  Handler handler;
+  uint32_t width;
+};
+
+template <class Handler>
+Chosen<Handler> Choose(const PanelProperties& panel, const Described& d, FourCC propertyClass,
+                       FourCC id, Handler PropertyRow::*rowHandler,
+                       Handler OffTableHandler::*offTableHandler) {
+  if (d.row) return {d.row->*rowHandler, 0};
   for (int i = 0; i < panel.offTableCount; ++i) {
     const OffTableHandler& h = panel.offTable[i];
-    if ((h.id == 0 || h.id == id) && h.classes.Matches(propertyClass) && (forSet ? !!h.set : !!h.get))
-      return &h;
+    if ((h.id == 0 || h.id == id) && h.classes.Matches(propertyClass) && h.*offTableHandler)
+      return {h.*offTableHandler, h.width};
   }
-  return nullptr;
+  return {nullptr, 0};
 }
 
 }  // namespace
@@ -70,14 +82,8 @@ Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC 
   if (!(d.flags & kPropertyGettable)) return kParamErr;
   if (!storage) return kParamErr;
 
-  GetHandler handler = nullptr;
-  uint32_t width = 0;
-  if (d.row) {
-    handler = d.row->get;
-  } else if (const OffTableHandler* h = FindOffTable(panel, propertyClass, id, false)) {
-    handler = h->get;
-    width = h->width;
-  }
+  auto [handler, width] =
+      Choose(panel, d, propertyClass, id, &PropertyRow::get, &OffTableHandler::get);
   if (!handler)
     return host::BaseGetProperty(storage->baseHelper, propertyClass, id, bufferSize, buffer,
                                  sizeUsedOut);
@@ -100,14 +106,8 @@ Status SetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC 
   if (!(d.flags & kPropertySettable)) return kNotSettableErr;
   if (!storage) return kParamErr;
 
-  SetHandler handler = nullptr;
-  uint32_t width = 0;
-  if (d.row) {
-    handler = d.row->set;
-  } else if (const OffTableHandler* h = FindOffTable(panel, propertyClass, id, true)) {
-    handler = h->set;
-    width = h->width;
-  }
+  auto [handler, width] =
+      Choose(panel, d, propertyClass, id, &PropertyRow::set, &OffTableHandler::set);
   if (handler) {
     if (handler == &NotImplementedSet) return kSelectorNotImplemented;
     // The handler reads `width` bytes whatever size the base helper reported for the property.
@@ -136,6 +136,16 @@ uint32_t FirstWord(const void* value) {
 }
 
 void PutWord(void* buffer, uint32_t value) { std::memcpy(buffer, &value, sizeof value); }
+
+Status AnswerWord(const GetCall& call, uint32_t value) {
+  PutWord(call.buffer, value);
+  return kNoErr;
+}
+
+Status KeepWord(const SetCall& call, uint32_t* field) {
+  *field = FirstWord(call.value);
+  return kNoErr;
+}
 
 void PutObject(void* slot, abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
 

@@ -199,6 +199,10 @@ constexpr PropertyRow MakeRow(const char (&propertyClass)[5], const char (&id)[5
 uint32_t FirstWord(const void* value);
 // Writes a value of a plain type into a buffer, without alignment assumptions.
 void PutWord(void* buffer, uint32_t value);
+// The two halves of a row whose value is one 32-bit word of the record: the get answers it, the
+// set keeps the value's first word. Both answer 0.
+Status AnswerWord(const GetCall& call, uint32_t value);
+Status KeepWord(const SetCall& call, uint32_t* field);
 void PutObject(void* slot, abi::ObjectRef object);
 abi::ObjectRef ReadObject(const void* slot);
 

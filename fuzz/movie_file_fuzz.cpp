@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "abi/dynamic_library.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Finding, loading, checking and binding the framework library "Kinetrope.kts".
 //
 // Until bound, every host operation first runs BindHostLibrary (the pre-call hook) and then, with
-// the dispatcher still at NotLoaded, answers -2095; the next operation searches again. Once the
-// three exports are bound the hook is cleared and every operation goes straight to the framework.
+// the dispatcher still at NotLoaded, answers kHostNotLoadedErr; the next operation searches again.
+// Once the three exports are bound the hook is cleared and every operation goes straight to the
+// framework.
 #include "host/binding.h"
 
 #include <cstring>

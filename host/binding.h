@@ -24,7 +24,8 @@ struct BindingTable {
 // The operation stubs reach the dispatcher entry from assembly at this fixed offset.
 constexpr int kDispatcherOffset = 3 * int(sizeof(void*));
 
-// Answers -2095 without doing anything: the entry of every framework export not yet bound.
+// Answers kHostNotLoadedErr without doing anything: the entry of every framework export not yet
+// bound.
 abi::Status NotLoaded();
 
 // The pre-call hook: loads and binds the framework library (see binding.cpp).

@@ -7,11 +7,11 @@
 // Each thunk loads its selector into EAX and jumps through the dispatcher entry of the binding
 // table; the arguments stay as the stub's caller left them.
 #if defined(__x86_64__)
-#define KT_DISPATCH_JUMP "jmp *(PelloquinHostBinding+24)(%rip)"
+#define PELLOQUIN_DISPATCH_JUMP "jmp *(PelloquinHostBinding+24)(%rip)"
 #elif defined(__i386__) && defined(_WIN32)
-#define KT_DISPATCH_JUMP "jmp *(_PelloquinHostBinding+12)"
+#define PELLOQUIN_DISPATCH_JUMP "jmp *(_PelloquinHostBinding+12)"
 #elif defined(__i386__)
-#define KT_DISPATCH_JUMP "jmp *(PelloquinHostBinding+12)"
+#define PELLOQUIN_DISPATCH_JUMP "jmp *(PelloquinHostBinding+12)"
 #else
 #error "the framework's calling protocol is defined for x86 and x86-64 only"
 #endif
@@ -23,16 +23,16 @@ static_assert(host::kDispatcherOffset == 24);
 static_assert(host::kDispatcherOffset == 12);
 #endif
 
-#define KT_THUNK_Plain(name, selector)                                       \
-  extern "C" __attribute__((naked)) void name##_Thunk() { \
-    asm("movl $" #selector ", %eax\n\t" KT_DISPATCH_JUMP);                    \
+#define PELLOQUIN_THUNK_Plain(name, selector)                               \
+  extern "C" __attribute__((naked)) void name##_Thunk() {                   \
+    asm("movl $" #selector ", %eax\n\t" PELLOQUIN_DISPATCH_JUMP);           \
   }
-#define KT_THUNK_Gated KT_THUNK_Plain
-#define KT_THUNK_Unhooked KT_THUNK_Plain
-#define KT_THUNK_WithStorage(name, selector)
-#define KT_OP(name, selector, form, result, ...) KT_THUNK_##form(name, selector)
+#define PELLOQUIN_THUNK_Gated PELLOQUIN_THUNK_Plain
+#define PELLOQUIN_THUNK_Unhooked PELLOQUIN_THUNK_Plain
+#define PELLOQUIN_THUNK_WithStorage(name, selector)
+#define PELLOQUIN_HOST_OPERATION(name, selector, form, ownership, result, ...) PELLOQUIN_THUNK_##form(name, selector)
 #include "abi/host_operations.def"
-#undef KT_OP
+#undef PELLOQUIN_HOST_OPERATION
 
 namespace host {
 

@@ -44,15 +44,15 @@ struct Stub<Selector, Form, Result(Args...), Thunk> {
 };
 
 extern "C" {
-#define KT_OP(name, selector, form, result, ...) void name##_Thunk();
+#define PELLOQUIN_HOST_OPERATION(name, selector, form, ownership, result, ...) void name##_Thunk();
 #include "abi/host_operations.def"
-#undef KT_OP
+#undef PELLOQUIN_HOST_OPERATION
 }
 
-#define KT_OP(name, selector, form, result, ...) \
+#define PELLOQUIN_HOST_OPERATION(name, selector, form, ownership, result, ...) \
   inline constexpr auto name = &Stub<selector, OpForm::form, sig::name, &name##_Thunk>::Call;
 #include "abi/host_operations.def"
-#undef KT_OP
+#undef PELLOQUIN_HOST_OPERATION
 
 // The library's own variadic wrapper over ObStringCreateWithFormatList. +1: caller releases.
 ObjectRef ObStringCreateWithFormat(ObjectRef allocator, ObjectRef options, ObjectRef format, ...);

@@ -4,16 +4,19 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "abi/components.h"
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/properties.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
-#include "tools/common/dynlib.h"
 
 using namespace abi;
 
@@ -47,6 +50,7 @@ struct Service {
   std::vector<std::pair<std::string, hostutil::DynamicLibrary*>> libraries;
   int32_t baseCanDoAnswer = -1;
   std::vector<BaseProperty> addedBaseProperties;  // AddBaseProperty, searched first
+  std::set<ComponentInstance> owned;  // NewOwnedInstance
 };
 
 Service& S() {
@@ -77,11 +81,11 @@ struct BaseHelperState {
 };
 
 const BaseProperty kBaseProperties[] = {
-    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A},
-    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02},
-    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, 0x0A},
+    {0, FourCC4("ttkn"), FourCC4("ui32"), 4, kFlagsGetSet},
+    {FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, kFlagsSet},
+    {FourCC4("base"), FourCC4("echo"), FourCC4("ui32"), 4, kFlagsGetSet},
     // A plain test value of the helper's own, as the window's test panel offers it.
-    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, 0x0A},
+    {FourCC4("test"), FourCC4("test"), FourCC4("ui32"), 4, kFlagsGetSet},
 };
 
 bool Matches(const BaseProperty& p, FourCC propertyClass, FourCC id) {
@@ -232,7 +236,7 @@ Status BaseHelperDispatch(ParameterBlock* block, void* storage) {
       return kNoErr;
     }
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
@@ -325,6 +329,13 @@ Status OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {
 
 Status CloseComponent(ComponentInstance instance) {
   if (!IsOpenInstance(instance)) return kBadComponentInstance;
+  {
+    std::lock_guard lock(S().mutex);
+    if (S().owned.count(instance)) {
+      LogMisuse(sel::HostCloseComponent, "a component instance that belongs to the framework was closed");
+      return kBadComponentInstance;
+    }
+  }
   ParameterBlock block{};
   block.selector = kSelectorClose;
   block.paramBytes = sizeof(uintptr_t);
@@ -350,15 +361,37 @@ Status CallComponent(ComponentInstance instance, ParameterBlock* block) {
 }
 
 bool IsOpenInstance(ComponentInstance instance) {
-  return instance && LedgerContains(kLiveInstance, instance);
-}
-
-void* InstanceStorage(ComponentInstance instance) {
-  return IsOpenInstance(instance) ? instance->storage : nullptr;
+  if (!instance) return false;
+  if (LedgerContains(kLiveInstance, instance)) return true;
+  std::lock_guard lock(S().mutex);
+  return S().owned.count(instance) != 0;
 }
 
 void SetInstanceStorage(ComponentInstance instance, void* storage) {
   if (IsOpenInstance(instance)) instance->storage = storage;
+}
+
+ComponentInstance NewOwnedInstance(FourCC type, FourCC subtype, ComponentEntry entry, void* storage) {
+  auto instance = std::make_unique<ComponentInstanceRecord>();
+  instance->type = type;
+  instance->subtype = subtype;
+  instance->entry = entry;
+  instance->storage = storage;
+  std::lock_guard lock(S().mutex);
+  S().owned.insert(instance.get());
+  return instance.release();
+}
+
+void DisposeOwnedInstance(ComponentInstance instance) {
+  {
+    std::lock_guard lock(S().mutex);
+    if (!S().owned.erase(instance)) return;
+  }
+  delete instance;
+}
+
+void* InstanceStorage(ComponentInstance instance) {
+  return IsOpenInstance(instance) ? instance->storage : nullptr;
 }
 
 FourCC InstanceSubtype(ComponentInstance instance) {
@@ -390,7 +423,7 @@ void ClearBaseProperties() {
 // Runs a component routine with the storage followed by the block's parameter words.
 extern "C" KT_EXPORT Status _CallComponentFunctionWithStorage(void* storage, ParameterBlock* block,
                                                               ComponentRoutine routine) {
-  if (!block || !routine) return kt::kBadComponentSelector;
+  if (!block || !routine) return kt::kSelectorNotImplemented;
   using R0 = Status (*)(void*);
   using R1 = Status (*)(void*, uintptr_t);
   using R2 = Status (*)(void*, uintptr_t, uintptr_t);
@@ -436,14 +469,10 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
     delete library;
     return kt::kComponentNotFound;
   }
-  static const char* const kSubtypes[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
   int32_t registered = 0;
-  for (const char* subtype : kSubtypes) {
-    std::string name = std::string("Brindle_") + subtype + "_ComponentDispatch";
-    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(name.c_str()))) {
-      char code[5] = {subtype[0], subtype[1], subtype[2], subtype[3], 0};
-      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(code), entry, fullPath);
-    }
+  for (const ComponentName& component : kComponents) {
+    if (auto entry = reinterpret_cast<ComponentEntry>(library->Symbol(component.entryPoint)))
+      registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(component.subtype), entry, fullPath);
   }
   std::lock_guard lock(kt::S().mutex);
   kt::S().libraries.emplace_back(fullPath, library);

@@ -19,9 +19,17 @@ abi::Status OpenComponent(abi::FourCC type, abi::FourCC subtype, abi::ComponentI
 abi::Status CloseComponent(abi::ComponentInstance instance);
 abi::Status CallComponent(abi::ComponentInstance instance, abi::ParameterBlock* block);
 bool IsOpenInstance(abi::ComponentInstance instance);
-void* InstanceStorage(abi::ComponentInstance instance);
-// What HostSetInstanceStorage does, for the stand-in's own components. [calling thread]
+// Attaches storage to an open instance, as HostSetInstanceStorage does (the stand-in's own
+// components use it from their Open).
 void SetInstanceStorage(abi::ComponentInstance instance, void* storage);
+
+// An instance that belongs to a framework object rather than to a caller (a media's handler): made
+// and ended by its owner with the storage given, never opened or closed by a call, not in the
+// ledger of what callers hold. HostCloseComponent refuses it. Throws std::bad_alloc.
+abi::ComponentInstance NewOwnedInstance(abi::FourCC type, abi::FourCC subtype,
+                                        abi::ComponentEntry entry, void* storage);
+void DisposeOwnedInstance(abi::ComponentInstance instance);
+void* InstanceStorage(abi::ComponentInstance instance);
 abi::FourCC InstanceSubtype(abi::ComponentInstance instance);
 
 // The base helper: the target token it acts for (set through ttkn), or -1. [calling thread]

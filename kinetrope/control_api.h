@@ -21,3 +21,10 @@ const char* BindKinetropeControl(KinetropeControl& control, Lookup&& lookup) {
 #undef KT_CONTROL
   return nullptr;
 }
+
+// The stand-in's handler of a host operation, as a function of its signature (abi::sig::<name>);
+// null when the stand-in has none.
+template <class Signature>
+Signature* Operation(const KinetropeControl& control, uint32_t selector) {
+  return reinterpret_cast<Signature*>(control.LookupOperation(selector));
+}

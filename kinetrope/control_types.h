@@ -32,7 +32,6 @@ enum LogKind : int32_t {
   kLogNotification = 0,  // BaseNotify: a = class, b = event, value, controlCode at posting time
   kLogTypedPropertyWrite,  // a = class, b = id, c = type, token, value = first word of the value
   kLogComponentCall,     // selector, a = component type, b = subtype
-  kLogDebugLine,         // (unused: debug lines are read with DebugLineAt)
   kLogUnmodelled,        // an operation the stand-in does not model: selector
   kLogObjectCommand,     // a = command class, b = command, token
   kLogMisuse,            // a call the stand-in refused as misuse (a dead object released...): text

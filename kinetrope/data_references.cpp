@@ -2,15 +2,19 @@
 // track (TrackInfo::dataReferences), numbered from 1 like tracks. HostMediaDataRefAt hands out a
 // data reference as a new memory block (+1: the caller disposes it with HostDisposeHandle),
 // counted under kLiveDataRef; its bytes are the stand-in's own (a tag, the target's name and its
-// full path), read back by HostDataRefTargetName and HostDataRefFullPath.
+// full path), read back by HostDataRefTargetName and HostDataRefFullPath. HostDataRefFromPath
+// makes the same kind of data reference for a file named by its native path.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "kinetrope/data_references.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/memory_blocks.h"
 #include "kinetrope/movie.h"
 #include "kinetrope/metadata_values.h"
+#include "kinetrope/objects.h"
 #include "kinetrope/registry.h"
 
 namespace kt {
@@ -21,11 +25,9 @@ using abi::FourCC4;
 using abi::Handle;
 using abi::Status16;
 
-constexpr FourCC kAliasType = FourCC4("alis");
+constexpr FourCC kAliasType = kFileDataRefType;
 constexpr char kTag[4] = {'k', 'd', 'r', 'f'};
 constexpr int32_t kNativePathStyle = -1;
-
-constexpr Status16 kFileNotFound = -43;
 
 // The block's bytes: the tag, the name, a zero, the path, a zero, and a byte that is 1 when the
 // target cannot be found.
@@ -106,14 +108,56 @@ Status16 OpDataRefTargetName(Handle dataRef, FourCC type, abi::ObjectRef* nameOu
 }
 
 // Only the native path style (-1) is modelled: the path as the movie holds it. A target that
-// cannot be found answers -43 (file not found).
+// cannot be found answers kFileNotFound.
 Status16 OpDataRefFullPath(Handle dataRef, FourCC type, int32_t pathStyle, abi::ObjectRef* pathOut) {
   if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFullPath)) return Status16(injected);
   DataReference ref;
   if (!pathOut || pathStyle != kNativePathStyle || !ReadDataRefBlock(dataRef, type, &ref))
     return Status16(abi::kParamErr);
-  if (ref.missing) return kFileNotFound;
+  if (ref.missing) return Status16(kFileNotFound);
   return PutString(ref.path, pathOut);
+}
+
+// A native path: absolute in the platform's own syntax (on Windows a drive letter with its
+// separator, or a UNC path; elsewhere a leading slash).
+bool IsNativeAbsolutePath(const std::string& path) {
+#if defined(_WIN32)
+  bool drive = path.size() >= 3 && std::isalpha(uint8_t(path[0])) && path[1] == ':' &&
+               (path[2] == '\\' || path[2] == '/');
+  bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+  return drive || unc;
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
+// The data reference of the file at a native path (style -1, the only one modelled), whether or
+// not a file is there yet: opening it is the business of whoever uses the reference. The name is
+// the path's last part. kParamErr for another style, flags other than 0, a path that is not a
+// live string or not an absolute native path.
+Status16 OpDataRefFromPath(abi::ObjectRef path, int32_t pathStyle, int32_t flags, Handle* dataRefOut,
+                           FourCC* typeOut) {
+  LogHostCall(abi::sel::HostDataRefFromPath, {pathStyle, flags});
+  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFromPath)) return Status16(injected);
+  std::string text;
+  if (!dataRefOut || pathStyle != kNativePathStyle || flags != 0 || !StringToUtf8(path, &text) ||
+      text.find('\0') != std::string::npos || !IsNativeAbsolutePath(text))
+    return Status16(abi::kParamErr);
+  DataReference ref;
+  size_t cut = text.find_last_of(
+#if defined(_WIN32)
+      "\\/"
+#else
+      "/"
+#endif
+  );
+  ref.name = cut == std::string::npos ? text : text.substr(cut + 1);
+  ref.path = text;
+  Handle block = NewDataRefBlock(ref);
+  if (!block) return Status16(abi::kMemFullErr);
+  *dataRefOut = block;
+  if (typeOut) *typeOut = kAliasType;
+  return 0;
 }
 
 }  // namespace
@@ -123,3 +167,8 @@ KT_HANDLER(HostMediaDataRefCount, &kt::OpMediaDataRefCount);
 KT_HANDLER(HostMediaDataRefAt, &kt::OpMediaDataRefAt);
 KT_HANDLER(HostDataRefTargetName, &kt::OpDataRefTargetName);
 KT_HANDLER(HostDataRefFullPath, &kt::OpDataRefFullPath);
+KT_HANDLER(HostDataRefFromPath, &kt::OpDataRefFromPath);
+
+bool kt::ReadDataReference(abi::Handle dataRef, abi::FourCC type, DataReference* out) {
+  return ReadDataRefBlock(dataRef, type, out);
+}

@@ -2,8 +2,8 @@
 //
 // Windows: OutputDebugStringA raises DBG_PRINTEXCEPTION_C (0x40010006) with the text; a
 // vectored exception handler installed when the stand-in loads records it and lets the system go
-// on. POSIX: components append their lines to the file named by $PELLOQUIN_DEBUG_OUTPUT; the
-// lines are read back from there.
+// on. POSIX: components append their lines to the file that the debug output variable names
+// (abi/environment.h); the lines are read back from there.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/environment.h"
 #include "kinetrope/control_export.h"
 
 #if defined(_WIN32)
@@ -59,7 +60,7 @@ void Clear() {
 #else
 std::vector<std::string> Snapshot() {
   std::vector<std::string> lines;
-  const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+  const char* file = std::getenv(abi::environment::kDebugOutputVariable);
   if (!file || !*file) return lines;
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -67,7 +68,7 @@ std::vector<std::string> Snapshot() {
   return lines;
 }
 void Clear() {
-  const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+  const char* file = std::getenv(abi::environment::kDebugOutputVariable);
   if (file && *file) std::fclose(std::fopen(file, "w"));
 }
 #endif

@@ -156,7 +156,7 @@ Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, v
 }
 
 // The preferences that come as item containers: only 'lang'. Any other type, or 'lang' while
-// there is no language preference, answers -2195 and makes nothing.
+// there is no language preference, answers kPropertyNotSupported and makes nothing.
 Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
   if (abi::Status injected = CheckFailure(abi::sel::HostGetPreferenceItems)) return Status16(injected);
   if (!out) return Status16(abi::kParamErr);
@@ -217,7 +217,7 @@ Status16 OpTextEncodingForLanguage(int32_t language, int32_t region, uint32_t* e
 
 // Format 6: the three-letter code in the three most significant bytes of *threeLetterOut and the
 // two-letter code in the low 16 bits of *twoLetterOut (first letter in the higher byte); a code
-// the language lacks is 0. -50 for another format or a language the stand-in does not know.
+// the language lacks is 0. kParamErr for another format or a language the stand-in does not know.
 Status16 OpLanguageCodeText(int32_t language, int32_t format, uint32_t* threeLetterOut,
                             uint32_t* twoLetterOut, void*, void*, void*) {
   if (abi::Status injected = CheckFailure(abi::sel::HostLanguageCodeText)) return Status16(injected);

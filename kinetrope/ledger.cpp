@@ -85,11 +85,6 @@ int32_t AllocationsInjected() {
   return S().injected;
 }
 
-int32_t AllocationsCounted() {
-  std::lock_guard lock(S().mutex);
-  return S().counted;
-}
-
 void AddFailure(const ConfiguredFailure& failure) {
   std::lock_guard lock(S().mutex);
   S().failures.push_back(failure);

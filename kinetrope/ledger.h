@@ -27,7 +27,6 @@ int32_t LedgerTotal();
 bool AllocationFails();
 void FailAllocation(int32_t nth);
 int32_t AllocationsInjected();
-int32_t AllocationsCounted();
 
 // Configurable failures of an operation or of one typed property: the next `count` matching calls
 // (or all of them, count -1) answer `status` instead of doing their work.

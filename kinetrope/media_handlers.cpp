@@ -1,16 +1,19 @@
-// Media handlers and the streaming handler's scripted measures (kinetrope/media_handlers.h).
+// Media handlers, their transfer modes and the streaming handler's scripted measures
+// (kinetrope/media_handlers.h).
 #include "kinetrope/media_handlers.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "kinetrope/components.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/item_containers.h"
 #include "kinetrope/ledger.h"
+#include "kinetrope/movie.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
 
@@ -19,10 +22,13 @@ namespace {
 
 using abi::FourCC;
 using abi::FourCC4;
+using abi::Status;
 
-constexpr FourCC kHandlerType = FourCC4("mhlr");
+constexpr abi::FourCC kMediaHandlerType = FourCC4("mhlr");
+constexpr abi::FourCC kStreamMedia = FourCC4("strm");
 
-// The stream clock and the hold.
+// ---- the stream clock and the hold ---------------------------------------------------------
+
 struct StreamControls {
   std::mutex mutex;
   std::condition_variable released;
@@ -45,7 +51,8 @@ int64_t StreamSecondNow() {
       .count();
 }
 
-// While a hold is on, a call from any thread but the holder's waits here until it is off.
+// While a hold is on, a call from any thread but the holder's waits here until it is off. It
+// waits before the movie store's lock is taken, so the holder's own calls go on meanwhile.
 void WaitWhileHeld() {
   std::unique_lock lock(C().mutex);
   if (!C().hold || C().holder == std::this_thread::get_id()) return;
@@ -54,10 +61,7 @@ void WaitWhileHeld() {
   --C().held;
 }
 
-// The storage of a handler instance: the media it serves.
-struct HandlerState {
-  abi::Media media = nullptr;
-};
+// ---- the streaming measures ------------------------------------------------------------------
 
 // The statistics of one second for a 'qudr' request.
 void FillStatistics(const StreamSecond& second, abi::ItemContainer container) {
@@ -73,14 +77,10 @@ void FillStatistics(const StreamSecond& second, abi::ItemContainer container) {
   }
 }
 
-abi::Status StreamGetInfo(HandlerState* state, FourCC code, void* value) {
-  WaitWhileHeld();
-  int64_t now = StreamSecondNow();
-  auto lock = LockMovies();
-  Media* media = MediaFromHandle(state->media);
-  if (!media) return kNoSuchObject;
+// With the movie store locked.
+Status StreamGetInfo(const Media& media, int64_t now, FourCC code, void* value) {
   if (!value) return abi::kParamErr;
-  const std::vector<StreamSecond>& script = media->track->info.streaming;
+  const std::vector<StreamSecond>& script = media.track->info.streaming;
   if (script.empty()) return 0;
   const StreamSecond& second = script[size_t(now % int64_t(script.size()))];
   switch (code) {
@@ -102,58 +102,73 @@ abi::Status StreamGetInfo(HandlerState* state, FourCC code, void* value) {
   }
 }
 
-abi::Status StreamHandlerDispatch(abi::ParameterBlock* block, void* storage) {
-  auto* state = static_cast<HandlerState*>(storage);
+// ---- the handler -----------------------------------------------------------------------------
+
+Status Dispatch(abi::ParameterBlock* block, void* storage) {
+  // A streaming sampler calls from its own thread; a hold keeps it here, outside the store's lock.
+  const bool streamInfo = block->selector == abi::kSelectorStreamGetInfo;
+  if (streamInfo) WaitWhileHeld();
+  const int64_t now = streamInfo ? StreamSecondNow() : 0;
+  auto lock = LockMovies();
+  Media* media = MediaFromHandle(Handle(static_cast<Media*>(storage)));
+  if (!media) return kBadComponentInstance;
   const uintptr_t* p = block->params;
+  if (Status failure = CheckFailure(MediaHandlerCallSelector(block->selector))) return failure;
+  const bool streaming = media->track->info.type == kStreamMedia;
+  TransferMode& transfer = media->track->info.transfer;
   switch (block->selector) {
-    case abi::kSelectorOpen:
-      SetInstanceStorage(reinterpret_cast<abi::ComponentInstance>(p[0]), new HandlerState);
-      return 0;
-    case abi::kSelectorClose:
-      delete state;
-      SetInstanceStorage(reinterpret_cast<abi::ComponentInstance>(p[0]), nullptr);
-      return 0;
     case abi::kSelectorCanDo: {
       int16_t selector = int16_t(p[0]);
-      return selector == abi::kSelectorOpen || selector == abi::kSelectorClose ||
-             selector == abi::kSelectorCanDo || selector == abi::kSelectorVersion ||
-             selector == abi::kSelectorStreamGetInfo;
+      bool graphics = selector == abi::kSelectorMediaSetTransferMode ||
+                      selector == abi::kSelectorMediaGetTransferMode;
+      return selector == abi::kSelectorCanDo || selector == abi::kSelectorVersion || graphics ||
+             (streaming && selector == abi::kSelectorStreamGetInfo);
     }
     case abi::kSelectorVersion:
-      return 0x00070002;
+      return 0x00020000;
+    case abi::kSelectorMediaSetTransferMode: {
+      const auto* color = reinterpret_cast<const abi::RGBColor16*>(p[1]);
+      if (!color) return abi::kParamErr;
+      transfer.mode = uint32_t(p[0]);
+      transfer.red = color->red;
+      transfer.green = color->green;
+      transfer.blue = color->blue;
+      return 0;
+    }
+    case abi::kSelectorMediaGetTransferMode: {
+      if (auto* mode = reinterpret_cast<int32_t*>(p[0])) *mode = int32_t(transfer.mode);
+      if (auto* color = reinterpret_cast<abi::RGBColor16*>(p[1]))
+        *color = {transfer.red, transfer.green, transfer.blue};
+      return 0;
+    }
     case abi::kSelectorStreamGetInfo:
-      if (!state) return kBadComponentInstance;
-      return StreamGetInfo(state, FourCC(p[0]), reinterpret_cast<void*>(p[1]));
+      if (!streaming) return kSelectorNotImplemented;
+      return StreamGetInfo(*media, now, FourCC(p[0]), reinterpret_cast<void*>(p[1]));
     default:
-      return kBadComponentSelector;
+      return kSelectorNotImplemented;
   }
 }
 
-const bool kStreamHandlerRegistered =
-    RegisterComponent(kHandlerType, FourCC4("strm"), &StreamHandlerDispatch, "Kinetrope.kts");
-
-// HostMediaHandler: the media's handler, or null for media that has none (or is not alive).
-abi::ComponentInstance OpMediaHandler(abi::Media media) {
+abi::ComponentInstance OpMediaHandler(abi::Media handle) {
   auto lock = LockMovies();
-  Media* m = MediaFromHandle(media);
-  return m ? m->handler : nullptr;
+  Media* media = MediaFromHandle(handle);
+  if (!media) {
+    SetMovieError(abi::Status16(kNoSuchObject));
+    return nullptr;
+  }
+  if (!media->handler) {
+    try {
+      media->handler = NewOwnedInstance(kMediaHandlerType, media->track->info.type, &Dispatch, media);
+    } catch (const std::bad_alloc&) {
+      SetMovieError(abi::Status16(abi::kMemFullErr));
+      return nullptr;
+    }
+  }
+  SetMovieError(0);
+  return media->handler;
 }
 
 }  // namespace
-
-void OpenMediaHandler(Track& track) {
-  if (!track.info.hasMedia || track.media.handler) return;
-  abi::ComponentInstance handler = nullptr;
-  if (OpenComponent(kHandlerType, track.info.type, &handler) != 0 || !handler) return;
-  static_cast<HandlerState*>(InstanceStorage(handler))->media = Handle(&track.media);
-  track.media.handler = handler;
-}
-
-void CloseMediaHandler(Track& track) {
-  if (!track.media.handler) return;
-  CloseComponent(track.media.handler);
-  track.media.handler = nullptr;
-}
 
 void ResetStreamControls() {
   std::lock_guard lock(C().mutex);

@@ -1,9 +1,13 @@
-// Media handlers: the component instance HostMediaHandler answers for a track's media. A track
-// whose media type has a handler component ('mhlr' with the track type as subtype) gets its
-// handler when its movie becomes live, and loses it when the movie is disposed; the instance is
-// owned by the media (and counted in the ledger while the movie lives).
+// Media handlers: each media has one, a component instance of type 'mhlr' whose subtype is the
+// media's type, which belongs to the media (HostMediaHandler hands it out without a reference;
+// HostCloseComponent refuses it). It is made the first time it is asked for, as though it had
+// been made with the media, and ends with the movie.
 //
-// The streaming handler ('mhlr'/'strm') answers the information codes of a streaming track
+// Every handler keeps the track's transfer mode and its 16-bit RGB colour, as the framework's base
+// media handler does for all media (only media that draw use them): what 0x511 sets (handler,
+// mode, colour) and 0x512 reads (handler, mode out, colour out; either may be null).
+//
+// The handler of a streaming track ('mhlr'/'strm') also answers the information codes of a stream
 // (StreamHandlerGetInfo, component call 0x0101 with the code and a pointer) from the track's
 // scripted measures, second by second of the stand-in's stream clock:
 //   dtrt  the second's dataRate word is written; left alone when the second gives none
@@ -13,17 +17,11 @@
 //         the buffered milliseconds; a stream's `missing` item is left out, with what is below it
 // The script repeats: second s answers entry s modulo its length. The clock counts the seconds
 // since the stand-in was loaded, unless a host has set it (Kinetrope_SetStreamClock), when it
-// stays where it was set. A host can also hold the handlers' answers to other threads
+// stays where it was set. A host can also hold the stream answers to other threads
 // (Kinetrope_HoldStreamHandlers), to catch a sampler in the middle of a sample.
 #pragma once
 
-#include "kinetrope/movie.h"
-
 namespace kt {
-
-// Called by the movie store with its lock held: as the movie becomes live, and before it goes.
-void OpenMediaHandler(Track& track);
-void CloseMediaHandler(Track& track);
 
 // The clock back to real time and no hold (part of resetting the control state).
 void ResetStreamControls();

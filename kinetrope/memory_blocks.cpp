@@ -140,11 +140,6 @@ void UnlockBlock(abi::Handle h) {
   if (Block* b = Find(h); b && b->locks > 0) --b->locks;
 }
 
-int32_t BlockLockCount(abi::Handle h) {
-  Block* b = Find(h);
-  return b ? b->locks : 0;
-}
-
 bool DisposeBlock(abi::Handle h) {
   if (!h) return false;
   Block* b = nullptr;

@@ -31,7 +31,6 @@ bool SetBlockSize(abi::Handle block, int32_t size, bool counted = true);
 bool SetBlockBytes(abi::Handle block, const void* bytes, int32_t size, bool counted = true);
 void LockBlock(abi::Handle block);    // lock count + 1; nothing for a non-block
 void UnlockBlock(abi::Handle block);  // lock count - 1, not below 0; nothing for a non-block
-int32_t BlockLockCount(abi::Handle block);  // 0 for a non-block
 // Frees a live block of any kind (a locked one too) and removes it from the ledger. False, with
 // nothing done, for null or anything that is not a live block.
 bool DisposeBlock(abi::Handle block);

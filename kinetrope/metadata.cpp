@@ -15,7 +15,8 @@
 //                    sign (c)), with the value as a string; the first item of a key wins.
 //   meta/<key> obst  read: the value as a new string (+1: caller releases). Under a common key
 //                    the metadata form answers first, then the user-data form of the paired type;
-//                    under a user-data type the user-data form. -2195 when there is none.
+//                    under a user-data type the user-data form. kPropertyNotSupported when
+//                    there is none.
 //                    write: stores the string in the form that the attributes name (sfmt, loc ,
 //                    vcod), replacing an item of the same form, key and locale (or one stored
 //                    for every language).
@@ -50,10 +51,8 @@ struct KindPair {
   FourCC userData;
 };
 constexpr KindPair kPairs[] = {
-    {FourCC4("albm"), 0xA9616C62}, {FourCC4("arts"), 0xA9415254}, {FourCC4("auth"), 0xA9617574},
-    {FourCC4("cmmt"), 0xA9636D74}, {FourCC4("cprt"), 0xA9637079}, {FourCC4("desc"), 0xA9646573},
-    {FourCC4("dtor"), 0xA9646972}, {FourCC4("name"), 0xA96E616D}, {FourCC4("prod"), 0xA9707264},
-    {FourCC4("soft"), 0xA9737772},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {FourCC4(key), userDataType},
+#include "abi/annotation_kinds.def"
 };
 
 bool IsUserDataType(FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
@@ -278,7 +277,7 @@ KT_TYPED_PROPERTY(ObjectDirty, kOnMovies | kOnTracks, FourCC4("objt"), FourCC4("
 // ---- HostObjectCommand: cmd /rmta ------------------------------------------------------------------
 
 // Removes every item of the named form and key whose locale is the one named (an item stored
-// without a locale goes with any). 0 when one went, -2195 when none matched.
+// without a locale goes with any). 0 when one went, kPropertyNotSupported when none matched.
 Status RemoveMetadata(const TokenTarget& t, const abi::MetadataAttribute* list, int32_t count) {
   Attributes a;
   if (!ParseAttributes(list, count, &a) || !a.hasStorage || !a.hasKey) return abi::kParamErr;
@@ -304,6 +303,7 @@ Status OpObjectCommand(abi::Token token, int32_t, int32_t, FourCC commandClass, 
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(token, &t)) return kNoSuchObject;
+  if (t.kind == TokenKind::Controller) return kPropertyNotSupported;  // keeps no annotations
   if (commandClass == FourCC4("cmd ") && command == FourCC4("rmta"))
     return RemoveMetadata(t, attributes, attributeCount);
   return kPropertyNotSupported;

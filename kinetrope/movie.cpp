@@ -2,10 +2,11 @@
 // host operations that reach movies and tracks by pointer.
 #include "kinetrope/movie.h"
 
+#include <atomic>
 #include <unordered_map>
 
+#include "kinetrope/components.h"
 #include "kinetrope/ledger.h"
-#include "kinetrope/media_handlers.h"
 #include "kinetrope/registry.h"
 
 namespace kt {
@@ -36,10 +37,13 @@ abi::Token NewToken() {
 void Forget(Movie* movie) {
   Store& s = S();
   for (auto& track : movie->tracks) {
+    DisposeOwnedInstance(track->media.handler);
+    track->media.handler = nullptr;
     s.tokens.erase(track->token);
     s.tracks.erase(track.get());
     s.media.erase(&track->media);
   }
+  for (abi::Token controller : movie->controllerTokens) s.tokens.erase(controller);
   s.tokens.erase(movie->token);
   s.movies.erase(movie);
 }
@@ -73,12 +77,16 @@ abi::Token AddMovie(MovieDocument document) {
       s.tracks[track.get()] = track.get();
       s.media[&track->media] = &track->media;
     }
+    for (size_t i = 0; i < movie->info.controllers.size(); ++i) {
+      abi::Token controller = NewToken();
+      movie->controllerTokens.push_back(controller);
+      s.tokens[controller] = {TokenKind::Controller, controller, movie.get(), nullptr, int32_t(i)};
+    }
   } catch (...) {
     Forget(movie.get());
     throw;
   }
   LedgerAdd(kLiveMovie, movie.get());
-  for (auto& track : movie->tracks) OpenMediaHandler(*track);
   return movie.release()->token;
 }
 
@@ -86,7 +94,6 @@ abi::Status DisposeMovie(abi::Token token) {
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(token, &t) || t.kind != TokenKind::Movie) return kNoSuchObject;
-  for (auto& track : t.movie->tracks) CloseMediaHandler(*track);
   Forget(t.movie);
   LedgerRemove(kLiveMovie, t.movie);
   delete t.movie;
@@ -100,6 +107,27 @@ MovieDocument Snapshot(const Movie& movie) {
   for (const auto& track : movie.tracks) d.tracks.push_back(track->info);
   return d;
 }
+
+bool IsVisualMedia(abi::FourCC type) {
+  switch (type) {
+    case abi::FourCC4("vide"): case abi::FourCC4("text"): case abi::FourCC4("sprt"):
+    case abi::FourCC4("MPEG"): case abi::FourCC4("mpeg"): case abi::FourCC4("pict"):
+    case abi::FourCC4("sbtl"): case abi::FourCC4("clcp"): case abi::FourCC4("tx3g"):
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+// One for the process: movie operations come on the framework's calling thread. (Not a
+// thread_local: the sanitizers' leak check trips over thread-local storage of a library loaded
+// at run time.)
+std::atomic<abi::Status16> lastMovieError{0};
+}  // namespace
+
+void SetMovieError(abi::Status16 status) { lastMovieError.store(status, std::memory_order_relaxed); }
+abi::Status16 MovieError() { return lastMovieError.load(std::memory_order_relaxed); }
 
 bool ResolveToken(abi::Token token, TokenTarget* out) {
   auto lock = LockMovies();
@@ -137,12 +165,30 @@ Track* TrackAt(const Movie& movie, int32_t index) {
   return movie.tracks[size_t(index) - 1].get();
 }
 
+Track* TrackWithId(const Movie& movie, int32_t id) {
+  for (const auto& t : movie.tracks)
+    if (t->info.id == id) return t.get();
+  return nullptr;
+}
+
+UserData* UserDataFromHandle(abi::UserData userData) {
+  auto lock = LockMovies();
+  for (const auto& [handle, movie] : S().movies) {
+    if (Handle(&movie->info.userData) == userData) return &movie->info.userData;
+    for (const auto& track : movie->tracks)
+      if (Handle(&track->info.userData) == userData) return &track->info.userData;
+  }
+  return nullptr;
+}
+
 // ---- Host operations on movies and tracks ---------------------------------------------------------
 // Each answers 0 or null for a movie or track that is not alive; nothing passed in is followed
 // before it has been found in the store.
 namespace {
 
 int32_t OpMovieTimeScale(abi::Movie movie) {
+  // A configured failure answers 0, a time scale that no movie file can hold.
+  if (CheckFailure(abi::sel::HostMovieTimeScale) != 0) return 0;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? m->info.timeScale : 0;
@@ -166,10 +212,8 @@ abi::Track OpMovieTrackAt(abi::Movie movie, int32_t index) {
 abi::Track OpMovieTrackById(abi::Movie movie, int32_t id) {
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
-  if (!m) return nullptr;
-  for (auto& t : m->tracks)
-    if (t->info.id == id) return Handle(t.get());
-  return nullptr;
+  Track* t = m ? TrackWithId(*m, id) : nullptr;
+  return t ? Handle(t) : nullptr;
 }
 
 abi::Movie OpTrackMovie(abi::Track track) {
@@ -183,6 +227,8 @@ int32_t OpTrackId(abi::Track track) {
   Track* t = TrackFromHandle(track);
   return t ? t->info.id : 0;
 }
+
+abi::Status16 OpLastMovieError() { return MovieError(); }
 
 abi::Media OpTrackMedia(abi::Track track) {
   auto lock = LockMovies();
@@ -212,5 +258,6 @@ KT_HANDLER(HostMovieTrackById, &kt::OpMovieTrackById);
 KT_HANDLER(HostTrackMovie, &kt::OpTrackMovie);
 KT_HANDLER(HostTrackId, &kt::OpTrackId);
 KT_HANDLER(HostTrackMedia, &kt::OpTrackMedia);
+KT_HANDLER(HostLastMovieError, &kt::OpLastMovieError);
 KT_HANDLER(HostTrackEnabled, &kt::OpTrackEnabled);
 KT_HANDLER(HostTrackDuration, &kt::OpTrackDuration);

@@ -16,25 +16,22 @@
 #include <vector>
 
 #include "abi/types.h"
+#include "kinetrope/drawing.h"
 #include "kinetrope/geometry.h"
 #include "kinetrope/statuses.h"
 
 namespace kt {
 
-// Statuses of the movie, token and typed-property services: those of kinetrope/statuses.h
-// (kNoSuchObject for a token, movie, track or media that names nothing alive; kPropertyNotSupported
-// for a class/id that the object's kind lacks or that is absent on this object; kPropertyBadType;
-// kPropertyBadValueSize) and these two of the movie files:
-enum : abi::Status {
-  kMovieFileErr = -2043,    // a movie file cannot be read or written
-  kMovieFormatErr = -2044,  // a movie document is malformed (the message says where)
-};
+// Statuses of the movie, token and typed-property services (kinetrope/statuses.h): kNoSuchObject
+// for a token, movie, track or media that names nothing alive; kPropertyNotSupported for a
+// class/id that the object's kind lacks or that is absent on this object; kPropertyBadType;
+// kPropertyBadValueSize; and the movie files' kMovieFileErr and kMovieFormatErr.
 
 constexpr abi::Token kNoToken = -1;
 
 // What a token names. Later kinds go at the end.
-enum class TokenKind : uint8_t { Movie = 0, Track = 1 };
-constexpr int kTokenKindCount = 2;
+enum class TokenKind : uint8_t { Movie = 0, Track = 1, Controller = 2 };
+constexpr int kTokenKindCount = 3;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -79,6 +76,27 @@ struct StreamSecond {
   bool operator==(const StreamSecond&) const = default;
 };
 
+// How a visual track is drawn: a transfer mode and its 16-bit colour, kept by the media handler
+// (kinetrope/media_handlers.cpp). Mode 0 copies; what other modes do is the handler's.
+struct TransferMode {
+  uint32_t mode = 0;
+  uint16_t red = 0, green = 0, blue = 0;
+  bool operator==(const TransferMode&) const = default;
+};
+
+// A track's reference to another track of its movie (kinetrope/movie_settings.cpp).
+struct TrackReference {
+  abi::FourCC type = 0;                 // 'chap' for a chapter track, ...
+  int32_t trackId = 0;                  // the referenced track's id, in the same movie
+  bool operator==(const TrackReference&) const = default;
+};
+
+// A controller object of a movie, a child of class 'cntr' (kinetrope/movie_settings.cpp).
+struct ControllerInfo {
+  abi::FourCC type = 0;                 // `nrml`/`type`: the kind of controller
+  bool operator==(const ControllerInfo&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -91,6 +109,11 @@ struct TrackInfo {
   std::vector<MetadataItem> metadata;   // in the order stored
   bool hasMedia = true;                 // false: HostTrackMedia answers null
   std::vector<DataReference> dataReferences;  // the media's, numbered from 1 in the operations
+  bool hasClip = false;                 // the track has a mask: it is drawn only inside `clip`
+  PixelSet clip;                        // in the coordinates of its default rectangle
+  TransferMode transfer;                // kept by the media handler; used by media that draw
+  int32_t alternateGroup = 0;           // tracks of one group alternate with each other; 0 none
+  std::vector<TrackReference> references;  // in order; index from 1 among those of one type
   std::vector<StreamSecond> streaming;  // a strm track's scripted measures, second by second
   bool operator==(const TrackInfo&) const = default;
 };
@@ -104,6 +127,9 @@ struct MovieInfo {
   Area area;                            // the movie's own natural size and matrix
   UserData userData;
   std::vector<MetadataItem> metadata;   // in the order stored
+  std::vector<ControllerInfo> controllers;  // index i here is controller index i + 1
+  bool conform = false;                 // `visu`/`hamd`: the movie conforms to a visual mode
+  abi::FourCC visualMode = abi::FourCC4("clas");  // `visu`/`apmd`: clas, clea, prod or enco
   bool operator==(const MovieInfo&) const = default;
 };
 
@@ -120,8 +146,13 @@ struct Track;
 // A track's media. Owned by its track.
 struct Media {
   Track* track = nullptr;               // borrowed: the owner
-  abi::ComponentInstance handler = nullptr;  // owned: its media handler, when its kind has one
+  // Its media handler (kinetrope/media_handlers.cpp): made on first use, ended with the movie.
+  abi::ComponentInstance handler = nullptr;
 };
+
+// Whether media of this type draw a picture (and so have a transfer mode): video, text, sprites,
+// MPEG, pictures, subtitles and closed captions.
+bool IsVisualMedia(abi::FourCC mediaType);
 
 // A live track. Owned by its movie; lives until the movie is disposed.
 struct Track {
@@ -136,14 +167,17 @@ struct Movie {
   abi::Token token = kNoToken;
   MovieInfo info;
   std::vector<std::unique_ptr<Track>> tracks;  // index i here is track index i + 1
+  std::vector<abi::Token> controllerTokens;    // one for each of info.controllers, in order
 };
 
-// What a token names: the movie (for a track, the movie that holds it) and the track if any.
+// What a token names: the movie (for a track or controller, the movie that holds it) and the
+// track if any; for a controller, its index in the movie's info.controllers (from 0).
 struct TokenTarget {
   TokenKind kind = TokenKind::Movie;
   abi::Token token = kNoToken;
   Movie* movie = nullptr;
   Track* track = nullptr;
+  int32_t controller = -1;
 };
 
 // Every access to live movies holds this lock; it is recursive, so a property getter may call
@@ -167,10 +201,16 @@ Track* TrackFromHandle(abi::Track track);
 Media* MediaFromHandle(abi::Media media);
 // The track at `index` (from 1), or null.
 Track* TrackAt(const Movie& movie, int32_t index);
+// The track with this id, or null.
+Track* TrackWithId(const Movie& movie, int32_t id);
+// The user data of a live movie or track that HostMovieUserData or HostTrackUserData handed out,
+// or null.
+UserData* UserDataFromHandle(abi::UserData userData);
 
 inline abi::Movie Handle(Movie* movie) { return reinterpret_cast<abi::Movie>(movie); }
 inline abi::Track Handle(Track* track) { return reinterpret_cast<abi::Track>(track); }
 inline abi::Media Handle(Media* media) { return reinterpret_cast<abi::Media>(media); }
+inline abi::UserData Handle(UserData* userData) { return reinterpret_cast<abi::UserData>(userData); }
 
 // The stored annotations of what a token names: the track's when it is a track, else the movie's.
 inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
@@ -179,5 +219,11 @@ inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
 
 // The geometry of what a token names: the track's when it is a track, else the movie's.
 inline Area& TargetArea(const TokenTarget& t) { return t.track ? t.track->info.area : t.movie->info.area; }
+
+// The status of the latest movie, track or media operation that reports one this way
+// (HostLastMovieError): the track clip region and movie picture operations and the media handler
+// lookup set it. [calling thread]
+void SetMovieError(abi::Status16 status);
+abi::Status16 MovieError();
 
 }  // namespace kt

@@ -390,10 +390,86 @@ class Reader {
     return script;
   }
 
+  // A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing.
+  PixelSet ReadClipRegion(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of rectangles [top, left, bottom, right]", v);
+    PixelSet set;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& r = v[i];
+      const char* what = "a rectangle [top, left, bottom, right] of integers from -32768 to 32767 "
+                         "with top < bottom and left < right";
+      if (!r.is_array() || r.size() != 4) Expected(p, what, r);
+      int16_t e[4];
+      for (size_t k = 0; k < 4; ++k) {
+        if (!r[k].is_number_integer()) Expected(p, what, r);
+        int64_t n = r[k].get<int64_t>();
+        if (n < -32768 || n > 32767 || (r[k].is_number_unsigned() && r[k].get<uint64_t>() > 32767))
+          Expected(p, what, r);
+        e[k] = int16_t(n);
+      }
+      if (e[0] >= e[2] || e[1] >= e[3]) Expected(p, what, r);
+      set = set.Union(PixelSet::FromRect({e[0], e[1], e[2], e[3]}));
+    }
+    std::vector<uint8_t> data;
+    if (!EncodeRegion(set, &data)) Expected(path, "a region whose data fit in 32767 bytes", v);
+    return set;
+  }
+
+  TransferMode ReadTransferMode(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"mode", "color"});
+    TransferMode m;
+    m.mode = uint32_t(Integer(Required(v, path, "mode"), Member(path, "mode"), 0, 0xFFFFFFFFll));
+    if (const Json* c = Optional(v, "color")) {
+      std::string p = Member(path, "color");
+      if (!c->is_array() || c->size() != 3) Expected(p, "an array of 3 integers from 0 to 65535 (red, green, blue)", *c);
+      m.red = uint16_t(Integer((*c)[0], Index(p, 0), 0, 65535));
+      m.green = uint16_t(Integer((*c)[1], Index(p, 1), 0, 65535));
+      m.blue = uint16_t(Integer((*c)[2], Index(p, 2), 0, 65535));
+    }
+    return m;
+  }
+
+  std::vector<TrackReference> ReadReferences(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of track references", v);
+    std::vector<TrackReference> refs;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& r = Object(v[i], p);
+      Keys(r, p, {"type", "trackId"});
+      TrackReference ref;
+      ref.type = Code(Required(r, p, "type"), Member(p, "type"));
+      ref.trackId = int32_t(Integer(Required(r, p, "trackId"), Member(p, "trackId"), 1, kInt32Max));
+      refs.push_back(ref);
+    }
+    return refs;
+  }
+
+  std::vector<ControllerInfo> ReadControllers(const Json& v, const std::string& path) const {
+    if (!v.is_array()) Expected(path, "an array of controllers", v);
+    std::vector<ControllerInfo> controllers;
+    for (size_t i = 0; i < v.size(); ++i) {
+      std::string p = Index(path, i);
+      const Json& c = Object(v[i], p);
+      Keys(c, p, {"type"});
+      controllers.push_back({Code(Required(c, p, "type"), Member(p, "type"))});
+    }
+    return controllers;
+  }
+
+  abi::FourCC VisualMode(const Json& v, const std::string& path) const {
+    abi::FourCC mode = Code(v, path);
+    for (const char* known : {"clas", "clea", "prod", "enco"})
+      if (mode == abi::FourCC4({known[0], known[1], known[2], known[3], '\0'})) return mode;
+    Expected(path, "a visual mode: \"clas\", \"clea\", \"prod\" or \"enco\"", v);
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
-                   "hasMedia", "dataReferences", "streaming"});
+                   "hasMedia", "dataReferences", "clipRegion", "transferMode", "alternateGroup",
+                   "references", "streaming"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -411,6 +487,18 @@ class Reader {
       if (!t.hasMedia && !t.dataReferences.empty())
         Fail(Member(path, "dataReferences"), "a track without media has no data references");
     }
+    if (const Json* x = Optional(v, "clipRegion")) {
+      t.clip = ReadClipRegion(*x, Member(path, "clipRegion"));
+      t.hasClip = true;
+    }
+    if (const Json* x = Optional(v, "transferMode")) {
+      std::string p = Member(path, "transferMode");
+      if (!t.hasMedia) Fail(p, "a track without media has no transfer mode");
+      t.transfer = ReadTransferMode(*x, p);
+    }
+    if (const Json* x = Optional(v, "alternateGroup"))
+      t.alternateGroup = int32_t(Integer(*x, Member(path, "alternateGroup"), 1, 32767));
+    if (const Json* x = Optional(v, "references")) t.references = ReadReferences(*x, Member(path, "references"));
     if (const Json* x = Optional(v, "streaming")) {
       t.streaming = ReadStreaming(*x, Member(path, "streaming"));
       if (t.type != abi::FourCC4("strm"))
@@ -430,7 +518,7 @@ class Reader {
     if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
       Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
     Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
-                 "userData", "annotations", "tracks"});
+                 "userData", "annotations", "controllers", "conform", "visualMode", "tracks"});
     MovieDocument d;
     MovieInfo& m = d.movie;
     if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
@@ -439,6 +527,9 @@ class Reader {
     if (const Json* x = Optional(v, "area")) m.area = ReadArea(*x, "area");
     if (const Json* x = Optional(v, "userData")) m.userData = ReadUserData(*x, "userData");
     if (const Json* x = Optional(v, "annotations")) m.metadata = ReadAnnotations(*x, "annotations");
+    if (const Json* x = Optional(v, "controllers")) m.controllers = ReadControllers(*x, "controllers");
+    if (const Json* x = Optional(v, "conform")) m.conform = Boolean(*x, "conform");
+    if (const Json* x = Optional(v, "visualMode")) m.visualMode = VisualMode(*x, "visualMode");
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -448,6 +539,17 @@ class Reader {
         if (d.tracks[k].id == d.tracks[i].id)
           Fail(Member(p, "id"), "expected an id that no other track has; tracks[" +
                                     std::to_string(k) + "] has " + std::to_string(d.tracks[i].id));
+    }
+    // A reference names another track of this movie.
+    for (size_t i = 0; i < d.tracks.size(); ++i) {
+      for (size_t k = 0; k < d.tracks[i].references.size(); ++k) {
+        int32_t id = d.tracks[i].references[k].trackId;
+        bool found = false;
+        for (const auto& other : d.tracks) found = found || (other.id == id && &other != &d.tracks[i]);
+        if (!found)
+          Expected(Member(Index(Member(Index("tracks", i), "references"), k), "trackId"),
+                   "the id of another track of this movie", tracks[i]["references"][k]["trackId"]);
+      }
     }
     if (const Json* x = Optional(v, "duration")) {
       m.duration = int32_t(Integer(*x, "duration", 0, kInt32Max));
@@ -596,6 +698,20 @@ Json AnnotationsJson(const std::vector<MetadataItem>& items) {
   return list;
 }
 
+// The mask as rectangles, band by band from the top, each band's spans from the left.
+Json ClipRegionJson(const PixelSet& set) {
+  Json list = Json::array();
+  for (const Band& band : set.bands())
+    for (const Span& s : band.spans) list.push_back({band.top, s.left, band.bottom, s.right});
+  return list;
+}
+
+Json ReferencesJson(const std::vector<TrackReference>& refs) {
+  Json list = Json::array();
+  for (const TrackReference& r : refs) list.push_back({{"type", CodeText(r.type)}, {"trackId", r.trackId}});
+  return list;
+}
+
 Json DataReferencesJson(const std::vector<DataReference>& refs) {
   Json list = Json::array();
   for (const DataReference& r : refs) {
@@ -700,6 +816,13 @@ std::string FormatMovieDocument(const MovieDocument& document) {
   if (Json area = AreaJson(m.area); !area.is_null()) j["area"] = std::move(area);
   if (!m.userData.items.empty()) j["userData"] = UserDataJson(m.userData);
   if (!m.metadata.empty()) j["annotations"] = AnnotationsJson(m.metadata);
+  if (!m.controllers.empty()) {
+    Json controllers = Json::array();
+    for (const ControllerInfo& c : m.controllers) controllers.push_back({{"type", CodeText(c.type)}});
+    j["controllers"] = std::move(controllers);
+  }
+  if (m.conform) j["conform"] = true;
+  if (m.visualMode != MovieInfo{}.visualMode) j["visualMode"] = CodeText(m.visualMode);
   Json tracks = Json::array();
   for (const TrackInfo& t : document.tracks) {
     Json tj = Json::object();
@@ -713,6 +836,12 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     if (!t.metadata.empty()) tj["annotations"] = AnnotationsJson(t.metadata);
     if (!t.hasMedia) tj["hasMedia"] = false;
     if (!t.dataReferences.empty()) tj["dataReferences"] = DataReferencesJson(t.dataReferences);
+    if (t.hasClip) tj["clipRegion"] = ClipRegionJson(t.clip);
+    if (!(t.transfer == TransferMode{}))
+      tj["transferMode"] = {{"mode", t.transfer.mode},
+                            {"color", {t.transfer.red, t.transfer.green, t.transfer.blue}}};
+    if (t.alternateGroup != 0) tj["alternateGroup"] = t.alternateGroup;
+    if (!t.references.empty()) tj["references"] = ReferencesJson(t.references);
     if (!t.streaming.empty()) tj["streaming"] = StreamingJson(t.streaming);
     tracks.push_back(std::move(tj));
   }

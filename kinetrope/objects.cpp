@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -263,6 +264,20 @@ bool ToFloat(const NumberObject& n, T* out) {
 
 long double AsLongDouble(const NumberObject& n) { return n.isFloat ? (long double)n.d : (long double)n.i; }
 
+// Calls `fn` with a zero of the C type that a number of this shape holds (int8_t ... int64_t,
+// float, double) and answers what it answers.
+template <class Fn>
+auto WithShapeType(NumberShape shape, Fn fn) {
+  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
+    case 1: return fn(int8_t{});
+    case 2: return fn(int16_t{});
+    case 4: return fn(int32_t{});
+    case 8: return fn(int64_t{});
+    case -4: return fn(float{});
+    default: return fn(double{});
+  }
+}
+
 // ---- Containers --------------------------------------------------------------------------------------
 
 ArrayObject::~ArrayObject() {
@@ -302,71 +317,19 @@ ptrdiff_t FindEntry(const DictObject& d, const void* key) {
   return -1;
 }
 
-void AppendUtf8OrLatin1(const char* s, std::u16string* out) {
-  if (!s) {
-    out->append(u"(null)");
-    return;
-  }
-  std::string_view text(s);
-  if (!enc::Utf8ToUtf16(text, out))
-    for (unsigned char c : text) out->push_back(char16_t(c));
-}
-
-// The text of %@: a string's text, a number's value, a short description of anything else.
-void AppendDescription(const void* ref, std::u16string* out) {
-  Object* o = Find(ref);
-  if (!o) {
-    out->append(u"(null)");
-    return;
-  }
-  char buffer[64];
-  switch (o->kind) {
-    case ObjectKind::kString: out->append(static_cast<StringObject*>(o)->Text()); return;
-    case ObjectKind::kNumber: {
-      auto* n = static_cast<NumberObject*>(o);
-      if (n->isFloat) std::snprintf(buffer, sizeof buffer, "%g", n->d);
-      else std::snprintf(buffer, sizeof buffer, "%lld", (long long)n->i);
-      break;
-    }
-    case ObjectKind::kArray:
-      std::snprintf(buffer, sizeof buffer, "<array of %zu>", static_cast<ArrayObject*>(o)->items.size());
-      break;
-    case ObjectKind::kDictionary:
-      std::snprintf(buffer, sizeof buffer, "<dictionary of %zu>", static_cast<DictObject*>(o)->entries.size());
-      break;
-    default: std::snprintf(buffer, sizeof buffer, "<allocator>"); break;
-  }
-  for (const char* p = buffer; *p; ++p) out->push_back(char16_t(uint8_t(*p)));
-}
-
 bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strchr(set, char(c)); }
 
 void AppendAscii(const char* s, std::u16string* out) {
   for (; *s; ++s) out->push_back(char16_t(uint8_t(*s)));
 }
 
-// Pads `piece` to `width` UTF-16 units (left-justified with '-').
-void AppendPadded(const std::u16string& piece, int width, bool left, std::u16string* out) {
-  size_t pad = width > 0 && size_t(width) > piece.size() ? size_t(width) - piece.size() : 0;
-  if (!left) out->append(pad, u' ');
-  out->append(piece);
-  if (left) out->append(pad, u' ');
-}
-
 }  // namespace
 
 // ---- Any object --------------------------------------------------------------------------------------
 
-bool IsLiveObject(abi::ObjectRef ref) { return Find(ref) != nullptr; }
-
 ObjectKind KindOf(abi::ObjectRef ref) {
   Object* o = Find(ref);
   return o ? o->kind : ObjectKind::kNone;
-}
-
-bool IsConstantObject(abi::ObjectRef ref) {
-  Object* o = Find(ref);
-  return o && o->constant;
 }
 
 void Retain(abi::ObjectRef ref) {
@@ -398,14 +361,6 @@ void Release(abi::ObjectRef ref) {
     LedgerRemove(kLiveObject, dead);
     delete dead;  // a container releases its elements here, outside the registry lock
   }
-}
-
-int32_t RetainCount(abi::ObjectRef ref) {
-  if (!ref) return 0;
-  std::lock_guard lock(R().mutex);
-  if (!R().live.count(ref)) return 0;
-  auto* o = reinterpret_cast<const Object*>(ref);
-  return o->constant ? std::numeric_limits<int32_t>::max() : o->refs;
 }
 
 // ---- Named constants ---------------------------------------------------------------------------------
@@ -453,10 +408,6 @@ abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
   return NewImmutableString(std::move(units), counted);
 }
 
-abi::ObjectRef NewStringFromUtf16(std::u16string_view text, bool counted) {
-  return NewImmutableString(std::u16string(text), counted);
-}
-
 abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
                                   bool isExternal, bool counted) {
   if (count < 0 || (count > 0 && !bytes)) return nullptr;
@@ -501,11 +452,6 @@ abi::ObjectRef ConstantString(std::string_view utf8) {
     PublishConstantLocked(it->second);
   }
   return RefOf(it->second);
-}
-
-bool IsMutableString(abi::ObjectRef ref) {
-  StringObject* s = FindString(ref);
-  return s && s->form == StringObject::Form::kMutable;
 }
 
 bool StringToUtf16(abi::ObjectRef string, std::u16string* out) {
@@ -606,9 +552,12 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
   StringObject* f = FindString(format);
   if (!f) return nullptr;
   std::u16string formatText = f->Text();
-  std::u16string out;
+  // The one argument every caller passes, read once whatever the conversions ask for.
   va_list ap;
   va_copy(ap, arguments);
+  const int32_t value = va_arg(ap, int32_t);
+  va_end(ap);
+  std::u16string out;
   size_t i = 0;
   while (i < formatText.size()) {
     char16_t ch = formatText[i];
@@ -622,9 +571,7 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
     while (i < formatText.size() && InSet(formatText[i], "-+ #0")) flags += char(formatText[i++]);
     int width = -1, precision = -1;
     if (i < formatText.size() && formatText[i] == u'*') {
-      width = va_arg(ap, int);
-      if (width < 0) flags += '-', width = -width;
-      ++i;
+      ++i;  // a width argument is not passed: none
     } else {
       while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
         width = (width < 0 ? 0 : width) * 10 + (formatText[i++] - u'0'), width = std::min(width, 4096);
@@ -633,98 +580,48 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
       ++i;
       precision = 0;
       if (i < formatText.size() && formatText[i] == u'*') {
-        precision = va_arg(ap, int);
+        precision = -1;  // nor a precision argument
         ++i;
       } else {
         while (i < formatText.size() && formatText[i] >= u'0' && formatText[i] <= u'9')
           precision = precision * 10 + (formatText[i++] - u'0'), precision = std::min(precision, 4096);
       }
     }
-    std::string length;
-    while (i < formatText.size() && InSet(formatText[i], "hlqjzt") && length.size() < 2) length += char(formatText[i++]);
-    if (i >= formatText.size()) {  // a formatText cut short: copied as it is
+    // Length modifiers change nothing: the argument is the one 32-bit integer.
+    while (i < formatText.size() && InSet(formatText[i], "hlqjzLt")) ++i;
+    if (i >= formatText.size()) {  // a format cut short: copied as it is
       out.append(formatText, start, std::u16string::npos);
       break;
     }
     char16_t conv = formatText[i++];
-    bool left = flags.find('-') != std::string::npos;
+    if (conv == u'%') {
+      out.push_back(u'%');
+      continue;
+    }
+    bool unsignedConversion = conv == u'u' || conv == u'x' || conv == u'X' || conv == u'o';
+    if (!unsignedConversion) std::erase(flags, '#');  // no alternative form of a decimal
     std::string cspec = "%" + flags;
     if (width >= 0) cspec += std::to_string(width);
-    if (precision >= 0) cspec += "." + std::to_string(precision);
     char buffer[4200 + 64];
-    std::u16string piece;
-    switch (conv) {
-      case u'%': out.push_back(u'%'); continue;
-      case u'd': case u'i': {
-        long long v;
-        if (length == "l") v = va_arg(ap, long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, long long);
-        else if (length == "j") v = (long long)va_arg(ap, intmax_t);
-        else if (length == "z" || length == "t") v = (long long)va_arg(ap, ptrdiff_t);
-        else {
-          v = va_arg(ap, int);
-          if (length == "h") v = (short)v;
-          else if (length == "hh") v = (signed char)v;
-        }
-        std::snprintf(buffer, sizeof buffer, (cspec + "lld").c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'u': case u'x': case u'X': case u'o': {
-        unsigned long long v;
-        if (length == "l") v = va_arg(ap, unsigned long);
-        else if (length == "ll" || length == "q") v = va_arg(ap, unsigned long long);
-        else if (length == "j") v = (unsigned long long)va_arg(ap, uintmax_t);
-        else if (length == "z" || length == "t") v = (unsigned long long)va_arg(ap, size_t);
-        else {
-          v = va_arg(ap, unsigned int);
-          if (length == "h") v = (unsigned short)v;
-          else if (length == "hh") v = (unsigned char)v;
-        }
-        std::snprintf(buffer, sizeof buffer, (cspec + "ll" + char(conv)).c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'e': case u'E': case u'f': case u'F': case u'g': case u'G': case u'a': case u'A': {
-        double v = va_arg(ap, double);
-        std::snprintf(buffer, sizeof buffer, (cspec + char(conv)).c_str(), v);
-        AppendAscii(buffer, &out);
-        continue;
-      }
-      case u'p': {
-        void* v = va_arg(ap, void*);
-        std::snprintf(buffer, sizeof buffer, "%p", v);
-        piece.clear();
-        AppendAscii(buffer, &piece);
-        break;
-      }
-      case u'c': piece.push_back(char16_t(uint8_t(va_arg(ap, int)))); break;
-      case u'C': piece.push_back(char16_t(va_arg(ap, int))); break;
-      case u's': {
-        const char* s = va_arg(ap, const char*);
-        AppendUtf8OrLatin1(s, &piece);
-        if (precision >= 0 && s && piece.size() > size_t(precision)) piece.resize(size_t(precision));
-        break;
-      }
-      case u'@': {
-        const void* object = va_arg(ap, const void*);
-        AppendDescription(object, &piece);
-        if (precision >= 0 && piece.size() > size_t(precision)) piece.resize(size_t(precision));
-        break;
-      }
-      default:  // not a conversion this library knows: copied as it is, no argument read
-        out.append(formatText, start, i - start);
-        continue;
+    if (unsignedConversion) {
+      if (precision >= 0) cspec += "." + std::to_string(precision);
+      std::snprintf(buffer, sizeof buffer, (cspec + char(conv)).c_str(), unsigned(uint32_t(value)));
+    } else if (conv == u'd' || conv == u'i') {
+      if (precision >= 0) cspec += "." + std::to_string(precision);
+      std::snprintf(buffer, sizeof buffer, (cspec + "d").c_str(), int(value));
+    } else if (InSet(conv, "cCsS@peEfFgGaA")) {
+      // Any other conversion prints the integer too: nothing else was passed to read.
+      std::snprintf(buffer, sizeof buffer, (cspec + "d").c_str(), int(value));
+    } else {  // not a conversion: copied as it is
+      out.append(formatText, start, i - start);
+      continue;
     }
-    AppendPadded(piece, width, left, &out);
+    AppendAscii(buffer, &out);
   }
-  va_end(ap);
   return NewImmutableString(std::move(out), counted);
 }
 
 // ---- Numbers -----------------------------------------------------------------------------------------
-
-bool IsValidNumberType(int32_t type) { return ShapeOf(type).bytes != 0; }
 
 abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   NumberShape shape = ShapeOf(type);
@@ -732,33 +629,25 @@ abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   auto* n = new NumberObject;
   n->type = type;
   n->isFloat = shape.isFloat;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; std::memcpy(&v, value, 1); n->i = v; break; }
-    case 2: { int16_t v; std::memcpy(&v, value, 2); n->i = v; break; }
-    case 4: { int32_t v; std::memcpy(&v, value, 4); n->i = v; break; }
-    case 8: { int64_t v; std::memcpy(&v, value, 8); n->i = v; break; }
-    case -4: { float v; std::memcpy(&v, value, 4); n->d = v; break; }
-    default: { double v; std::memcpy(&v, value, 8); n->d = v; break; }
-  }
+  WithShapeType(shape, [&](auto v) {
+    std::memcpy(&v, value, sizeof v);
+    if constexpr (std::is_floating_point_v<decltype(v)>) n->d = v;
+    else n->i = v;
+  });
   return Publish(n);
 }
-
-abi::ObjectRef NewNumber32(int32_t value, bool counted) { return NewNumber(abi::kNumberLong, &value, counted); }
 
 bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
   NumberObject* n = FindNumber(number);
   NumberShape shape = ShapeOf(type);
   if (!n || !shape.bytes || !out) return false;
-  bool exact;
-  switch (shape.bytes * (shape.isFloat ? -1 : 1)) {
-    case 1: { int8_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 1); break; }
-    case 2: { int16_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 2); break; }
-    case 4: { int32_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 4); break; }
-    case 8: { int64_t v; exact = ToInteger(*n, &v); std::memcpy(out, &v, 8); break; }
-    case -4: { float v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 4); break; }
-    default: { double v; exact = ToFloat(*n, &v); std::memcpy(out, &v, 8); break; }
-  }
-  return exact;
+  return WithShapeType(shape, [&](auto v) {
+    bool exact;
+    if constexpr (std::is_floating_point_v<decltype(v)>) exact = ToFloat(*n, &v);
+    else exact = ToInteger(*n, &v);
+    std::memcpy(out, &v, sizeof v);
+    return exact;
+  });
 }
 
 bool NumberValue(abi::ObjectRef number, int64_t* out) {
@@ -767,13 +656,6 @@ bool NumberValue(abi::ObjectRef number, int64_t* out) {
   int64_t v;
   if (!ToInteger(*n, &v)) return false;
   *out = v;
-  return true;
-}
-
-bool NumberDouble(abi::ObjectRef number, double* out) {
-  NumberObject* n = FindNumber(number);
-  if (!n || !out) return false;
-  *out = n->isFloat ? n->d : double(n->i);
   return true;
 }
 
@@ -893,22 +775,6 @@ const void* DictGet(abi::ObjectRef dict, const void* key) {
   if (!d || !key) return nullptr;
   ptrdiff_t at = FindEntry(*d, key);
   return at < 0 ? nullptr : d->entries[size_t(at)].second;
-}
-
-const void* DictGetUtf8(abi::ObjectRef dict, std::string_view key) {
-  DictObject* d = FindDict(dict);
-  std::u16string text;
-  if (!d || !enc::Utf8ToUtf16(key, &text)) return nullptr;
-  for (auto& [k, v] : d->entries) {
-    StringObject* s = FindString(k);
-    if (s && s->Text() == text) return v;
-  }
-  return nullptr;
-}
-
-int32_t DictCount(abi::ObjectRef dict) {
-  DictObject* d = FindDict(dict);
-  return d ? int32_t(d->entries.size()) : 0;
 }
 
 bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {

@@ -42,15 +42,12 @@ enum class ObjectKind : int32_t {
 };
 
 // ---- Any object ----------------------------------------------------------------------------------
-bool IsLiveObject(abi::ObjectRef ref);
 ObjectKind KindOf(abi::ObjectRef ref);  // kNone when `ref` is not a live object
-bool IsConstantObject(abi::ObjectRef ref);
 // +1 on a live, non-constant object; nothing otherwise.
 void Retain(abi::ObjectRef ref);
 // -1; the object goes with its last reference. Null, constants: nothing. A pointer that is not a
-// live object: nothing, and a kLogDebugLine record "ObRelease of a dead object".
+// live object: nothing, and a kLogMisuse record "ObRelease of a dead object".
 void Release(abi::ObjectRef ref);
-int32_t RetainCount(abi::ObjectRef ref);  // 0 when not live; constants answer a large count
 
 // ---- Named constants ---------------------------------------------------------------------------
 // The ObLookupConstant answer for a name: the address of the variable holding the allocator
@@ -77,7 +74,6 @@ bool UsableAllocator(abi::ObjectRef allocator);
 // ---- Strings -----------------------------------------------------------------------------------
 // Strings keep UTF-16 code units. Encodings: abi::kEncoding* (kinetrope/encodings.h).
 abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted = true);  // +1; null if malformed
-abi::ObjectRef NewStringFromUtf16(std::u16string_view text, bool counted = true);  // +1
 // +1; null when the bytes are not valid in the encoding or the encoding is unsupported.
 abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
                                   bool isExternal, bool counted = true);
@@ -90,11 +86,13 @@ abi::ObjectRef NewMutableString(int32_t maxLength, bool counted = true);
 abi::ObjectRef NewStringCopy(abi::ObjectRef string, bool counted = true);  // +1 immutable copy; null if not a string
 // Borrowed, constant, interned: the same text always gives the same object. Null for malformed UTF-8.
 abi::ObjectRef ConstantString(std::string_view utf8);
-// +1; printf-style: %d %i %u %x %X %o %c %s (C string, UTF-8) %@ (object) %% with flags, width,
-// precision and the h/hh/l/ll/z/j/q length modifiers. `arguments` is copied before it is read.
+// +1; printf-style over exactly one 32-bit integer argument, the one the library passes, read once
+// whatever the format holds: %d %i (signed), %u %x %X %o (unsigned) with flags, width and
+// precision; every other conversion (%s, %@, %c, %f, ...) prints the integer as %d would; `*`
+// reads no argument; length modifiers are ignored; %% is a percent sign. `arguments` is copied
+// before it is read.
 abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, bool counted = true);
 
-bool IsMutableString(abi::ObjectRef ref);
 bool StringToUtf16(abi::ObjectRef string, std::u16string* out);  // false (out untouched) if not a string
 bool StringToUtf8(abi::ObjectRef string, std::string* out);      // false (out untouched) if not a string
 int32_t StringLength(abi::ObjectRef string);                     // UTF-16 units; 0 if not a string
@@ -116,15 +114,12 @@ int32_t StringGetBytes(abi::ObjectRef string, abi::ObRange range, uint32_t encod
 // ---- Numbers -----------------------------------------------------------------------------------
 // Number types: 1/7 8-bit, 2/8 16-bit, 3/9/10 32-bit (10, "long", is 32-bit in the framework on
 // every target), 4/11 64-bit signed integers; 5/12 float; 6/13/16 double.
-bool IsValidNumberType(int32_t type);
 abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted = true);  // +1; null for a bad type
-abi::ObjectRef NewNumber32(int32_t value, bool counted = true);                  // +1; type 10
 // Writes the value converted to `type`; answers true when the conversion is exact. A lossy one
 // (out of range, a fraction) writes the nearest value and answers false. Not a number or a bad
 // type: false, nothing written.
 bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out);
 bool NumberValue(abi::ObjectRef number, int64_t* out);  // integral numbers only; false otherwise
-bool NumberDouble(abi::ObjectRef number, double* out);  // any number
 // 0 when equal, -1 / 1 otherwise. An argument that is not a number: -1 (never "equal").
 int32_t NumberCompare(abi::ObjectRef a, abi::ObjectRef b);
 
@@ -158,9 +153,6 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
 // key or value is not a live object.
 bool DictSet(abi::ObjectRef dict, const void* key, const void* value);
 const void* DictGet(abi::ObjectRef dict, const void* key);  // borrowed; null when absent
-// Borrowed; the value under the string key with this text (dictionaries with key callbacks).
-const void* DictGetUtf8(abi::ObjectRef dict, std::string_view key);
-int32_t DictCount(abi::ObjectRef dict);  // 0 if not a dictionary
 // Calls fn(key, value) for each entry in order, over a snapshot taken first (fn may change the
 // dictionary or release it). False if not a dictionary.
 bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn);

@@ -54,6 +54,7 @@ using ObjectKinds = uint32_t;
 constexpr ObjectKinds KindBit(TokenKind k) { return 1u << unsigned(k); }
 constexpr ObjectKinds kOnMovies = KindBit(TokenKind::Movie);
 constexpr ObjectKinds kOnTracks = KindBit(TokenKind::Track);
+constexpr ObjectKinds kOnControllers = KindBit(TokenKind::Controller);
 
 // What a set passes besides the value.
 struct PropertyWrite {

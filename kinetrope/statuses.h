@@ -1,23 +1,36 @@
-// Statuses of the stand-in framework's own, beyond those the library shares.
+// The framework's statuses, named once in abi/statuses.def, as the stand-in's own code spells them.
 #pragma once
 
 #include "abi/types.h"
 
 namespace kt {
 
-enum : abi::Status {
-  kBadComponentInstance = int32_t(0x80008001u),  // not an open instance
-  kBadComponentSelector = int32_t(0x80008002u),  // a call the component does not answer
-  kComponentNotFound = -2003,                     // no component of that type and subtype
-  kPropertyNotSupported = -2195,                  // no such property for this object
-  kPropertyBadValueSize = -2196,                  // a value buffer smaller than the property
-  kPropertyBadType = -2197,                       // asked with another value type
-  kNoSuchObject = -2198,                          // a token that names nothing
-};
+using abi::kBadComponentInstance;    // not an open instance
+using abi::kComponentNotFound;       // no component of that type and subtype
+using abi::kFileNotFound;            // a data reference's file that is not there
+using abi::kMovieFileErr;            // a movie file cannot be read or written
+using abi::kMovieFormatErr;          // a movie document is malformed (the message says where)
+using abi::kNoSuchObject;            // a token that names nothing
+using abi::kPropertyBadType;         // asked with another value type
+using abi::kPropertyBadValueSize;    // a value buffer smaller than the property
+using abi::kPropertyNotSupported;    // no such property for this object
+using abi::kSelectorNotImplemented;  // a call the component does not answer
+using abi::kUserDataItemNotFound;    // no user data item of that type and index
 
 // A configured failure of a call on the base helper is keyed by this pseudo-selector.
 constexpr uint32_t BaseHelperCallSelector(int16_t selector) {
   return 0xB0000000u | uint16_t(selector);
+}
+
+// A configured failure of a call on a media handler (kinetrope/media_handlers.cpp) is keyed by
+// this pseudo-selector.
+constexpr uint32_t MediaHandlerCallSelector(int16_t selector) {
+  return 0xC0000000u | uint16_t(selector);
+}
+
+// And one of a call on an image importer (kinetrope/image_importer.cpp) by this one.
+constexpr uint32_t ImporterCallSelector(int16_t selector) {
+  return 0xD0000000u | uint16_t(selector);
 }
 
 }  // namespace kt

@@ -149,7 +149,9 @@ constexpr FourCC kNrml = FourCC4("nrml");
 void Put32(void* value, uint32_t v) { std::memcpy(value, &v, 4); }
 
 Status GetClass(const TokenTarget& t, void* value, uint32_t) {
-  Put32(value, t.kind == TokenKind::Track ? FourCC4("trak") : FourCC4("moov"));
+  Put32(value, t.kind == TokenKind::Track        ? FourCC4("trak")
+               : t.kind == TokenKind::Controller ? FourCC4("cntr")
+                                                 : FourCC4("moov"));
   return 0;
 }
 Status GetSelf(const TokenTarget& t, void* value, uint32_t) {
@@ -177,7 +179,7 @@ Status SetModified(const TokenTarget& t, const PropertyWrite& w) {
 
 }  // namespace
 
-KT_TYPED_PROPERTY(ObjectClass, kOnMovies | kOnTracks, kObjt, FourCC4("clas"),
+KT_TYPED_PROPERTY(ObjectClass, kOnMovies | kOnTracks | kOnControllers, kObjt, FourCC4("clas"),
                   Reads(FourCC4("code"), 4, &GetClass, FourCC4("ui32")));
 KT_TYPED_PROPERTY(ObjectSelf, kOnMovies | kOnTracks, kObjt, FourCC4("self"),
                   Reads(FourCC4("opaq"), sizeof(void*), &GetSelf));
@@ -191,6 +193,7 @@ KT_TYPED_PROPERTY(Modified, kOnMovies | kOnTracks, kNrml, FourCC4("drty"),
 namespace {
 
 constexpr FourCC kTrak = FourCC4("trak");
+constexpr FourCC kCntr = FourCC4("cntr");
 constexpr FourCC kIndx = FourCC4("indx");
 
 // Both are recorded with their trailing arguments (kLogHostCall), which most callers pass as 0.
@@ -210,19 +213,30 @@ Status OpSetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC t
                           attributeCount);
 }
 
-// A track's movie. A movie has no parent: kParamErr.
+// A track's or a controller's movie. A movie has no parent: kParamErr.
 Status OpGetParentToken(Token* out, Token child) {
   if (Status injected = CheckFailure(abi::sel::HostGetParentToken)) return injected;
   if (!out) return abi::kParamErr;
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(child, &t)) return kNoSuchObject;
-  if (!t.track) return abi::kParamErr;
+  if (t.kind == TokenKind::Movie) return abi::kParamErr;
   *out = t.movie->token;
   return 0;
 }
 
-// Children of class 'trak' by 'indx' (from 1). A track has no 'trak' children.
+// The children of a movie: its tracks (class 'trak') and its controllers ('cntr'). Only a movie
+// has children.
+int32_t ChildCount(const TokenTarget& t, FourCC childClass) {
+  if (t.kind != TokenKind::Movie) return 0;
+  return int32_t(childClass == kCntr ? t.movie->controllerTokens.size() : t.movie->tracks.size());
+}
+Token ChildAt(const TokenTarget& t, FourCC childClass, int32_t index) {  // index from 1
+  return childClass == kCntr ? t.movie->controllerTokens[size_t(index) - 1]
+                             : t.movie->tracks[size_t(index) - 1]->token;
+}
+
+// Children by 'indx' (from 1).
 Status OpGetChildToken(Token* out, Token parent, FourCC childClass, int32_t, FourCC keyForm,
                        int32_t key) {
   if (Status injected = CheckFailure(abi::sel::HostGetChildToken)) return injected;
@@ -230,10 +244,9 @@ Status OpGetChildToken(Token* out, Token parent, FourCC childClass, int32_t, Fou
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(parent, &t)) return kNoSuchObject;
-  if (childClass != kTrak || keyForm != kIndx) return abi::kParamErr;
-  Track* track = t.track ? nullptr : TrackAt(*t.movie, key);
-  if (!track) return abi::kBadIndexErr;
-  *out = track->token;
+  if ((childClass != kTrak && childClass != kCntr) || keyForm != kIndx) return abi::kParamErr;
+  if (key < 1 || key > ChildCount(t, childClass)) return abi::kBadIndexErr;
+  *out = ChildAt(t, childClass, key);
   return 0;
 }
 
@@ -243,8 +256,8 @@ Status OpCountChildTokens(int32_t* count, Token parent, FourCC childClass, int32
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(parent, &t)) return kNoSuchObject;
-  if (childClass != kTrak) return abi::kParamErr;
-  *count = t.track ? 0 : int32_t(t.movie->tracks.size());
+  if (childClass != kTrak && childClass != kCntr) return abi::kParamErr;
+  *count = ChildCount(t, childClass);
   return 0;
 }
 

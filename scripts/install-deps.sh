@@ -2,7 +2,8 @@
 # Installs the build and test dependencies on Debian 12 (run as root).
 #
 #   scripts/install-deps.sh           native build: compiler, CMake, Ninja,
-#                                     GoogleTest/GoogleMock, Google Benchmark, JSON
+#                                     GoogleTest/GoogleMock, Google Benchmark, JSON,
+#                                     stb (image files); clang and libFuzzer for the fuzzers
 #   scripts/install-deps.sh --win32   also the 32-bit Windows cross build:
 #                                     mingw-w64 (posix threads) and Wine
 #
@@ -28,9 +29,9 @@ export DEBIAN_FRONTEND=noninteractive
 
 # googletest: GoogleTest sources (/usr/src/googletest), which the cross build
 # compiles because libgtest-dev holds libraries for the build machine only.
-native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev"
-# libstb-dev: stb_image_write, with which propwin render writes PNG files.
-native_pkgs="$native_pkgs libstb-dev"
+native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libstb-dev"
+# clang with its runtime libraries (libFuzzer, the sanitizers) for the fuzzers.
+fuzz_pkgs="clang libclang-rt-dev"
 win32_pkgs="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32"
 
 installed() {
@@ -60,7 +61,7 @@ apt_install() {
 }
 
 # shellcheck disable=SC2046,SC2086
-apt_install --no-install-recommends $(missing $native_pkgs)
+apt_install --no-install-recommends $(missing $native_pkgs $fuzz_pkgs)
 
 if [ $win32 -eq 1 ]; then
   # wine32 is an i386 package.
@@ -76,7 +77,7 @@ if [ $win32 -eq 1 ]; then
 fi
 
 # Report what the builds will use.
-for tool in cmake ninja g++; do
+for tool in cmake ninja g++ clang++; do
   command -v $tool >/dev/null || { echo "install-deps.sh: $tool missing after install" >&2; exit 1; }
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || { echo "install-deps.sh: /usr/src/googletest missing" >&2; exit 1; }

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively, under ASan+UBSan, the tests that start threads under
 # ThreadSanitizer, and (with --win32, the default when the cross compiler can be installed) as
-# 32-bit Windows binaries under Wine. Installs what is missing.
+# 32-bit Windows binaries under Wine; then runs the hint item fuzzer for a bounded time (clang,
+# libFuzzer). Installs what is missing.
 #
-#   scripts/test.sh [--no-win32] [--jobs N]
+#   scripts/test.sh [--no-win32] [--no-fuzz] [--fuzz-seconds N] [--jobs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 win32=1
+fuzz=1
+fuzz_seconds=60
 jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case $1 in
     --no-win32) win32=0 ;;
+    --no-fuzz) fuzz=0 ;;
+    --fuzz-seconds) fuzz_seconds=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -44,4 +49,25 @@ for preset in "${presets[@]}"; do
   echo "=== $preset: test"
   if ! ctest --preset "$preset" -j "$jobs" "${tests[@]}"; then status=1; fi
 done
+
+if [ "$fuzz" = 1 ]; then
+  # The whole tree instrumented for libFuzzer; any undefined behaviour ends the run. The
+  # operation stubs call their thunks through pointers of the operation's type, which clang's
+  # function-type check would report at every call.
+  flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=all"
+  echo "=== fuzz: configure and build"
+  cmake -S . -B build/fuzz -G Ninja -DPELLOQUIN_FUZZERS=ON -DPELLOQUIN_BENCHMARKS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target hint_item_fuzz
+  echo "=== fuzz: hint_item_fuzz for $fuzz_seconds s"
+  # New inputs go to a folder of the build, the seeds stay as they are.
+  mkdir -p build/fuzz/hint-corpus
+  if ! build/fuzz/bin/hint_item_fuzz build/fuzz/hint-corpus fuzz/corpus/hint \
+      -max_total_time="$fuzz_seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+      -artifact_prefix=build/fuzz/; then
+    status=1
+  fi
+fi
 exit $status

@@ -10,8 +10,8 @@
 # $WINEPREFIX).  The first caller creates it under an flock; concurrent callers
 # wait on the lock and then reuse it.  No X display is used or needed.
 #
-# KT_WINEDEBUG (default -all) becomes WINEDEBUG; KT_WINESERVER_PERSIST (default
-# 10) is how long the server outlives its last process; KT_WINE_WINVER (default
+# WINE_RUN_DEBUG (default -all) becomes WINEDEBUG; WINE_RUN_SERVER_PERSIST (default
+# 10) is how long the server outlives its last process; WINE_RUN_WINVER (default
 # win10) is the Windows version a new prefix reports.
 #
 # The session (wineserver plus services.exe, winedevice.exe, plugplay.exe ...)
@@ -35,13 +35,13 @@ fi
 case $WINEPREFIX in /*) ;; *) WINEPREFIX=$PWD/$WINEPREFIX ;; esac
 export WINEPREFIX
 export WINEARCH=win32
-export WINEDEBUG="${KT_WINEDEBUG:--all}"
+export WINEDEBUG="${WINE_RUN_DEBUG:--all}"
 # No Mono/Gecko install prompts, no menu/desktop-file generation.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 unset DISPLAY WAYLAND_DISPLAY
 # The wineserver stays up this many seconds after the last client exits, so a
 # sequential run of many short test processes reuses one server.
-persist="${KT_WINESERVER_PERSIST:-10}"
+persist="${WINE_RUN_SERVER_PERSIST:-10}"
 
 if [ "$1" = --kill ]; then
   if [ -d "$WINEPREFIX" ]; then
@@ -65,7 +65,7 @@ if [ ! -e "$marker" ]; then
     # (without it CreateWindow fails when there is no X server).  The Windows
     # version is Wine's default for a 32-bit prefix (7) unless set here.
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$WINEPREFIX.log" 2>&1 9>&-
-    wine winecfg.exe -v "${KT_WINE_WINVER:-win10}" </dev/null >>"$WINEPREFIX.log" 2>&1 9>&-
+    wine winecfg.exe -v "${WINE_RUN_WINVER:-win10}" </dev/null >>"$WINEPREFIX.log" 2>&1 9>&-
     # The registry is written out when the server exits; wait for that.
     wineserver -w 9>&-
     touch "$marker"
@@ -92,4 +92,16 @@ elif [ $rc -ne 2 ]; then   # 2: a server for this prefix is already running
 fi
 exec 9>&-
 
-exec wine "$@"
+# Wine 8.0's own loader process is now and then killed by SIGSEGV (exit status 139) while a
+# program exits, after the program has finished, when the machine is loaded with many Wine
+# processes at once. A Windows program's own crash never ends that way: Wine reports it as an
+# unhandled exception and the program exits with the exception's code. Only that status is run
+# once more, and said so on standard error.
+rc=0
+wine "$@" || rc=$?
+if [ $rc -eq 139 ]; then
+  echo "wine-run.sh: the Wine process died by SIGSEGV (status 139); running $1 once more" >&2
+  rc=0
+  wine "$@" || rc=$?
+fi
+exit $rc

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -78,7 +80,7 @@ class AnnoTest : public PanelTest {
 
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("anno");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
   abi::Status GetAnno(abi::ComponentInstance instance, abi::ObjectRef* out) {
@@ -96,8 +98,8 @@ class AnnoTest : public PanelTest {
     return holder.contains("annotations") ? holder["annotations"] : Json::array();
   }
   bool Modified(abi::Token token) {
-    uint8_t modified = 0xEE;
-    EXPECT_EQ(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
+    uint8_t modified = kPoisonByte;
+    EXPECT_STATUS(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
     return modified == 1;
   }
   std::vector<std::string> Removals() {
@@ -127,9 +129,9 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
       {"form": "userData", "key": "\u00a9xyz", "text": "not a kind"}])",
       R"([{"form": "metadata", "key": "soft", "text": "tool 1.0"}])"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  abi::ObjectRef got = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+  abi::ObjectRef got = Poisoned<abi::ObjectRef>();
   uint32_t used = 0;
-  ASSERT_EQ(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
   EXPECT_EQ(used, sizeof(void*));
   Listing l = List(got);
   EXPECT_EQ(l.keys, (std::vector<std::string>{"albm", "cmmt", "name"}));
@@ -138,9 +140,9 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
   // Every get empties and refills the same dictionary; the movie's own annotations are its own.
   abi::ObjectRef again = nullptr;
   abi::ComponentInstance onMovie = OpenOn(movie);
-  ASSERT_EQ(GetAnno(onMovie, &again), 0);
+  ASSERT_STATUS(GetAnno(onMovie, &again), 0);
   EXPECT_EQ(List(again).keys, (std::vector<std::string>{"soft"}));
-  ASSERT_EQ(GetAnno(instance, &again), 0);
+  ASSERT_STATUS(GetAnno(instance, &again), 0);
   EXPECT_EQ(again, got);
   EXPECT_EQ(List(again).keys.size(), 3u);
 }
@@ -150,15 +152,15 @@ TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmpt
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance none = OpenOn(movie);
   abi::ObjectRef got = nullptr;
-  ASSERT_EQ(GetAnno(none, &got), 0);
+  ASSERT_STATUS(GetAnno(none, &got), 0);
   EXPECT_TRUE(List(got).keys.empty());
 
   abi::ComponentInstance instance = OpenOn(track);
-  ASSERT_EQ(GetAnno(instance, &got), 0);
+  ASSERT_STATUS(GetAnno(instance, &got), 0);
   ASSERT_EQ(List(got).keys.size(), 1u);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), -3333, 1);
-  abi::ObjectRef failed = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
-  EXPECT_EQ(GetAnno(instance, &failed), -3333);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), kInjected, 1);
+  abi::ObjectRef failed = Poisoned<abi::ObjectRef>();
+  EXPECT_STATUS(GetAnno(instance, &failed), kInjected);
   EXPECT_EQ(failed, got);
   EXPECT_TRUE(List(failed).keys.empty());
   EXPECT_TRUE(List(failed).values.empty());
@@ -169,7 +171,7 @@ TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmpt
   EXPECT_NE(GetAnno(untargeted, &failed), 0);
   EXPECT_NE(failed, nullptr);
   // No value slot.
-  EXPECT_EQ(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
 }
 
 // ---- Set -----------------------------------------------------------------------------------------
@@ -193,14 +195,14 @@ TEST_F(AnnoTest, MalformedSetsAnswerParamErrAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    EXPECT_EQ(SetAnno(instance, c.dict), abi::kParamErr);
+    EXPECT_STATUS(SetAnno(instance, c.dict), abi::kParamErr);
     EXPECT_EQ(Saved(movie), before);
     EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
     EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
   }
   // A value shorter than the row is refused by the frame first.
   uint16_t shortValue = 0;
-  EXPECT_EQ(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
 }
 
 TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
@@ -213,11 +215,11 @@ TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
       {"form": "userData", "key": "\u00a9des", "locale": "fr", "text": "another language"}])"));
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance instance = OpenOn(track);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), -4444, 1);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), kInjected, 1);
   // albm cleared with an empty string; the others are absent from "anno". soft is on no target,
   // so the last read of the removal pass fails: that is no failure of the set.
   abi::ObjectRef request = Request({{Code("albm"), ""}});
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   Json expected = Json::array({Item("metadata", "cmmt", "comment kept: its read fails"),
                                Item("userData", "\u00a9des", "another language", "fr")});
   EXPECT_EQ(Stored(movie), expected);
@@ -259,7 +261,7 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
-    EXPECT_EQ(SetAnno(instance, Request({{c.key, c.value}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{c.key, c.value}})), 0);
     EXPECT_EQ(Stored(movie), c.stored);
     EXPECT_TRUE(Modified(track));
     // What was written reads back through the panel under the common key.
@@ -283,8 +285,8 @@ TEST_F(AnnoTest, TheKeysFirstByteDecidesWhichFormsAreStored) {
   const Case cases[] = {
       {"0xA9, one of the kinds", kAlbUserData, 1, 0},
       {"0x40", 0x406E616D, 1, 0},
-      {"0x41", 0x416E616D, 2, -2195},
-      {"0x3F", 0x3F6E616D, 2, -2195},
+      {"0x41", 0x416E616D, 2, abi::kPropertyNotSupported},
+      {"0x3F", 0x3F6E616D, 2, abi::kPropertyNotSupported},
       {"a common key of the kinds", Code("albm"), 2, 0},
   };
   for (const Case& c : cases) {
@@ -315,7 +317,7 @@ TEST_F(AnnoTest, WithoutTheNullAllocatorTheUserDataFormIsCopiedNotWrapped) {
   auto request = Request({{kAlbUserData, "Caf\u00e9"}});
   kt->ClearLog();
   kt->AddFailure(abi::sel::ObLookupConstant, 0, 0, -1, -1);  // every constant lookup finds nothing
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   kt->ClearFailures();
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1")}));
   EXPECT_TRUE(LogOf(kLogMisuse).empty()) << LogOf(kLogMisuse)[0].text;
@@ -326,7 +328,7 @@ TEST_F(AnnoTest, AKeyGivenTwiceIsWrittenTwiceTheLaterValueLast) {
   abi::Token movie = LoadMovie(MovieWith("[]"));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
-  EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9nam", "second", "en", "windowsLatin1"),
                                          Item("metadata", "name", "second", "en", "utf8")}));
   // Two forms and the modified mark, twice.
@@ -343,7 +345,7 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
     abi::Status expected;
   };
   const Case cases[] = {
-      {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, -4321},
+      {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, kInjected},
       {"a user-data key after it", {{Code("albm"), "a"}, {kNamUserData, "b"}}, 0},
       {"a common key after it", {{Code("albm"), "a"}, {Code("name"), "b"}}, 0},
   };
@@ -352,8 +354,8 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
-    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), -4321, -1);
-    EXPECT_EQ(SetAnno(instance, Request(c.entries)), c.expected);
+    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), kInjected, -1);
+    EXPECT_STATUS(SetAnno(instance, Request(c.entries)), c.expected);
     EXPECT_TRUE(Modified(track));
     kt->ClearFailures();
     Close(instance);
@@ -375,7 +377,7 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
   abi::ObjectRef request = Dict(Array({Str("albm"), Num(Code("name")), nullptr, real, Num(Code("auth"))}),
                                 Array({Str("album 2"), Num(7), Str("orphan"), Str("x"), Str("author")}));
   kt->ClearLog();
-  EXPECT_EQ(SetAnno(instance, request), 0);
+  EXPECT_STATUS(SetAnno(instance, request), 0);
   // auth is written again; an item stored for every language gives way to the language's.
   EXPECT_EQ(Stored(movie), Json::array({Item("metadata", "auth", "author", "en"),
                                          Item("userData", "\u00a9aut", "author", "en", "windowsLatin1")}));
@@ -383,9 +385,9 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
 
 TEST_F(AnnoTest, ASetOnATokenThatNamesNothingAnswersTheFrameworksStatus) {
   abi::ComponentInstance instance = Open("anno");
-  EXPECT_EQ(SetAnno(instance, Request({{Code("albm"), "x"}})), -2198);
-  EXPECT_EQ(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
-  EXPECT_EQ(SetAnno(instance, Request({})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("albm"), "x"}})), abi::kNoSuchObject);
+  EXPECT_STATUS(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({})), 0);
 }
 
 // ---- The conversion buffer -------------------------------------------------------------------------
@@ -425,7 +427,7 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     text[c.bytes - 1] = 'z';
     abi::Token movie = LoadMovie(MovieWith("[]"));
     abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
     Json stored = Stored(movie);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0]["text"], text);
@@ -434,9 +436,9 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     // Failing the library's next allocation: the shared buffer needs none, so only a longer text
     // loses its user-data form.
     abi::Token other = LoadMovie(MovieWith("[]"));
-    ASSERT_EQ(SetTarget(instance, Track(other, 1)), 0);
+    ASSERT_STATUS(SetTarget(instance, Track(other, 1)), 0);
     faults_.Fail(1);
-    EXPECT_EQ(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
     bool injected = faults_.Injected() > 0;
     faults_.Fail(0);
     EXPECT_EQ(injected, c.ownBuffer);
@@ -455,60 +457,56 @@ TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
       {"form": "metadata", "key": "albm", "text": "album"},
       {"form": "userData", "key": "\u00a9nam", "text": "title"},
       {"form": "metadata", "key": "soft", "text": "tool"}])";
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    abi::Token movie = LoadMovie(MovieWith(annotations));
-    abi::ObjectRef request = Request({{Code("albm"), ""}, {Code("cprt"), "(c) 2024"}, {kNamUserData, "new"}});
-    int32_t baseline = kt->LiveTotal();
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    kt->FailAllocation(nth);
-    abi::ObjectRef got = nullptr;
-    abi::Status getStatus = GetAnno(instance, &got);
-    abi::Status setStatus = SetAnno(instance, request);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << getStatus;
-    if (got) List(got);  // the arrays stay parallel
-    EXPECT_EQ(setStatus, 0);
-    Close(instance);
-    EXPECT_EQ(kt->LiveTotal(), baseline) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(getStatus, 0);
-      // albm cleared, soft absent: both go; ©nam goes and comes back with its new value.
-      EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9cpy", "(c) 2024", "en", "windowsLatin1"),
-                                             Item("metadata", "cprt", "(c) 2024", "en", "utf8"),
-                                             Item("userData", "\u00a9nam", "new", "en", "windowsLatin1")}));
-      break;
-    }
-    ASSERT_LT(nth, 200);
-  }
+  abi::Token movie = -1;
+  abi::ObjectRef request = nullptr;
+  abi::ComponentInstance instance = nullptr;
+  int32_t baseline = 0;
+  abi::Status getStatus = -1;
+  abi::ObjectRef got = nullptr;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        movie = LoadMovie(MovieWith(annotations));
+        request = Request({{Code("albm"), ""}, {Code("cprt"), "(c) 2024"}, {kNamUserData, "new"}});
+        baseline = kt->LiveTotal();
+        instance = OpenOn(Track(movie, 1));
+      },
+      [&] {
+        got = nullptr;
+        getStatus = GetAnno(instance, &got);
+        return SetAnno(instance, request);
+      },
+      [&](const FailureRound& round, abi::Status setStatus) {
+        EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << StatusText(getStatus);
+        if (got) List(got);  // the arrays stay parallel
+        EXPECT_EQ(setStatus, 0);
+        Close(instance);
+        EXPECT_EQ(kt->LiveTotal(), baseline) << LiveReport();
+        if (!round.injected) {
+          EXPECT_EQ(getStatus, 0);
+          // albm cleared, soft absent: both go; ©nam goes and comes back with its new value.
+          EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9cpy", "(c) 2024", "en", "windowsLatin1"),
+                                                 Item("metadata", "cprt", "(c) 2024", "en", "utf8"),
+                                                 Item("userData", "\u00a9nam", "new", "en", "windowsLatin1")}));
+        }
+      });
 }
 
 TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHelper) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->ClearLog();
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status status = kt->OpenComponent(Code("brnd"), Code("anno"), &instance);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    bool baseOpened = false;
-    for (const LogRecord& r : LogOf(kLogComponentCall)) baseOpened |= r.b == Code("base");
-    if (status == 0) kt->CloseComponent(instance);
-    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(status, 0);
-      break;
-    }
-    EXPECT_EQ(status, abi::kMemFullErr);
-    // The stand-in's allocations in order: the instance, then the panel's dictionary and its two
-    // arrays, then the base helper's. While the panel's own fail, no base helper is opened.
-    if (nth >= 2 && nth <= 4) {
-      EXPECT_FALSE(baseOpened);
-    }
-    ASSERT_LT(nth, 50);
-  }
+  bool baseOpened = false;
+  ForEachAllocationFailure(
+      StandInAllocations(), [&] { kt->ClearLog(); },
+      [&] { return OpenAndClose("anno", &baseOpened); },
+      [&](const FailureRound& round, abi::Status status) {
+        EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+        ExpectMemFullWhenInjected(round, status);
+        // The stand-in's allocations in order: the instance, then the panel's dictionary and its
+        // two arrays, then the base helper's. While the panel's own fail, no base helper is opened.
+        if (round.injected && round.nth >= 2 && round.nth <= 4) {
+          EXPECT_FALSE(baseOpened);
+        }
+      },
+      50);
 }
 
 // ---- The language record, once per process -------------------------------------------------------
@@ -553,7 +551,7 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
   EXPECT_EQ(stored[1], Item("metadata", "name", "Caf\u00e9", c.length ? c.locale : nullptr, "utf8"));
   // A later change of the preference is not seen.
   kt->SetLanguagePreference(1);
-  EXPECT_EQ(SetAnno(instance, Request({{Code("auth"), "x"}})), 0);
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("auth"), "x"}})), 0);
   EXPECT_EQ(Stored(movie)[0]["encoding"], c.encoding);
   EXPECT_EQ(kt->LiveCount(kLiveContainer), 0);
 }

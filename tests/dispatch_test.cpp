@@ -1,4 +1,7 @@
 // Entry and selector dispatch, as the framework's component service meets every component.
+#include "kinetrope/statuses.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -20,7 +23,7 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
   const bool isTransform = std::string(subtype) == "xfrm";
   struct Case {
     int16_t selector;
-    bool forwarded;  // else answered 0x80008002 without reaching the base helper
+    bool forwarded;  // else answered kSelectorNotImplemented without reaching the base helper
   };
   const Case cases[] = {
       {-17, true}, {1, true}, {127, true}, {128, true}, {32767, true}, {-32768, true}, {-16, true},
@@ -36,10 +39,10 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
     if (c.forwarded) {
       EXPECT_EQ(reached, 1);
       // the base helper's own answer for a call it does not know, passed on unchanged
-      EXPECT_EQ(status, int32_t(0x80008002u));
+      EXPECT_STATUS(status, kSelectorNotImplemented);
     } else {
       EXPECT_EQ(reached, 0);
-      EXPECT_EQ(status, kSelectorNotImplemented);
+      EXPECT_STATUS(status, kSelectorNotImplemented);
     }
   }
 }
@@ -76,10 +79,10 @@ TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
   EXPECT_EQ(head[0], instance);  // self
   EXPECT_EQ(head[1], instance);  // target
   auto other = reinterpret_cast<abi::ComponentInstance>(uintptr_t(0x1234));
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorTarget), 0, 0, -1234, 1);
-  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(other)}), -1234);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorTarget), 0, 0, kInjected, 1);
+  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(other)}), kInjected);
   EXPECT_EQ(head[1], other);
-  EXPECT_EQ(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
+  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
   EXPECT_EQ(head[1], instance);
 }
 
@@ -97,31 +100,23 @@ TEST_P(DispatchTest, OpenMakesTheInstanceTheBaseHelpersTarget) {
 }
 
 TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorOpen), 0, 0, -3000, 1);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorOpen), 0, 0, kInjected, 1);
   abi::ComponentInstance instance = nullptr;
-  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), -3000);
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), kInjected);
   EXPECT_EQ(instance, nullptr);
 }
 
 TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothing) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status status = kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    if (status == 0) kt->CloseComponent(instance);
-    EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-    if (!injected) {
-      EXPECT_EQ(status, 0);
-      break;
-    }
-    // The resources panel goes on without its dictionary when that cannot be made.
-    if (std::string(GetParam()) == "rsrc" && status == 0) continue;
-    EXPECT_EQ(status, abi::kMemFullErr);
-    ASSERT_LT(nth, 100);
-  }
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] { return OpenAndClose(GetParam()); },
+      [&](const FailureRound& round, abi::Status status) {
+        EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+        // The resources panel goes on without its dictionary when that cannot be made.
+        if (std::string(GetParam()) == "rsrc" && round.injected && status == 0) return;
+        ExpectMemFullWhenInjected(round, status);
+      },
+      100);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, DispatchTest, ::testing::ValuesIn(kAllSubtypes),
@@ -143,21 +138,21 @@ TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
   auto entry = reinterpret_cast<abi::ComponentEntry>(library.Symbol(name.c_str()));
   ASSERT_NE(entry, nullptr);
   abi::ParameterBlock canDo = Block(abi::kSelectorCanDo, {W(int16_t(-5))});
-  EXPECT_EQ(entry(&canDo, nullptr), 0);  // no base helper to ask
+  EXPECT_STATUS(entry(&canDo, nullptr), 0);  // no base helper to ask
   abi::ParameterBlock canDoOwn = Block(abi::kSelectorCanDo, {W(int16_t(-13))});
   EXPECT_EQ(entry(&canDoOwn, nullptr), 1);
   // A record whose base helper could not be opened: CanDo of a forwarded selector answers 0.
   RecordHead record{};
   abi::ParameterBlock canDoNoHelper = Block(abi::kSelectorCanDo, {W(int16_t(0))});
-  EXPECT_EQ(entry(&canDoNoHelper, &record), 0);
+  EXPECT_STATUS(entry(&canDoNoHelper, &record), 0);
   abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
-  EXPECT_EQ(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
+  EXPECT_STATUS(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
   abi::ParameterBlock forwarded = Block(1, {});
   // No base helper: the stand-in's answer for a call on no instance, passed on unchanged.
-  EXPECT_EQ(entry(&forwarded, nullptr), int32_t(0x80008001u));
+  EXPECT_STATUS(entry(&forwarded, nullptr), abi::kBadComponentInstance);
   uint32_t value = 0;
   abi::ParameterBlock set = Block(abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
-  EXPECT_EQ(entry(&set, nullptr), abi::kParamErr);
+  EXPECT_STATUS(entry(&set, nullptr), abi::kParamErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, EntryWithoutRecordTest, ::testing::ValuesIn(kAllSubtypes),

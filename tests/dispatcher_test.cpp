@@ -2,6 +2,7 @@
 // operation's own arguments untouched.
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 extern "C" {
@@ -53,11 +54,11 @@ TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
   // Nine arguments: the last ones are passed on the stack on every target.
   uint32_t kind = 0;
   auto get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  EXPECT_EQ(get(track, Code("objt"), Code("clas"), Code("code"), &kind, 4, 0, 0, 0), 0);
+  EXPECT_STATUS(get(track, Code("objt"), Code("clas"), Code("code"), &kind, 4, 0, 0, 0), 0);
   EXPECT_EQ(CodeText(kind), "trak");
   abi::Rect16 rect{};
   get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  EXPECT_EQ(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, sizeof rect, 0, 0, 0), 0);
+  EXPECT_STATUS(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, sizeof rect, 0, 0, 0), 0);
   EXPECT_EQ(rect.right, 320);
   EXPECT_EQ(rect.bottom, 240);
   // A size that is not the property's reaches the handler as given.
@@ -69,14 +70,14 @@ TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
 
 TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) {
   kt->ClearLog();
-  auto notModelled = Through<abi::Status()>(abi::sel::HostLastMovieError);
-  EXPECT_EQ(notModelled(), abi::kUnimplementedErr);
+  auto notModelled = Through<abi::Status()>(abi::sel::HostGetMovieProperty);
+  EXPECT_STATUS(notModelled(), abi::kUnimplementedErr);
   auto unknown = Through<abi::Status()>(0x7FFF0001);  // a selector of no operation at all
-  EXPECT_EQ(unknown(), abi::kUnimplementedErr);
+  EXPECT_STATUS(unknown(), abi::kUnimplementedErr);
   std::vector<LogRecord> records = LogOf(kLogUnmodelled);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].selector, abi::sel::HostLastMovieError);
-  EXPECT_STREQ(records[0].text, "HostLastMovieError");
+  EXPECT_EQ(records[0].selector, abi::sel::HostGetMovieProperty);
+  EXPECT_STREQ(records[0].text, "HostGetMovieProperty");
   EXPECT_EQ(records[1].selector, 0x7FFF0001u);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -292,12 +293,12 @@ class GeometryArea : public ::testing::Test {
   }
   Rect16 RectOf(abi::Token t) {
     Rect16 r{};
-    EXPECT_EQ(Get(t, "rect", "qdrt", &r, 8), 0);
+    EXPECT_STATUS(Get(t, "rect", "qdrt", &r, 8), 0);
     return r;
   }
   Matrix MatrixOf(abi::Token t) {
     Matrix m{};
-    EXPECT_EQ(Get(t, "mtrx", "matr", &m, 36), 0);
+    EXPECT_STATUS(Get(t, "mtrx", "matr", &m, 36), 0);
     return m;
   }
   // The rectangle that the read matrix gives the natural size, by the convention.
@@ -322,12 +323,12 @@ TEST_F(GeometryArea, QuarterTurnAndMirrorOfTheDisplay) {
   abi::Token t = Track(R"({"naturalWidth": 320, "naturalHeight": 240})");
   Matrix m = MatrixOf(t);
   s.rotate(&m, Fx(90), Fx(160), Fx(120));
-  ASSERT_EQ(Set(t, "mtrx", "matr", &m, 36), 0);
+  ASSERT_STATUS(Set(t, "mtrx", "matr", &m, 36), 0);
   Rect16 r = RectOf(t);
   EXPECT_TRUE(Same(r, Rect16{-40, 40, 280, 280})) << RectText(r);
   Fixed w = 0, h = 0;
-  EXPECT_EQ(Get(t, "widt", "fixd", &w, 4), 0);
-  EXPECT_EQ(Get(t, "hght", "fixd", &h, 4), 0);
+  EXPECT_STATUS(Get(t, "widt", "fixd", &w, 4), 0);
+  EXPECT_STATUS(Get(t, "hght", "fixd", &h, 4), 0);
   EXPECT_EQ(w, Fx(240));
   EXPECT_EQ(h, Fx(320));
 
@@ -336,7 +337,7 @@ TEST_F(GeometryArea, QuarterTurnAndMirrorOfTheDisplay) {
   m = MatrixOf(t);
   s.scale(&m, -kOne, kOne, 0, 0);
   s.translate(&m, Fx(r.left + r.right), 0);
-  ASSERT_EQ(Set(t, "mtrx", "matr", &m, 36), 0);
+  ASSERT_STATUS(Set(t, "mtrx", "matr", &m, 36), 0);
   Rect16 mirrored = RectOf(t);
   EXPECT_TRUE(Same(mirrored, r)) << RectText(mirrored);
   Point corner = Map(MatrixOf(t), 0, 0);
@@ -370,14 +371,14 @@ TEST_F(GeometryArea, SizeWritesScaleTheMatrixAndPinTheNearEdge) {
     abi::Token t = Track("{\"naturalWidth\": " + std::to_string(c.w) + ", \"naturalHeight\": " +
                          std::to_string(c.h) + ", \"matrix\": " + c.matrix + "}");
     H().kt.ClearLog();
-    ASSERT_EQ(Set(t, c.id, "ui32", &c.pixels, 4), 0);
+    ASSERT_STATUS(Set(t, c.id, "ui32", &c.pixels, 4), 0);
     Rect16 r = RectOf(t);
     EXPECT_TRUE(Same(r, c.expected)) << "got " << RectText(r) << ", expected " << RectText(c.expected);
     Rect16 fromMatrix = Expected(MatrixOf(t), c.w, c.h);
     EXPECT_TRUE(Same(r, fromMatrix)) << "rect " << RectText(r) << " but the matrix shows " << RectText(fromMatrix);
     Fixed w = 0, h = 0;
-    EXPECT_EQ(Get(t, "widt", "fixd", &w, 4), 0);
-    EXPECT_EQ(Get(t, "hght", "fixd", &h, 4), 0);
+    EXPECT_STATUS(Get(t, "widt", "fixd", &w, 4), 0);
+    EXPECT_STATUS(Get(t, "hght", "fixd", &h, 4), 0);
     EXPECT_EQ(w, Fx(c.expected.right - c.expected.left));
     EXPECT_EQ(h, Fx(c.expected.bottom - c.expected.top));
     std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
@@ -411,7 +412,7 @@ TEST_F(GeometryArea, RefusedSizeWritesChangeNothing) {
     abi::Token t = Track(c.area, *c.area ? "vide" : "soun");
     Matrix before = MatrixOf(t);
     H().kt.ClearLog();
-    EXPECT_EQ(Set(t, c.id, "ui32", &c.pixels, 4), abi::kParamErr);
+    EXPECT_STATUS(Set(t, c.id, "ui32", &c.pixels, 4), abi::kParamErr);
     EXPECT_TRUE(Same(MatrixOf(t), before));
     EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
   }
@@ -426,39 +427,39 @@ TEST_F(GeometryArea, DefaultMatrixAndRectangles) {
              captions = H().kt.MovieTrackToken(movie, 4);
 
   Matrix m;
-  EXPECT_EQ(Get(video, "dmtr", "matr", &m, 36), 0);
+  EXPECT_STATUS(Get(video, "dmtr", "matr", &m, 36), 0);
   EXPECT_TRUE(Same(m, abi::kIdentityMatrix));
-  EXPECT_EQ(Get(captions, "dmtr", "matr", &m, 36), 0);
+  EXPECT_STATUS(Get(captions, "dmtr", "matr", &m, 36), 0);
   EXPECT_EQ(m.m[2][1], Fx(216));
   // Absent: a status, and the buffer left alone.
   for (abi::Token t : {inset, movie}) {
-    std::memset(&m, 0xA5, sizeof m);
+    m = testhost::Poisoned<Matrix>();
     EXPECT_NE(Get(t, "dmtr", "matr", &m, 36), 0);
-    EXPECT_EQ(m.m[0][0], int32_t(0xA5A5A5A5));
+    EXPECT_TRUE(testhost::IsPoisoned(m));
   }
   Rect16 r{};
-  EXPECT_EQ(Get(inset, "drct", "qdrt", &r, 8), 0);
+  EXPECT_STATUS(Get(inset, "drct", "qdrt", &r, 8), 0);
   EXPECT_TRUE(Same(r, Rect16{0, 0, 120, 160})) << RectText(r);
   r = RectOf(inset);
   EXPECT_TRUE(Same(r, Rect16{110, 150, 230, 310})) << RectText(r);
   // The default rectangle does not follow the matrix.
   uint32_t width = 80;
-  ASSERT_EQ(Set(inset, "widt", "ui32", &width, 4), 0);
-  EXPECT_EQ(Get(inset, "drct", "qdrt", &r, 8), 0);
+  ASSERT_STATUS(Set(inset, "widt", "ui32", &width, 4), 0);
+  EXPECT_STATUS(Get(inset, "drct", "qdrt", &r, 8), 0);
   EXPECT_TRUE(Same(r, Rect16{0, 0, 120, 160})) << RectText(r);
 }
 
 TEST_F(GeometryArea, MatrixWritesReplaceOrAreRefused) {
   abi::Token t = Track(R"({"naturalWidth": 160, "naturalHeight": 120})");
   Matrix m = {{{0, 2 * kOne, 0}, {-kOne, 0, 0}, {Fx(500), Fx(7), 0x40000000}}};
-  ASSERT_EQ(Set(t, "mtrx", "matr", &m, 36), 0);
+  ASSERT_STATUS(Set(t, "mtrx", "matr", &m, 36), 0);
   EXPECT_TRUE(Same(MatrixOf(t), m));
   Rect16 r = RectOf(t);
   EXPECT_TRUE(Same(r, Rect16{7, 380, 327, 500})) << RectText(r);
   // A weight of zero would put the display at infinity.
   Matrix flat = abi::kIdentityMatrix;
   flat.m[2][2] = 0;
-  EXPECT_EQ(Set(t, "mtrx", "matr", &flat, 36), abi::kParamErr);
+  EXPECT_STATUS(Set(t, "mtrx", "matr", &flat, 36), abi::kParamErr);
   EXPECT_TRUE(Same(MatrixOf(t), m));
 }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 #if !defined(_WIN32)
@@ -31,13 +32,13 @@ using abi::Status;
 using abi::Token;
 
 // The stand-in's statuses for these services.
-constexpr Status kNoSuchObject = -2198;
-constexpr Status kPropertyNotSupported = -2195;
-constexpr Status kPropertyBadValueSize = -2196;
-constexpr Status kPropertyBadType = -2197;
-constexpr Status kMovieFileErr = -2043;
-constexpr Status kMovieFormatErr = -2044;
-constexpr int32_t kPoison = 0x5A5A5A5A;
+using abi::kMovieFileErr;
+using abi::kMovieFormatErr;
+using abi::kNoSuchObject;
+using abi::kPropertyBadType;
+using abi::kPropertyBadValueSize;
+using abi::kPropertyNotSupported;
+constexpr int32_t kPoison = int32_t(testhost::kPoison);  // a token or a word that must stay
 
 testhost::Host& H() { return testhost::Host::Get(); }
 template <class Sig>
@@ -107,7 +108,7 @@ class MovieTest : public ::testing::Test {
   template <class T>
   T Read(Token t, const char* cls, const char* id, const char* type) {
     T value{};
-    EXPECT_EQ(Get(t, cls, id, type, &value, sizeof value), 0) << cls << "/" << id;
+    EXPECT_STATUS(Get(t, cls, id, type, &value, sizeof value), 0) << cls << "/" << id;
     return value;
   }
 
@@ -140,21 +141,21 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
   Token movie = LoadSample();
   int32_t n = kPoison;
   ASSERT_EQ(count(&n, movie, FourCC4("trak"), 0), 0);
-  ASSERT_EQ(n, 5);
+  ASSERT_EQ(n, 6);
   auto moviePtr = Read<abi::Movie>(movie, "objt", "self", "opaq");
   ASSERT_NE(moviePtr, nullptr);
   Token again = kPoison;
   EXPECT_EQ(tokenFor(&again, moviePtr), 0);
   EXPECT_EQ(again, movie);
-  EXPECT_EQ(trackCount(moviePtr), 5);
+  EXPECT_EQ(trackCount(moviePtr), 6);
   EXPECT_EQ(timeScale(moviePtr), 600);
 
-  const uint8_t expectEnabled[] = {1, 1, 1, 0, 1};
-  const int32_t expectDuration[] = {6000, 3000, 6000, 6000, 6000};
+  const uint8_t expectEnabled[] = {1, 1, 1, 0, 1, 1};
+  const int32_t expectDuration[] = {6000, 3000, 6000, 6000, 6000, 6000};
   std::set<Token> tokens = {movie};
   std::set<abi::Media> medias;
   std::vector<abi::Track> tracks;
-  for (int i = 1; i <= 5; ++i) {
+  for (int i = 1; i <= 6; ++i) {
     SCOPED_TRACE(::testing::Message() << "track " << i);
     Token t = kPoison;
     ASSERT_EQ(child(&t, movie, FourCC4("trak"), 0, FourCC4("indx"), i), 0);
@@ -179,7 +180,7 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
     EXPECT_TRUE(medias.insert(m).second) << "media shared between tracks";
   }
   EXPECT_EQ(trackAt(moviePtr, 0), nullptr);
-  EXPECT_EQ(trackAt(moviePtr, 6), nullptr);
+  EXPECT_EQ(trackAt(moviePtr, 7), nullptr);
   EXPECT_EQ(byId(moviePtr, 99), nullptr);
 
   // Once disposed, every pointer and token is refused, never followed.
@@ -189,11 +190,11 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
   EXPECT_EQ(trackMovie(tracks[0]), nullptr);
   EXPECT_EQ(media(tracks[0]), nullptr);
   again = kPoison;
-  EXPECT_EQ(tokenFor(&again, moviePtr), kNoSuchObject);
+  EXPECT_STATUS(tokenFor(&again, moviePtr), kNoSuchObject);
   EXPECT_EQ(again, kPoison);
   int32_t clas = kPoison;
-  EXPECT_EQ(Get(*tokens.rbegin(), "objt", "clas", "code", &clas, 4), kNoSuchObject);
-  EXPECT_EQ(H().kt.DisposeMovie(movie), kNoSuchObject);
+  EXPECT_STATUS(Get(*tokens.rbegin(), "objt", "clas", "code", &clas, 4), kNoSuchObject);
+  EXPECT_STATUS(H().kt.DisposeMovie(movie), kNoSuchObject);
 }
 
 TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
@@ -210,7 +211,7 @@ TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
     Status expected;
   } cases[] = {
       {"index 0", [&](Token* o) { return child(o, movie, trak, 0, indx, 0); }, abi::kBadIndexErr},
-      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 6); }, abi::kBadIndexErr},
+      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 7); }, abi::kBadIndexErr},
       {"children of a track", [&](Token* o) { return child(o, track, trak, 0, indx, 1); }, abi::kBadIndexErr},
       {"unknown child class", [&](Token* o) { return child(o, movie, FourCC4("xxxx"), 0, indx, 1); }, abi::kParamErr},
       {"unknown key form", [&](Token* o) { return child(o, movie, trak, 0, FourCC4("name"), 1); }, abi::kParamErr},
@@ -224,11 +225,11 @@ TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Token out = kPoison;
-    EXPECT_EQ(c.call(&out), c.expected);
+    EXPECT_STATUS(c.call(&out), c.expected);
     EXPECT_EQ(out, kPoison);
   }
-  EXPECT_EQ(child(nullptr, movie, trak, 0, indx, 1), abi::kParamErr);
-  EXPECT_EQ(parent(nullptr, track), abi::kParamErr);
+  EXPECT_STATUS(child(nullptr, movie, trak, 0, indx, 1), abi::kParamErr);
+  EXPECT_STATUS(parent(nullptr, track), abi::kParamErr);
   int32_t n = kPoison;
   EXPECT_EQ(count(&n, track, trak, 0), 0);
   EXPECT_EQ(n, 0);
@@ -243,8 +244,8 @@ TEST_F(MovieTypedProperties, ValuesOfMoviesAndTracks) {
   EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), FourCC4("moov"));
   EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "ui32"), FourCC4("moov"));
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
-  const char* types[] = {"vide", "vide", "soun", "text", "strm"};
-  for (int i = 1; i <= 5; ++i) {
+  const char* types[] = {"vide", "vide", "soun", "text", "hint", "strm"};
+  for (int i = 1; i <= 6; ++i) {
     SCOPED_TRACE(::testing::Message() << "track " << i);
     Token t = H().kt.MovieTrackToken(movie, i);
     EXPECT_EQ(Read<uint32_t>(t, "objt", "clas", "ui32"), FourCC4("trak"));
@@ -282,18 +283,18 @@ TEST_F(MovieTypedProperties, ChecksRefuseBadCallsAndChangeNothing) {
       {"set an unknown id", true, track, "area", "zzzz", "ui32", 4, false, kPropertyNotSupported},
   };
   abi::Matrix before{};
-  ASSERT_EQ(Get(track, "area", "mtrx", "matr", &before, 36), 0);
+  ASSERT_STATUS(Get(track, "area", "mtrx", "matr", &before, 36), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t buffer[9];
     for (auto& w : buffer) w = 40;  // a width of 40 or a matrix of 40s, if a write got through
     Status s = c.set ? Set(c.token, c.cls, c.id, c.type, c.nullValue ? nullptr : buffer, c.size)
                      : Get(c.token, c.cls, c.id, c.type, c.nullValue ? nullptr : buffer, c.size);
-    EXPECT_EQ(s, c.expected);
+    EXPECT_STATUS(s, c.expected);
     for (auto w : buffer) EXPECT_EQ(w, 40) << "the value was touched";
   }
   abi::Matrix after{};
-  ASSERT_EQ(Get(track, "area", "mtrx", "matr", &after, 36), 0);
+  ASSERT_STATUS(Get(track, "area", "mtrx", "matr", &after, 36), 0);
   EXPECT_EQ(std::memcmp(&before, &after, 36), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
   EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
@@ -304,12 +305,12 @@ TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
   Token inset = H().kt.MovieTrackToken(movie, 2);
   // Geometry writes leave the flag to the caller.
   uint32_t width = 80;
-  ASSERT_EQ(Set(inset, "area", "widt", "ui32", &width, 4), 0);
+  ASSERT_STATUS(Set(inset, "area", "widt", "ui32", &width, 4), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
 
   H().kt.ClearLog();
   uint8_t on = 1;
-  ASSERT_EQ(Set(inset, "nrml", "drty", "bool", &on, 1), 0);
+  ASSERT_STATUS(Set(inset, "nrml", "drty", "bool", &on, 1), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 1);
   EXPECT_EQ(Read<uint8_t>(H().kt.MovieTrackToken(movie, 1), "nrml", "drty", "bool"), 1);
   std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
@@ -324,7 +325,7 @@ TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
   EXPECT_EQ(nlohmann::json::parse(SaveText(movie))["modified"], true);
 
   uint8_t off = 0;
-  ASSERT_EQ(Set(movie, "nrml", "drty", "bool", &off, 1), 0);
+  ASSERT_STATUS(Set(movie, "nrml", "drty", "bool", &off, 1), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
 }
 
@@ -333,32 +334,32 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   Token t = H().kt.MovieTrackToken(movie, 1);
   const FourCC area = FourCC4("area");
 
-  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), -12345, 1);
+  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), testhost::kInjected, 1);
   abi::Matrix m;
-  std::memset(&m, 0x5A, sizeof m);
-  EXPECT_EQ(Get(t, "area", "mtrx", "matr", &m, 36), -12345);
-  EXPECT_EQ(m.m[0][0], kPoison);
-  EXPECT_EQ(Get(t, "area", "mtrx", "matr", &m, 36), 0) << "the failure was for one call";
+  m = testhost::Poisoned<abi::Matrix>();
+  EXPECT_STATUS(Get(t, "area", "mtrx", "matr", &m, 36), testhost::kInjected);
+  EXPECT_TRUE(testhost::IsPoisoned(m));
+  EXPECT_STATUS(Get(t, "area", "mtrx", "matr", &m, 36), 0) << "the failure was for one call";
 
-  H().kt.AddFailure(abi::sel::HostSetTypedProperty, area, FourCC4("widt"), -23456, -1);
+  H().kt.AddFailure(abi::sel::HostSetTypedProperty, area, FourCC4("widt"), testhost::kInjectedToo, -1);
   H().kt.ClearLog();
   uint32_t width = 100;
-  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
-  EXPECT_EQ(Set(t, "area", "widt", "ui32", &width, 4), -23456);
+  EXPECT_STATUS(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
+  EXPECT_STATUS(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
   EXPECT_EQ(Read<abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
   EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty());
 
   // A failure is keyed by its selector: the base helper's path does not touch this one.
   H().kt.AddFailure(abi::sel::HostGetObjectProperty, area, FourCC4("rect"), -3, -1);
   abi::Rect16 r{};
-  EXPECT_EQ(Get(t, "area", "rect", "qdrt", &r, 8), 0);
+  EXPECT_STATUS(Get(t, "area", "rect", "qdrt", &r, 8), 0);
 
   // A call refused by its checks does not use up a counted failure.
   H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("hght"), -7, 1);
   abi::Fixed h = 0;
-  EXPECT_EQ(Get(t, "area", "hght", "ui32", &h, 4), kPropertyBadType);
+  EXPECT_STATUS(Get(t, "area", "hght", "ui32", &h, 4), kPropertyBadType);
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), -7);
-  EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), 0);
+  EXPECT_STATUS(Get(t, "area", "hght", "fixd", &h, 4), 0);
   EXPECT_EQ(h, 240 << 16);
 }
 
@@ -462,12 +463,12 @@ TEST_F(MovieJson, FilesSaveAndLoadAndNameThemselvesInErrors) {
 
   std::string missing = path + ".missing/none.json";
   Token none = kPoison;
-  EXPECT_EQ(H().kt.LoadMovieFile(missing.c_str(), &none, error, sizeof error), kMovieFileErr);
+  EXPECT_STATUS(H().kt.LoadMovieFile(missing.c_str(), &none, error, sizeof error), kMovieFileErr);
   EXPECT_EQ(none, kPoison);
   EXPECT_NE(std::string(error).find(missing), std::string::npos) << error;
-  EXPECT_EQ(H().kt.SaveMovieFile(movie, missing.c_str(), error, sizeof error), kMovieFileErr);
+  EXPECT_STATUS(H().kt.SaveMovieFile(movie, missing.c_str(), error, sizeof error), kMovieFileErr);
   EXPECT_NE(std::string(error).find(missing), std::string::npos) << error;
-  EXPECT_EQ(H().kt.SaveMovieFile(-1, path.c_str(), error, sizeof error), kNoSuchObject);
+  EXPECT_STATUS(H().kt.SaveMovieFile(-1, path.c_str(), error, sizeof error), kNoSuchObject);
 }
 
 // A folder of its own for the saves of one test, removed with what is left in it.
@@ -636,7 +637,7 @@ TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
     SCOPED_TRACE(c.name);
     Token movie = kPoison;
     char error[512] = "";
-    EXPECT_EQ(H().kt.LoadMovieText(c.text.c_str(), "fixture.json", &movie, error, sizeof error), kMovieFormatErr);
+    EXPECT_STATUS(H().kt.LoadMovieText(c.text.c_str(), "fixture.json", &movie, error, sizeof error), kMovieFormatErr);
     EXPECT_EQ(movie, kPoison);
     if (movie != kPoison) H().kt.DisposeMovie(movie);
     std::string message = error;
@@ -650,16 +651,16 @@ TEST_F(MovieJson, ErrorBufferIsBoundedAndTerminated) {
   char error[32];
   std::memset(error, 'Z', sizeof error);
   Token movie = kPoison;
-  EXPECT_EQ(H().kt.LoadMovieText(bad, "fixture.json", &movie, error, 16), kMovieFormatErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", &movie, error, 16), kMovieFormatErr);
   EXPECT_EQ(std::strlen(error), 15u);
   for (size_t i = 16; i < sizeof error; ++i) EXPECT_EQ(error[i], 'Z') << "overrun at " << i;
 
   std::memset(error, 'Z', sizeof error);
-  EXPECT_EQ(H().kt.LoadMovieText(bad, "fixture.json", &movie, error, 0), kMovieFormatErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", &movie, error, 0), kMovieFormatErr);
   EXPECT_EQ(error[0], 'Z');
-  EXPECT_EQ(H().kt.LoadMovieText(bad, "fixture.json", &movie, nullptr, 100), kMovieFormatErr);
-  EXPECT_EQ(H().kt.LoadMovieText(nullptr, "fixture.json", &movie, error, sizeof error), abi::kParamErr);
-  EXPECT_EQ(H().kt.LoadMovieText(bad, "fixture.json", nullptr, error, sizeof error), abi::kParamErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", &movie, nullptr, 100), kMovieFormatErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(nullptr, "fixture.json", &movie, error, sizeof error), abi::kParamErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", nullptr, error, sizeof error), abi::kParamErr);
   EXPECT_EQ(movie, kPoison);
 }
 
@@ -679,14 +680,14 @@ TEST_F(MovieControl, SaveTextIntoAnyBufferAndLookUpTracks) {
   EXPECT_LT(H().kt.SaveMovieText(-1, small, sizeof small), 0);
 
   Token track = H().kt.MovieTrackToken(movie, 1);
-  EXPECT_EQ(H().kt.MovieTrackCount(movie), 5);
+  EXPECT_EQ(H().kt.MovieTrackCount(movie), 6);
   EXPECT_EQ(H().kt.MovieTrackCount(track), -1) << "a track is not a movie";
   EXPECT_EQ(H().kt.MovieTrackCount(0), -1);
   EXPECT_EQ(H().kt.MovieTrackToken(movie, 0), -1);
-  EXPECT_EQ(H().kt.MovieTrackToken(movie, 6), -1);
+  EXPECT_EQ(H().kt.MovieTrackToken(movie, 7), -1);
   EXPECT_EQ(H().kt.MovieTrackToken(track, 1), -1);
-  EXPECT_EQ(H().kt.DisposeMovie(track), kNoSuchObject);
-  EXPECT_EQ(H().kt.MovieTrackCount(movie), 5) << "disposing a track token disposed its movie";
+  EXPECT_STATUS(H().kt.DisposeMovie(track), kNoSuchObject);
+  EXPECT_EQ(H().kt.MovieTrackCount(movie), 6) << "disposing a track token disposed its movie";
 }
 
 }  // namespace

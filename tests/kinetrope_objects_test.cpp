@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
 
 namespace {
@@ -303,11 +305,11 @@ TEST_F(Objects, GetBytesLossByte) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " loss "
                                       << int(row.loss));
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, buffer, 16, &used), row.converted);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(used)), row.bytes);
-    EXPECT_EQ(buffer[used], 0xEE) << "written past the bytes used";
+    EXPECT_EQ(buffer[used], testhost::kPoisonByte) << "written past the bytes used";
     // Measuring gives the same answers.
     int32_t measured = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, row.encoding, row.loss, 0, nullptr, 0, &measured), row.converted);
@@ -331,11 +333,11 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "buffer size " << row.size);
     uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
     EXPECT_EQ(O().getBytes(s, {0, 5}, abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
     EXPECT_EQ(used, row.used);
-    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written";
+    for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], testhost::kPoisonByte) << "byte " << i << " written";
   }
   // A sub-range, and ranges outside the string.
   int32_t used = -1;
@@ -424,28 +426,36 @@ TEST_F(Objects, MutableCopyPascalCompare) {
   for (ObjectRef s : {hello, none, m, frozen, limited}) O().release(s);
 }
 
-TEST_F(Objects, FormatList) {
-  ObjectRef name = Utf8("n\xC3\xA9");
+TEST_F(Objects, FormatListReadsTheOneIntegerWhateverTheFormatHolds) {
+  // Every caller passes one 32-bit integer; a format that asks for more, or for another kind of
+  // argument, still reads only that one.
+  struct Case {
+    const char* format;
+    int32_t value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%d|%i|%u|%x|%X|%o", -42, "-42|-42|4294967254|ffffffd6|FFFFFFD6|37777777726"},
+      {"%d\n", 1234, "1234\n"},
+      {"%s, %@, %c, %p, %f, %S", 7, "7, 7, 7, 7, 7, 7"},
+      {"%d %d %d", 3, "3 3 3"},
+      {"%5d|%-3d|%03d|%+d|%.3d|%#x|%#d", 5, "    5|5  |005|+5|005|0x5|5"},
+      {"%ld %lld %hhd %zu %Lf", 300, "300 300 300 300 300"},
+      {"%*d|%.*d|%-*s", 9, "9|9|9"},
+      {"100%% %y and %", 1, "100% %y and %"},
+      {"no conversion", 8, "no conversion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ObjectRef f = O().constant(c.format);
+    ObjectRef s = Format(f, c.value);
+    EXPECT_EQ(AsUtf8(s), c.expected);
+    O().release(s);
+  }
   ObjectRef seven = Long(7);
-  ObjectRef f = O().constant("%d|%i|%u|%x|%X|%ld|%lu|%c|%s|%@|%@|%%|%5d|%-3d|%03d");
-  ObjectRef s = Format(f, -42, 17, 4000000000u, 255, 255, -5L, 6UL, 'Z', "c-str", name, seven, 3, 4, 5);
-  EXPECT_EQ(AsUtf8(s), "-42|17|4000000000|ff|FF|-5|6|Z|c-str|n\xC3\xA9|7|%|    3|4  |005");
-  O().release(s);
-
-  ObjectRef d = O().constant("%d\n");  // the hint panel's own format
-  s = Format(d, 1234);
-  EXPECT_EQ(AsUtf8(s), "1234\n");
-  O().release(s);
-
-  ObjectRef bad = O().constant("%@ and %s");  // a pointer that is no object is not read
-  int notAnObject = 0;
-  s = Format(bad, &notAnObject, static_cast<const char*>(nullptr));
-  EXPECT_EQ(AsUtf8(s), "(null) and (null)");
-  O().release(s);
-
+  ObjectRef d = O().constant("%d");
   EXPECT_EQ(Format(seven, 1), nullptr) << "a format that is not a string";
   EXPECT_EQ(O().formatList(nullptr, seven, d, nullptr), nullptr) << "options that are not a dictionary";
-  O().release(name);
   O().release(seven);
 }
 
@@ -479,6 +489,74 @@ TEST_F(Objects, Constants) {
   EXPECT_EQ(O().arrayCreate(O().nullAllocator, 0, nullptr), nullptr);
 }
 
+// ---- Ownership -----------------------------------------------------------------------------------
+
+// What an operation hands out is owned as the operation list says: a Created object is one more
+// in the ledger until the caller releases it; a Borrowed one is not the caller's to count.
+TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
+  auto ownershipOf = [](const char* name) {
+    for (const auto& op : abi::kOperations)
+      if (std::strcmp(op.name, name) == 0) return op.ownership;
+    ADD_FAILURE() << name << " is not in the operation list";
+    return abi::Ownership::None;
+  };
+  ObjectRef element = Utf8("element"), key = Utf8("key");
+  ObjectRef array = O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks);
+  ObjectRef dict = O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks);
+  O().arrayAppend(array, element);
+  O().dictSet(dict, key, element);
+  static const char kBuffer[] = "over a buffer";
+  const uint8_t pascalBytes[] = {2, 'h', 'i'};
+  int32_t seven = 7;
+  auto object = [](ObjectRef o) { return static_cast<const void*>(o); };
+  auto releaseObject = [](const void* o) { O().release(static_cast<ObjectRef>(o)); };
+  auto disposeHandle = [](const void* h) { O().disposeHandle(static_cast<abi::Handle>(const_cast<void*>(h))); };
+  struct Case {
+    const char* operation;
+    std::function<const void*()> call;
+    std::function<void(const void*)> release;  // for what the caller owns; null for a borrowed one
+  };
+  const Case cases[] = {
+      {"ObArrayCreateMutable",
+        [&] { return object(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks)); }, releaseObject},
+      {"ObDictCreateMutable",
+        [&] { return object(O().dictCreateMutable(O().defaultAllocator, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObDictCreate",
+        [&] { return object(O().dictCreate(O().defaultAllocator, nullptr, nullptr, 0, nullptr, nullptr)); }, releaseObject},
+      {"ObNumberCreate",
+        [&] { return object(O().numberCreate(O().defaultAllocator, abi::kNumberLong, &seven)); }, releaseObject},
+      {"ObStringCreateWithBytes", [&] { return object(Utf8("bytes")); }, releaseObject},
+      {"ObStringFromPascalBytes",
+        [&] { return object(O().fromPascal(O().defaultAllocator, pascalBytes, abi::kEncodingUTF8)); }, releaseObject},
+      {"ObStringCreateOverBuffer",
+        [&] { return object(O().overBuffer(O().defaultAllocator, kBuffer, abi::kEncodingUTF8, O().nullAllocator)); }, releaseObject},
+      {"ObStringCopy", [&] { return object(O().copy(O().defaultAllocator, element)); }, releaseObject},
+      {"ObStringCreateWithFormatList", [&] { return object(Format(O().constant("%d"), 7)); }, releaseObject},
+      {"ObMutableStringCreate", [&] { return object(O().mutableCreate(O().defaultAllocator, 0)); }, releaseObject},
+      {"ObStringConstant", [&] { return object(O().constant("owned by the library")); }, nullptr},
+      {"ObLookupConstant", [&] { return O().lookup("kOBAllocatorDefault"); }, nullptr},
+      {"ObArrayAt", [&] { return O().arrayAt(array, 0); }, nullptr},
+      {"ObDictGet", [&] { return O().dictGet(dict, key); }, nullptr},
+      {"HostNewHandle", [&] { return static_cast<const void*>(O().newHandle(8)); }, disposeHandle},
+      {"HostNewHandleClear", [&] { return static_cast<const void*>(O().newHandleClear(8)); }, disposeHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    abi::Ownership ownership = ownershipOf(c.operation);
+    ASSERT_NE(ownership, abi::Ownership::None) << "it hands out an object";
+    int32_t before = H.kt.LiveTotal();
+    const void* out = c.call();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(H.kt.LiveTotal() - before, ownership == abi::Ownership::Created ? 1 : 0) << testhost::LiveReport();
+    if (ownership == abi::Ownership::Created && c.release) c.release(out);
+    EXPECT_EQ(H.kt.LiveTotal(), before) << testhost::LiveReport();
+  }
+  // What was borrowed is still there, held by its owner.
+  EXPECT_EQ(O().arrayAt(array, 0), element);
+  EXPECT_EQ(O().dictGet(dict, key), element);
+  for (ObjectRef o : {dict, array, key, element}) O().release(o);
+}
+
 // ---- Numbers -----------------------------------------------------------------------------------
 
 TEST_F(Objects, NumberConversions) {
@@ -487,6 +565,7 @@ TEST_F(Objects, NumberConversions) {
   float f = 1.5f;
   double d = 2.5, whole = 3.0;
   int ni = 9;
+  int16_t i16 = -300;
   struct Row {
     int32_t type;
     const void* value;
@@ -498,6 +577,7 @@ TEST_F(Objects, NumberConversions) {
       {10, &i32, 13, true, -7},    {4, &big, 10, false, 2147483647.0}, {4, &big, 4, true, 1099511627776.0},
       {12, &f, 13, true, 1.5},     {13, &d, 10, false, 2},   {13, &whole, 10, true, 3},
       {9, &ni, 10, true, 9},       {13, &d, 12, true, 2.5},  {10, &i32, 1, true, -7},
+      {2, &i16, 10, true, -300},   {5, &f, 13, true, 1.5},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " as " << row.asType);
@@ -576,18 +656,19 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       EXPECT_EQ(calls, 0);
     }
     if (!row.isNumber) {
-      int32_t out = int32_t(0xDEADBEEF);
+      int32_t out = testhost::Poisoned<int32_t>();
       EXPECT_EQ(O().numberGet(x, 10, &out), 0);
-      EXPECT_EQ(out, int32_t(0xDEADBEEF)) << "written";
+      EXPECT_TRUE(testhost::IsPoisoned(out)) << "written";
       EXPECT_NE(O().numberCompare(x, num, nullptr), 0);
       EXPECT_NE(O().numberCompare(num, x, nullptr), 0);
     }
     if (!row.isString) {
       EXPECT_EQ(O().length(x), 0);
-      int32_t used = int32_t(0xDEADBEEF);
-      uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+      int32_t used = testhost::Poisoned<int32_t>();
+      uint8_t buffer[4];
+      std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
       EXPECT_EQ(O().getBytes(x, {0, 1}, abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
-      EXPECT_EQ(buffer[0], 0xEE);
+      EXPECT_EQ(buffer[0], testhost::kPoisonByte);
       EXPECT_NE(O().compare(x, str, 0), 0);
       EXPECT_NE(O().compare(str, x, 0), 0);
       EXPECT_EQ(O().copy(nullptr, x), nullptr);
@@ -895,55 +976,58 @@ TEST_F(Objects, ImmutableDictionaryAndApply) {
 
 // ---- Allocation failure ------------------------------------------------------------------------
 
-// A scenario that makes one of everything; fails allocation 1, 2, ... until a run injects
-// nothing. Each run: every failed creation answers null, and after cleanup nothing is left.
+// A scenario that makes one of everything, in the rounds of the one allocation-failure loop:
+// every failed creation answers null, one null for each injected failure, and after cleanup
+// nothing is left.
 TEST_F(Objects, AllocationFailureRounds) {
   int rounds = 0;
-  for (int32_t n = 1; n < 100; ++n) {
-    SCOPED_TRACE(::testing::Message() << "failing allocation " << n);
-    H.kt.FailAllocation(n);
-    std::vector<ObjectRef> made;
-    int nulls = 0;
-    auto keep = [&](ObjectRef o) {
-      if (o) made.push_back(o);
-      else ++nulls;
-      return o;
-    };
-    ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
-    ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
-    ObjectRef key = keep(Utf8("anno"));
-    if (dict && key && arr) O().dictSet(dict, key, arr);
-    ObjectRef num = keep(Long(int32_t(n)));
-    if (arr && num) O().arrayAppend(arr, num);
-    keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
-    ObjectRef m = keep(O().mutableCreate(nullptr, 0));
-    if (m && key) O().append(m, key);
-    if (m) keep(O().copy(nullptr, m));
-    keep(Format(O().constant("%d"), n));
-    char buffer[] = "over";
-    keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
-    const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
-    keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
-    abi::Handle h = O().newHandle(8);
-    if (!h) ++nulls;
-    abi::Handle c = O().newHandleClear(4);
-    if (!c) ++nulls;
-    if (h) O().setHandleSize(h, 64);
-    int32_t hsize = h ? O().handleSize(h) : 0;
-    int32_t injected = H.kt.AllocationsInjected();
-    if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
-    if (h) {
-      EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
-    }
-    EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
-    for (ObjectRef o : made) O().release(o);
-    O().disposeHandle(h);
-    O().disposeHandle(c);
-    H.kt.FailAllocation(0);
-    EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
-    ++rounds;
-    if (injected == 0) break;
-  }
+  testhost::ForEachAllocationFailure(
+      testhost::StandInAllocations(),
+      [&] {
+        std::vector<ObjectRef> made;
+        int nulls = 0;
+        auto keep = [&](ObjectRef o) {
+          if (o) made.push_back(o);
+          else ++nulls;
+          return o;
+        };
+        ObjectRef dict = keep(O().dictCreateMutable(O().defaultAllocator, 0, O().keyCallbacks, O().valueCallbacks));
+        ObjectRef arr = keep(O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks));
+        ObjectRef key = keep(Utf8("anno"));
+        if (dict && key && arr) O().dictSet(dict, key, arr);
+        ObjectRef num = keep(Long(7));
+        if (arr && num) O().arrayAppend(arr, num);
+        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
+        ObjectRef m = keep(O().mutableCreate(nullptr, 0));
+        if (m && key) O().append(m, key);
+        if (m) keep(O().copy(nullptr, m));
+        keep(Format(O().constant("%d"), 7));
+        char buffer[] = "over";
+        keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
+        const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
+        keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
+        abi::Handle h = O().newHandle(8);
+        if (!h) ++nulls;
+        abi::Handle c = O().newHandleClear(4);
+        if (!c) ++nulls;
+        if (h) O().setHandleSize(h, 64);
+        int32_t hsize = h ? O().handleSize(h) : 0;
+        int32_t injected = H.kt.AllocationsInjected();
+        if (h && hsize != 64) ++nulls;  // a failed resize leaves the block as it was
+        if (h) {
+          EXPECT_TRUE(hsize == 64 || hsize == 8) << hsize;
+        }
+        EXPECT_EQ(nulls, injected) << "each injected failure gives exactly one failed creation";
+        for (ObjectRef o : made) O().release(o);
+        O().disposeHandle(h);
+        O().disposeHandle(c);
+        return abi::Status(abi::kNoErr);
+      },
+      [&](const testhost::FailureRound& round, abi::Status) {
+        EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
+        if (!round.repeat) ++rounds;
+      },
+      100);
   EXPECT_GT(rounds, 10);
   EXPECT_EQ(CountLogText(H, "ObRelease of a dead object"), 0);
 }

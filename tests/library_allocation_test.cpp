@@ -1,6 +1,8 @@
 // The library's own allocations failing, one after another, in the test build of the library
 // (Pelloquin-faults.kpa, chosen with PELLOQUIN_TEST_LIBRARY); skipped with the shipped library,
 // which cannot be made to fail on purpose.
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -11,38 +13,32 @@ class LibraryAllocation : public PanelTest {
   void SetUp() override {
     PanelTest::SetUp();
     if (host->libraryName != "Pelloquin-faults.kpa") GTEST_SKIP() << "needs Pelloquin-faults.kpa";
-    ASSERT_TRUE(faults_.Bind(*host)) << "the test build lacks its allocation controls";
+    faults_ = LibraryAllocations();
+    ASSERT_NE(faults_, nullptr) << "the test build lacks its allocation controls";
   }
   void TearDown() override {
-    faults_.Fail(0);
+    if (faults_) faults_->Fail(0, false);
     PanelTest::TearDown();
   }
 
-  LibraryFaults faults_;
+  AllocationFaults* faults_ = nullptr;
 };
 
 TEST_F(LibraryAllocation, OpenWithoutMemoryForItsRecordAnswersNoMemoryAndAttachesNothing) {
   for (const char* subtype : kAllSubtypes) {
-    for (int nth = 1;; ++nth) {
-      SCOPED_TRACE(std::string(subtype) + ", failing the library's allocation " + std::to_string(nth));
-      faults_.Fail(nth);
-      kt->ClearLog();
-      abi::ComponentInstance instance = nullptr;
-      abi::Status status = kt->OpenComponent(Code("brnd"), Code(subtype), &instance);
-      bool injected = faults_.Injected() > 0;
-      faults_.Fail(0);
-      if (status == 0) kt->CloseComponent(instance);
-      EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
-      if (!injected) {
-        EXPECT_EQ(status, 0);
-        break;
-      }
-      EXPECT_EQ(status, abi::kMemFullErr);
-      if (nth == 1) {
-        EXPECT_TRUE(CallsTo("base").empty()) << "no base helper without a record";
-      }
-      ASSERT_LT(nth, 50);
-    }
+    SCOPED_TRACE(subtype);
+    bool baseCalled = false;
+    ForEachAllocationFailure(
+        *faults_, [&] { kt->ClearLog(); },
+        [&] { return OpenAndClose(subtype, &baseCalled); },
+        [&](const FailureRound& round, abi::Status status) {
+          EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
+          ExpectMemFullWhenInjected(round, status);
+          if (round.injected && round.nth == 1) {
+            EXPECT_FALSE(baseCalled) << "no base helper without a record";
+          }
+        },
+        50);
   }
 }
 

@@ -14,13 +14,13 @@
 #include <span>
 
 #include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"
 
 namespace testhost {
 namespace {
 
-constexpr uint32_t kPoison = 0xDEADBEEF;
 
 // A movie with a 320 x 240 video track.
 constexpr const char* kMovie = R"({
@@ -83,6 +83,7 @@ class OldFramework : public PanelTest {
 
 // What a get of a row answers on the old framework, where it is not 0.
 struct Exception {
+  const char* target;  // "track" or "movie"; null for both
   const char* subtype;
   const char* propertyClass;
   const char* id;
@@ -91,14 +92,30 @@ struct Exception {
 
 const Exception kExceptions[] = {
     // cust/test is the base helper's, which has no such property.
-    {"visl", "cust", "test", kt::kPropertyNotSupported},
+    {nullptr, "visl", "cust", "test", kt::kPropertyNotSupported},
     // The dictionary's arrays are under null keys, never stored: the missing-array answer.
-    {"anno", "cust", "anno", abi::kParamErr},
+    // The transfer mode and level are a track's.
+    {"movie", "visl", "cust", "trns", abi::kParamErr},
+    {"movie", "visl", "cust", "trnl", abi::kParamErr},
+    {nullptr, "anno", "cust", "anno", abi::kParamErr},
+    // The movie settings panel: the movie's rows on a track and the track menus on the movie are
+    // the wrong target kind; the menus' lists are under null keys (the missing-list answer); the
+    // test movie has no controller.
+    {"track", "misc", "cust", "ctrl", abi::kParamErr},
+    {"track", "misc", "cust", "fopn", abi::kParamErr},
+    {"track", "misc", "cust", "conf", abi::kParamErr},
+    {"track", "misc", "cust", "apmd", abi::kParamErr},
+    {nullptr, "misc", "cust", "apms", abi::kParamErr},
+    {nullptr, "misc", "cust", "alts", abi::kParamErr},
+    {nullptr, "misc", "cust", "chps", abi::kParamErr},
+    {"movie", "misc", "cust", "altt", abi::kParamErr},
+    {"movie", "misc", "cust", "chpt", abi::kParamErr},
+    {"movie", "misc", "cust", "ctrl", abi::kBadIndexErr},
 };
 
-abi::Status Expected(const char* subtype, const TableRow& row) {
+abi::Status Expected(const char* target, const char* subtype, const TableRow& row) {
   for (const Exception& e : kExceptions)
-    if (std::strcmp(e.subtype, subtype) == 0 && Code(e.propertyClass) == row.propertyClass &&
+    if ((!e.target || std::strcmp(e.target, target) == 0) && std::strcmp(e.subtype, subtype) == 0 && Code(e.propertyClass) == row.propertyClass &&
         Code(e.id) == row.id)
       return e.status;
   // Rows whose behaviour is still to come.
@@ -118,21 +135,30 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
         uint8_t buffer[64];
         std::memset(buffer, 0xEE, sizeof buffer);
         uint32_t used = kPoison;
-        abi::Status status = Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used);
-        EXPECT_EQ(status, Expected(component.subtype, row));
-        if (row.type == Code("pict") && status == 0) {  // the caller owns the picture it got
-          abi::Handle picture = nullptr;
-          std::memcpy(&picture, buffer, sizeof picture);
-          EXPECT_NE(picture, nullptr);
-          Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+        const abi::Status expected = Expected(target == movie ? "movie" : "track", component.subtype, row);
+        const abi::Status status = Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used);
+        EXPECT_EQ(status, expected);
+        const bool streaming = std::strcmp(component.subtype, "strm") == 0;
+        if (streaming && row.type == Code("sing") && status == 0) {  // no sample taken yet
+          float value = -1.0f;
+          std::memcpy(&value, buffer, sizeof value);
+          EXPECT_EQ(value, 0.0f);
         }
         if (row.type == Code("obmd") || row.type == Code("obma")) {
           // The panel's own container is handed out, also with a failing status.
           abi::ObjectRef object = nullptr;
           std::memcpy(&object, buffer, sizeof object);
-          if (Expected(component.subtype, row) != abi::kSelectorNotImplemented) {
+          if (expected != abi::kSelectorNotImplemented) {
             EXPECT_NE(kt->ObjectKind(object), 0) << "no object in the value slot";
           }
+        }
+        if (row.type == Code("pict") && expected == abi::kNoErr) {
+          // The caller's picture: the movie's; none for a track without a mask; a new graph of
+          // the streaming panel on either.
+          abi::Handle picture = nullptr;
+          std::memcpy(&picture, buffer, sizeof picture);
+          EXPECT_EQ(picture != nullptr, streaming || target == movie);
+          if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
         }
       }
       EXPECT_EQ(Close(instance), 0);

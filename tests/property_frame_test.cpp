@@ -2,13 +2,13 @@
 // helper, and the size and flag checks in their fixed order.
 #include <cstring>
 
+#include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"
 
 namespace testhost {
 namespace {
-
-constexpr uint32_t kPoison = 0xDEADBEEF;
 
 class PropertyFrameTest : public PanelTest {};
 
@@ -28,8 +28,8 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
   const Case cases[] = {
       {"set with a null value, unknown id", visual, true, "zzzz", "zzzz", 4, true, abi::kParamErr},
       {"set with a null value, own row", transform, true, "test", "test", 4, true, abi::kParamErr},
-      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, -2195},
-      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, -2195},
+      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
+      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
       {"get, buffer one byte short", transform, false, "test", "test", 3, false, abi::kSizeErr},
       {"get of a set-only row, short buffer: size first", visual, false, "cust", "roCW", 2, false, abi::kSizeErr},
       {"get of a set-only row", visual, false, "cust", "roCW", 4, false, abi::kParamErr},
@@ -46,7 +46,7 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
     abi::Status status =
         c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
                 : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, value, &used);
-    EXPECT_EQ(status, c.expected);
+    EXPECT_STATUS(status, c.expected);
     EXPECT_EQ(value[0], kPoison);
     EXPECT_EQ(used, kPoison);
   }
@@ -58,37 +58,36 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
   for (const PanelTable& table : AllPanelTables()) {
     abi::ComponentInstance instance = Open(table.subtype);
     for (const TableRow& row : table.rows) {
-      SCOPED_TRACE(std::string(table.subtype) + " " + CodeText(row.propertyClass) + "/" +
-                   CodeText(row.id));
+      SCOPED_TRACE(::testing::Message() << table.subtype << " " << row);
       uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
       uint32_t used = kPoison;
       auto untouched = [&] {
         EXPECT_EQ(value[0], kPoison);
         EXPECT_EQ(used, kPoison);
       };
-      EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
+      EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
       if (row.Gettable()) {
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
         untouched();
         if (TableRow::Own(row.get)) {
-          EXPECT_EQ(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
+          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
         } else if (row.get == "kNotImplemented") {
-          EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
+          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
                     abi::kSelectorNotImplemented);
         }
         untouched();
       } else {
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
         untouched();
       }
       if (row.Settable()) {
-        EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
         if (row.set == "kNotImplemented") {
-          EXPECT_EQ(Set(instance, row.propertyClass, row.id, row.size, value),
+          EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, value),
                     abi::kSelectorNotImplemented);
         }
       } else {
-        EXPECT_EQ(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
       }
     }
     Close(instance);
@@ -97,19 +96,19 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
 
 TEST_F(PropertyFrameTest, InfoWritesOnlyTheOutputsGiven) {
   abi::ComponentInstance visual = Open("visl");
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), nullptr, nullptr, nullptr), 0);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, nullptr, nullptr), 0);
   uint32_t type = kPoison, size = kPoison, flags = kPoison;
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), nullptr, &size, nullptr), 0);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, &size, nullptr), 0);
   EXPECT_EQ(size, 1u);
-  EXPECT_EQ(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
-  EXPECT_EQ(CodeText(type), "bool");
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
+  EXPECT_CODE(type, "bool");
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
   // A property only the base helper knows: its answer with the caller's pointers.
   type = size = flags = kPoison;
-  EXPECT_EQ(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
-  EXPECT_EQ(CodeText(type), "ui32");
+  EXPECT_STATUS(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
+  EXPECT_CODE(type, "ui32");
   EXPECT_EQ(size, 4u);
-  EXPECT_EQ(flags, 0x0Au);
+  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
 }
 
 TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments) {
@@ -149,19 +148,19 @@ TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments
   uint32_t read[2] = {kPoison, kPoison};
   uint32_t used = kPoison;
   // A failing base helper: its status, unchanged.
-  kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorGetProperty), 0, 0, -4321, 1);
-  EXPECT_EQ(Get(transform, Code("base"), Code("echo"), 4, read, &used), -4321);
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorGetProperty), 0, 0, kInjected, 1);
+  EXPECT_STATUS(Get(transform, Code("base"), Code("echo"), 4, read, &used), kInjected);
 }
 
 TEST_F(PropertyFrameTest, OwnRowWithLargerBufferReportsTheRowSize) {
   abi::ComponentInstance transform = Open("xfrm");
   uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
   uint32_t used = kPoison;
-  EXPECT_EQ(Get(transform, Code("cust"), Code("rocw"), sizeof value, value, &used), 0);
+  EXPECT_STATUS(Get(transform, Code("cust"), Code("rocw"), sizeof value, value, &used), 0);
   EXPECT_EQ(value[0], 1u);
   EXPECT_EQ(value[1], kPoison);
   EXPECT_EQ(used, 4u);
-  EXPECT_EQ(Get(transform, Code("cust"), Code("rocc"), 4, value, nullptr), 0);
+  EXPECT_STATUS(Get(transform, Code("cust"), Code("rocc"), 4, value, nullptr), 0);
 }
 
 TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
@@ -174,28 +173,28 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
     if (std::string(subtype) == "taud") continue;
     std::memcpy(&token, record + 3 * sizeof(void*), 4);
     EXPECT_EQ(token, -1);
-    kt->AddFailure(0xB0000000u | uint16_t(abi::kSelectorSetProperty), 0, 0, -777, 1);
+    kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
     abi::Token fresh = 4242;
-    EXPECT_EQ(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), -777);
+    EXPECT_STATUS(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), kInjected);
     std::memcpy(&token, record + 3 * sizeof(void*), 4);
     EXPECT_EQ(token, 4242);
     Close(instance);
   }
 }
 
-// The panels whose behaviour comes later answer 0x80008002 for their own rows.
+// The panels whose behaviour comes later answer kSelectorNotImplemented for their own rows.
 TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
   struct Case {
     const char* subtype;
     const char* propertyClass;
     const char* id;
   };
-  const Case cases[] = {{"misc", "cust", "fopn"}, {"hint", "cust", "lbls"}, {"taud", "cust", "solo"}};
+  const Case cases[] = {{"taud", "cust", "solo"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subtype);
     abi::ComponentInstance instance = Open(c.subtype);
     uint8_t buffer[16] = {};
-    EXPECT_EQ(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
+    EXPECT_STATUS(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
               abi::kSelectorNotImplemented);
     Close(instance);
   }

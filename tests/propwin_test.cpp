@@ -16,6 +16,7 @@
 #endif
 
 #include "tests/support/host.h"
+#include "tests/support/images.h"
 #include "tools/propwin/validate.h"
 
 namespace testhost {
@@ -113,7 +114,7 @@ TEST_F(PropwinTest, ShowsEveryPanelOfTheEmbeddedSample) {
   Outcome text = Propwin({});
   EXPECT_EQ(text.exitCode, 0) << text.output;
   for (const char* heading : {"xfrm on the track 1", "visl on the track 1", "anno on the movie",
-                              "rsrc on the movie", "taud on the track 3", "strm on the track 5"})
+                              "rsrc on the movie", "taud on the track 3", "strm on the track 6"})
     EXPECT_NE(text.output.find(heading), std::string::npos) << heading << "\n" << text.output;
   Outcome json = Propwin({"--json"});
   ASSERT_EQ(json.exitCode, 0) << json.output;
@@ -188,6 +189,99 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
 }
 
+// The mask of the first video track made from a file, saved with the movie, drawn into a PNG;
+// then its transfer mode set to 32 anew, which makes the window read the level again.
+TEST_F(PropwinTest, TheMaskIsMadeFromAFileAndDrawnAsAPngAndTheModeIsSet) {
+  const std::string image = TempFile("checker.png");
+  std::ofstream(image, std::ios::binary) << PngFile(4, 3, 1, [](int x, int y) {
+    return (x + y) % 2 == 0 ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  });
+  Outcome set = Propwin({"set", file_, "visl", "mskf", image});
+  std::remove(image.c_str());
+  ASSERT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(set.output.find("stale list [ mask ]"), std::string::npos) << set.output;
+  const std::string png = TempFile("mask.png");
+  Outcome render = Propwin({"render", "visl", "mask", "--png", png, "--movie", file_});
+  ASSERT_EQ(render.exitCode, 0) << render.output;
+  EXPECT_NE(render.output.find("320 x 240"), std::string::npos) << render.output;
+  int width = 0, height = 0;
+  std::vector<uint8_t> levels = ReadPngGray(png, &width, &height);
+  std::remove(png.c_str());
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 240);
+  size_t wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      wrong += (levels[size_t(y * width + x)] == 0) != ((x / 80 + y / 80) % 2 == 0);
+  EXPECT_EQ(wrong, 0u) << "pixels of the PNG that are not the checkerboard's";
+
+  // The sample's track is in mode 32 already: out of it, and back in at half level.
+  Outcome mode = Propwin({"set", file_, "visl", "trns", "0", "trns", "32"});
+  ASSERT_EQ(mode.exitCode, 0) << mode.output;
+  EXPECT_NE(mode.output.find("stale list [ trnl ]"), std::string::npos) << mode.output;
+  EXPECT_NE(mode.output.find("cust/trnl: 32767"), std::string::npos) << mode.output;
+  // The embedded sample's mask, and errors of the command.
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png}).exitCode, 0);
+  std::remove(png.c_str());
+  EXPECT_EQ(Propwin({"render", "visl", "widt", "--png", png}).exitCode, 4);
+  EXPECT_EQ(Propwin({"render", "visl", "mask"}).exitCode, 2);
+  EXPECT_EQ(Propwin({"render", "visl", "mask", "--png", png, "--track", "2", "--movie", file_}).exitCode, 1)
+      << "the inset track has no mask";
+}
+
+TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
+  Outcome all = Propwin({});
+  ASSERT_EQ(all.exitCode, 0) << all.output;
+  EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint | Live stream\n"
+                            "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
+  Outcome shown = Propwin({"get", file_, "misc"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  for (const char* line : {"controller (ctrl): play", "presentation flag (fopn): true",
+                           "visual mode (apmd): clea  Classic | [Clean aperture] | Production aperture"})
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+
+  Outcome none = Propwin({"set", file_, "misc", "chapter", "none", "--track", "1"});
+  ASSERT_EQ(none.exitCode, 0) << none.output;
+  EXPECT_NE(none.output.find("chapter:   [None] | ---- | Captions"), std::string::npos) << none.output;
+  Outcome alternate = Propwin({"set", file_, "misc", "alternate", "4", "--track", "3"});
+  ASSERT_EQ(alternate.exitCode, 0) << alternate.output;
+  Outcome refused = Propwin({"set", file_, "misc", "chapter", "Sound", "--track", "2"});
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_NE(refused.output.find("not in the chapter menu of track 2"), std::string::npos) << refused.output;
+  Outcome off = Propwin({"set", file_, "misc", "conf", "off"});
+  ASSERT_EQ(off.exitCode, 0) << off.output;
+
+  // All of it is in the file.
+  std::ifstream in(file_, std::ios::binary);
+  nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_FALSE(saved["tracks"][0].contains("references"));
+  EXPECT_EQ(saved["tracks"][2]["alternateGroup"], saved["tracks"][3]["alternateGroup"]);
+  EXPECT_FALSE(saved.contains("conform"));
+  EXPECT_EQ(Propwin({"get", file_, "misc", "apmd"}).output, "clas\n");
+  Outcome track3 = Propwin({"get", file_, "misc", "--track", "3"});
+  EXPECT_NE(track3.output.find("alternate: None | ---- | Video | Inset video | [Captions]"), std::string::npos)
+      << track3.output;
+}
+
+TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTexts) {
+  // The sample's hint track carries one record of every type; the labels and formats are
+  // propwin's string resources.
+  Outcome text = Propwin({});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  const char* lines[] = {"hint on the track 5\n",
+                         "  Average bit rate         1200000 bits/s\n"
+                         "  Peak bit rate            1800000 bits/s\n"
+                         "  Packets                  1200\n"
+                         "  Payload type             H264/90000\n"
+                         "  Largest packet           1450 bytes\n"
+                         "  Longest packet duration  40 ms\n"};
+  for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  Outcome values = Propwin({"get", file_, "hint", "vals"});
+  ASSERT_EQ(values.exitCode, 0) << values.output;
+  EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
+}
+
 // A save that fails part way, as on a full disk, keeps the movie file as it was, leaves nothing
 // beside it and says so; the same edit saves once there is room. Both kinds of set save the same
 // way: a panel property and an annotation.
@@ -258,7 +352,7 @@ TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
   ASSERT_FALSE(document.is_discarded()) << run.output;
-  EXPECT_EQ(document["target"], "track 5");
+  EXPECT_EQ(document["target"], "track 6");
   const auto& seconds = document["run"];
   ASSERT_EQ(seconds.size(), 40u);
   EXPECT_EQ(seconds[0]["drct"].get<float>(), 480.0f);  // 491520 / 1024
@@ -268,14 +362,14 @@ TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
   EXPECT_LT(seconds[23]["bsct"].get<float>(), 0.25f);
   Outcome table = Propwin({"stream"});
   ASSERT_EQ(table.exitCode, 0) << table.output;
-  EXPECT_NE(table.output.find("strm on the track 5: 40 seconds of its scripted run"), std::string::npos) << table.output;
+  EXPECT_NE(table.output.find("strm on the track 6: 40 seconds of its scripted run"), std::string::npos) << table.output;
   // On a movie file whose streaming track has no script the command says so.
   Outcome none = Propwin({"stream", "--track", "1"});
   EXPECT_EQ(none.exitCode, 1) << none.output;
   EXPECT_NE(none.output.find("has no scripted streaming run"), std::string::npos) << none.output;
 }
 
-// propwin render writes the graph as a PNG of the picture's size times the scale.
+// propwin render writes the graph as a colour PNG of the picture's size times the scale.
 TEST(PropwinStream, RenderWritesTheGraphAsAPng) {
   const std::string png = TempFile("graph.png");
   Outcome run = Propwin({"render", "strm", "drgf", "--png", png, "--scale", "2"});
@@ -291,6 +385,7 @@ TEST(PropwinStream, RenderWritesTheGraphAsAPng) {
   };
   EXPECT_EQ(word(16), 260u) << "width";
   EXPECT_EQ(word(20), 130u) << "height";
+  EXPECT_EQ(bytes[25], 6) << "a colour PNG (red, green, blue, alpha): the bars are in their alert colours";
   Outcome wrong = Propwin({"render", "strm", "drct", "--png", png});
   EXPECT_EQ(wrong.exitCode, 4) << wrong.output;
   EXPECT_NE(wrong.output.find("no picture property"), std::string::npos) << wrong.output;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allocation_failures.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -45,8 +47,8 @@ class ResourceTest : public PanelTest {
   }
   abi::Status GetRsrc(abi::Token target, abi::ObjectRef* dict, abi::ComponentInstance* keep = nullptr) {
     abi::ComponentInstance instance = Open("rsrc");
-    EXPECT_EQ(SetTarget(instance, target), 0);
-    *dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    EXPECT_STATUS(SetTarget(instance, target), 0);
+    *dict = Poisoned<abi::ObjectRef>();
     abi::Status status = Get(instance, Code("cust"), Code("rsrc"), sizeof *dict, dict);
     if (keep) *keep = instance;
     return status;
@@ -79,7 +81,7 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     abi::ObjectRef dict = nullptr;
-    ASSERT_EQ(GetRsrc(c.target, &dict), 0);
+    ASSERT_STATUS(GetRsrc(c.target, &dict), 0);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0) << "every data reference is disposed";
   }
@@ -87,7 +89,7 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   // from 0 would stop at its first request, which the stand-in refuses.)
   int32_t before = kt->OperationCalls(abi::sel::HostMediaDataRefAt);
   abi::ObjectRef dict = nullptr;
-  ASSERT_EQ(GetRsrc(movie, &dict), 0);
+  ASSERT_STATUS(GetRsrc(movie, &dict), 0);
   EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
@@ -120,7 +122,7 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   });
   abi::Token movie = LoadMovie(movieText);
   abi::ObjectRef dict = nullptr;
-  EXPECT_EQ(GetRsrc(movie, &dict), -43) << "the path of a missing file";
+  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound) << "the path of a missing file";
   EXPECT_EQ(RowsOf(dict), (Rows{{"a.mov", "/m/a.mov"}, {"b.mov", "/m/b.mov"}}));
 
   struct Case {
@@ -136,19 +138,19 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kt->AddFailure(c.selector, 0, 0, -1999, 1);
-    ASSERT_EQ(GetRsrc(Track(movie, 1), &dict), -1999);
+    kt->AddFailure(c.selector, 0, 0, kInjected, 1);
+    ASSERT_STATUS(GetRsrc(Track(movie, 1), &dict), kInjected);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
   }
   // A null track of the movie is passed over.
   kt->AddFailure(abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
-  EXPECT_EQ(GetRsrc(movie, &dict), -43);
+  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound);
   EXPECT_EQ(RowsOf(dict), (Rows{{"b.mov", "/m/b.mov"}}));
   // A target token that names nothing: the kind read's status, the dictionary still written.
   abi::ComponentInstance untargeted = Open("rsrc");
   dict = nullptr;
-  EXPECT_EQ(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), -2198);
+  EXPECT_STATUS(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNoSuchObject);
   EXPECT_NE(dict, nullptr);
   EXPECT_TRUE(RowsOf(dict).empty());
 }
@@ -157,11 +159,11 @@ TEST_F(ResourceTest, OnlyTheTargetTokenIsSetAndAGetNeedsAValueSlot) {
   abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
   abi::ObjectRef dict = nullptr;
   abi::ComponentInstance instance = nullptr;
-  ASSERT_EQ(GetRsrc(movie, &dict, &instance), 0);
-  EXPECT_EQ(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
-  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
+  ASSERT_STATUS(GetRsrc(movie, &dict, &instance), 0);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
   abi::ObjectRef again = nullptr;
-  ASSERT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
   EXPECT_EQ(again, dict) << "the instance's own dictionary, refilled";
   EXPECT_EQ(RowsOf(again).size(), 1u);
 }
@@ -174,7 +176,7 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
     abi::ComponentInstance instance = nullptr;
     abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
     abi::Status get = -1;
-    abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
+    abi::ObjectRef dict = hostutil::Poisoned<abi::ObjectRef>();
     if (open == 0) {
       abi::Token token = movie;
       Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
@@ -186,7 +188,7 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
       EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
       // The slot always receives something: the dictionary, or null when there is none (it could
       // not be made, and the get answers no memory).
-      EXPECT_NE(dict, reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF)));
+      EXPECT_NE(dict, hostutil::Poisoned<abi::ObjectRef>());
       if (dict) RowsOf(dict);
       kt->CloseComponent(instance);
     } else {
@@ -214,11 +216,11 @@ TEST_F(ResourceTest, WithoutItsDictionaryEveryGetAnswersNoMemoryAndHandsOutNull)
   ASSERT_EQ(Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token), 0);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("get " + std::to_string(i + 1));
-    abi::ObjectRef dict = reinterpret_cast<abi::ObjectRef>(uintptr_t(0xDEADBEEF));
-    uint32_t used = 0xDEADBEEF;
+    abi::ObjectRef dict = hostutil::Poisoned<abi::ObjectRef>();
+    uint32_t used = kPoison;
     EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict, &used), abi::kMemFullErr);
     EXPECT_EQ(dict, nullptr);
-    EXPECT_EQ(used, 0xDEADBEEFu);
+    EXPECT_EQ(used, kPoison);
   }
   // No slot at all: refused as a missing argument.
   EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof(void*), nullptr), abi::kParamErr);
@@ -229,7 +231,7 @@ TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
   abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}})}));
   abi::Token track = Track(movie, 1);
   void* self = nullptr;
-  ASSERT_EQ(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
+  ASSERT_STATUS(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
   auto media = host->Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia)(static_cast<abi::Track>(self));
   auto at = host->Op<abi::sig::HostMediaDataRefAt>(abi::sel::HostMediaDataRefAt);
   auto dispose = host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
@@ -243,11 +245,11 @@ TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
     int32_t attributes = -1;
     abi::Status16 status = at(media, position, &ref, &type, &attributes);
     if (position == 1 || position == 2) {
-      EXPECT_EQ(status, 0);
+      EXPECT_STATUS(status, 0);
       EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
       dispose(ref);
     } else {
-      EXPECT_EQ(status, abi::kBadIndexErr);
+      EXPECT_STATUS(status, abi::kBadIndexErr);
       EXPECT_EQ(ref, nullptr);
     }
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);

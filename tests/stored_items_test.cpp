@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -60,7 +61,7 @@ TEST_F(StoredItemsTest, AnUnreadableStoredItemDoesNotHideTheOtherAnnotationsOrRe
         std::string(R"({"format": "kinetrope-movie", "version": 1, "tracks": [], "annotations": [)") +
         R"({"form": "metadata", "key": "name", "text": "The title"}, )" + c.item + "]}");
     abi::ComponentInstance instance = Open("anno");
-    ASSERT_EQ(SetTarget(instance, movie), 0);
+    ASSERT_STATUS(SetTarget(instance, movie), 0);
     abi::ObjectRef dict = nullptr;
     abi::Status status = Get(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
     EXPECT_NE(status, abi::kMemFullErr) << "no allocation failed";
@@ -101,9 +102,9 @@ TEST_F(StoredItemsTest, ADataReferenceListsTheNameAndPathItWasLoadedWith) {
       continue;
     }
     abi::ComponentInstance instance = Open("rsrc");
-    ASSERT_EQ(SetTarget(instance, token), 0);
+    ASSERT_STATUS(SetTarget(instance, token), 0);
     abi::ObjectRef dict = nullptr;
-    ASSERT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), 0);
+    ASSERT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), 0);
     auto rows = Rows(dict, "name", "srce", false);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], c.row);

@@ -81,12 +81,12 @@ class Graph {
  public:
   Graph(KinetropeControl& kt, abi::Handle picture) : pixels_(130 * 65 * 4) {
     abi::Rect16 frame{};
-    EXPECT_EQ(kt.PictureFrame(picture, &frame), 0);
+    EXPECT_EQ(kt.RasterizePictureRgba(picture, &frame, pixels_.data(), int32_t(pixels_.size())),
+              int32_t(pixels_.size()));
     EXPECT_EQ(frame.left, 0);
     EXPECT_EQ(frame.top, 0);
     EXPECT_EQ(frame.right, 130);
     EXPECT_EQ(frame.bottom, 65);
-    EXPECT_EQ(kt.RasterisePicture(picture, 130, 65, pixels_.data(), int32_t(pixels_.size())), 0);
   }
   uint32_t At(int x, int y) const {
     const uint8_t* p = &pixels_[size_t(y * 130 + x) * 4];

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tests/support/panel_fixture.h"
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
 #include "tools/propwin/validate.h"
 
 #if !defined(_WIN32)
@@ -115,7 +115,7 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
   });
   SleepMilliseconds(100);
   EXPECT_FALSE(closed) << "Close went on while the sampler was in its sample";
-  EXPECT_EQ(kt->LiveCount(kLiveInstance), 3) << "the panel, its base helper, the track's handler";
+  EXPECT_EQ(kt->LiveCount(kLiveInstance), 2) << "the panel and its base helper";
   kt->HoldStreamHandlers(0);
   closer.join();
 
@@ -137,7 +137,7 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
   EXPECT_LT(notice, helperClosed);
   EXPECT_EQ(WaitForThreads(before), before);
   EXPECT_TRUE(LogOf(kLogMisuse).empty()) << LogOf(kLogMisuse)[0].text;
-  EXPECT_EQ(kt->LiveCount(kLiveInstance), 1) << "only the track's handler";
+  EXPECT_EQ(kt->LiveCount(kLiveInstance), 0) << "the track's handler belongs to its media, not to a caller";
 }
 
 // The host lets the library go right after Close, while the sampler still sleeps. On Windows the

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "abi/host_operations.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_tables.h"
 #include "tests/support/panel_fixture.h"
 
@@ -30,17 +31,18 @@ bool IsObjectType(uint32_t type) {
 }
 
 TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) {
-  const std::set<uint32_t> flagWords = {0x0A, 0x08, 0x02, 0x42, 0x48, 0x4A};
+  const std::set<uint32_t> flagWords = {abi::kFlagsGetSet,    abi::kFlagsGet,       abi::kFlagsSet,
+                                        abi::kFlagsObjectSet, abi::kFlagsObjectGet, abi::kFlagsObjectGetSet};
   for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
     std::set<std::pair<uint32_t, uint32_t>> seen;
     for (const auto& row : table.rows) {
-      SCOPED_TRACE(CodeText(row.propertyClass) + "/" + CodeText(row.id));
+      SCOPED_TRACE(row);
       EXPECT_TRUE(seen.insert({row.propertyClass, row.id}).second) << "class and id twice";
       EXPECT_NE(SizeOfType(row.type), 0u) << "type " << CodeText(row.type);
       EXPECT_EQ(row.size, SizeOfType(row.type));
       EXPECT_TRUE(flagWords.count(row.flags)) << "flags " << row.flags;
-      EXPECT_EQ((row.flags & 0x40) != 0, IsObjectType(row.type));
+      EXPECT_EQ((row.flags & abi::kPropertyIsObject) != 0, IsObjectType(row.type));
       // A direction the flags offer has a handler or a mark; one they refuse has none.
       if (!row.Gettable()) {
         EXPECT_EQ(row.get, "kForward");
@@ -59,9 +61,10 @@ TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
     SCOPED_TRACE(table.subtype);
     abi::ComponentInstance instance = Open(table.subtype);
     for (const auto& row : table.rows) {
+      SCOPED_TRACE(row);
       uint32_t type = 0, size = 0, flags = 0;
-      EXPECT_EQ(Info(instance, row.propertyClass, row.id, &type, &size, &flags), 0);
-      EXPECT_EQ(type, row.type);
+      EXPECT_STATUS(Info(instance, row.propertyClass, row.id, &type, &size, &flags), 0);
+      EXPECT_CODE(type, row.type);
       EXPECT_EQ(size, row.size);
       EXPECT_EQ(flags, row.flags);
     }

@@ -92,6 +92,7 @@ TEST(ValidateTest, EachFaultIsReportedUnderItsCheckAndTheOtherChecksStillRun) {
   const Case cases[] = {
       {"Broken-version.kpa", {}, {{"version", "failed"}}, "version", "answered 0x00000001, expected 0x00010001"},
       {"Broken-object-flag.kpa", {}, {{"table", "failed"}}, "table", "test/test: .*flag 0x40 on a ui32 row"},
+      {"Broken-type.kpa", {}, {{"table", "failed"}}, "table", "cust/rocw: info answered fixd 4 0x0A, expected a ui32 row"},
       {"Broken-leak.kpa", {},
        {{"open-close", "failed"}, {"read-all", "failed"}, {"random-sets", "failed"}, {"oom-open", "failed"},
         {"oom-read", "failed"}},

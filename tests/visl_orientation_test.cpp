@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
 
-constexpr abi::Status kInjected = -5555;
 
 // A movie with one video track: natural size, the matrix's offset, and a default matrix (its
 // offset) when `defaultDy` is not negative.
@@ -39,7 +39,7 @@ class VisualOrientationTest : public PanelTest {
  protected:
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("visl");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
   abi::Status Command(abi::ComponentInstance instance, const char* id, uint32_t value = 0) {
@@ -47,12 +47,12 @@ class VisualOrientationTest : public PanelTest {
   }
   abi::Matrix MatrixOf(abi::Token target) {
     abi::Matrix m{};
-    EXPECT_EQ(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
     return m;
   }
   Landing Land(abi::Token target, int naturalWidth) {
     Landing l{};
-    EXPECT_EQ(ReadTyped(target, "area", "rect", "qdrt", &l.rect, sizeof l.rect), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "rect", "qdrt", &l.rect, sizeof l.rect), 0);
     abi::Matrix m = MatrixOf(target);  // affine here: the weight column stays 0, 0, 1
     l.topLeftX = m.m[2][0] / 65536;
     l.topLeftY = m.m[2][1] / 65536;
@@ -62,7 +62,7 @@ class VisualOrientationTest : public PanelTest {
   }
   std::vector<std::string> Stale(abi::ComponentInstance instance) {
     abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
+    EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
     auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
     auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
@@ -105,7 +105,7 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
-    ASSERT_EQ(Command(instance, c.id, c.value), 0);
+    ASSERT_STATUS(Command(instance, c.id, c.value), 0);
     Landing got = Land(track, c.width);
     EXPECT_EQ(got.rect.top, c.rect.top);
     EXPECT_EQ(got.rect.left, c.rect.left);
@@ -118,7 +118,7 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
     // The geometry tail: four ids once each, the movie marked, one reload notice.
     EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh", "offh", "offv"}));
     uint8_t modified = 0;
-    EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &modified, 1), 0);
+    EXPECT_STATUS(ReadTyped(movie, "nrml", "drty", "bool", &modified, 1), 0);
     EXPECT_EQ(modified, 1);
     auto notices = LogOf(kLogNotification);
     ASSERT_EQ(notices.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(VisualOrientationTest, TurnsAndMirrorsUndoThemselves) {
     abi::Token track = Track(LoadMovie(TrackMovie(320, 240, 16, 8)), 1);
     abi::ComponentInstance instance = OpenOn(track);
     abi::Matrix before = MatrixOf(track);
-    for (const char* id : c.commands) ASSERT_EQ(Command(instance, id), 0) << id;
+    for (const char* id : c.commands) ASSERT_STATUS(Command(instance, id), 0) << id;
     abi::Matrix after = MatrixOf(track);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     Close(instance);
@@ -194,12 +194,12 @@ TEST_F(VisualOrientationTest, ResetFallsBackToTheIdentityWhateverStopsTheDefault
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance instance = OpenOn(track);
   kt->AddFailure(abi::sel::HostGetTypedProperty, Code("area"), Code("dmtr"), kInjected, 1);
-  EXPECT_EQ(Command(instance, "rset"), 0);
+  EXPECT_STATUS(Command(instance, "rset"), 0);
   abi::Matrix m = MatrixOf(track);
   EXPECT_EQ(std::memcmp(&m, &abi::kIdentityMatrix, sizeof m), 0);
   EXPECT_EQ(Stale(instance).size(), 4u);
   // With the default readable again, the next reset uses it.
-  EXPECT_EQ(Command(instance, "rset"), 0);
+  EXPECT_STATUS(Command(instance, "rset"), 0);
   EXPECT_EQ(MatrixOf(track).m[2][1], 216 * 65536);
 }
 

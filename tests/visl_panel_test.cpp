@@ -8,15 +8,15 @@
 #include <functional>
 
 #include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/allocation_failures.h"
 #include "panels/visl/instance.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/stale_ids.h"
 
 namespace testhost {
 namespace {
 
-constexpr uint32_t kPoison = 0xDEADBEEF;
-constexpr abi::Status kInjected = -5555;
 const std::vector<std::string> kGeometryIds = {"sizw", "sizh", "offh", "offv"};
 
 // The track's picture: its natural (default) size and the display matrix's scale and offset.
@@ -48,7 +48,7 @@ class VisualPanelTest : public PanelTest {
  protected:
   abi::ComponentInstance OpenOn(abi::Token target) {
     abi::ComponentInstance instance = Open("visl");
-    EXPECT_EQ(SetTarget(instance, target), 0);
+    EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
 
@@ -71,43 +71,31 @@ class VisualPanelTest : public PanelTest {
   uint32_t GetWord(abi::ComponentInstance instance, const char* cls, const char* id,
                    abi::Status expected = 0) {
     uint32_t value = kPoison;
-    EXPECT_EQ(Get(instance, Code(cls), Code(id), 4, &value), expected) << cls << "/" << id;
+    EXPECT_STATUS(Get(instance, Code(cls), Code(id), 4, &value), expected) << cls << "/" << id;
     return value;
   }
 
   abi::ObjectRef StaleList(abi::ComponentInstance instance) {
     abi::ObjectRef list = nullptr;
-    EXPECT_EQ(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
+    EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     return list;
   }
   // The stale list as the window reads it: each number's id as text, in order.
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = StaleList(instance);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
-    std::vector<std::string> ids;
-    for (int32_t i = 0, n = count(list); i < n; ++i) {
-      int32_t id = 0;
-      EXPECT_TRUE(value(static_cast<abi::ObjectRef>(at(list, i)), abi::kNumberLong, &id));
-      ids.push_back(CodeText(uint32_t(id)));
-    }
-    return ids;
-  }
+  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
 
   abi::Rect16 Display(abi::Token target) {
     abi::Rect16 r{};
-    EXPECT_EQ(ReadTyped(target, "area", "rect", "qdrt", &r, sizeof r), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "rect", "qdrt", &r, sizeof r), 0);
     return r;
   }
   abi::Matrix MatrixOf(abi::Token target) {
     abi::Matrix m{};
-    EXPECT_EQ(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
+    EXPECT_STATUS(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
     return m;
   }
   bool Modified(abi::Token movie) {
-    uint8_t flag = 0xEE;
-    EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
+    uint8_t flag = kPoisonByte;
+    EXPECT_STATUS(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
     return flag != 0;
   }
   // The panel's record: the target token sits directly behind the head.
@@ -132,13 +120,13 @@ TEST_F(VisualPanelTest, FreshPanelStartsLockedInPixelsWithAnEmptyListAndNoContro
   abi::Token movie = LoadMovie(MovieWith({}));
   abi::ComponentInstance instance = Open("visl");
   EXPECT_EQ(RecordToken(instance), -1);
-  ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+  ASSERT_STATUS(SetTarget(instance, Track(movie, 1)), 0);
   EXPECT_EQ(RecordToken(instance), Track(movie, 1));
-  uint8_t lock[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  uint8_t lock[4] = {kPoisonByte, kPoisonByte, kPoisonByte, kPoisonByte};
   uint32_t used = kPoison;
-  EXPECT_EQ(Get(instance, Code("cust"), Code("paro"), sizeof lock, lock, &used), 0);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("paro"), sizeof lock, lock, &used), 0);
   EXPECT_EQ(lock[0], 1);
-  EXPECT_EQ(lock[1], 0xEE);
+  EXPECT_EQ(lock[1], kPoisonByte);
   EXPECT_EQ(used, 1u);
   EXPECT_EQ(GetWord(instance, "cust", "unit"), 0u);
   EXPECT_EQ(GetWord(instance, "pprp", "ctrl"), 0u);
@@ -148,13 +136,6 @@ TEST_F(VisualPanelTest, FreshPanelStartsLockedInPixelsWithAnEmptyListAndNoContro
   // The same list both times, without a reference for the caller (the ledger would show one).
   EXPECT_EQ(StaleList(instance), StaleList(instance));
   EXPECT_EQ(kt->LiveCount(kLiveObject), 1);
-  // The rows whose behaviour is still to come.
-  uint8_t buffer[16] = {};
-  for (const char* id : {"mask", "trns", "trnl"})
-    EXPECT_EQ(Get(instance, Code("cust"), Code(id), sizeof buffer, buffer),
-              abi::kSelectorNotImplemented) << id;
-  for (const char* id : {"mski", "mskx", "trns"})
-    EXPECT_EQ(SetWord(instance, "cust", id, 0), abi::kSelectorNotImplemented) << id;
 }
 
 // The default rectangle is 320 x 240 throughout; the display starts at `start` (a scale of it).
@@ -185,12 +166,12 @@ TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
     abi::Token movie = LoadMovie(MovieWith({320, 240, c.startScaleX, c.startScaleY, 0, 0}));
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
-    ASSERT_EQ(SetLock(instance, c.lock), 0);
+    ASSERT_STATUS(SetLock(instance, c.lock), 0);
     if (c.percent) {
-      ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+      ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
     }
-    ASSERT_EQ(Clear(instance), 0);
-    ASSERT_EQ(SetFixed(instance, c.id, c.value), 0);
+    ASSERT_STATUS(Clear(instance), 0);
+    ASSERT_STATUS(SetFixed(instance, c.id, c.value), 0);
     abi::Rect16 r = Display(track);
     EXPECT_EQ(r.right - r.left, c.width);
     EXPECT_EQ(r.bottom - r.top, c.height);
@@ -257,11 +238,11 @@ TEST_F(VisualPanelTest, PercentReadingsOfTheDisplay) {
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
   EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 480.0);
-  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
   EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 50.0);
   EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 200.0);
   // Any other unit is pixels again.
-  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pixl")), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pixl")), 0);
   EXPECT_EQ(GetWord(instance, "cust", "unit"), Code("pixl"));
   EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
 }
@@ -270,22 +251,22 @@ TEST_F(VisualPanelTest, StaleListHoldsEachIdOnceInOrderUntilCleared) {
   abi::Token movie = LoadMovie(MovieWith({}));
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   abi::ObjectRef list = StaleList(instance);
-  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
   EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
-  ASSERT_EQ(SetFixed(instance, "widt", 50), 0);
-  ASSERT_EQ(SetFixed(instance, "hght", 75), 0);
-  ASSERT_EQ(SetWord(instance, "cust", "roCW", 0), 0);
+  ASSERT_STATUS(SetFixed(instance, "widt", 50), 0);
+  ASSERT_STATUS(SetFixed(instance, "hght", 75), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "roCW", 0), 0);
   EXPECT_EQ(Stale(instance), kGeometryIds);
   EXPECT_EQ(kt->LiveCount(kLiveObject), 5);  // the list and its four numbers
-  ASSERT_EQ(SetLock(instance, false), 0);    // the lock names no id
+  ASSERT_STATUS(SetLock(instance, false), 0);    // the lock names no id
   EXPECT_EQ(Stale(instance), kGeometryIds);
   // Clearing frees the numbers; the list is the same object afterwards.
-  ASSERT_EQ(Clear(instance), 0);
+  ASSERT_STATUS(Clear(instance), 0);
   EXPECT_TRUE(Stale(instance).empty());
   EXPECT_EQ(kt->LiveCount(kLiveObject), 1);
   EXPECT_EQ(StaleList(instance), list);
-  ASSERT_EQ(SetWord(instance, "cust", "flpH", 0), 0);
-  ASSERT_EQ(SetWord(instance, "cust", "unit", 0), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "flpH", 0), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "unit", 0), 0);
   EXPECT_EQ(Stale(instance), kGeometryIds);
   // Closing releases the list and what it holds.
   Close(instance);
@@ -320,7 +301,7 @@ TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithContro
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     kt->ClearLog();
-    EXPECT_EQ(step.run(), step.status);
+    EXPECT_STATUS(step.run(), step.status);
     std::vector<std::string> writes;
     int notices = 0;
     for (int32_t i = 0, n = kt->LogCount(); i < n; ++i) {
@@ -398,11 +379,11 @@ TEST_F(VisualPanelTest, TrackEditsMarkTheirMovieModifiedMovieEditsMarkNothing) {
     // Where nothing is to be marked the panel does not even look for a parent: a failure set up
     // for that call is still pending afterwards.
     if (!c.marked) kt->AddFailure(abi::sel::HostGetParentToken, 0, 0, kInjected, 1);
-    ASSERT_EQ(SetWord(instance, "cust", c.id, c.value), 0);
+    ASSERT_STATUS(SetWord(instance, "cust", c.id, c.value), 0);
     EXPECT_EQ(Modified(movie), c.marked);
     if (!c.marked) {
       abi::Token parent = -1;
-      EXPECT_EQ(parentOf(&parent, Track(movie, 1)), kInjected) << "the panel asked for a parent";
+      EXPECT_STATUS(parentOf(&parent, Track(movie, 1)), kInjected) << "the panel asked for a parent";
       kt->ClearFailures();
     }
     bool wroteFlag = false;
@@ -447,7 +428,7 @@ TEST_F(VisualPanelTest, UnitChangesNoGeometryAndNamesOnlyTheSizeFields) {
   abi::ComponentInstance instance = OpenOn(track);
   abi::Matrix before = MatrixOf(track);
   kt->ClearLog();
-  ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+  ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
   abi::Matrix after = MatrixOf(track);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
@@ -462,7 +443,7 @@ TEST_F(VisualPanelTest, RefusedHeightKeepsTheNewWidthAndAddsNothing) {
   abi::ComponentInstance instance = OpenOn(track);
   kt->ClearLog();
   kt->AddFailure(abi::sel::HostSetObjectProperty, Code("area"), Code("hght"), kInjected, 1);
-  EXPECT_EQ(SetFixed(instance, "widt", 160), kInjected);
+  EXPECT_STATUS(SetFixed(instance, "widt", 160), kInjected);
   abi::Rect16 r = Display(track);
   EXPECT_EQ(r.right - r.left, 160);
   EXPECT_EQ(r.bottom - r.top, 240);
@@ -506,18 +487,18 @@ TEST_F(VisualPanelTest, FailingReadsAndWritesArePassedOnWithNothingMarked) {
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
     if (c.percent) {
-      ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+      ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
     }
-    ASSERT_EQ(Clear(instance), 0);
+    ASSERT_STATUS(Clear(instance), 0);
     abi::Matrix before = MatrixOf(track);
     kt->ClearLog();
     kt->AddFailure(c.selector, Code(c.failClass), Code(c.failId), kInjected, 1);
     if (c.isSet) {
       abi::Fixed value = ToFixed(100);
-      EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &value), kInjected);
+      EXPECT_STATUS(Set(instance, Code("cust"), Code(c.id), 4, &value), kInjected);
     } else {
       uint32_t value = kPoison, used = kPoison;
-      EXPECT_EQ(Get(instance, Code("cust"), Code(c.id), 4, &value, &used), kInjected);
+      EXPECT_STATUS(Get(instance, Code("cust"), Code(c.id), 4, &value, &used), kInjected);
       EXPECT_EQ(value, kPoison);
       EXPECT_EQ(used, kPoison);
     }
@@ -554,7 +535,7 @@ TEST_F(VisualPanelTest, FailuresInsideTheEndOfAnEditNeverFailIt) {
       kt->ClearLog();
       kt->AddFailure(c.selector, c.failClass[0] ? Code(c.failClass) : 0,
                      c.failId[0] ? Code(c.failId) : 0, kInjected, 1);
-      EXPECT_EQ(SetFixed(instance, command, 160), 0);
+      EXPECT_STATUS(SetFixed(instance, command, 160), 0);
       abi::Rect16 r = Display(track);
       if (std::string(command) == "widt") {
         EXPECT_EQ(r.right - r.left, 160);
@@ -604,11 +585,11 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
       {"get stal, no buffer", onTrack, false, "pprp", "stal", 8, true, abi::kParamErr},
       // The stand-in's own statuses: no target token names nothing; a sound track has no
       // picture to size.
-      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, -2198},
-      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, -2198},
-      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, -2198},
-      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, -2198},
-      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, -2198},
+      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, abi::kNoSuchObject},
+      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, abi::kNoSuchObject},
+      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, abi::kNoSuchObject},
+      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, abi::kNoSuchObject},
+      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, abi::kNoSuchObject},
       {"sound track: set widt", onSound, true, "cust", "widt", 4, false, abi::kParamErr},
   };
   abi::Matrix trackBefore = MatrixOf(track), soundBefore = MatrixOf(sound);
@@ -620,7 +601,7 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
     abi::Status status =
         c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
                 : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value, &used);
-    EXPECT_EQ(status, c.expected);
+    EXPECT_STATUS(status, c.expected);
     if (!c.isSet) {
       EXPECT_EQ(value[0], uint32_t(ToFixed(100))) << "the buffer was written";
     }
@@ -642,13 +623,13 @@ TEST_F(VisualPanelTest, OwnRowsReadOnlyTheFirstBytesOfALongerValue) {
   abi::Token track = Track(movie, 1);
   abi::ComponentInstance instance = OpenOn(track);
   uint8_t lock[4] = {2, 0xFF, 0xFF, 0xFF};
-  ASSERT_EQ(Set(instance, Code("cust"), Code("paro"), sizeof lock, lock), 0);
+  ASSERT_STATUS(Set(instance, Code("cust"), Code("paro"), sizeof lock, lock), 0);
   uint8_t read = 0;
-  ASSERT_EQ(Get(instance, Code("cust"), Code("paro"), 1, &read), 0);
+  ASSERT_STATUS(Get(instance, Code("cust"), Code("paro"), 1, &read), 0);
   EXPECT_EQ(read, 2);
   // 160.0 followed by bytes that are not part of the value: the lock derives the height.
   abi::Fixed wide[2] = {ToFixed(160), ToFixed(1000)};
-  ASSERT_EQ(Set(instance, Code("cust"), Code("widt"), sizeof wide, wide), 0);
+  ASSERT_STATUS(Set(instance, Code("cust"), Code("widt"), sizeof wide, wide), 0);
   abi::Rect16 r = Display(track);
   EXPECT_EQ(r.right - r.left, 160);
   EXPECT_EQ(r.bottom - r.top, 120);
@@ -664,11 +645,11 @@ TEST_F(VisualPanelTest, ZeroDefaultSizeNeverTraps) {
     abi::ComponentInstance instance = OpenOn(track);
     abi::Matrix before = MatrixOf(track);
     // Under the lock the width derived from 0 pixels is 0: no display has that size.
-    EXPECT_EQ(SetFixed(instance, "hght", 100), abi::kParamErr);
-    ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
-    ASSERT_EQ(Clear(instance), 0);
+    EXPECT_STATUS(SetFixed(instance, "hght", 100), abi::kParamErr);
+    ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
+    ASSERT_STATUS(Clear(instance), 0);
     kt->ClearLog();
-    EXPECT_EQ(SetFixed(instance, "widt", 50), abi::kParamErr);
+    EXPECT_STATUS(SetFixed(instance, "widt", 50), abi::kParamErr);
     // 0 of a default of 0: the division saturates, and so does the percentage.
     EXPECT_EQ(GetWord(instance, "cust", "widt"), 0x7FFFFFFFu);
     EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0);
@@ -682,7 +663,7 @@ TEST_F(VisualPanelTest, ZeroDefaultSizeNeverTraps) {
     abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
     // The width is written; the derived height of 0 is refused, and the new width stays.
-    EXPECT_EQ(SetFixed(instance, "widt", 100), abi::kParamErr);
+    EXPECT_STATUS(SetFixed(instance, "widt", 100), abi::kParamErr);
     abi::Rect16 r = Display(track);
     EXPECT_EQ(r.right - r.left, 100);
     EXPECT_EQ(r.bottom - r.top, 0);
@@ -698,8 +679,8 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // cust/test is in the table but is the base helper's: this one knows no such property.
   kt->ClearLog();
-  EXPECT_EQ(SetWord(instance, "cust", "test", 7), -2195);
-  GetWord(instance, "cust", "test", -2195);
+  EXPECT_STATUS(SetWord(instance, "cust", "test", 7), abi::kPropertyNotSupported);
+  GetWord(instance, "cust", "test", abi::kPropertyNotSupported);
   int reachedBase = 0;
   for (const auto& call : CallsTo("base"))
     reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;
@@ -707,7 +688,7 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
   // Under another class that the base helper's info accepts, id test is the panel's own value:
   // the base helper answers the info and never sees the get or the set.
   kt->ClearLog();
-  EXPECT_EQ(SetWord(instance, "test", "test", 7), 0);
+  EXPECT_STATUS(SetWord(instance, "test", "test", 7), 0);
   EXPECT_EQ(GetWord(instance, "test", "test"), 7u);
   reachedBase = 0;
   for (const auto& call : CallsTo("base"))
@@ -724,10 +705,10 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
   const Case cases[] = {{"cust", start, true}, {"pcmd", start, false}, {"anyc", 4242, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.propertyClass);
-    ASSERT_EQ(SetTarget(instance, start), 0);
+    ASSERT_STATUS(SetTarget(instance, start), 0);
     kt->ClearLog();
     abi::Token fresh = 4242;
-    EXPECT_EQ(Set(instance, Code(c.propertyClass), Code("ttkn"), 4, &fresh), 0);
+    EXPECT_STATUS(Set(instance, Code(c.propertyClass), Code("ttkn"), 4, &fresh), 0);
     EXPECT_EQ(RecordToken(instance), c.expectedRecord);
     EXPECT_EQ(CallsTo("base").size(), c.toBase ? 2u : 1u);  // info always, then the set
   }
@@ -747,7 +728,7 @@ TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing)
         return status;
       },
       [&](const FailureRound& round, abi::Status status) {
-        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+        ExpectMemFullWhenInjected(round, status);
         if (round.injected && !round.repeat) ++rounds;
       });
   EXPECT_GE(rounds, 3) << "the instance, the list and the base helper each allocate";
@@ -755,37 +736,42 @@ TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing)
   kt->ClearLog();
   kt->AddFailure(abi::sel::ObArrayCreateMutable, 0, 0, 1, 1);
   abi::ComponentInstance instance = nullptr;
-  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("visl"), &instance), abi::kMemFullErr);
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("visl"), &instance), abi::kMemFullErr);
   EXPECT_TRUE(CallsTo("base").empty());
   EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
 }
 
 TEST_F(VisualPanelTest, EditFailingAnyAllocationStillCompletes) {
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("failing allocation " + std::to_string(nth));
-    abi::Token movie = LoadMovie(MovieWith({}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    int32_t objects = kt->LiveCount(kLiveObject);
-    kt->ClearLog();
-    kt->FailAllocation(nth);
-    abi::Status status = SetFixed(instance, "widt", 160);
-    bool injected = kt->AllocationsInjected() > 0;
-    kt->FailAllocation(0);
-    // The edit is done either way; only an id whose number could not be made is missing.
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Display(track).right, 160);
-    EXPECT_TRUE(Modified(movie));
-    std::vector<std::string> stale = Stale(instance);
-    std::vector<std::string> expected = kGeometryIds;
-    if (injected && nth <= 4) expected.erase(expected.begin() + (nth - 1));
-    EXPECT_EQ(stale, expected);
-    EXPECT_EQ(kt->LiveCount(kLiveObject), objects + int32_t(stale.size()));
-    EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
-    Close(instance);
-    if (!injected) break;
-    ASSERT_LT(nth, 50);
-  }
+  abi::Token movie = -1, track = -1;
+  abi::ComponentInstance instance = nullptr;
+  int32_t objects = 0;
+  ForEachAllocationFailure(
+      StandInAllocations(),
+      [&] {
+        movie = LoadMovie(MovieWith({}));
+        track = Track(movie, 1);
+        instance = OpenOn(track);
+        objects = kt->LiveCount(kLiveObject);
+        kt->ClearLog();
+      },
+      [&] { return SetFixed(instance, "widt", 160); },
+      [&](const FailureRound& round, abi::Status status) {
+        // The edit is done either way; only an id whose number could not be made is missing.
+        EXPECT_STATUS(status, 0);
+        EXPECT_EQ(Display(track).right, 160);
+        EXPECT_TRUE(Modified(movie));
+        std::vector<std::string> stale = Stale(instance);
+        std::vector<std::string> expected = kGeometryIds;
+        if (round.injected && round.nth <= 4) {
+          auto from = expected.begin() + (round.nth - 1);
+          expected.erase(from, round.repeat ? expected.end() : from + 1);
+        }
+        EXPECT_EQ(stale, expected);
+        EXPECT_EQ(kt->LiveCount(kLiveObject), objects + int32_t(stale.size()));
+        EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
+        Close(instance);
+      },
+      50);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Calls at the edges of the property frame that the window may make: a get of a component's own
 // row with no buffer to write into.
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -15,13 +16,13 @@ TEST_F(TransformNullBufferTest, TransformRowsWithANullBufferDoNotWriteThroughIt)
   const char* const rows[][2] = {{"cust", "rocw"}, {"cust", "rocc"}, {"test", "test"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row[0]) + "/" + row[1]);
-    uint32_t used = 0xDEADBEEF;
+    uint32_t used = kPoison;
     EXPECT_EQ(Get(transform, Code(row[0]), Code(row[1]), 4, nullptr, &used), abi::kParamErr);
-    EXPECT_EQ(used, 0xDEADBEEFu);  // a refusal leaves size-used alone
+    EXPECT_EQ(used, kPoison);  // a refusal leaves size-used alone
   }
   // The instance still answers afterwards.
   uint32_t value = 0;
-  EXPECT_EQ(Get(transform, Code("cust"), Code("rocw"), 4, &value), 0);
+  EXPECT_STATUS(Get(transform, Code("cust"), Code("rocw"), 4, &value), 0);
   EXPECT_EQ(value, 1u);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -44,15 +45,15 @@ class TransformTest : public PanelTest {
 
   abi::ComponentInstance OpenOn(abi::Token track) {
     abi::ComponentInstance instance = Open("xfrm");
-    EXPECT_EQ(SetTarget(instance, track), 0);
+    EXPECT_STATUS(SetTarget(instance, track), 0);
     return instance;
   }
 
   Landing Land(abi::Token track) {
     Landing landing{};
-    EXPECT_EQ(ReadTyped(track, "area", "rect", "qdrt", &landing.rect, sizeof landing.rect), 0);
+    EXPECT_STATUS(ReadTyped(track, "area", "rect", "qdrt", &landing.rect, sizeof landing.rect), 0);
     abi::Matrix m{};
-    EXPECT_EQ(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
+    EXPECT_STATUS(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
     landing.originX = m.m[2][0] / 65536;
     landing.originY = m.m[2][1] / 65536;
     return landing;
@@ -84,7 +85,7 @@ TEST_F(TransformTest, QuarterTurnsPivotOnHalfTheWidthAndHeight) {
     abi::Token track = Track(movie, 1);
     abi::ComponentInstance instance = OpenOn(track);
     uint32_t anything = 0;  // the value is not read
-    EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
+    EXPECT_STATUS(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
     Landing got = Land(track);
     EXPECT_EQ(got.rect.top, c.rect.top);
     EXPECT_EQ(got.rect.left, c.rect.left);
@@ -139,7 +140,7 @@ TEST_F(TransformTest, FourTurnsComeBackAndATurnBackUndoesOne) {
   abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
   abi::ComponentInstance instance = OpenOn(track);
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_STATUS(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
   Landing back = Land(track);
   EXPECT_EQ(back.rect.left, 0);
   EXPECT_EQ(back.rect.top, 0);
@@ -149,8 +150,8 @@ TEST_F(TransformTest, FourTurnsComeBackAndATurnBackUndoesOne) {
   EXPECT_EQ(back.originY, 0);
   // The display is 240 x 320 after one turn, so the next turn pivots on (120, 160): two turns
   // leave the picture upside down at left 0, top 80, not where it started.
-  ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
-  ASSERT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  ASSERT_STATUS(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
+  ASSERT_STATUS(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
   Landing twice = Land(track);
   EXPECT_EQ(twice.rect.left, 0);
   EXPECT_EQ(twice.rect.top, 80);
@@ -172,39 +173,39 @@ TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
   abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    kt->AddFailure(c.selector, Code("area"), Code(c.id), -5555, 1);
+    kt->AddFailure(c.selector, Code("area"), Code(c.id), kInjected, 1);
     uint32_t v = 0;
-    EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 4, &v), -5555);
+    EXPECT_STATUS(Set(instance, Code("cust"), Code("rocw"), 4, &v), kInjected);
     Landing got = Land(track);
     EXPECT_EQ(got.rect.right, 320);
     EXPECT_EQ(got.originX, 0);
   }
   // A value shorter than the row: refused before anything turns.
   uint16_t shortValue = 0;
-  EXPECT_EQ(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), abi::kSizeErr);
   EXPECT_EQ(Land(track).rect.right, 320);
   // Without a target the base helper's read fails (the stand-in's status for a token that names
   // nothing) and nothing turns either.
   abi::ComponentInstance untargeted = Open("xfrm");
   uint32_t v = 0;
   kt->ClearLog();
-  EXPECT_EQ(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), -2198);
+  EXPECT_EQ(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), abi::kNoSuchObject);
   EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
 }
 
 TEST_F(TransformTest, TestValueIsThePanelsOwnAndTheBaseHelperNeverSeesIt) {
   abi::ComponentInstance instance = Open("xfrm");
-  uint32_t value = 0xDEADBEEF;
-  EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
+  uint32_t value = kPoison;
+  EXPECT_STATUS(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(value, 0u);
   kt->ClearLog();
   uint32_t seven = 7;
-  EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &seven), 0);
-  EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
+  EXPECT_STATUS(Set(instance, Code("test"), Code("test"), 4, &seven), 0);
+  EXPECT_STATUS(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(value, 7u);
   EXPECT_TRUE(CallsTo("base").empty());
   uint16_t small = 0;
-  EXPECT_EQ(Get(instance, Code("cust"), Code("rocw"), 2, &small), abi::kSizeErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("rocw"), 2, &small), abi::kSizeErr);
 }
 
 TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
@@ -215,7 +216,7 @@ TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
   EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &value), 0);
   // A property nobody has: the base helper's status for it.
-  EXPECT_EQ(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), -2195);
+  EXPECT_EQ(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), abi::kPropertyNotSupported);
   ASSERT_EQ(kt->DebugLineCount(), 4);
   const char* expected[] = {"<cust:rocw>", "<test:test>", "<test:test>", "<zzzz:yyyy>"};
   for (int i = 0; i < 4; ++i) {
@@ -226,7 +227,7 @@ TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
   }
   // A set refused for its null value comes before the info step and writes nothing.
   kt->ClearDebugLines();
-  EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, nullptr), abi::kParamErr);
+  EXPECT_STATUS(Set(instance, Code("test"), Code("test"), 4, nullptr), abi::kParamErr);
   EXPECT_EQ(kt->DebugLineCount(), 0);
 }
 

@@ -55,6 +55,47 @@ class Os {
   virtual void CloseThreadHandle(ThreadHandle thread) = 0;
   // Suspends the calling thread for at least that long. [any thread]
   virtual void Sleep(uint32_t milliseconds) = 0;
+  // The host application's string resource `id` (the executable's own, not this library's) as
+  // UTF-16 into buffer: at most capacity - 1 units and a terminating zero. Answers the number of
+  // units read, 0 when the application has no such string (or capacity is 0).
+  virtual int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) = 0;
+};
+
+// An Os that hands every call on to another one, `target`, unchanged: a test derives from it and
+// overrides only the calls it fakes, keeping the rest (as LevelDB's EnvWrapper does). The target
+// is borrowed and must outlive the wrapper.
+class ForwardingOs : public Os {
+ public:
+  explicit ForwardingOs(Os& target) : target_(target) {}
+  Os& target() const { return target_; }
+
+  ModuleHandle LoadedModule(const char* fileName) override { return target_.LoadedModule(fileName); }
+  size_t ModulePath(ModuleHandle module, char* buffer, size_t size) override {
+    return target_.ModulePath(module, buffer, size);
+  }
+  ModuleHandle LoadLibraryAt(const char* fullPath) override { return target_.LoadLibraryAt(fullPath); }
+  void* Symbol(ModuleHandle module, const char* name) override { return target_.Symbol(module, name); }
+  void FreeLibrary(ModuleHandle module) override { target_.FreeLibrary(module); }
+  long RegistryValue(const char* name, char* buffer, size_t size) override {
+    return target_.RegistryValue(name, buffer, size);
+  }
+  bool FileVersion(const char* fullPath, uint32_t* mostSignificant, uint32_t* leastSignificant) override {
+    return target_.FileVersion(fullPath, mostSignificant, leastSignificant);
+  }
+  size_t SystemFolder(char* buffer, size_t size) override { return target_.SystemFolder(buffer, size); }
+  bool PathExists(const char* path) override { return target_.PathExists(path); }
+  void DebugOutput(const char* text) override { target_.DebugOutput(text); }
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    return target_.ApplicationString(id, buffer, capacity);
+  }
+  ThreadHandle StartThread(void (*body)(void* argument), void* argument) override {
+    return target_.StartThread(body, argument);
+  }
+  void CloseThreadHandle(ThreadHandle thread) override { target_.CloseThreadHandle(thread); }
+  void Sleep(uint32_t milliseconds) override { target_.Sleep(milliseconds); }
+
+ private:
+  Os& target_;
 };
 
 // The instance the library uses; the real OS unless a test set another. [calling thread]

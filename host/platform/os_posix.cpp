@@ -1,18 +1,16 @@
 // The OS layer on POSIX systems.
 //
 // Stand-ins for what only Windows has:
-// - registry values of the framework's key are environment variables: "KTSysDir" is
-//   KINETROPE_KTSYSDIR, "Kinetrope.kts folder" is KINETROPE_FOLDER, "KTExtDir" is
-//   KINETROPE_KTEXTDIR;
-// - the system folder is $KINETROPE_SYSTEM_FOLDER, or /usr/lib/kinetrope when that is not set;
+// - registry values of the framework's key, the system folder and debug output are environment
+//   variables (abi/environment.h lists them);
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
 //   c.d) that the framework library carries;
-// - debug output lines are appended to the file named by $PELLOQUIN_DEBUG_OUTPUT, and dropped when
-//   it is not set (as OutputDebugString's are when no debugger listens);
 // - a thread cannot drop a reference to its own library and leave it in one step, as
 //   FreeLibraryAndExitThread does on Windows: the first thread started pins the library in the
 //   process instead (RTLD_NODELETE), so that a thread still ending after the host let the library
-//   go never runs unmapped code.
+//   go never runs unmapped code;
+// - the host application's string resources are the table its executable exports
+//   (host/platform/application_strings.h).
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -30,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/application_strings.h"
+#include "abi/environment.h"
 #include "host/platform/os.h"
 
 namespace host::platform {
@@ -156,9 +156,8 @@ class PosixOs final : public Os {
 
   long RegistryValue(const char* name, char* buffer, size_t size) override {
     const char* variable = nullptr;
-    if (std::strcmp(name, "KTSysDir") == 0) variable = "KINETROPE_KTSYSDIR";
-    else if (std::strcmp(name, "Kinetrope.kts folder") == 0) variable = "KINETROPE_FOLDER";
-    else if (std::strcmp(name, "KTExtDir") == 0) variable = "KINETROPE_KTEXTDIR";
+    for (const auto& stand : abi::environment::kRegistryVariables)
+      if (std::strcmp(name, stand.valueName) == 0) variable = stand.variable;
     const char* value = variable ? std::getenv(variable) : nullptr;
     if (!value) return -1;
     size_t n = std::strlen(value);
@@ -184,8 +183,8 @@ class PosixOs final : public Os {
   }
 
   size_t SystemFolder(char* buffer, size_t size) override {
-    const char* folder = std::getenv("KINETROPE_SYSTEM_FOLDER");
-    if (!folder) folder = "/usr/lib/kinetrope";
+    const char* folder = std::getenv(abi::environment::kSystemFolderVariable);
+    if (!folder) folder = abi::environment::kDefaultSystemFolder;
     size_t n = std::strlen(folder);
     if (n == 0 || n >= size) return 0;
     std::memcpy(buffer, folder, n + 1);
@@ -198,7 +197,7 @@ class PosixOs final : public Os {
   }
 
   void DebugOutput(const char* text) override {
-    const char* file = std::getenv("PELLOQUIN_DEBUG_OUTPUT");
+    const char* file = std::getenv(abi::environment::kDebugOutputVariable);
     if (!file || !*file) return;
     int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -233,6 +232,28 @@ class PosixOs final : public Os {
     timespec left{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+  }
+
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    if (!buffer || capacity <= 0) return 0;
+    buffer[0] = 0;
+    void* program = dlopen(nullptr, RTLD_NOW);  // the executable and the global scope
+    const auto* table = program ? static_cast<const ApplicationStringEntry*>(
+                                      dlsym(program, APPLICATION_STRING_TABLE_SYMBOL))
+                                : nullptr;
+    if (program) dlclose(program);
+    if (!table) return 0;
+    for (; table->text; ++table) {
+      if (table->id != id) continue;
+      int32_t n = 0;
+      while (n < capacity - 1 && table->text[n]) {
+        buffer[n] = table->text[n];
+        ++n;
+      }
+      buffer[n] = 0;
+      return n;
+    }
+    return 0;
   }
 };
 

@@ -122,6 +122,14 @@ class Win32Os final : public Os {
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
+    if (!buffer || capacity <= 0) return 0;
+    static_assert(sizeof(WCHAR) == sizeof(char16_t));
+    int n = LoadStringW(GetModuleHandleA(nullptr), UINT(id), reinterpret_cast<LPWSTR>(buffer),
+                        capacity);
+    return n > 0 ? int32_t(n) : 0;
+  }
 };
 
 }  // namespace

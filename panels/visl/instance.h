@@ -1,6 +1,8 @@
 // The visual settings panel's instance record and its row handlers. The handlers are split by
-// subject: size.cpp (display size, unit), orientation.cpp (turns, mirrors, reset),
-// visl_component.cpp (record, Open and Close, the aspect lock and test value, the tables).
+// subject: size.cpp (display size, unit), orientation.cpp (turns, mirrors, reset), mask.cpp (the
+// track's mask), transfer.cpp (transfer mode and level), visl_component.cpp (record, Open and
+// Close, the aspect lock and test value, the tables). The mask and the transfer mode live in the
+// track and its media handler: the record keeps nothing of them.
 #pragma once
 
 #include <cstddef>
@@ -62,5 +64,20 @@ Status TurnCounterClockwise(VisualPanelInstance* panel, const SetCall& call);
 Status MirrorHorizontally(VisualPanelInstance* panel, const SetCall& call);
 Status MirrorVertically(VisualPanelInstance* panel, const SetCall& call);
 Status ResetOrientation(VisualPanelInstance* panel, const SetCall& call);
+
+// mask.cpp: cust/mask (get: a new picture, +1 for the caller, or null for a track without a
+// mask); cust/mskf (set: an image file's path, a string); cust/mski, mskx (set; the value is not
+// read). The edits act on track targets only.
+Status GetMask(VisualPanelInstance* panel, const GetCall& call);
+Status SetMaskFromFile(VisualPanelInstance* panel, const SetCall& call);
+Status InvertMask(VisualPanelInstance* panel, const SetCall& call);
+Status RemoveMask(VisualPanelInstance* panel, const SetCall& call);
+
+// transfer.cpp: cust/trns (the mode, 32 bits) and cust/trnl (the level, 16 bits), get and set, on
+// track targets.
+Status GetTransferMode(VisualPanelInstance* panel, const GetCall& call);
+Status SetTransferMode(VisualPanelInstance* panel, const SetCall& call);
+Status GetTransferLevel(VisualPanelInstance* panel, const GetCall& call);
+Status SetTransferLevel(VisualPanelInstance* panel, const SetCall& call);
 
 }  // namespace panels::visl

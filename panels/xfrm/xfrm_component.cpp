@@ -81,14 +81,11 @@ Status TurnCounterClockwise(TransformPanelInstance* panel, const SetCall&) {
   return QuarterTurn(&panel->head, -90);
 }
 Status GetTestValue(TransformPanelInstance* panel, const GetCall& call) {
-  framework::PutWord(call.buffer, panel->testValue);
-  return kNoErr;
+  return framework::AnswerWord(call, panel->testValue);
 }
 Status SetTestValue(TransformPanelInstance* panel, const SetCall& call) {
-  panel->testValue = framework::FirstWord(call.value);
-  return kNoErr;
+  return framework::KeepWord(call, &panel->testValue);
 }
-
 const framework::PropertyRow kRows[] = {
 #include "panels/xfrm/properties.def"
 };

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -72,8 +72,6 @@ abi::Status ForwardedCall(const hostutil::DynamicLibrary& library) {
   return entry ? entry(&block, nullptr) : 0;
 }
 
-constexpr abi::Status kBadInstance = int32_t(0x80008001u);
-
 bool BindControl(hostutil::DynamicLibrary& kinetrope, KinetropeControl& kt) {
   return BindKinetropeControl(kt, [&](const char* n) { return kinetrope.Symbol(n); }) == nullptr;
 }
@@ -93,7 +91,7 @@ TEST(BindingEndToEnd, HostThatLoadedTheFrameworkFirst) {
   EXPECT_EQ(kt.OperationCalls(abi::sel::HostCanReleaseLibrary), 1);
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa"));
-  EXPECT_EQ(ForwardedCall(library), kBadInstance);
+  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
 }
 
 TEST(BindingEndToEnd, HostThatDidNotLoadTheFrameworkFindsItThroughTheRegistry) {
@@ -103,7 +101,7 @@ TEST(BindingEndToEnd, HostThatDidNotLoadTheFrameworkFindsItThroughTheRegistry) {
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa")) << library.error();
   EXPECT_TRUE(FrameworkLoaded());  // loaded by the library's own initialization
-  EXPECT_EQ(ForwardedCall(library), kBadInstance);
+  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
   SetSystemFolderValue("");
 }
 
@@ -117,7 +115,7 @@ TEST(BindingEndToEnd, WithTheFrameworkMissingEveryOperationAnswersNotLoadedUntil
   EXPECT_EQ(ForwardedCall(library), abi::kHostNotLoadedErr);
   EXPECT_EQ(ForwardedCall(library), abi::kHostNotLoadedErr);
   SetSystemFolderValue(Folder());
-  EXPECT_EQ(ForwardedCall(library), kBadInstance);
+  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
   EXPECT_TRUE(FrameworkLoaded());
   SetSystemFolderValue("");
 }

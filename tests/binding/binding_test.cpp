@@ -236,6 +236,34 @@ TEST_P(BindingRegistryEdge, AValueAtTheBufferSizeIsUsedOnlyWhenItsEndingsFit) {
 INSTANTIATE_TEST_SUITE_P(Cases, BindingRegistryEdge, ::testing::ValuesIn(kRegistryEdgeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A test overrides one call of the OS and keeps the rest: here the registry names a folder that
+// the fake's own registry lacks, and the folder test, the load, the exports and the version come
+// from the fake through the wrapper.
+TEST_F(Binding, AWrapperOverridesOneCallAndForwardsTheRest) {
+  struct RegistryNamingLib final : host::platform::ForwardingOs {
+    using ForwardingOs::ForwardingOs;
+    int reads = 0;
+    long RegistryValue(const char* name, char* buffer, size_t size) override {
+      ++reads;
+      if (std::string(name) != "KTSysDir" || size < 6) return -1;
+      std::memcpy(buffer, "C:\\Lib", 6);
+      return 6;
+    }
+  } wrapper(os);
+  ASSERT_EQ(&wrapper.target(), &os);
+  host::platform::SetOsForTesting(&wrapper);
+  os.folders = {P("C:\\Lib{S}")};
+  os.files[P("C:\\Lib{S}Kinetrope.kts")] = Framework();
+  fakeAnswer = 0;  // HostCanReleaseLibrary: keep the reference
+  EXPECT_EQ(Operate(), 0);
+  EXPECT_TRUE(Bound());
+  EXPECT_GE(wrapper.reads, 1);
+  EXPECT_EQ(os.registryReads, 0);  // the overridden call never reached the fake
+  EXPECT_EQ(os.loadAttempts, std::vector<std::string>{P("C:\\Lib{S}Kinetrope.kts")});
+  EXPECT_EQ(os.versionReads, 1);
+  EXPECT_EQ(os.references[P("C:\\Lib{S}Kinetrope.kts")], 1);
+}
+
 struct GateCase {
   const char* name;
   std::optional<std::pair<uint32_t, uint32_t>> version;

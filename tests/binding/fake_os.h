@@ -1,5 +1,7 @@
 // An in-memory operating system for the binding's tests: registry values, folders, loaded
-// modules, library files with their exports and versions, and a count of every call.
+// modules, library files with their exports and versions, and a count of every call it fakes.
+// It fakes what the binding's search touches and forwards the rest (debug output) to the real
+// OS; a case that needs one call otherwise wraps it in a ForwardingOs of its own.
 #pragma once
 
 #include <cstring>
@@ -18,8 +20,10 @@ struct LibraryFile {
   std::optional<std::pair<uint32_t, uint32_t>> version;  // (a.b, c.d) words; none: no resource
 };
 
-class FakeOs final : public host::platform::Os {
+class FakeOs final : public host::platform::ForwardingOs {
  public:
+  FakeOs() : ForwardingOs(host::platform::RealOs()) {}
+
   // The state a case sets up.
   std::map<std::string, std::string> registry;  // value name -> bytes (a terminator only if given)
   std::set<std::string> folders;                // paths that exist
@@ -108,6 +112,10 @@ class FakeOs final : public host::platform::Os {
   void CloseThreadHandle(host::platform::ThreadHandle) override { ++calls; }
   void Sleep(uint32_t) override { ++calls; }
   int threadStarts = 0;
+  int32_t ApplicationString(uint32_t, char16_t*, int32_t) override {
+    ++calls;
+    return 0;
+  }
 
  private:
   // Handles are stable addresses of the path strings kept here.

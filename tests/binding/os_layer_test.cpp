@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/platform/os.h"
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
 
 #if !defined(_WIN32)
 #include <elf.h>

@@ -51,6 +51,8 @@ using framework::SelectorTable;
 int withStorageCalls = 0;
 ComponentRoutine lastRoutine = nullptr;
 constexpr Status kRoutineAnswer = 0x1234;
+// What the fake framework answers for a call handed to the base helper.
+constexpr Status kDelegatedAnswer = -4321;
 
 Status FakeWithStorage(void*, ParameterBlock*, ComponentRoutine routine) {
   ++withStorageCalls;
@@ -85,7 +87,7 @@ class SelectorMarks : public ::testing::Test {
         reinterpret_cast<Status (*)()>(reinterpret_cast<void (*)()>(&FakeWithStorage));
     fakeDispatches = 0;
     fakeLastSelector = 0;
-    fakeAnswer = uintptr_t(uint32_t(-4321));
+    fakeAnswer = uintptr_t(uint32_t(kDelegatedAnswer));
     withStorageCalls = 0;
     lastRoutine = nullptr;
     record.baseHelper = reinterpret_cast<ComponentInstance>(uintptr_t(0x5000));
@@ -105,8 +107,8 @@ TEST_F(SelectorMarks, DispatchAnswersEachMarkAsItSays) {
       {"answer zero, negative row", -1, 0, 0, false},
       {"answer zero, selector 0", 0, 0, 0, false},
       {"a routine", -2, kRoutineAnswer, 0, true},
-      {"forward", -3, -4321, sel::HostDelegateCall, false},
-      {"no row", 1, -4321, sel::HostDelegateCall, false},
+      {"forward", -3, kDelegatedAnswer, sel::HostDelegateCall, false},
+      {"no row", 1, kDelegatedAnswer, sel::HostDelegateCall, false},
       {"unimplemented", -4, kSelectorNotImplemented, 0, false},
       {"a routine without its layout", -5, kSelectorNotImplemented, 0, false},
   };

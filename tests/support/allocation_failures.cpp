@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect.h"
 #include "tests/support/host.h"
+#include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
@@ -41,12 +43,19 @@ AllocationFaults* LibraryAllocations() {
 }
 
 std::string FailureRound::Describe() const {
-  if (!injected) return "round " + std::to_string(nth) + ": nothing failed";
+  if (!injected) return "round " + std::to_string(nth) + (repeat ? " (repeat mode)" : "") + ": nothing failed";
   return repeat ? "allocation " + std::to_string(nth) + " and every later one failing"
                 : "allocation " + std::to_string(nth) + " failing";
 }
 
 void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              int maxRounds) {
+  ForEachAllocationFailure(faults, [] {}, scenario, check, maxRounds);
+}
+
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void()>& prepare,
+                              const std::function<abi::Status()>& scenario,
                               const std::function<void(const FailureRound&, abi::Status)>& check,
                               int maxRounds) {
   KinetropeControl& kt = Host::Get().kt;
@@ -56,17 +65,39 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi:
         ADD_FAILURE() << "still injecting after " << maxRounds << " rounds";
         return;
       }
+      SCOPED_TRACE((FailureRound{nth, repeat, true}.Describe()));
+      prepare();
       int32_t liveBefore = kt.LiveTotal();
       faults.Fail(nth, repeat);
       abi::Status status = scenario();
       FailureRound round{nth, repeat, faults.Injected() > 0};
       faults.Fail(0, false);
-      SCOPED_TRACE(round.Describe());
+      SCOPED_TRACE(round.injected ? "an allocation failed" : "nothing failed in this round");
       check(round, status);
       EXPECT_LE(kt.LiveTotal(), liveBefore) << LiveReport();
       if (!round.injected) break;
     }
   }
+}
+
+abi::Status OpenAndClose(const char* subtype, bool* baseCalled) {
+  KinetropeControl& kt = Host::Get().kt;
+  abi::ComponentInstance instance = nullptr;
+  abi::Status status = kt.OpenComponent(Code("brnd"), Code(subtype), &instance);
+  if (baseCalled) {
+    *baseCalled = false;
+    for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
+      LogRecord record{};
+      kt.LogAt(i, &record);
+      *baseCalled |= record.kind == kLogComponentCall && record.b == Code("base");
+    }
+  }
+  if (status == 0) kt.CloseComponent(instance);
+  return status;
+}
+
+void ExpectMemFullWhenInjected(const FailureRound& round, abi::Status status) {
+  EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : abi::kNoErr);
 }
 
 }  // namespace testhost

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
 
 namespace testhost {
 

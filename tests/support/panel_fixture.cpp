@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/support/expect.h"
+
 namespace testhost {
 
 void PanelTest::SetUp() {
@@ -28,7 +30,7 @@ void PanelTest::TearDown() {
 abi::ComponentInstance PanelTest::Open(const char* subtype) {
   abi::ComponentInstance instance = nullptr;
   abi::Status status = kt->OpenComponent(Code("brnd"), Code(subtype), &instance);
-  EXPECT_EQ(status, 0) << "opening " << subtype;
+  EXPECT_STATUS(status, 0) << "opening " << subtype;
   if (instance) open_.push_back(instance);
   return instance;
 }
@@ -42,7 +44,7 @@ abi::Token PanelTest::LoadMovie(const std::string& json) {
   abi::Token movie = -1;
   char error[512] = "";
   abi::Status status = kt->LoadMovieText(json.c_str(), "test movie", &movie, error, sizeof error);
-  EXPECT_EQ(status, 0) << error;
+  EXPECT_STATUS(status, 0) << error;
   if (status == 0) movies_.push_back(movie);
   return movie;
 }

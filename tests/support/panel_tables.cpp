@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "tests/support/expect.h"
+
 namespace testhost {
 namespace {
 
@@ -44,5 +46,9 @@ const PanelTable kTables[] = {
 }  // namespace
 
 std::span<const PanelTable> AllPanelTables() { return kTables; }
+
+std::ostream& operator<<(std::ostream& out, const TableRow& row) {
+  return out << RowName(row.propertyClass, row.id);
+}
 
 }  // namespace testhost

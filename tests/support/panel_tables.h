@@ -3,6 +3,7 @@
 // base helper, or marks it not built yet.
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct PanelTable {
   const char* subtype;
   std::span<const TableRow> rows;
 };
+
+// A row as a failure prints it: its class and id, 'cust'/'widt'.
+std::ostream& operator<<(std::ostream& out, const TableRow& row);
 
 // The eight tables, in the order of the component list.
 std::span<const PanelTable> AllPanelTables();

@@ -17,9 +17,8 @@ struct Kind {
   const char* displayName;
 };
 constexpr Kind kKinds[] = {
-    {"albm", "Album"},     {"arts", "Artist"},      {"auth", "Author"},   {"cmmt", "Comment"},
-    {"cprt", "Copyright"}, {"desc", "Description"}, {"dtor", "Director"}, {"name", "Title"},
-    {"prod", "Producer"},  {"soft", "Software"},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {key, displayName},
+#include "abi/annotation_kinds.def"
 };
 
 uint32_t Code(const char* text) {
@@ -81,7 +80,7 @@ class Session {
     w_.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, value);
   }
   std::string Text(abi::ObjectRef s) {
-    nlohmann::json v = ValueToJson(w_, FourCC4("obst"), &s, sizeof s);
+    nlohmann::json v = ValueToJson(w_.kt(), FourCC4("obst"), &s, sizeof s);
     return v.is_string() ? v.get<std::string>() : std::string();
   }
   uint32_t Key(abi::ObjectRef n) {

@@ -6,8 +6,7 @@
 //                                              (unless the movie did not change)
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
 //   propwin stream [--movie FILE] [--track N] [--json]   the streaming panel over its scripted run
-//   propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K]
-//                                              a picture row as a PNG file (strm: after the run)
+//   propwin render COMPONENT PROPERTY --png OUT   a picture property drawn as a PNG (render.h)
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
 // visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
@@ -22,11 +21,13 @@
 #include <vector>
 
 #include "abi/host_operations.h"
-#include "sample_movie.h"
 #include "tools/propwin/annotations.h"
+#include "tools/propwin/misc.h"
+#include "tools/propwin/hint.h"
 #include "tools/propwin/strm.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
+#include "tools/propwin/render.h"
 #include "tools/propwin/window.h"
 
 namespace propwin {
@@ -38,8 +39,6 @@ struct Options {
   int32_t track = 0;
   std::string movieFile;
   std::string library = "Pelloquin.kpa";
-  std::string png;  // render: the file to write
-  int scale = 1;    // render: pixels per picture pixel
 };
 
 int Usage(const std::string& problem) {
@@ -81,20 +80,6 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
       const char* v = next("a library path");
       if (!v) return false;
       o->library = v;
-    } else if (a == "--png") {
-      const char* v = next("a file");
-      if (!v) return false;
-      o->png = v;
-    } else if (a == "--scale") {
-      const char* v = next("a scale");
-      if (!v) return false;
-      char* end = nullptr;
-      long n = std::strtol(v, &end, 10);
-      if (*end || n < 1 || n > 16) {
-        *problem = std::string("not a scale from 1 to 16: ") + v;
-        return false;
-      }
-      o->scale = int(n);
     } else if (a == "--help" || a == "-h") {
       *problem = "";
       return false;
@@ -108,27 +93,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
   return true;
 }
 
-abi::Token LoadMovie(Window& w, const Options& o, const std::string& file, std::string* message) {
-  char error[1024] = "";
-  abi::Token movie = -1;
-  abi::Status status = file.empty()
-      ? w.kt().LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error)
-      : w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error);
-  (void)o;
-  if (status != 0) {
-    *message = error[0] ? error : ("cannot load " + file);
-    return -1;
-  }
-  return movie;
-}
-
-// A status as the window reports it; the component service's own codes in hexadecimal.
-std::string StatusText(int status) {
-  char text[48];
-  if (status < -0x10000) std::snprintf(text, sizeof text, "(status 0x%08X)", unsigned(status));
-  else std::snprintf(text, sizeof text, "(status %d)", status);
-  return text;
-}
+// A status as the window shows it in place of a value.
+std::string StatusInBrackets(int status) { return "(status " + StatusText(status) + ")"; }
 
 void PrintTable(const std::string& title, const nlohmann::json& rows) {
   std::printf("%s\n", title.c_str());
@@ -136,8 +102,10 @@ void PrintTable(const std::string& title, const nlohmann::json& rows) {
   for (const auto& row : rows) {
     std::string value;
     if (row.contains("value")) value = ValueText(row["value"]);
-    else if (row.contains("status")) value = StatusText(row["status"].get<int>());
+    else if (row.contains("status")) value = StatusInBrackets(row["status"].get<int>());
     else value = "(set only)";
+    // A text of several lines stays on the row of its property.
+    for (size_t at; (at = value.find('\n')) != std::string::npos;) value.replace(at, 1, "\\n");
     char flags[8];
     std::snprintf(flags, sizeof flags, "0x%02X", row["flags"].get<unsigned>());
     std::printf("  %-5s %-5s %-5s %4u %5s  %s\n", row["class"].get<std::string>().c_str(),
@@ -148,7 +116,7 @@ void PrintTable(const std::string& title, const nlohmann::json& rows) {
 
 int ShowAll(Window& w, const Options& o) {
   std::string message;
-  abi::Token movie = LoadMovie(w, o, o.movieFile, &message);
+  abi::Token movie = w.LoadMovie(o.movieFile, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
@@ -165,9 +133,10 @@ int ShowAll(Window& w, const Options& o) {
       exit = kExitFailure;
     } else {
       // The streaming panel shows its values after the track's scripted run.
-      if (std::string(panel.subtype) == "strm") PlayStreamRun(w, instance, target);
+      if (std::strcmp(panel.subtype, "strm") == 0) PlayStreamRun(w, instance, target);
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
+      if (std::strcmp(panel.subtype, "misc") == 0) entry["trackMenus"] = MovieSettingsMenus(w, movie);
     }
     document["panels"].push_back(entry);
   }
@@ -178,13 +147,19 @@ int ShowAll(Window& w, const Options& o) {
     for (const auto& entry : document["panels"]) {
       std::string title = entry["component"].get<std::string>() + " on the " + entry["target"].get<std::string>();
       if (entry.contains("error")) std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
-      else PrintTable(title, entry["properties"]), std::printf("\n");
+      else {
+        PrintTable(title, entry["properties"]);
+        if (entry["component"] == "hint") PrintHintLines(entry["properties"]);
+        std::printf("\n");
+      }
+      if (entry.contains("trackMenus")) PrintMovieSettingsMenus(entry["trackMenus"]), std::printf("\n");
     }
   }
   return exit;
 }
 
-const framework::PropertyDescriptor* FindRow(const PanelLayout& panel, const std::string& text) {
+// The row a user names: CLASS/ID, or an ID of the panel's rows.
+const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) {
   size_t slash = text.find('/');
   uint32_t cls = 0, id = 0;
   if (slash == std::string::npos) {
@@ -192,9 +167,7 @@ const framework::PropertyDescriptor* FindRow(const PanelLayout& panel, const std
   } else if (!ParseFourCC(text.substr(0, slash), &cls) || !ParseFourCC(text.substr(slash + 1), &id)) {
     return nullptr;
   }
-  for (const auto& row : panel.properties)
-    if (row.id == id && (cls == 0 || row.propertyClass == cls)) return &row;
-  return nullptr;
+  return FindRow(panel, cls, id);
 }
 
 // Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
@@ -208,22 +181,18 @@ bool PostedReload(Window& w) {
   return false;
 }
 
-const framework::PropertyDescriptor* RowOf(const PanelLayout& panel, const char* cls, const char* id) {
-  for (const auto& row : panel.properties)
-    if (row.propertyClass == abi::FourCC4({cls[0], cls[1], cls[2], cls[3], '\0'}) &&
-        row.id == abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}))
-      return &row;
-  return nullptr;
-}
-
 // What the window does on a reload notice: it reads the stale list, reads again the properties
 // it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
 // are the window's own and the stand-in's base helper does not serve them, so the panel's size
 // rows are shown in their place; a stale id that is a row of the panel is shown as read.
 void PrintReload(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
-  const framework::PropertyDescriptor* stal = RowOf(panel, "pprp", "stal");
+  auto code = [](const char* text) { return abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); };
+  auto shown = [&](const nlohmann::json& read) {
+    return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
+  };
+  const ShownRow* stal = FindRow(panel, code("pprp"), code("stal"));
   if (!stal) return;
-  nlohmann::json list = w.ReadProperty(instance, *stal);
+  nlohmann::json list = w.ReadProperty(instance, w.Describe(instance, *stal));
   std::vector<uint32_t> ids;
   if (list.contains("value") && list["value"].is_array())
     for (const auto& element : list["value"])
@@ -232,36 +201,30 @@ void PrintReload(Window& w, abi::ComponentInstance instance, const PanelLayout& 
   for (uint32_t id : ids) names += " " + FourCCText(id);
   std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
   bool sizeFields = false;
+  std::vector<RowInfo> rows = DescribeRows(w.kt(), instance, panel);
   for (uint32_t id : ids) {
-    for (const char* field : {"sizw", "sizh", "offh", "offv"})
-      sizeFields |= id == abi::FourCC4({field[0], field[1], field[2], field[3], '\0'});
-    for (const auto& row : panel.properties)
-      if (row.id == id && (row.flags & abi::kPropertyGettable)) {
-        nlohmann::json read = w.ReadProperty(instance, row);
+    for (const char* field : {"sizw", "sizh", "offh", "offv"}) sizeFields |= id == code(field);
+    for (const auto& row : rows)
+      if (row.id == id && row.Gettable())
         std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(id).c_str(),
-                    read.contains("value") ? ValueText(read["value"]).c_str()
-                                           : StatusText(read["status"].get<int>()).c_str());
-      }
+                    shown(w.ReadProperty(instance, row)).c_str());
   }
   if (sizeFields) {
     for (const char* id : {"widt", "hght", "aszw", "aszh"}) {
-      const framework::PropertyDescriptor* row = RowOf(panel, "cust", id);
+      const ShownRow* row = FindRow(panel, code("cust"), code(id));
       if (!row) continue;
-      nlohmann::json read = w.ReadProperty(instance, *row);
-      std::printf("  cust/%s: %s\n", id,
-                  read.contains("value") ? ValueText(read["value"]).c_str()
-                                         : StatusText(read["status"].get<int>()).c_str());
+      std::printf("  cust/%s: %s\n", id, shown(w.ReadProperty(instance, w.Describe(instance, *row))).c_str());
     }
   }
   // The window has read what the list names: it empties the list.
-  if (const framework::PropertyDescriptor* cler = RowOf(panel, "pcmd", "cler")) {
+  if (const ShownRow* cler = FindRow(panel, code("pcmd"), code("cler"))) {
     uint8_t anything = 0;
     abi::ParameterBlock block{};
     block.selector = abi::kSelectorSetProperty;
     block.paramBytes = 4 * sizeof(uintptr_t);
     block.params[0] = cler->propertyClass;
     block.params[1] = cler->id;
-    block.params[2] = cler->size;
+    block.params[2] = w.Describe(instance, *cler).size;
     block.params[3] = reinterpret_cast<uintptr_t>(&anything);
     w.kt().CallComponent(instance, &block);
   }
@@ -279,18 +242,17 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     std::cerr << "propwin: unknown component \"" << o.words[2] << "\"\n";
     return kExitUnknown;
   }
-  std::vector<const framework::PropertyDescriptor*> rows;
+  std::vector<const ShownRow*> rows;
   for (size_t i = 3; i < o.words.size(); i += isSet ? 2 : 1) {
-    const framework::PropertyDescriptor* found = FindRow(*panel, o.words[i]);
+    const ShownRow* found = FindNamedRow(*panel, o.words[i]);
     if (!found) {
       std::cerr << "propwin: the " << panel->subtype << " panel has no property \"" << o.words[i] << "\"\n";
       return kExitUnknown;
     }
     rows.push_back(found);
   }
-  const framework::PropertyDescriptor* row = rows.front();
   std::string message;
-  abi::Token movie = LoadMovie(w, o, file, &message);
+  abi::Token movie = w.LoadMovie(file, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
@@ -307,10 +269,21 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     w.kt().DisposeMovie(movie);
     return kExitFailure;
   }
+  // What the component says of each row named: its type, size and flags.
   int exit = kExitOk;
-  if (!isSet) {
-    nlohmann::json result = w.ReadProperty(instance, *row);
-    if (!(row->flags & abi::kPropertyGettable)) {
+  std::vector<RowInfo> described;
+  for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
+    described.push_back(w.Describe(instance, *rows[k]));
+    if (described.back().info != 0) {
+      std::cerr << "propwin: the info of " << o.words[3 + (isSet ? 2 : 1) * k] << " answered status "
+                << described.back().info << "\n";
+      exit = kExitFailure;
+    }
+  }
+  if (exit == kExitOk && !isSet) {
+    const RowInfo& row = described.front();
+    nlohmann::json result = w.ReadProperty(instance, row);
+    if (!row.Gettable()) {
       std::cerr << "propwin: " << o.words[3] << " can only be set\n";
       exit = kExitRefused;
     } else if (result["status"] != 0) {
@@ -321,14 +294,14 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     } else {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }
-  } else {
+  } else if (exit == kExitOk) {
     // The movie as loaded: a set that leaves it so is not saved.
     std::optional<std::string> before = w.MovieText(movie);
     std::vector<abi::ObjectRef> made;
-    for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
+    for (size_t k = 0; k < described.size() && exit == kExitOk; ++k) {
       const std::string& text = o.words[4 + 2 * k];
       std::vector<uint8_t> bytes;
-      if (!ParseValue(w, rows[k]->type, text, &bytes, &made, &message)) {
+      if (!ParseValue(w.kt(), described[k].type, text, &bytes, &made, &message)) {
         std::cerr << "propwin: " << message << "\n";
         exit = kExitUsage;
         break;
@@ -336,8 +309,8 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       abi::ParameterBlock block{};
       block.selector = abi::kSelectorSetProperty;
       block.paramBytes = 4 * sizeof(uintptr_t);
-      block.params[0] = rows[k]->propertyClass;
-      block.params[1] = rows[k]->id;
+      block.params[0] = described[k].propertyClass;
+      block.params[1] = described[k].id;
       block.params[2] = uint32_t(bytes.size());
       block.params[3] = reinterpret_cast<uintptr_t>(bytes.data());
       w.kt().ClearLog();
@@ -361,9 +334,9 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       } else {
         const char* unchanged = "nothing in the movie changed, so the value lasts for this run only";
         // Read back what the window would show after the edit.
-        nlohmann::json rows = w.ReadProperties(instance, *panel);
+        nlohmann::json shown = w.ReadProperties(instance, *panel);
         if (o.json) {
-          std::printf("%s\n", rows.dump(2).c_str());
+          std::printf("%s\n", shown.dump(2).c_str());
           if (saved == SaveResult::kUnchanged)
             std::cerr << "propwin: " << file << " left alone: " << unchanged << "\n";
         } else {
@@ -372,7 +345,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
                          (saved == SaveResult::kSaved ? "saved to " + file
                                                       : file + " left alone: " + unchanged) +
                          ")",
-                     rows);
+                     shown);
         }
       }
     }
@@ -382,19 +355,16 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   return exit;
 }
 
-// propwin stream / propwin render: on the --movie FILE or the embedded sample.
-int StreamOrRender(Window& w, const Options& o) {
-  bool render = o.words[0] == "render";
-  if (render ? o.words.size() != 3 || o.png.empty() : o.words.size() != 1)
-    return Usage(render ? "render needs COMPONENT PROPERTY --png OUT" : "stream takes no words");
+// propwin stream: on the --movie FILE or the embedded sample.
+int RunStream(Window& w, const Options& o) {
+  if (o.words.size() != 1) return Usage("stream takes no words");
   std::string message;
-  abi::Token movie = LoadMovie(w, o, o.movieFile, &message);
+  abi::Token movie = w.LoadMovie(o.movieFile, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
   }
-  int exit = render ? RunRenderCommand(w, movie, o.track, o.words[1], o.words[2], o.png, o.scale)
-                    : RunStreamCommand(w, movie, o.track, o.json);
+  int exit = RunStreamCommand(w, movie, o.track, o.json);
   w.kt().DisposeMovie(movie);
   return exit;
 }
@@ -405,6 +375,7 @@ int StreamOrRender(Window& w, const Options& o) {
 int main(int argc, char** argv) {
   using namespace propwin;
   if (argc > 1 && std::string(argv[1]) == "validate") return RunValidate(argc - 1, argv + 1);
+  if (argc > 1 && std::string(argv[1]) == "render") return RunRender(argc - 1, argv + 1);
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, &options, &problem)) return Usage(problem);
@@ -417,8 +388,9 @@ int main(int argc, char** argv) {
   if (options.words.empty()) return ShowAll(window, options);
   if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
-  if (options.words[0] == "stream" || options.words[0] == "render")
-    return StreamOrRender(window, options);
+  if (options.words[0] == "stream") return RunStream(window, options);
+  if (int exit = RunMovieSettingsCommand(window, options.words, options.track, options.json); exit >= 0)
+    return exit;
   if (options.words[0] == "get") return GetOrSet(window, options, false);
   if (options.words[0] == "set") return GetOrSet(window, options, true);
   return Usage("unknown command \"" + options.words[0] + "\"");

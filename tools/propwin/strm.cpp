@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <vector>
 
 #include "abi/host_operations.h"
-#include "tools/propwin/png.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
@@ -94,60 +92,6 @@ int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json)
   }
   if (json) std::printf("%s\n", nlohmann::json({{"target", w.DescribeTarget(movie, target)}, {"run", run}}).dump(2).c_str());
   w.kt().CloseComponent(instance);
-  return exit;
-}
-
-int RunRenderCommand(Window& w, abi::Token movie, int32_t trackIndex, const std::string& component,
-                     const std::string& property, const std::string& pngFile, int scale) {
-  const PanelLayout* panel = FindPanel(component);
-  if (!panel) {
-    std::cerr << "propwin: unknown component \"" << component << "\"\n";
-    return kExitUnknown;
-  }
-  const framework::PropertyDescriptor* row = nullptr;
-  uint32_t id = 0;
-  if (ParseFourCC(property.substr(property.find('/') + 1), &id))
-    for (const auto& r : panel->properties)
-      if (r.id == id && r.type == abi::FourCC4("pict") && (r.flags & abi::kPropertyGettable)) row = &r;
-  if (!row) {
-    std::cerr << "propwin: the " << component << " panel has no picture property \"" << property << "\"\n";
-    return kExitUnknown;
-  }
-  abi::Token target = -1;
-  abi::ComponentInstance instance = OpenOnTarget(w, *panel, movie, trackIndex, &target);
-  if (!instance) return kExitFailure;
-  if (component == "strm") PlayStreamRun(w, instance, target);
-  abi::Handle picture = nullptr;
-  uint32_t used = 0;
-  abi::Status status = Call(w, instance, abi::kSelectorGetProperty,
-                            {row->propertyClass, row->id, sizeof picture, reinterpret_cast<uintptr_t>(&picture),
-                             reinterpret_cast<uintptr_t>(&used)});
-  w.kt().CloseComponent(instance);
-  if (status != 0 || !picture) {
-    std::cerr << "propwin: the get of " << property << " answered status " << status << (picture ? "" : " and no picture") << "\n";
-    return kExitFailure;
-  }
-  abi::Rect16 frame{};
-  int exit = kExitOk;
-  if (w.kt().PictureFrame(picture, &frame) != 0) {
-    std::cerr << "propwin: " << property << " is not a picture the framework can draw\n";
-    exit = kExitFailure;
-  } else {
-    int width = (frame.right - frame.left) * scale, height = (frame.bottom - frame.top) * scale;
-    std::vector<uint8_t> rgba(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4);
-    if (width <= 0 || height <= 0 ||
-        w.kt().RasterisePicture(picture, width, height, rgba.data(), int32_t(rgba.size())) != 0) {
-      std::cerr << "propwin: the picture of " << property << " cannot be drawn at " << width << " x " << height << "\n";
-      exit = kExitFailure;
-    } else if (!WritePng(pngFile, width, height, rgba.data())) {
-      std::cerr << "propwin: " << pngFile << ": cannot be written\n";
-      exit = kExitFile;
-    } else {
-      std::printf("%s: %s/%s of the %s, %d x %d pixels\n", pngFile.c_str(), component.c_str(),
-                  FourCCText(row->id).c_str(), w.DescribeTarget(movie, target).c_str(), width, height);
-    }
-  }
-  w.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
   return exit;
 }
 

@@ -1,8 +1,6 @@
-// The streaming statistics panel in the window: its scripted run played second by second, the
-// numbers over that run, and a picture row rendered as a PNG file.
+// The streaming statistics panel in the window: its scripted run played second by second and the
+// numbers over that run (its graphs are drawn by propwin render, render.h).
 #pragma once
-
-#include <string>
 
 #include "abi/types.h"
 #include "tools/propwin/window.h"
@@ -17,10 +15,5 @@ int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target)
 // propwin stream: the nine numbers of the panel after each second of the run, as a table or as
 // JSON. Exit codes as the command's.
 int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json);
-
-// propwin render COMPONENT PROPERTY --png FILE: the picture the row hands out (for strm, after
-// the scripted run), rasterised at `scale` pixels per picture pixel and written as a PNG file.
-int RunRenderCommand(Window& w, abi::Token movie, int32_t trackIndex, const std::string& component,
-                     const std::string& property, const std::string& pngFile, int scale);
 
 }  // namespace propwin

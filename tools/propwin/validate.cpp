@@ -18,7 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
+#include "tools/propwin/exit_codes.h"
 #include "tools/propwin/validate.h"
 
 namespace propwin {
@@ -53,9 +54,8 @@ using namespace validate;
 using nlohmann::json;
 
 constexpr const char* kMarker = "@@propwin-validate ";
-constexpr int kExitUsage = 2;
 
-struct Options {
+struct ValidateOptions {
   std::string library = "Pelloquin.kpa";
   bool json = false;
   bool inProcess = false;
@@ -68,7 +68,7 @@ struct Options {
   size_t firstComponent = 0;
 };
 
-int Usage(const std::string& problem) {
+int ValidateUsage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "propwin validate: %s\n", problem.c_str());
   std::fprintf(stderr,
                "usage: propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX]\n"
@@ -82,7 +82,7 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
+bool ParseValidateOptions(int argc, char** argv, ValidateOptions* o, std::string* problem) {
   bool haveLibrary = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -157,7 +157,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
   return true;
 }
 
-bool Selected(const Options& o, const CheckInfo& check) {
+bool Selected(const ValidateOptions& o, const CheckInfo& check) {
   auto matches = [&](const std::string& pattern) { return std::regex_search(check.name, std::regex(pattern)); };
   if (!o.include.empty() && std::none_of(o.include.begin(), o.include.end(), matches)) return false;
   return std::none_of(o.exclude.begin(), o.exclude.end(), matches);
@@ -197,10 +197,10 @@ class MarkedLines : public ResultSink {
   void Report(const Result& result) override { Emit({{"result", ResultToJson(result)}}); }
 };
 
-int RunOne(const Options& o) {
+int RunOne(const ValidateOptions& o) {
   PrepareCheckProcess();
   const CheckInfo* check = FindCheck(o.runOne);
-  if (!check) return Usage("no check named " + o.runOne);
+  if (!check) return ValidateUsage("no check named " + o.runOne);
   MarkedLines sink;
   std::string message;
   if (Session* session = OpenSession(o.library, &message)) {
@@ -232,7 +232,7 @@ std::string Reproduce(uint32_t seed, const CheckInfo& check) {
 
 // Runs one check in child processes: one, and one more after each crash from the component that
 // follows the one that crashed.
-void RunInChildren(const Options& o, uint32_t seed, CheckRecord* record) {
+void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record) {
   const CheckInfo& check = *record->info;
   const std::string self = OwnExecutable();
   size_t first = 0;
@@ -307,9 +307,9 @@ void PrintResults(const CheckRecord& record) {
 }  // namespace
 
 int RunValidate(int argc, char** argv) {
-  Options o;
+  ValidateOptions o;
   std::string problem;
-  if (!ParseOptions(argc, argv, &o, &problem)) return Usage(problem);
+  if (!ParseValidateOptions(argc, argv, &o, &problem)) return ValidateUsage(problem);
   if (!o.runOne.empty()) return RunOne(o);
 
   std::vector<CheckRecord> records;
@@ -322,9 +322,9 @@ int RunValidate(int argc, char** argv) {
       else std::printf("%-12s %s\n", r.info->name, r.info->summary);
     }
     if (o.json) std::printf("%s\n", list.dump(2).c_str());
-    return 0;
+    return kExitOk;
   }
-  if (records.empty()) return Usage("no check matches the --include and --exclude given");
+  if (records.empty()) return ValidateUsage("no check matches the --include and --exclude given");
 
   uint32_t seed = o.seed;
   if (!o.seedGiven) {
@@ -347,7 +347,7 @@ int RunValidate(int argc, char** argv) {
     session = OpenSession(o.library, &message);
     if (!session) {
       std::fprintf(stderr, "propwin validate: %s\n", message.c_str());
-      return 1;
+      return kExitFailure;
     }
   }
   for (auto& record : records) {
@@ -369,7 +369,7 @@ int RunValidate(int argc, char** argv) {
   int passed = counts[int(Verdict::kPassed)], failed = counts[int(Verdict::kFailed)],
       crashed = counts[int(Verdict::kCrashed)], skipped = counts[int(Verdict::kSkipped)],
       warnings = counts[int(Verdict::kWarning)];
-  int exitCode = failed + crashed > 0 ? 1 : 0;
+  int exitCode = failed + crashed > 0 ? kExitFailure : kExitOk;
   if (o.json) {
     json document = {{"library", libraryPath}, {"seed", seed}, {"timeoutSeconds", o.timeout},
                      {"inProcess", o.inProcess}, {"seconds", seconds}};

@@ -6,9 +6,9 @@
 //
 // Each check runs in a child process of its own (propwin re-runs itself with the hidden option
 // --run-one CHECK), so that a crash or a hang is that check's result and the run goes on. The
-// checks live in validate_checks.cpp, the command in validate.cpp, and the little that depends
-// on the operating system (starting and timing a child, counting threads) in
-// validate_process.cpp.
+// checks' list is in validate_checks.cpp, their harness in validate_harness.*, the checks in
+// validate_checks_<group>.cpp, the command in validate.cpp, and the little that depends on the
+// operating system (starting and timing a child, counting threads) in validate_process.cpp.
 #pragma once
 
 #include <cstdint>

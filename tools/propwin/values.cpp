@@ -1,19 +1,19 @@
 #include "tools/propwin/values.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "abi/host_operations.h"
-#include "tools/propwin/window.h"
 
 namespace propwin {
 namespace {
 
 using abi::FourCC4;
 
-std::string StringText(Window& w, abi::ObjectRef string) {
-  auto length = w.Op<abi::sig::ObStringLength>(abi::sel::ObStringLength);
-  auto getBytes = w.Op<abi::sig::ObStringGetBytes>(abi::sel::ObStringGetBytes);
+std::string StringText(KinetropeControl& kt, abi::ObjectRef string) {
+  auto length = Operation<abi::sig::ObStringLength>(kt, abi::sel::ObStringLength);
+  auto getBytes = Operation<abi::sig::ObStringGetBytes>(kt, abi::sel::ObStringGetBytes);
   if (!length || !getBytes) return {};
   int32_t n = length(string);
   int32_t needed = 0;
@@ -28,32 +28,32 @@ std::string StringText(Window& w, abi::ObjectRef string) {
 }
 
 // An element of a container: a number, a string, or something else.
-nlohmann::json ElementToJson(Window& w, const void* element) {
+nlohmann::json ElementToJson(KinetropeControl& kt, const void* element) {
   if (!element) return nullptr;
   auto ref = static_cast<abi::ObjectRef>(element);
   int32_t number = 0;
-  auto getNumber = w.Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
+  auto getNumber = Operation<abi::sig::ObNumberGetValue>(kt, abi::sel::ObNumberGetValue);
   if (getNumber && getNumber(ref, abi::kNumberLong, &number)) return number;
-  return StringText(w, ref);
+  return StringText(kt, ref);
 }
 
-nlohmann::json ArrayToJson(Window& w, abi::ObjectRef array) {
+nlohmann::json ArrayToJson(KinetropeControl& kt, abi::ObjectRef array) {
   nlohmann::json out = nlohmann::json::array();
-  auto count = w.Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-  auto at = w.Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-  for (int32_t i = 0, n = count(array); i < n; ++i) out.push_back(ElementToJson(w, at(array, i)));
+  auto count = Operation<abi::sig::ObArrayCount>(kt, abi::sel::ObArrayCount);
+  auto at = Operation<abi::sig::ObArrayAt>(kt, abi::sel::ObArrayAt);
+  for (int32_t i = 0, n = count(array); i < n; ++i) out.push_back(ElementToJson(kt, at(array, i)));
   return out;
 }
 
 struct DictionaryWalk {
-  Window* window;
+  KinetropeControl* kt;
   nlohmann::json* out;
 };
 
 void AddEntry(const void* key, const void* value, void* context) {
   auto* walk = static_cast<DictionaryWalk*>(context);
-  std::string name = StringText(*walk->window, static_cast<abi::ObjectRef>(key));
-  (*walk->out)[name] = ArrayToJson(*walk->window, static_cast<abi::ObjectRef>(value));
+  std::string name = StringText(*walk->kt, static_cast<abi::ObjectRef>(key));
+  (*walk->out)[name] = ArrayToJson(*walk->kt, static_cast<abi::ObjectRef>(value));
 }
 
 // Whether the whole text reads as an unsigned number (decimal, 0x hexadecimal or 0 octal).
@@ -78,13 +78,20 @@ std::string FourCCText(uint32_t code) {
   return text;
 }
 
+std::string StatusText(abi::Status status) {
+  char text[16];
+  if (status < -0x10000 || status > 0xFFFF) std::snprintf(text, sizeof text, "0x%08X", unsigned(status));
+  else std::snprintf(text, sizeof text, "%d", int(status));
+  return text;
+}
+
 bool ParseFourCC(const std::string& text, uint32_t* code) {
   if (text.size() != 4) return false;
   *code = FourCC4({text[0], text[1], text[2], text[3], '\0'});
   return true;
 }
 
-nlohmann::json ValueToJson(Window& w, abi::FourCC type, const void* bytes, uint32_t size) {
+nlohmann::json ValueToJson(KinetropeControl& kt, abi::FourCC type, const void* bytes, uint32_t size) {
   auto word = [&] {
     uint32_t v = 0;
     std::memcpy(&v, bytes, std::min<uint32_t>(size, 4));
@@ -108,17 +115,17 @@ nlohmann::json ValueToJson(Window& w, abi::FourCC type, const void* bytes, uint3
   std::memcpy(&pointer, bytes, sizeof pointer);
   if (type == FourCC4("pict")) {
     if (!pointer) return nullptr;
-    auto size = w.Op<abi::sig::HostHandleSize>(abi::sel::HostHandleSize);
+    auto size = Operation<abi::sig::HostHandleSize>(kt, abi::sel::HostHandleSize);
     return {{"picture", size ? size(static_cast<abi::Handle>(pointer)) : 0}};
   }
   if (!pointer) return nullptr;
   auto ref = static_cast<abi::ObjectRef>(pointer);
-  if (type == FourCC4("obst")) return StringText(w, ref);
-  if (type == FourCC4("obma")) return ArrayToJson(w, ref);
+  if (type == FourCC4("obst")) return StringText(kt, ref);
+  if (type == FourCC4("obma")) return ArrayToJson(kt, ref);
   if (type == FourCC4("obmd")) {
     nlohmann::json out = nlohmann::json::object();
-    DictionaryWalk walk{&w, &out};
-    if (auto apply = w.Op<abi::sig::ObDictApply>(abi::sel::ObDictApply)) apply(ref, &AddEntry, &walk);
+    DictionaryWalk walk{&kt, &out};
+    if (auto apply = Operation<abi::sig::ObDictApply>(kt, abi::sel::ObDictApply)) apply(ref, &AddEntry, &walk);
     return out;
   }
   return "(" + std::to_string(size) + " bytes)";
@@ -129,7 +136,7 @@ std::string ValueText(const nlohmann::json& value) {
   return value.dump();
 }
 
-bool ParseValue(Window& w, abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,
+bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,
                 std::vector<abi::ObjectRef>* made, std::string* message) {
   auto put = [&](const void* p, size_t n) {
     bytes->assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
@@ -187,7 +194,7 @@ bool ParseValue(Window& w, abi::FourCC type, const std::string& text, std::vecto
       return true;
     }
     if (type == FourCC4("obst")) {
-      auto create = w.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes);
+      auto create = Operation<abi::sig::ObStringCreateWithBytes>(kt, abi::sel::ObStringCreateWithBytes);
       abi::ObjectRef s = create ? create(nullptr, reinterpret_cast<const uint8_t*>(text.data()),
                                          int32_t(text.size()), abi::kEncodingUTF8, 0)
                                 : nullptr;

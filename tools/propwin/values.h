@@ -7,22 +7,24 @@
 #include <vector>
 
 #include "abi/types.h"
+#include "kinetrope/control_api.h"
 
 namespace propwin {
 
-class Window;
-
 std::string FourCCText(uint32_t code);
 bool ParseFourCC(const std::string& text, uint32_t* code);
+// A status as the window and the validator write it: in decimal, and in hexadecimal when it does
+// not fit 16 bits (the component service's own codes, 0x80008002, ...).
+std::string StatusText(abi::Status status);
 
 // The value of `type` held in `bytes`, as JSON (objects described by their contents).
-nlohmann::json ValueToJson(Window& window, abi::FourCC type, const void* bytes, uint32_t size);
+nlohmann::json ValueToJson(KinetropeControl& kt, abi::FourCC type, const void* bytes, uint32_t size);
 // One line of text for a JSON value as ValueToJson makes it.
 std::string ValueText(const nlohmann::json& value);
 
 // The bytes of a value of `type` typed by the user; false with a message when it does not parse.
 // Object values (obst) are made as new objects, listed in `made` for the caller to release.
-bool ParseValue(Window& window, abi::FourCC type, const std::string& text,
+bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text,
                 std::vector<uint8_t>* bytes, std::vector<abi::ObjectRef>* made, std::string* message);
 
 }  // namespace propwin

@@ -3,61 +3,42 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
+#include "sample_movie.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
 
 using abi::FourCC4;
 
-namespace {
-using namespace abi;
-#undef PELLOQUIN_TABLE_ROW
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
-  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags},
-constexpr framework::PropertyDescriptor kXfrmRows[] = {
-#include "panels/xfrm/properties.def"
-};
-constexpr framework::PropertyDescriptor kVislRows[] = {
-#include "panels/visl/properties.def"
-};
-constexpr framework::PropertyDescriptor kAnnoRows[] = {
-#include "panels/anno/properties.def"
-};
-constexpr framework::PropertyDescriptor kRsrcRows[] = {
-#include "panels/rsrc/properties.def"
-};
-constexpr framework::PropertyDescriptor kTaudRows[] = {
-#include "panels/taud/properties.def"
-};
-constexpr framework::PropertyDescriptor kMiscRows[] = {
-#include "panels/misc/properties.def"
-};
-constexpr framework::PropertyDescriptor kStrmRows[] = {
-#include "panels/strm/properties.def"
-};
-constexpr framework::PropertyDescriptor kHintRows[] = {
-#include "panels/hint/properties.def"
-};
-#undef PELLOQUIN_TABLE_ROW
-}  // namespace
-
-const std::vector<PanelLayout>& Panels() {
-  static const std::vector<PanelLayout> panels = {
-      {"xfrm", kXfrmRows, "vide"}, {"visl", kVislRows, "vide"},
-      {"anno", kAnnoRows, nullptr}, {"rsrc", kRsrcRows, nullptr},
-      {"taud", kTaudRows, "soun"}, {"misc", kMiscRows, nullptr},
-      {"strm", kStrmRows, "strm"}, {"hint", kHintRows, "hint"},
-  };
-  return panels;
+RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const ShownRow& row) {
+  RowInfo out;
+  out.propertyClass = row.propertyClass;
+  out.id = row.id;
+  out.expectedType = row.type;
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorGetPropertyInfo;
+  block.paramBytes = 5 * sizeof(uintptr_t);
+  block.params[0] = row.propertyClass;
+  block.params[1] = row.id;
+  block.params[2] = reinterpret_cast<uintptr_t>(&out.type);
+  block.params[3] = reinterpret_cast<uintptr_t>(&out.size);
+  block.params[4] = reinterpret_cast<uintptr_t>(&out.flags);
+  out.info = kt.CallComponent(instance, &block);
+  if (out.info != 0) out.type = out.size = out.flags = 0;
+  return out;
 }
 
-const PanelLayout* FindPanel(const std::string& subtype) {
-  for (const auto& panel : Panels())
-    if (subtype == panel.subtype) return &panel;
-  return nullptr;
+std::vector<RowInfo> DescribeRows(KinetropeControl& kt, abi::ComponentInstance instance,
+                                  const PanelLayout& panel, bool answeredOnly) {
+  std::vector<RowInfo> rows;
+  for (const auto& row : panel.rows) {
+    RowInfo described = DescribeRow(kt, instance, row);
+    if (!answeredOnly || described.info == 0) rows.push_back(described);
+  }
+  return rows;
 }
 
-bool Window::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
+bool Window::LoadFramework(const std::string& folder, std::string* message) {
   if (!kinetrope_.Open(folder + "Kinetrope.kts")) {
     *message = "cannot load the framework: " + kinetrope_.error();
     return false;
@@ -67,6 +48,11 @@ bool Window::Load(const std::string& folder, const std::string& libraryName, std
     *message = std::string("the framework library lacks ") + missing;
     return false;
   }
+  return true;
+}
+
+bool Window::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
+  if (!LoadFramework(folder, message)) return false;
   char error[512] = "";
   std::string path = libraryName.find_first_of("/\\") == std::string::npos ? folder + libraryName
                                                                             : libraryName;
@@ -95,6 +81,19 @@ SaveResult Window::SaveIfChanged(abi::Token movie, const std::string& file,
     return SaveResult::kFailed;
   }
   return SaveResult::kSaved;
+}
+
+abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
+  char error[1024] = "";
+  abi::Token movie = -1;
+  abi::Status status = file.empty()
+      ? kt_.LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error)
+      : kt_.LoadMovieFile(file.c_str(), &movie, error, sizeof error);
+  if (status != 0) {
+    *message = error[0] ? error : ("cannot load " + (file.empty() ? "the sample movie" : file));
+    return -1;
+  }
+  return movie;
 }
 
 abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex) {
@@ -145,12 +144,15 @@ abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token ta
   return instance;
 }
 
-nlohmann::json Window::ReadProperty(abi::ComponentInstance instance,
-                                    const framework::PropertyDescriptor& row) {
+nlohmann::json Window::ReadProperty(abi::ComponentInstance instance, const RowInfo& row) {
   nlohmann::json out = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
-                        {"type", FourCCText(row.type)},          {"size", row.size},
-                        {"flags", row.flags}};
-  if (!(row.flags & abi::kPropertyGettable)) return out;
+                        {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)},
+                        {"size", row.size}, {"flags", row.flags}};
+  if (row.info != 0) {
+    out["status"] = row.info;
+    return out;
+  }
+  if (!row.Gettable()) return out;
   alignas(8) uint8_t buffer[64] = {};
   uint32_t used = 0;
   abi::ParameterBlock block{};
@@ -164,7 +166,7 @@ nlohmann::json Window::ReadProperty(abi::ComponentInstance instance,
   abi::Status status = kt_.CallComponent(instance, &block);
   out["status"] = status;
   if (status != 0) return out;
-  out["value"] = ValueToJson(*this, row.type, buffer, row.size);
+  out["value"] = ValueToJson(kt_, row.type, buffer, std::min<uint32_t>(row.size, sizeof buffer));
   if (row.type == FourCC4("pict")) {  // the caller owns a picture it gets
     abi::Handle picture = nullptr;
     std::memcpy(&picture, buffer, sizeof picture);
@@ -175,7 +177,7 @@ nlohmann::json Window::ReadProperty(abi::ComponentInstance instance,
 
 nlohmann::json Window::ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel) {
   nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : panel.properties) rows.push_back(ReadProperty(instance, row));
+  for (const auto& row : DescribeRows(kt_, instance, panel)) rows.push_back(ReadProperty(instance, row));
   return rows;
 }
 

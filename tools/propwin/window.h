@@ -1,5 +1,6 @@
 // The properties window: loads the stand-in framework and the plug-in library the way the
-// framework does, and drives the panels on a movie.
+// framework does, and drives the panels on a movie. It reaches the library only through the
+// components' entry points, called through the stand-in's component service.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,27 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "framework/property.h"
+#include "abi/dynamic_library.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
+#include "tools/propwin/exit_codes.h"
 
 namespace propwin {
 
-// Exit codes of the command.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitFailure = 1,     // a property call failed
-  kExitUsage = 2,
-  kExitFile = 3,        // a movie file is missing or malformed, or cannot be saved
-  kExitUnknown = 4,     // an unknown component or property
-  kExitRefused = 5,     // the component refused the set
-  kExitLoad = 6,        // the libraries could not be loaded
+// A row the window shows: its class and id, and the type of value the window expects of it. That
+// is the window's own knowledge; the size and flags it learns from the component (RowInfo).
+struct ShownRow {
+  abi::FourCC propertyClass, id, type;
+  constexpr ShownRow(const char (&c)[5], const char (&i)[5], const char (&t)[5])
+      : propertyClass(abi::FourCC4(c)), id(abi::FourCC4(i)), type(abi::FourCC4(t)) {}
 };
 
-// A panel the window knows: its component subtype, the properties it shows, and its target.
+// A panel the window knows: its component subtype, the rows it shows, and its target.
 struct PanelLayout {
   const char* subtype;
-  std::span<const framework::PropertyDescriptor> properties;
+  const char* entryPoint;  // the name the component's entry point is exported under
+  std::span<const ShownRow> rows;
   const char* targetTrackType;  // the type of track it shows, or null for the movie itself
 };
 
@@ -41,19 +40,45 @@ enum class SaveResult {
   kFailed,     // the save failed; the stand-in has left the old file as it was
 };
 
+// The panels, one per component of the component list, in its order (panels.cpp).
 const std::vector<PanelLayout>& Panels();
 const PanelLayout* FindPanel(const std::string& subtype);
+// The row of `panel` with this class and id (any class when `propertyClass` is 0), or null.
+const ShownRow* FindRow(const PanelLayout& panel, abi::FourCC propertyClass, abi::FourCC id);
+
+// A row as the component describes it through info (selector -11) on an open instance.
+struct RowInfo {
+  abi::FourCC propertyClass = 0, id = 0;
+  abi::FourCC expectedType = 0;  // the window's
+  abi::Status info = 0;  // what info answered; type, size and flags are the component's when 0
+  abi::FourCC type = 0;
+  uint32_t size = 0, flags = 0;
+  bool Gettable() const { return info == 0 && (flags & abi::kPropertyGettable); }
+};
+
+// Asks the instance's info for the row. [calling thread]
+RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const ShownRow& row);
+// The panel's rows as the instance describes them, in the window's order; with `answeredOnly`,
+// only those whose info answered 0.
+std::vector<RowInfo> DescribeRows(KinetropeControl& kt, abi::ComponentInstance instance,
+                                  const PanelLayout& panel, bool answeredOnly = false);
 
 class Window {
  public:
-  // Loads Kinetrope.kts and the plug-in library from `folder`; false with a message on failure.
+  // Loads Kinetrope.kts from `folder` and binds its control interface; false with a message.
+  bool LoadFramework(const std::string& folder, std::string* message);
+  // Then the plug-in library (a name beside the window in `folder`, or a path); false with a
+  // message when it cannot be loaded or registers no component.
   bool Load(const std::string& folder, const std::string& libraryName, std::string* message);
 
   KinetropeControl& kt() { return kt_; }
   template <class Signature>
   Signature* Op(uint32_t selector) {
-    return reinterpret_cast<Signature*>(kt_.LookupOperation(selector));
+    return Operation<Signature>(kt_, selector);
   }
+
+  // Loads a movie file, or the embedded sample when `file` is empty; -1 with a message on failure.
+  abi::Token LoadMovie(const std::string& file, std::string* message);
 
   // The token the panel shows: the movie, or its first track of the panel's type (else track 1).
   abi::Token TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex);
@@ -70,9 +95,14 @@ class Window {
                            const std::optional<std::string>& before, std::string* message);
 
   // Reads every property of the panel into a JSON array of rows.
+  RowInfo Describe(abi::ComponentInstance instance, const ShownRow& row) {
+    return DescribeRow(kt_, instance, row);
+  }
+  // Reads every row of the panel into a JSON array of rows.
   nlohmann::json ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel);
-  // Reads one property into a JSON row (with "status", and "value" when it was read).
-  nlohmann::json ReadProperty(abi::ComponentInstance instance, const framework::PropertyDescriptor& row);
+  // Reads one described row into a JSON row: class, id, type, size and flags, and "status" with
+  // "value" when it was read. A row whose info failed has that status and no value.
+  nlohmann::json ReadProperty(abi::ComponentInstance instance, const RowInfo& row);
 
  private:
   hostutil::DynamicLibrary kinetrope_;

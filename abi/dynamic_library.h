@@ -1,5 +1,7 @@
-// Loading a library by full path and finding its exports, for hosts (propwin, tests). The plug-in
-// library has its own OS layer; this small one belongs to the hosts.
+// Loading a library by full path and finding its exports, as the framework loads a plug-in library:
+// for the stand-in's component service and for hosts (propwin, tests, benchmarks). It includes
+// nothing of either side. The plug-in library never uses it: its own OS layer (host/platform/)
+// stays behind one interface so that its tests can fake it.
 #pragma once
 
 #include <string>

@@ -1,0 +1,107 @@
+// What the drawing model gives movies: the clip regions (masks) of tracks and the picture of a
+// movie. Each of these operations sets the movie error (HostLastMovieError).
+#include <cstring>
+
+#include "kinetrope/drawing.h"
+#include "kinetrope/ledger.h"
+#include "kinetrope/memory_blocks.h"
+#include "kinetrope/movie.h"
+#include "kinetrope/registry.h"
+
+namespace kt {
+namespace {
+
+using abi::Rect16;
+using abi::Status16;
+
+// A new region holding a copy of the track's mask (+1: the caller disposes of it), or null: when
+// the track has none (movie error 0), when the track is not alive or memory runs out.
+abi::Handle OpGetTrackClipRegion(abi::Track track) {
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  if (!t) {
+    SetMovieError(Status16(kNoSuchObject));
+    return nullptr;
+  }
+  if (!t->info.hasClip) {
+    SetMovieError(0);
+    return nullptr;
+  }
+  if (abi::Status injected = CheckFailure(abi::sel::HostGetTrackClipRegion)) {
+    SetMovieError(Status16(injected));
+    return nullptr;
+  }
+  abi::Handle region = NewRegionHandle(t->info.clip);
+  SetMovieError(region ? 0 : Status16(abi::kMemFullErr));
+  return region;
+}
+
+// The track keeps a copy of the region as its mask; null removes the mask. Something that is not
+// a live region is refused as misuse and changes nothing.
+void OpSetTrackClipRegion(abi::Track track, abi::Handle region) {
+  auto lock = LockMovies();
+  LogHostCall(abi::sel::HostSetTrackClipRegion, {region ? 1 : 0});
+  Track* t = TrackFromHandle(track);
+  if (!t) return SetMovieError(Status16(kNoSuchObject));
+  if (!region) {
+    t->info.hasClip = false;
+    t->info.clip = PixelSet();
+    return SetMovieError(0);
+  }
+  PixelSet set;
+  if (!ReadRegion(region, &set)) {
+    LogMisuse(abi::sel::HostSetTrackClipRegion, "not a live region");
+    return SetMovieError(Status16(abi::kParamErr));
+  }
+  t->info.hasClip = true;
+  t->info.clip = std::move(set);
+  SetMovieError(0);
+}
+
+// The movie as the stand-in draws it, at any time: on white, the display area of each enabled
+// track whose media draw, in black; a track with a mask shows only its mask, which is scaled
+// from the track's default rectangle onto its display rectangle. The frame is the movie's display
+// rectangle. +1: the caller disposes of the picture (HostDisposeHandle).
+abi::Handle OpMoviePicture(abi::Movie movie, int32_t time) {
+  LogHostCall(abi::sel::HostMoviePicture, {time});
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  if (!m) {
+    SetMovieError(Status16(kNoSuchObject));
+    return nullptr;
+  }
+  if (abi::Status injected = CheckFailure(abi::sel::HostMoviePicture)) {
+    SetMovieError(Status16(injected));
+    return nullptr;
+  }
+  Rect16 frame = DisplayRect(m->info.area);
+  PictureWriter writer(frame);
+  writer.Clip(frame);
+  writer.ForeColor(33);
+  writer.BackColor(30);
+  writer.EraseRect(frame);
+  for (const auto& track : m->tracks) {
+    const TrackInfo& info = track->info;
+    if (!info.enabled || !info.hasMedia || !IsVisualMedia(info.type)) continue;
+    Rect16 shown = DisplayRect(info.area);
+    PixelSet area = PixelSet::FromRect(shown);
+    if (info.hasClip) area = info.clip.Scaled(DefaultRect(info.area), shown);
+    writer.PaintRegion(area);
+  }
+  std::vector<uint8_t> bytes = writer.Finish();
+  abi::Handle picture = NewBlock(int32_t(bytes.size()), false, kLivePicture);
+  if (!picture) {
+    SetMovieError(Status16(abi::kMemFullErr));
+    return nullptr;
+  }
+  std::memcpy(*picture, bytes.data(), bytes.size());
+  SetMovieError(0);
+  return picture;
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostGetTrackClipRegion, &kt::OpGetTrackClipRegion);
+KT_HANDLER(HostSetTrackClipRegion, &kt::OpSetTrackClipRegion);
+KT_HANDLER(HostMoviePicture, &kt::OpMoviePicture);

@@ -1,0 +1,106 @@
+// User data of movies and tracks as the host operations reach it: each holds its items by type,
+// index from 1. The UserData value handed out is the address of the movie's or track's own user
+// data, checked against the live movies and tracks (UserDataFromHandle) before it is followed.
+//
+// Operations:
+//   HostMovieUserData       the movie's user data, or null
+//   HostTrackUserData       the track's user data, or null
+//   HostGetUserDataItem     0 when the item exists (its bytes copied into the block when one is
+//                           given, the block resized to them: -108 when that fails), -2026 when not
+//   HostCountUserDataItems  the number of items of a type
+//   HostAddUserDataItem     a new last item of the type with the block's bytes; -108 without memory
+//   HostRemoveUserDataItem  removes one item (the later ones move down); -2026 when there is none
+// User data or a block that is not alive is refused with -50 (null, 0), never followed; a
+// configured failure answers its status (null for the two lookups).
+#include <algorithm>
+#include <new>
+
+#include "kinetrope/ledger.h"
+#include "kinetrope/memory_blocks.h"
+#include "kinetrope/movie.h"
+#include "kinetrope/registry.h"
+#include "kinetrope/statuses.h"
+
+namespace kt {
+namespace {
+
+using abi::FourCC;
+using abi::Status;
+using abi::Status16;
+
+abi::UserData OpTrackUserData(abi::Track track) {
+  if (CheckFailure(abi::sel::HostTrackUserData) != 0) return nullptr;
+  auto lock = LockMovies();
+  Track* t = TrackFromHandle(track);
+  return t ? Handle(&t->info.userData) : nullptr;
+}
+
+abi::UserData OpMovieUserData(abi::Movie movie) {
+  if (CheckFailure(abi::sel::HostMovieUserData) != 0) return nullptr;
+  auto lock = LockMovies();
+  Movie* m = MovieFromHandle(movie);
+  return m ? Handle(&m->info.userData) : nullptr;
+}
+
+// The items of a type, or null when there are none.
+std::vector<Bytes>* ItemsOf(UserData& u, FourCC type) {
+  auto it = u.items.find(type);
+  return it == u.items.end() ? nullptr : &it->second;
+}
+
+Status16 OpGetUserDataItem(abi::UserData userData, abi::Handle data, FourCC type, int32_t index) {
+  if (Status injected = CheckFailure(abi::sel::HostGetUserDataItem)) return Status16(injected);
+  auto lock = LockMovies();
+  UserData* u = UserDataFromHandle(userData);
+  if (!u || (data && !IsLiveBlock(data))) return abi::kParamErr;
+  std::vector<Bytes>* items = ItemsOf(*u, type);
+  if (!items || index < 1 || size_t(index) > items->size()) return kUserDataItemNotFound;
+  const Bytes& bytes = (*items)[size_t(index) - 1];
+  if (data && !SetBlockBytes(data, bytes.data(), int32_t(bytes.size()))) return abi::kMemFullErr;
+  return 0;
+}
+
+int16_t OpCountUserDataItems(abi::UserData userData, FourCC type) {
+  auto lock = LockMovies();
+  UserData* u = UserDataFromHandle(userData);
+  std::vector<Bytes>* items = u ? ItemsOf(*u, type) : nullptr;
+  return items ? int16_t(std::min<size_t>(items->size(), 32767)) : 0;
+}
+
+Status16 OpAddUserDataItem(abi::UserData userData, abi::Handle data, FourCC type) {
+  if (Status injected = CheckFailure(abi::sel::HostAddUserDataItem)) return Status16(injected);
+  auto lock = LockMovies();
+  UserData* u = UserDataFromHandle(userData);
+  if (!u || !IsLiveBlock(data)) return abi::kParamErr;
+  if (AllocationFails()) return abi::kMemFullErr;
+  try {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(*data);
+    Bytes item(bytes, bytes + BlockSize(data));
+    u->items[type].push_back(std::move(item));
+  } catch (const std::bad_alloc&) {
+    return abi::kMemFullErr;
+  }
+  return 0;
+}
+
+Status16 OpRemoveUserDataItem(abi::UserData userData, FourCC type, int32_t index) {
+  if (Status injected = CheckFailure(abi::sel::HostRemoveUserDataItem)) return Status16(injected);
+  auto lock = LockMovies();
+  UserData* u = UserDataFromHandle(userData);
+  if (!u) return abi::kParamErr;
+  std::vector<Bytes>* items = ItemsOf(*u, type);
+  if (!items || index < 1 || size_t(index) > items->size()) return kUserDataItemNotFound;
+  items->erase(items->begin() + (index - 1));
+  if (items->empty()) u->items.erase(type);  // a type without items is no entry at all
+  return 0;
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostMovieUserData, &kt::OpMovieUserData);
+KT_HANDLER(HostTrackUserData, &kt::OpTrackUserData);
+KT_HANDLER(HostGetUserDataItem, &kt::OpGetUserDataItem);
+KT_HANDLER(HostCountUserDataItems, &kt::OpCountUserDataItems);
+KT_HANDLER(HostAddUserDataItem, &kt::OpAddUserDataItem);
+KT_HANDLER(HostRemoveUserDataItem, &kt::OpRemoveUserDataItem);

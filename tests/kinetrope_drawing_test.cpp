@@ -1,0 +1,221 @@
+// The stand-in's drawing model through its host operations: region data and operations, 1-bit
+// worlds and the drawing into them, direct use of unlocked pixels refused, pictures recorded and
+// drawn again, the image importer's own calls, and masks and transfer modes in movie files.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kinetrope/statuses.h"
+#include "tests/support/images.h"
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+using abi::Handle;
+using abi::Rect16;
+namespace sel = abi::sel;
+namespace sig = abi::sig;
+
+class DrawingTest : public PanelTest {
+ protected:
+  template <class Sig>
+  Sig* Op(uint32_t selector) {
+    return host->Op<Sig>(selector);
+  }
+  Handle RectRegion(const Rect16& r) {
+    Handle region = Op<sig::HostNewRegion>(sel::HostNewRegion)();
+    EXPECT_NE(region, nullptr);
+    Op<sig::HostSetRegionToRect>(sel::HostSetRegionToRect)(region, &r);
+    return region;
+  }
+  void Dispose(Handle region) { Op<sig::HostDisposeRegion>(sel::HostDisposeRegion)(region); }
+  // The size and bounding box the region's data begin with.
+  int16_t DataSize(Handle region) {
+    int16_t size;
+    std::memcpy(&size, *region, 2);
+    return size;
+  }
+  Rect16 DataBounds(Handle region) {
+    Rect16 r;
+    std::memcpy(&r, *region + 2, sizeof r);
+    return r;
+  }
+  std::vector<std::string> Misuse() {
+    std::vector<std::string> out;
+    for (const auto& r : LogOf(kLogMisuse)) out.push_back(r.text);
+    return out;
+  }
+};
+
+bool Same(const Rect16& a, const Rect16& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(DrawingTest, RegionDataBeginWithTheirSizeAndBoundingBoxAndHoldTheirPixels) {
+  Handle a = RectRegion({10, 10, 30, 40});
+  EXPECT_EQ(DataSize(a), 10) << "a rectangle is its header alone";
+  EXPECT_TRUE(Same(DataBounds(a), {10, 10, 30, 40}));
+  Handle b = RectRegion({20, 30, 50, 60});
+  Handle x = Op<sig::HostNewRegion>(sel::HostNewRegion)();
+  Op<sig::HostXorRegions>(sel::HostXorRegions)(a, b, x);
+  EXPECT_TRUE(Same(DataBounds(x), {10, 10, 50, 60}));
+  EXPECT_EQ(DataSize(x), Op<sig::HostHandleSize>(sel::HostHandleSize)(x));
+  auto inA = [](int px, int py) { return py >= 10 && py < 30 && px >= 10 && px < 40; };
+  auto inB = [](int px, int py) { return py >= 20 && py < 50 && px >= 30 && px < 60; };
+  const Rect16 area{0, 0, 60, 70};
+  EXPECT_EQ(Difference(RegionPixels(x, area), Expected(area, [&](int px, int py) { return inA(px, py) != inB(px, py); }), area), "");
+  // The result may be an operand: a ^ x is b.
+  Op<sig::HostXorRegions>(sel::HostXorRegions)(a, x, x);
+  EXPECT_EQ(Difference(RegionPixels(x, area), RegionPixels(b, area), area), "");
+  // The empty region.
+  Op<sig::HostXorRegions>(sel::HostXorRegions)(b, b, x);
+  EXPECT_TRUE(Same(DataBounds(x), {0, 0, 0, 0}));
+  for (Handle h : {a, b, x}) Dispose(h);
+  EXPECT_TRUE(Misuse().empty());
+  // Something that is not a region is refused, never followed.
+  Handle block = Op<sig::HostNewHandle>(sel::HostNewHandle)(16);
+  Dispose(block);
+  EXPECT_EQ(Misuse().size(), 1u);
+  Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(block);
+  kt->FailAllocation(1);
+  EXPECT_EQ(Op<sig::HostNewRegion>(sel::HostNewRegion)(), nullptr);
+}
+
+// A 2 x 2 checker painted into a world, copied at twice its size into another, read back as a
+// region; the copy recorded in a picture draws the same pixels again.
+TEST_F(DrawingTest, WorldsDrawCopyWithScalingAndRecordPictures) {
+  const Rect16 small{0, 0, 2, 2}, big{10, 20, 14, 24};
+  abi::OffscreenWorld from = nullptr, to = nullptr;
+  ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&from, 1, &small, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(Op<sig::HostNewOffscreenWithFormat>(sel::HostNewOffscreenWithFormat)(&to, 1, &big, nullptr, nullptr, 0), 0);
+  abi::Port screen = nullptr;
+  Op<sig::HostGetPort>(sel::HostGetPort)(&screen);
+  Op<sig::HostSetPort>(sel::HostSetPort)(from);
+  Op<sig::HostEraseRect>(sel::HostEraseRect)(&small);
+  Handle diagonal = RectRegion({0, 0, 1, 1});
+  Handle other = RectRegion({1, 1, 2, 2});
+  Op<sig::HostXorRegions>(sel::HostXorRegions)(diagonal, other, diagonal);
+  Op<sig::HostPaintRegion>(sel::HostPaintRegion)(diagonal);
+
+  Op<sig::HostSetPort>(sel::HostSetPort)(to);
+  Handle picture = Op<sig::HostOpenPicture>(sel::HostOpenPicture)(&big);
+  ASSERT_NE(picture, nullptr);
+  Handle fromPixels = Op<sig::HostOffscreenPixels>(sel::HostOffscreenPixels)(from);
+  Handle toPixels = Op<sig::HostOffscreenPixels>(sel::HostOffscreenPixels)(to);
+  // Direct use of pixels that are not locked is refused.
+  Op<sig::HostCopyBitmap>(sel::HostCopyBitmap)(*fromPixels, *toPixels, &small, &big, 0, nullptr);
+  EXPECT_EQ(Misuse().size(), 2u);
+  kt->ClearLog();
+  EXPECT_EQ(Op<sig::HostLockPixels>(sel::HostLockPixels)(fromPixels), 1);
+  EXPECT_EQ(Op<sig::HostLockPixels>(sel::HostLockPixels)(toPixels), 1);
+  Op<sig::HostCopyBitmap>(sel::HostCopyBitmap)(*fromPixels, *toPixels, &small, &big, 0, nullptr);
+  Op<sig::HostClosePicture>(sel::HostClosePicture)();
+  Handle copied = Op<sig::HostNewRegion>(sel::HostNewRegion)();
+  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(copied, *toPixels), 0);
+  auto scaled = [&](int x, int y) { return ((x - big.left) / 2 + (y - big.top) / 2) % 2 == 0; };
+  EXPECT_EQ(Difference(RegionPixels(copied, big), Expected(big, scaled), big), "");
+  Rect16 frame{};
+  std::vector<uint8_t> drawn = PicturePixels(picture, &frame);
+  EXPECT_TRUE(Same(frame, big));
+  EXPECT_EQ(Difference(drawn, Expected(big, scaled), big), "");
+  EXPECT_TRUE(Misuse().empty());
+
+  Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(fromPixels);
+  Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(toPixels);
+  // The pixels are not to be read directly once unlocked.
+  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(copied, *toPixels), abi::kParamErr);
+  EXPECT_EQ(Misuse().size(), 1u);
+  Op<sig::HostSetPort>(sel::HostSetPort)(screen);
+  for (Handle h : {diagonal, other, copied}) Dispose(h);
+  Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(from);
+  Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(to);
+  EXPECT_EQ(kt->LiveCount(kLiveWorld), 0);
+  EXPECT_EQ(kt->LiveCount(kLivePicture), 1) << "the picture is the caller's";
+  Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(picture);
+  // Only 1-bit worlds of ordered bounds are made.
+  abi::OffscreenWorld world = nullptr;
+  const Rect16 inverted{5, 5, 0, 0};
+  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 8, &small, nullptr, nullptr, 0), abi::kParamErr);
+  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &inverted, nullptr, nullptr, 0), abi::kParamErr);
+  EXPECT_EQ(world, nullptr);
+}
+
+TEST_F(DrawingTest, TheImporterAnswersItsCallsAndDrawsAtItsBounds) {
+  TempFile png("two.png", PngFile(2, 1, 1, [](int x, int) { return x == 0 ? Rgba{0, 0, 0} : Rgba{255, 255, 255}; }));
+  abi::ObjectRef path = Str(png.path());
+  Handle ref = nullptr;
+  abi::FourCC type = 0;
+  ASSERT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(path, -1, 0, &ref, &type), 0);
+  EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
+  abi::ComponentInstance importer = nullptr;
+  ASSERT_EQ(Op<sig::HostImporterForDataRef>(sel::HostImporterForDataRef)(ref, type, &importer), 0);
+  const Rect16 bounds{0, 0, 2, 4};
+  abi::OffscreenWorld world = nullptr;
+  ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &bounds, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetQuality, {1024}), abi::kParamErr);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetQuality, {1023}), 0);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetOffscreen, {W(world), 0}), 0);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetBounds, {W(&bounds)}), 0);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterDraw), 0);
+  Handle pixels = Op<sig::HostOffscreenPixels>(sel::HostOffscreenPixels)(world);
+  Op<sig::HostLockPixels>(sel::HostLockPixels)(pixels);
+  Handle region = Op<sig::HostNewRegion>(sel::HostNewRegion)();
+  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(region, *pixels), 0);
+  EXPECT_EQ(Difference(RegionPixels(region, bounds), Expected(bounds, [](int x, int) { return x < 2; }), bounds), "");
+  Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(pixels);
+  Dispose(region);
+  // The importer does not draw into a world that is gone.
+  Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(world);
+  EXPECT_EQ(Call(importer, abi::kSelectorImporterDraw), abi::kParamErr);
+  EXPECT_EQ(kt->CloseComponent(importer), 0);
+  Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(ref);
+  // Paths and styles that name no file.
+  for (const std::string& bad : {std::string("relative/two.png"), std::string()}) {
+    abi::ObjectRef p = Str(bad);
+    EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(p, -1, 0, &ref, &type), abi::kParamErr);
+  }
+  EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(path, 0, 0, &ref, &type), abi::kParamErr);
+}
+
+// The mask and the transfer mode are saved with the track and read back the same.
+TEST_F(DrawingTest, MasksAndTransferModesGoThroughMovieFiles) {
+  const std::string head = R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide", )"
+                           R"("area": {"naturalWidth": 100, "naturalHeight": 80}, )";
+  abi::Token movie = LoadMovie(head + R"("clipRegion": [[0, 0, 50, 50], [25, 25, 75, 75]],
+    "transferMode": {"mode": 36, "color": [1, 2, 65535]}}]})");
+  std::string saved = SavedText(movie);
+  abi::Token again = LoadMovie(saved);
+  EXPECT_EQ(SavedText(again), saved);
+  abi::Track track = nullptr;
+  ASSERT_EQ(ReadTyped(Track(again, 1), "objt", "self", "opaq", &track, sizeof track), 0);
+  Handle clip = Op<sig::HostGetTrackClipRegion>(sel::HostGetTrackClipRegion)(track);
+  ASSERT_NE(clip, nullptr);
+  const Rect16 area{0, 0, 80, 100};
+  EXPECT_EQ(Difference(RegionPixels(clip, area), Expected(area, [](int x, int y) {
+    return (x < 50 && y < 50) || (x >= 25 && x < 75 && y >= 25 && y < 75);
+  }), area), "");
+  Dispose(clip);
+  EXPECT_NE(saved.find("\"mode\": 36"), std::string::npos) << saved;
+
+  struct Case {
+    std::string track;
+    std::string says;
+  };
+  const Case cases[] = {
+      {R"("clipRegion": [[10, 10, 5, 20]]})", "tracks[0].clipRegion[0]: expected a rectangle"},
+      {R"("clipRegion": [[0, 0, 40000, 20]]})", "tracks[0].clipRegion[0]: expected a rectangle"},
+      {R"("clipRegion": {"rects": []}})", "tracks[0].clipRegion: expected an array of rectangles"},
+      {R"("transferMode": {"mode": -1}})", "tracks[0].transferMode.mode: expected an integer"},
+      {R"("transferMode": {"mode": 1, "color": [1, 2]}})", "tracks[0].transferMode.color: expected an array of 3"},
+      {R"("hasMedia": false, "transferMode": {"mode": 1}})", "tracks[0].transferMode: a track without media"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    abi::Token token = -1;
+    char error[512] = "";
+    EXPECT_EQ(kt->LoadMovieText((head + c.track + "]}").c_str(), "fixture.json", &token, error, sizeof error), -2044);
+    EXPECT_NE(std::string(error).find("fixture.json: " + c.says), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace testhost

@@ -1,0 +1,277 @@
+// The stand-in's movie settings and track relations: user data items, controllers, conformance
+// and the visual mode, alternate groups, track references, and how movie files hold them.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kinetrope/statuses.h"
+#include "tests/support/panel_fixture.h"
+
+namespace testhost {
+namespace {
+
+constexpr int32_t kPoison = 0x5A5A5A5A;
+
+const char* const kMovie = R"({"format": "kinetrope-movie", "version": 1,
+    "userData": [{"type": "abcd", "hex": "0102"}, {"type": "abcd", "hex": "030405"}],
+    "controllers": [{"type": "play"}, {"type": "edit"}],
+    "tracks": [{"id": 1, "name": "One", "type": "vide", "alternateGroup": 4},
+               {"id": 2, "name": "Two", "type": "soun"},
+               {"id": 3, "name": "Three", "type": "vide", "alternateGroup": 4},
+               {"id": 4, "name": "Four", "type": "text",
+                "references": [{"type": "chap", "trackId": 2}, {"type": "sync", "trackId": 1},
+                               {"type": "chap", "trackId": 3}]}]})";
+
+class MovieSettingsStandInTest : public PanelTest {
+ protected:
+  template <class Signature>
+  Signature* Op(uint32_t selector) {
+    Signature* fn = host->Op<Signature>(selector);
+    EXPECT_NE(fn, nullptr);
+    return fn;
+  }
+  void* Self(abi::Token token) {
+    void* self = nullptr;
+    EXPECT_EQ(ReadTyped(token, "objt", "self", "opaq", &self, sizeof self), 0);
+    return self;
+  }
+  abi::Track TrackPtr(abi::Token movie, int index) { return static_cast<abi::Track>(Self(Track(movie, index))); }
+  nlohmann::json Saved(abi::Token movie) { return nlohmann::json::parse(SavedText(movie)); }
+};
+
+TEST_F(MovieSettingsStandInTest, UserDataItemsByTypeAndIndex) {
+  abi::Token movie = LoadMovie(kMovie);
+  auto userDataOf = Op<abi::sig::HostMovieUserData>(abi::sel::HostMovieUserData);
+  auto get = Op<abi::sig::HostGetUserDataItem>(abi::sel::HostGetUserDataItem);
+  auto count = Op<abi::sig::HostCountUserDataItems>(abi::sel::HostCountUserDataItems);
+  auto add = Op<abi::sig::HostAddUserDataItem>(abi::sel::HostAddUserDataItem);
+  auto remove = Op<abi::sig::HostRemoveUserDataItem>(abi::sel::HostRemoveUserDataItem);
+  auto newHandle = Op<abi::sig::HostNewHandle>(abi::sel::HostNewHandle);
+  auto size = Op<abi::sig::HostHandleSize>(abi::sel::HostHandleSize);
+  auto dispose = Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
+  abi::UserData ud = userDataOf(static_cast<abi::Movie>(Self(movie)));
+  ASSERT_NE(ud, nullptr);
+  const abi::FourCC abcd = Code("abcd"), none = Code("none");
+  EXPECT_EQ(count(ud, abcd), 2);
+  EXPECT_EQ(count(ud, none), 0);
+  abi::Handle block = newHandle(0);
+  ASSERT_EQ(get(ud, block, abcd, 2), 0);
+  ASSERT_EQ(size(block), 3);
+  EXPECT_EQ(std::string(*block, 3), std::string("\x03\x04\x05", 3));
+  EXPECT_EQ(get(ud, nullptr, abcd, 1), 0) << "without a block: only whether it exists";
+  for (int32_t index : {0, 3, -1}) EXPECT_EQ(get(ud, block, abcd, index), kt::kUserDataItemNotFound) << index;
+  EXPECT_EQ(get(ud, block, none, 1), kt::kUserDataItemNotFound);
+  EXPECT_EQ(size(block), 3) << "a refused get leaves the block alone";
+  // Added at the end with the block's bytes; the block stays the caller's.
+  (*block)[0] = 9;
+  ASSERT_EQ(add(ud, block, abcd), 0);
+  EXPECT_EQ(Saved(movie)["userData"], nlohmann::json::parse(
+      R"([{"type": "abcd", "hex": "0102"}, {"type": "abcd", "hex": "030405"}, {"type": "abcd", "hex": "090405"}])"));
+  // Removing moves the later items down; the last one leaves no type behind.
+  EXPECT_EQ(remove(ud, abcd, 1), 0);
+  EXPECT_EQ(remove(ud, abcd, 3), kt::kUserDataItemNotFound);
+  EXPECT_EQ(remove(ud, abcd, 1), 0);
+  EXPECT_EQ(remove(ud, abcd, 1), 0);
+  EXPECT_EQ(count(ud, abcd), 0);
+  EXPECT_FALSE(Saved(movie).contains("userData"));
+  // What is not alive is refused, never followed.
+  auto fake = reinterpret_cast<abi::UserData>(block);
+  EXPECT_EQ(count(fake, abcd), 0);
+  EXPECT_EQ(get(fake, nullptr, abcd, 1), abi::kParamErr);
+  EXPECT_EQ(add(fake, block, abcd), abi::kParamErr);
+  EXPECT_EQ(add(ud, reinterpret_cast<abi::Handle>(ud), abcd), abi::kParamErr);
+  EXPECT_EQ(userDataOf(reinterpret_cast<abi::Movie>(block)), nullptr);
+  dispose(block);
+  // Without memory, an item is neither added nor copied out.
+  abi::Handle empty = newHandle(0);
+  ASSERT_EQ(add(ud, empty, abcd), 0);
+  kt->FailAllocation(1);
+  EXPECT_EQ(add(ud, empty, abcd), abi::kMemFullErr);
+  EXPECT_EQ(count(ud, abcd), 1);
+  kt->FailAllocation(0);
+  dispose(empty);
+}
+
+TEST_F(MovieSettingsStandInTest, ControllersAreChildObjectsWithAType) {
+  abi::Token movie = LoadMovie(kMovie);
+  auto child = Op<abi::sig::HostGetChildToken>(abi::sel::HostGetChildToken);
+  auto countChildren = Op<abi::sig::HostCountChildTokens>(abi::sel::HostCountChildTokens);
+  auto parent = Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
+  auto set = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
+  int32_t n = kPoison;
+  ASSERT_EQ(countChildren(&n, movie, Code("cntr"), 0), 0);
+  EXPECT_EQ(n, 2);
+  abi::Token controllers[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(child(&controllers[i], movie, Code("cntr"), 0, Code("indx"), i + 1), 0);
+  EXPECT_NE(controllers[0], controllers[1]);
+  abi::Token out = kPoison;
+  EXPECT_EQ(child(&out, movie, Code("cntr"), 0, Code("indx"), 3), abi::kBadIndexErr);
+  EXPECT_EQ(child(&out, controllers[0], Code("trak"), 0, Code("indx"), 1), abi::kBadIndexErr) << "no children";
+  EXPECT_EQ(out, kPoison);
+  ASSERT_EQ(parent(&out, controllers[1]), 0);
+  EXPECT_EQ(out, movie);
+  uint32_t value = 0;
+  ASSERT_EQ(ReadTyped(controllers[0], "objt", "clas", "code", &value, 4), 0);
+  EXPECT_EQ(CodeText(value), "cntr");
+  ASSERT_EQ(ReadTyped(controllers[1], "nrml", "type", "code", &value, 4), 0);
+  EXPECT_EQ(CodeText(value), "edit");
+  void* self = nullptr;
+  EXPECT_EQ(ReadTyped(controllers[0], "objt", "self", "opaq", &self, sizeof self), kt::kPropertyNotSupported);
+  const uint32_t none = Code("none");
+  ASSERT_EQ(set(controllers[0], Code("nrml"), Code("type"), Code("code"), &none, 4, 0, nullptr, 0), 0);
+  EXPECT_EQ(Saved(movie)["controllers"], nlohmann::json::parse(R"([{"type": "none"}, {"type": "edit"}])"));
+  // The movie's own properties are not a controller's.
+  EXPECT_EQ(ReadTyped(controllers[0], "visu", "hamd", "bool", &value, 1), kt::kPropertyNotSupported);
+  ASSERT_EQ(kt->DisposeMovie(movie), 0);
+  EXPECT_EQ(ReadTyped(controllers[0], "nrml", "type", "code", &value, 4), kt::kNoSuchObject);
+}
+
+TEST_F(MovieSettingsStandInTest, ConformanceAndTheVisualMode) {
+  abi::Token movie = LoadMovie(kMovie);
+  auto on = Op<abi::sig::HostMovieConformOn>(abi::sel::HostMovieConformOn);
+  auto off = Op<abi::sig::HostMovieConformOff>(abi::sel::HostMovieConformOff);
+  auto set = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
+  auto moviePtr = static_cast<abi::Movie>(Self(movie));
+  auto conforms = [&] {
+    uint8_t flag = 0xEE;
+    EXPECT_EQ(ReadTyped(movie, "visu", "hamd", "bool", &flag, 1), 0);
+    return int(flag);
+  };
+  EXPECT_EQ(conforms(), 0);
+  ASSERT_EQ(on(moviePtr), 0);
+  EXPECT_EQ(conforms(), 1);
+  kt->FailAllocation(1);
+  EXPECT_EQ(off(moviePtr), 0) << "turning off makes nothing";
+  EXPECT_EQ(on(moviePtr), abi::kMemFullErr);
+  kt->FailAllocation(0);
+  EXPECT_EQ(conforms(), 0);
+  EXPECT_EQ(on(reinterpret_cast<abi::Movie>(TrackPtr(movie, 1))), abi::kParamErr);
+  for (const char* mode : {"clea", "prod", "enco", "clas"}) {
+    const uint32_t code = Code(mode);
+    ASSERT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &code, 4, 0, nullptr, 0), 0);
+    uint32_t read = 0;
+    ASSERT_EQ(ReadTyped(movie, "visu", "apmd", "code", &read, 4), 0);
+    EXPECT_EQ(read, code);
+  }
+  const uint32_t odd = Code("wide");
+  EXPECT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &odd, 4, 0, nullptr, 0), abi::kParamErr);
+  const uint8_t yes = 1;
+  EXPECT_EQ(set(movie, Code("visu"), Code("hamd"), Code("bool"), &yes, 1, 0, nullptr, 0), abi::kNotSettableErr);
+  // Saved only when not the default.
+  EXPECT_FALSE(Saved(movie).contains("conform"));
+  EXPECT_FALSE(Saved(movie).contains("visualMode"));
+  ASSERT_EQ(on(moviePtr), 0);
+  const uint32_t prod = Code("prod");
+  ASSERT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &prod, 4, 0, nullptr, 0), 0);
+  EXPECT_EQ(Saved(movie)["conform"], true);
+  EXPECT_EQ(Saved(movie)["visualMode"], "prod");
+}
+
+TEST_F(MovieSettingsStandInTest, AlternateGroupsAndTrackReferences) {
+  abi::Token movie = LoadMovie(kMovie);
+  abi::Token elsewhere = LoadMovie(kMovie);
+  auto alternate = Op<abi::sig::HostTrackAlternate>(abi::sel::HostTrackAlternate);
+  auto setAlternate = Op<abi::sig::HostSetTrackAlternate>(abi::sel::HostSetTrackAlternate);
+  auto reference = Op<abi::sig::HostTrackReference>(abi::sel::HostTrackReference);
+  auto addReference = Op<abi::sig::HostAddTrackReference>(abi::sel::HostAddTrackReference);
+  auto deleteReference = Op<abi::sig::HostDeleteTrackReference>(abi::sel::HostDeleteTrackReference);
+  abi::Track t[5] = {nullptr, TrackPtr(movie, 1), TrackPtr(movie, 2), TrackPtr(movie, 3), TrackPtr(movie, 4)};
+  // The next of the group in movie order, after the last the first; alone: itself.
+  EXPECT_EQ(alternate(t[1]), t[3]);
+  EXPECT_EQ(alternate(t[3]), t[1]);
+  EXPECT_EQ(alternate(t[2]), t[2]);
+  setAlternate(t[2], t[1]);
+  EXPECT_EQ(alternate(t[1]), t[2]);
+  EXPECT_EQ(alternate(t[3]), t[1]);
+  setAlternate(t[4], t[2]);  // joins the same group
+  EXPECT_EQ(alternate(t[3]), t[4]);
+  setAlternate(t[1], nullptr);
+  EXPECT_EQ(alternate(t[1]), t[1]);
+  EXPECT_EQ(Saved(movie)["tracks"][0].contains("alternateGroup"), false);
+  // A partner without a group gets the smallest number not in use.
+  setAlternate(t[1], t[1]);
+  EXPECT_EQ(Saved(movie)["tracks"][0]["alternateGroup"], 1);
+  EXPECT_TRUE(LogOf(kLogMisuse).empty());
+  setAlternate(t[1], TrackPtr(elsewhere, 3));
+  setAlternate(reinterpret_cast<abi::Track>(&t), t[1]);
+  EXPECT_EQ(LogOf(kLogMisuse).size(), 2u);
+  EXPECT_EQ(Saved(movie)["tracks"][0]["alternateGroup"], 1);
+  EXPECT_EQ(alternate(reinterpret_cast<abi::Track>(&t)), nullptr);
+
+  // References by type, index from 1.
+  EXPECT_EQ(reference(t[4], Code("chap"), 1), t[2]);
+  EXPECT_EQ(reference(t[4], Code("chap"), 2), t[3]);
+  EXPECT_EQ(reference(t[4], Code("sync"), 1), t[1]);
+  EXPECT_EQ(reference(t[4], Code("chap"), 3), nullptr);
+  EXPECT_EQ(reference(t[4], Code("chap"), 0), nullptr);
+  int32_t index = kPoison;
+  ASSERT_EQ(addReference(t[4], t[1], Code("chap"), &index), 0);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(reference(t[4], Code("chap"), 3), t[1]);
+  ASSERT_EQ(deleteReference(t[4], Code("chap"), 1), 0);
+  EXPECT_EQ(reference(t[4], Code("chap"), 1), t[3]);
+  EXPECT_EQ(Saved(movie)["tracks"][3]["references"], nlohmann::json::parse(
+      R"([{"type": "sync", "trackId": 1}, {"type": "chap", "trackId": 3}, {"type": "chap", "trackId": 1}])"));
+  EXPECT_EQ(deleteReference(t[4], Code("chap"), 3), abi::kBadIndexErr);
+  EXPECT_EQ(deleteReference(t[4], Code("none"), 1), abi::kBadIndexErr);
+  index = kPoison;
+  EXPECT_EQ(addReference(t[4], t[4], Code("chap"), &index), abi::kParamErr) << "itself";
+  EXPECT_EQ(addReference(t[4], TrackPtr(elsewhere, 1), Code("chap"), &index), abi::kParamErr);
+  EXPECT_EQ(addReference(t[4], nullptr, Code("chap"), &index), abi::kParamErr);
+  EXPECT_EQ(index, kPoison);
+  kt->FailAllocation(1);
+  EXPECT_EQ(addReference(t[4], t[2], Code("chap"), nullptr), abi::kMemFullErr);
+  kt->FailAllocation(0);
+  EXPECT_EQ(reference(t[4], Code("chap"), 3), nullptr);
+}
+
+TEST_F(MovieSettingsStandInTest, DisplayNamesAreNewStrings) {
+  abi::Token movie = LoadMovie(kMovie);
+  abi::ObjectRef name = nullptr;
+  ASSERT_EQ(ReadTyped(Track(movie, 2), "meta", "dnam", "obst", &name, sizeof name), 0);
+  EXPECT_EQ(Text(Keep(name)), "Two");
+  EXPECT_EQ(ReadTyped(movie, "meta", "dnam", "obst", &name, sizeof name), kt::kPropertyNotSupported);
+  kt->FailAllocation(1);
+  EXPECT_EQ(ReadTyped(Track(movie, 1), "meta", "dnam", "obst", &name, sizeof name), abi::kMemFullErr);
+  kt->FailAllocation(0);
+}
+
+TEST_F(MovieSettingsStandInTest, FilesHoldTheSettingsAndRefuseWhatCannotBe) {
+  abi::Token movie = LoadMovie(kMovie);
+  std::string saved = SavedText(movie);
+  abi::Token again = LoadMovie(saved);
+  EXPECT_EQ(SavedText(again), saved);
+  const std::string head = R"({"format": "kinetrope-movie", "version": 1, )";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"an unknown visual mode", head + R"("visualMode": "wide", "tracks": []})", "visualMode: expected a visual mode"},
+      {"conform not a boolean", head + R"("conform": 1, "tracks": []})", "conform: expected true or false"},
+      {"a controller without a type", head + R"("controllers": [{}], "tracks": []})",
+       "controllers[0]: missing key \"type\""},
+      {"a group number of 0", head + R"("tracks": [{"id": 1, "type": "vide", "alternateGroup": 0}]})",
+       "tracks[0].alternateGroup: expected an integer from 1 to 32767"},
+      {"a reference to no track", head + R"("tracks": [{"id": 1, "type": "vide",
+          "references": [{"type": "chap", "trackId": 2}]}]})",
+       "tracks[0].references[0].trackId: expected the id of another track of this movie"},
+      {"a reference to itself", head + R"("tracks": [{"id": 1, "type": "vide", "references": [{"type": "chap",
+          "trackId": 1}]}, {"id": 2, "type": "text"}]})",
+       "tracks[0].references[0].trackId: expected the id of another track"},
+      {"an unknown key in a reference", head + R"("tracks": [{"id": 1, "type": "vide",
+          "references": [{"type": "chap", "track": 1}]}]})", "tracks[0].references[0].track: unknown key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token none = kPoison;
+    char error[512] = "";
+    EXPECT_EQ(kt->LoadMovieText(c.text.c_str(), "fixture.json", &none, error, sizeof error), -2044);
+    EXPECT_EQ(none, kPoison);
+    EXPECT_NE(std::string(error).find(c.says), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace testhost

@@ -1,0 +1,69 @@
+#include "tests/support/expect.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace testhost {
+
+std::string StatusText(abi::Status status) {
+  switch (status) {
+#define PELLOQUIN_STATUS(name, value) \
+  case abi::name:                     \
+    return std::to_string(status) + " " #name;
+#include "abi/statuses.def"
+    case kInjected: return std::to_string(status) + " (injected)";
+    case kInjectedToo: return std::to_string(status) + " (injected, the second)";
+    default: return std::to_string(status);
+  }
+}
+
+std::string CodeName(abi::FourCC code) {
+  std::string text = "'";
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    auto c = uint8_t(code >> shift);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
+      text += char(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+      text += escaped;
+    }
+  }
+  return text + "'";
+}
+
+std::string RowName(abi::FourCC propertyClass, abi::FourCC id) {
+  return CodeName(propertyClass) + "/" + CodeName(id);
+}
+
+namespace {
+
+// The expected side's text when it says more than its value printed: a variable or an expression,
+// not a literal or the status's own name.
+std::string Origin(const char* text, const std::string& printed) {
+  std::string t = text;
+  for (const char* prefix : {"::abi::", "abi::", "::testhost::", "testhost::"})
+    if (t.rfind(prefix, 0) == 0) t = t.substr(std::strlen(prefix));
+  bool literal = !t.empty() && (t[0] == '"' || t[0] == '-' || (t[0] >= '0' && t[0] <= '9'));
+  bool named = printed.size() >= t.size() &&
+               printed.compare(printed.size() - t.size(), t.size(), t) == 0;
+  return literal || named ? "" : " (" + std::string(text) + ")";
+}
+
+}  // namespace
+
+::testing::AssertionResult StatusIs(const char* gotText, const char* expectedText, abi::Status got,
+                                    abi::Status expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << gotText << " answered " << StatusText(got) << ", expected "
+                                       << StatusText(expected) << Origin(expectedText, StatusText(expected));
+}
+
+::testing::AssertionResult CodeIs(const char* gotText, const char* expectedText, CodeArg got,
+                                  CodeArg expected) {
+  if (got.code == expected.code) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << gotText << " is " << CodeName(got.code) << ", expected "
+                                       << CodeName(expected.code) << Origin(expectedText, CodeName(expected.code));
+}
+
+}  // namespace testhost

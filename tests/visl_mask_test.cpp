@@ -1,0 +1,434 @@
+// The visual panel's track mask: a mask made from an image file covers the image's dark pixels
+// scaled to the default rectangle, whatever the file's format and colours; inverting twice gives
+// the mask back; the picture of the mask stretches its bounding box over the frame; removing;
+// the edits' notices; bad files, a movie target and failing host calls answer their status with
+// the old mask kept and nothing left alive; and allocation failures over a mask from a file.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "kinetrope/statuses.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/images.h"
+#include "tests/support/panel_fixture.h"
+#include "tests/support/stale_ids.h"
+
+namespace testhost {
+namespace {
+
+constexpr abi::Rect16 kDefault = {0, 0, 240, 320};
+
+// A movie whose first track (video, 320 x 240) has the mask `clip` (JSON rectangles, or none when
+// empty); track 2 is a sound track.
+std::string MovieWithMask(const std::string& clip) {
+  return R"({"format": "kinetrope-movie", "version": 1, "name": "masks",
+    "area": {"naturalWidth": 320, "naturalHeight": 240},
+    "tracks": [{"id": 1, "name": "video", "type": "vide",
+                "area": {"naturalWidth": 320, "naturalHeight": 240})" +
+         (clip.empty() ? std::string() : ", \"clipRegion\": " + clip) + R"(},
+               {"id": 2, "name": "sound", "type": "soun"}]})";
+}
+
+// A 4 x 3 checkerboard, its top-left cell dark: scaled to 320 x 240 each cell is 80 x 80.
+bool CheckerDark(int x, int y) { return (x + y) % 2 == 0; }
+bool ScaledCheckerDark(int x, int y) { return CheckerDark(x / 80, y / 80); }
+
+// An L inside the default rectangle: its bounding box is (40, 60)-(200, 260).
+const char* kL = "[[40, 60, 120, 140], [120, 60, 200, 260]]";
+bool InL(int x, int y) {
+  return (y >= 40 && y < 120 && x >= 60 && x < 140) || (y >= 120 && y < 200 && x >= 60 && x < 260);
+}
+
+class VisualMaskTest : public PanelTest {
+ protected:
+  abi::ComponentInstance OpenOn(abi::Token target) {
+    abi::ComponentInstance instance = Open("visl");
+    EXPECT_EQ(SetTarget(instance, target), 0);
+    return instance;
+  }
+
+  abi::Status SetPath(abi::ComponentInstance instance, const std::string& path) {
+    abi::ObjectRef string = Str(path);
+    return Set(instance, Code("cust"), Code("mskf"), sizeof string, &string);
+  }
+  abi::Status Command(abi::ComponentInstance instance, const char* id) {
+    uint32_t any = 0xDEADBEEF;
+    return Set(instance, Code("cust"), Code(id), 4, &any);
+  }
+
+  abi::Track TrackOf(abi::Token token) {
+    abi::Track track = nullptr;
+    EXPECT_EQ(ReadTyped(token, "objt", "self", "opaq", &track, sizeof track), 0);
+    return track;
+  }
+  // The track's mask over `area`, or none.
+  std::optional<std::vector<uint8_t>> Mask(abi::Token track, const abi::Rect16& area = kDefault) {
+    abi::Handle region = host->Op<abi::sig::HostGetTrackClipRegion>(abi::sel::HostGetTrackClipRegion)(TrackOf(track));
+    if (!region) return std::nullopt;
+    std::vector<uint8_t> pixels = RegionPixels(region, area);
+    host->Op<abi::sig::HostDisposeRegion>(abi::sel::HostDisposeRegion)(region);
+    return pixels;
+  }
+  void ExpectMask(abi::Token track, const std::function<bool(int, int)>& inside,
+                  const abi::Rect16& area = kDefault) {
+    auto mask = Mask(track, area);
+    ASSERT_TRUE(mask) << "the track has no mask";
+    EXPECT_EQ(Difference(*mask, Expected(area, inside), area), "");
+  }
+
+  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
+  bool Modified(abi::Token movie) {
+    uint8_t flag = 0xEE;
+    EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
+    return flag != 0;
+  }
+  // The end of an edit: the movie marked, mask stale, one reload notice with control code 0.
+  void ExpectEditFinished(abi::ComponentInstance instance, abi::Token movie) {
+    EXPECT_TRUE(Modified(movie));
+    EXPECT_EQ(Stale(instance), std::vector<std::string>{"mask"});
+    auto notices = LogOf(kLogNotification);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].a, Code("ptel"));
+    EXPECT_EQ(notices[0].b, Code("rlds"));
+    EXPECT_EQ(notices[0].controlCode, 0u);
+  }
+  void ExpectNothingFinished(abi::ComponentInstance instance, abi::Token movie) {
+    EXPECT_FALSE(Modified(movie));
+    EXPECT_TRUE(Stale(instance).empty());
+    EXPECT_TRUE(LogOf(kLogNotification).empty());
+  }
+  // Nothing of the drawing and import services is left alive.
+  void ExpectNoTemporaries() {
+    for (LiveKind kind : {kLiveRegion, kLiveWorld, kLivePicture, kLiveDataRef, kLiveHandle})
+      EXPECT_EQ(kt->LiveCount(kind), 0) << LiveReport();
+  }
+  // No misuse of the stand-in's calls (an unlocked image, a port left disposed, ...).
+  void ExpectNoMisuse() {
+    for (const auto& record : LogOf(kLogMisuse)) ADD_FAILURE() << "misuse: " << record.text;
+  }
+};
+
+// The same 4 x 3 checkerboard in every format the importer reads and in colours: dark reds,
+// blues and greys are black, light ones and transparent pixels white.
+TEST_F(VisualMaskTest, AMaskFromAFileCoversItsDarkPixelsScaledToTheDefaultRectangle) {
+  auto two = [](Rgba dark, Rgba light) {
+    return [=](int x, int y) { return CheckerDark(x, y) ? dark : light; };
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"grey PNG", PngFile(4, 3, 1, two({20, 20, 20}, {235, 235, 235}))},
+      {"colour PNG", PngFile(4, 3, 3, two({120, 0, 0}, {255, 255, 0}))},
+      {"PNG with alpha", PngFile(4, 3, 4, two({0, 0, 160, 255}, {0, 0, 0, 0}))},
+      {"BMP", BmpFile(4, 3, two({0, 90, 0}, {200, 200, 255}))},
+      {"GIF", GifFile(4, 3, {10, 10, 60}, {250, 250, 250}, [](int x, int y) { return CheckerDark(x, y) ? 0 : 1; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->ClearLog();
+    TempFile file(std::string("checker-") + c.what + ".img", c.file);
+    abi::Token movie = LoadMovie(MovieWithMask(""));
+    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    ASSERT_EQ(SetPath(instance, file.path()), 0);
+    ExpectMask(Track(movie, 1), &ScaledCheckerDark);
+    ExpectEditFinished(instance, movie);
+    ExpectNoMisuse();
+    // The importer was asked for the best quality.
+    bool quality = false;
+    for (const auto& call : LogOf(kLogComponentCall))
+      quality |= call.a == Code("grip") && call.value == abi::kSelectorImporterSetQuality && call.args[0] == 1023;
+    EXPECT_TRUE(quality);
+    Close(instance);
+    ExpectNoTemporaries();
+  }
+}
+
+TEST_F(VisualMaskTest, InvertingTwiceGivesTheMaskBack) {
+  struct Case {
+    const char* what;
+    std::string clip;
+    std::function<bool(int, int)> inside;
+  };
+  const Case cases[] = {
+      {"an L inside the default rectangle", kL, &InL},
+      {"a mask reaching out of the default rectangle", "[[-20, -10, 30, 50], [200, 300, 260, 340]]",
+       [](int x, int y) { return (y >= -20 && y < 30 && x >= -10 && x < 50) || (y >= 200 && y < 260 && x >= 300 && x < 340); }},
+      {"a mask that shows nothing", "[]", [](int, int) { return false; }},
+  };
+  const abi::Rect16 wide = {-40, -40, 280, 360};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->ClearLog();
+    abi::Token movie = LoadMovie(MovieWithMask(c.clip));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    ASSERT_EQ(Command(instance, "mski"), 0);
+    // Inside the default rectangle what was hidden shows; outside it the old mask stays.
+    ExpectMask(track, [&](int x, int y) {
+      bool inDefault = x >= 0 && x < 320 && y >= 0 && y < 240;
+      return inDefault != c.inside(x, y);
+    }, wide);
+    ExpectEditFinished(instance, movie);
+    ASSERT_EQ(Command(instance, "mski"), 0);
+    ExpectMask(track, c.inside, wide);
+    ExpectNoMisuse();
+  }
+}
+
+TEST_F(VisualMaskTest, InvertingOrReadingATrackWithoutAMaskDoesNothing) {
+  abi::Token movie = LoadMovie(MovieWithMask(""));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  ASSERT_EQ(Command(instance, "mski"), 0);
+  EXPECT_FALSE(Mask(Track(movie, 1)));
+  ExpectNothingFinished(instance, movie);
+  abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(0xDEADBEEF));
+  ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), 0);
+  EXPECT_EQ(picture, nullptr);
+}
+
+// The bounding box of the L, (40, 60)-(200, 260), stretched over the 320 x 240 frame: its 80 x 80
+// square becomes the top-left 128 x 120, its bar the bottom half.
+TEST_F(VisualMaskTest, TheMaskPictureStretchesTheMasksBoundingBoxOverTheFrame) {
+  abi::Token movie = LoadMovie(MovieWithMask(kL));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  abi::Port before = nullptr, after = nullptr;
+  host->Op<abi::sig::HostGetPort>(abi::sel::HostGetPort)(&before);
+  abi::Handle picture = nullptr;
+  uint32_t used = 0;
+  ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture, &used), 0);
+  host->Op<abi::sig::HostGetPort>(abi::sel::HostGetPort)(&after);
+  EXPECT_EQ(after, before) << "the current port was not restored";
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(used, sizeof picture);
+  abi::Rect16 frame{};
+  std::vector<uint8_t> pixels = PicturePixels(picture, &frame);
+  EXPECT_EQ(std::memcmp(&frame, &kDefault, sizeof frame), 0);
+  EXPECT_EQ(Difference(pixels, Expected(kDefault, [](int x, int y) { return y >= 120 || x < 128; }), kDefault), "");
+  // Everything but the picture went; the caller owns that.
+  EXPECT_EQ(kt->LiveCount(kLivePicture), 1);
+  EXPECT_EQ(kt->LiveCount(kLiveRegion) + kt->LiveCount(kLiveWorld), 0) << LiveReport();
+  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  ExpectNoMisuse();
+}
+
+// A movie's mask is the movie's picture, which the stand-in draws with each track's mask.
+TEST_F(VisualMaskTest, OnAMovieTheMaskIsTheMoviePictureAndTheEditsAreRefused) {
+  abi::Token movie = LoadMovie(MovieWithMask(kL));
+  abi::ComponentInstance instance = OpenOn(movie);
+  abi::Handle picture = nullptr;
+  ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), 0);
+  ASSERT_NE(picture, nullptr);
+  abi::Rect16 frame{};
+  EXPECT_EQ(Difference(PicturePixels(picture, &frame), Expected(kDefault, &InL), kDefault), "");
+  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  auto calls = LogOf(kLogHostCall);
+  bool atTimeZero = false;
+  for (const auto& call : calls) atTimeZero |= call.selector == abi::sel::HostMoviePicture && call.args[0] == 0;
+  EXPECT_TRUE(atTimeZero);
+
+  kt->ClearLog();
+  EXPECT_EQ(SetPath(instance, "/any/file.png"), abi::kParamErr);
+  EXPECT_EQ(Command(instance, "mski"), abi::kParamErr);
+  EXPECT_EQ(Command(instance, "mskx"), abi::kParamErr);
+  ExpectMask(Track(movie, 1), &InL);
+  ExpectNothingFinished(instance, movie);
+}
+
+TEST_F(VisualMaskTest, RemovingTheMaskShowsTheWholeTrackAndIsAnEditEvenWithoutOne) {
+  for (const char* clip : {kL, ""}) {
+    SCOPED_TRACE(*clip ? "with a mask" : "without one");
+    kt->ClearLog();
+    abi::Token movie = LoadMovie(MovieWithMask(clip));
+    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    ASSERT_EQ(Command(instance, "mskx"), 0);
+    EXPECT_FALSE(Mask(Track(movie, 1)));
+    ExpectEditFinished(instance, movie);
+    EXPECT_EQ(SavedText(movie).find("clipRegion"), std::string::npos);
+  }
+}
+
+// Each answers its status; the old mask stays and nothing is marked, posted or left alive.
+TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
+  auto gradient = [](int x, int y) { return Rgba{uint8_t(x * 7 + y), uint8_t(y * 5), uint8_t(x ^ y)}; };
+  std::string whole = PngFile(64, 48, 3, gradient);
+  std::string huge = PngFile(1, 1, 1, [](int, int) { return Rgba{0, 0, 0}; });
+  // The header of a PNG of 20000 x 20000 pixels, with the data of one.
+  huge[16] = 0, huge[17] = 0, huge[18] = char(0x4E), huge[19] = char(0x20);
+  huge[20] = 0, huge[21] = 0, huge[22] = char(0x4E), huge[23] = char(0x20);
+  std::string empty = BmpFile(0, 0, [](int, int) { return Rgba{0, 0, 0}; });
+  TempFile truncated("truncated.png", whole.substr(0, whole.size() / 2));
+  TempFile hugeFile("huge.png", huge);
+  TempFile emptyFile("empty.bmp", empty);
+  TempFile text("notes.txt", "these are not the pixels of any image\n");
+  struct Case {
+    const char* what;
+    std::string path;
+    abi::Status status;
+  };
+  const Case cases[] = {
+      {"a path where nothing is", MissingPath("no-such-image.png"), -43},
+      {"a folder", testing::TempDir(), -43},
+      {"a relative path", "examples/mask.png", abi::kParamErr},
+      {"an empty path", "", abi::kParamErr},
+      {"a file that is not an image", text.path(), kt::kComponentNotFound},
+      {"a truncated PNG", truncated.path(), -8969},
+      {"an image of 0 x 0 pixels", emptyFile.path(), -8969},
+      {"an image of 20000 x 20000 pixels", hugeFile.path(), abi::kMemFullErr},
+  };
+  abi::Token movie = LoadMovie(MovieWithMask(kL));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt->ClearLog();
+    abi::ObjectRef path = Str(c.path);
+    const int32_t live = kt->LiveTotal();
+    EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof path, &path), c.status);
+    EXPECT_EQ(kt->LiveTotal(), live) << LiveReport();
+    ExpectMask(track, &InL);
+    ExpectNothingFinished(instance, movie);
+    ExpectNoMisuse();
+  }
+  // A value that is not a string.
+  abi::ObjectRef number = Num(7);
+  EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof number, &number), abi::kParamErr);
+  ExpectMask(track, &InL);
+}
+
+// A failing host call in the middle of an edit or of the picture: its status (-108 for an object
+// that cannot be made), the old mask, nothing alive. A failed draw of the importer and a region
+// that cannot be made used to install an empty mask, or none.
+TEST_F(VisualMaskTest, FailingHostCallsAnswerTheirStatusAndKeepTheOldMask) {
+  TempFile checker("checker.png", PngFile(4, 3, 1, [](int x, int y) {
+    return CheckerDark(x, y) ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  }));
+  constexpr abi::Status kInjected = -5555;
+  struct Case {
+    const char* what;
+    const char* row;
+    uint32_t selector;
+    abi::Status injected, expected;
+  };
+  const Case cases[] = {
+      {"the importer's draw", "mskf", kt::ImporterCallSelector(abi::kSelectorImporterDraw), kInjected, kInjected},
+      {"a region for the new mask", "mskf", abi::sel::HostNewRegion, kInjected, abi::kMemFullErr},
+      {"a region for the inverted mask", "mski", abi::sel::HostNewRegion, kInjected, abi::kMemFullErr},
+      {"the data reference", "mskf", abi::sel::HostDataRefFromPath, kInjected, kInjected},
+      {"the importer", "mskf", abi::sel::HostImporterForDataRef, kInjected, kInjected},
+      {"the world to draw into", "mskf", abi::sel::HostNewOffscreen, kInjected, kInjected},
+      {"the region from the world", "mskf", abi::sel::HostRegionFromBitmap, kInjected, kInjected},
+      {"the copy of the old mask", "mski", abi::sel::HostGetTrackClipRegion, abi::kMemFullErr, abi::kMemFullErr},
+      {"the copy of the mask to draw", "mask", abi::sel::HostGetTrackClipRegion, abi::kMemFullErr, abi::kMemFullErr},
+      {"the world of the mask", "mask", abi::sel::HostNewOffscreenWithFormat, kInjected, kInjected},
+      {"the picture", "mask", abi::sel::HostOpenPicture, kInjected, abi::kMemFullErr},
+      {"the target's class", "mskf", 0, kInjected, kInjected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    abi::Token movie = LoadMovie(MovieWithMask(kL));
+    abi::Token track = Track(movie, 1);
+    abi::ComponentInstance instance = OpenOn(track);
+    abi::ObjectRef path = Str(checker.path());
+    kt->ClearLog();
+    const int32_t live = kt->LiveTotal();
+    if (c.selector) kt->AddFailure(c.selector, 0, 0, c.injected, 1);
+    else kt->AddFailure(abi::sel::HostGetTypedProperty, Code("objt"), Code("clas"), c.injected, 1);
+    abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(0xDEADBEEF));
+    abi::Status status = std::string(c.row) == "mskf" ? Set(instance, Code("cust"), Code("mskf"), sizeof path, &path)
+                         : std::string(c.row) == "mski" ? Command(instance, "mski")
+                                                        : Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture);
+    kt->ClearFailures();
+    EXPECT_EQ(status, c.expected);
+    if (std::string(c.row) == "mask") {
+      EXPECT_EQ(picture, nullptr);
+    }
+    EXPECT_EQ(kt->LiveTotal(), live) << LiveReport();
+    ExpectMask(track, &InL);
+    ExpectNothingFinished(instance, movie);
+    Close(instance);
+  }
+}
+
+// Each round either makes the whole mask or answers -108 with the track still without one.
+TEST_F(VisualMaskTest, AllocationFailuresInAMaskFromAFileLeaveTheTrackAsItWas) {
+  TempFile checker("checker.png", PngFile(4, 3, 1, [](int x, int y) {
+    return CheckerDark(x, y) ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  }));
+  abi::Token movie = LoadMovie(MovieWithMask(""));
+  abi::Token track = Track(movie, 1);
+  abi::ComponentInstance instance = OpenOn(track);
+  abi::ObjectRef path = Str(checker.path());
+  int failed = 0;
+  ForEachAllocationFailure(StandInAllocations(), [&] {
+    kt->ClearLog();
+    return Set(instance, Code("cust"), Code("mskf"), sizeof path, &path);
+  }, [&](const FailureRound& round, abi::Status status) {
+    if (status == 0) {
+      ExpectMask(track, &ScaledCheckerDark);
+      EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
+      host->Op<abi::sig::HostSetTrackClipRegion>(abi::sel::HostSetTrackClipRegion)(TrackOf(track), nullptr);
+      uint8_t any = 0;
+      EXPECT_EQ(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);
+    } else {
+      ++failed;
+      EXPECT_TRUE(round.injected);
+      EXPECT_EQ(status, abi::kMemFullErr);
+      EXPECT_FALSE(Mask(track));
+      EXPECT_TRUE(LogOf(kLogNotification).empty());
+    }
+    ExpectNoMisuse();
+  });
+  EXPECT_GT(failed, 3) << "the scenario allocates: the data reference, the importer, its file, the world, the region";
+}
+
+TEST_F(VisualMaskTest, AllocationFailuresInTheMaskPictureAnswerNoMemoryAndLeaveNoPicture) {
+  abi::Token movie = LoadMovie(MovieWithMask(kL));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  ForEachAllocationFailure(StandInAllocations(), [&] {
+    abi::Handle picture = nullptr;
+    abi::Status status = Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture);
+    EXPECT_EQ(picture != nullptr, status == 0);
+    if (picture) host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+    return status;
+  }, [&](const FailureRound& round, abi::Status status) {
+    if (round.injected) EXPECT_EQ(status, abi::kMemFullErr);
+    else EXPECT_EQ(status, 0);
+    ExpectNoMisuse();
+  });
+}
+
+std::string ExampleFile(const char* name) {
+  std::string here = __FILE__;
+  return here.substr(0, here.find_last_of("/\\")) + "/../examples/" + name;
+}
+
+// The sample movie's video track carries the mask made from examples/mask.png.
+TEST_F(VisualMaskTest, TheSampleMoviesMaskIsTheOneMadeFromTheExampleImage) {
+  std::ifstream in(ExampleFile("sample-movie.json"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  abi::Token sample = LoadMovie(text.str());
+  auto stored = Mask(Track(sample, 1));
+  ASSERT_TRUE(stored);
+  abi::Token movie = LoadMovie(MovieWithMask(""));
+  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  // A copy in the temporary folder, which has a native path also where the source tree's does not
+  // (under Wine).
+  std::ifstream image(ExampleFile("mask.png"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << image.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  TempFile copy("mask.png", bytes.str());
+  ASSERT_EQ(SetPath(instance, copy.path()), 0);
+  auto made = Mask(Track(movie, 1));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(Difference(*stored, *made, kDefault), "");
+  EXPECT_NE(std::count(made->begin(), made->end(), 0), 0) << "the example hides some of the track";
+}
+
+}  // namespace
+}  // namespace testhost
