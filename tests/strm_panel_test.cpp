@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kinetrope/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -55,7 +56,7 @@ class StreamPanel : public PanelTest {
     return instance;
   }
   abi::Status Refresh(abi::ComponentInstance instance, abi::FourCC propertyClass = Code("cust")) {
-    uint32_t any = 0xDEADBEEF;
+    uint32_t any = kPoison;  // brfs does not read its value
     return Set(instance, propertyClass, Code("brfs"), sizeof any, &any);
   }
   abi::Status RefreshAt(abi::ComponentInstance instance, int32_t second) {
@@ -165,7 +166,7 @@ TEST_F(StreamPanel, AStatisticsContainerThatCannotBeMadeGivesNoBufferedDuration)
   EXPECT_EQ(Value(instance, Code("bsct")), 0.0f);
   EXPECT_EQ(Value(instance, Code("drct")), 1.0f) << "the other measures are taken";
   // The word of an item whose copy fails keeps what it had: 0 for the first stream.
-  kt->AddFailure(abi::sel::HostCopyItemData, 0, 0, -50, 1);
+  kt->AddFailure(abi::sel::HostCopyItemData, 0, 0, kInjected, 1);
   ASSERT_EQ(RefreshAt(instance, 0), 0);
   EXPECT_EQ(Value(instance, Code("bsct")), 0.75f);
 }
@@ -182,13 +183,13 @@ TEST_F(StreamPanel, ASampleOfAnythingButAStreamingTracksHandlerRefusesAndChanges
       {"the movie", movie, abi::kParamErr},
       {"a video track", Track(movie, 2), abi::kParamErr},
       {"a streaming track without media", Track(movie, 3), abi::kMemFullErr},
-      {"a token naming nothing", 0x7777, -2198},
+      {"a token naming nothing", 0x7777, abi::kNoSuchObject},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     abi::ComponentInstance instance = OpenOn(c.target);
     kt->ClearLog();
-    EXPECT_EQ(Refresh(instance), c.status);
+    EXPECT_STATUS(Refresh(instance), c.status);
     EXPECT_EQ(Reloads(), 0);
     for (abi::FourCC id : kNumericRows) EXPECT_EQ(Value(instance, id), 0.0f) << CodeText(id);
     kt->HoldStreamHandlers(0);
@@ -197,8 +198,8 @@ TEST_F(StreamPanel, ASampleOfAnythingButAStreamingTracksHandlerRefusesAndChanges
   }
   // The typed-property read's own status comes back as it is.
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("objt"), Code("type"), -2197, 1);
-  EXPECT_EQ(Refresh(instance), -2197);
+  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("objt"), Code("type"), kInjected, 1);
+  EXPECT_STATUS(Refresh(instance), kInjected);
   EXPECT_EQ(Refresh(instance), 0) << "the next sample finds the handler";
 }
 
@@ -214,8 +215,8 @@ TEST_F(StreamPanel, ARefreshSamplesAtOnceAndPostsOneReload) {
   EXPECT_EQ(Value(instance, Code("drct")), 0.0f);
   EXPECT_EQ(Value(instance, Code("plct")), -1.0f) << "a handler that does not supply the loss";
   EXPECT_EQ(Value(instance, Code("bsct")), 0.0f);
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorBaseNotify), 0, 0, -108, 1);
-  EXPECT_EQ(Refresh(instance), -108) << "the notice's status";
+  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorBaseNotify), 0, 0, kInjected, 1);
+  EXPECT_STATUS(Refresh(instance), kInjected) << "the notice's status";
 }
 
 // A new target replaces the token only: the handler found for the first target stays in use.
@@ -247,7 +248,7 @@ TEST_F(StreamPanel, ThePanelsIdsAreItsOwnUnderAnyClass) {
   ASSERT_NE(picture, nullptr);
   host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
   // brfs is not readable: a get under the base helper's class is the base helper's.
-  uint32_t word = 0xDEADBEEF;
+  uint32_t word = kPoison;
   EXPECT_EQ(Get(instance, Code("zzzz"), Code("brfs"), sizeof word, &word), 0);
   EXPECT_EQ(word, 0u) << "the base helper's own value";
 }
@@ -347,13 +348,13 @@ TEST_F(StreamPanel, AGraphWithoutMemoryForItsPictureAnswersNoMemory) {
   abi::Token movie = LoadMovie(kMovie);
   abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->FailAllocation(1);
-  abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(0xDEADBEEF));
-  uint32_t used = 0xDEADBEEF;
-  EXPECT_EQ(Get(instance, Code("cust"), Code("plgf"), sizeof picture, &picture, &used), abi::kMemFullErr);
+  abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(kPoison));
+  uint32_t used = kPoison;
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("plgf"), sizeof picture, &picture, &used), abi::kMemFullErr);
   EXPECT_EQ(kt->AllocationsInjected(), 1);
   kt->FailAllocation(0);
   EXPECT_EQ(picture, nullptr);
-  EXPECT_EQ(used, 0xDEADBEEFu);
+  EXPECT_EQ(used, kPoison);
   EXPECT_EQ(kt->LiveCount(kLivePicture), 0);
 }
 
@@ -362,7 +363,7 @@ TEST_F(StreamPanel, AGraphWithoutMemoryForItsPictureAnswersNoMemory) {
 TEST_F(StreamPanel, AnOpenThatFailsBeforeTheSamplerStartsIsCleanedUpByClose) {
   kt->FailAllocation(2);  // the stand-in's second allocation: the base helper's instance
   abi::ComponentInstance instance = nullptr;
-  EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("strm"), &instance), -108);
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("strm"), &instance), abi::kMemFullErr);
   EXPECT_EQ(kt->AllocationsInjected(), 1);
   kt->FailAllocation(0);
   EXPECT_EQ(instance, nullptr);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
@@ -34,7 +35,7 @@ TEST_F(StreamScripts, AMalformedScriptIsRefusedWithThePlaceOfTheMistake) {
     SCOPED_TRACE(c.text);
     abi::Token movie = -1;
     char error[512] = "";
-    EXPECT_EQ(kt->LoadMovieText(c.text.c_str(), "script.json", &movie, error, sizeof error), -2044);
+    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "script.json", &movie, error, sizeof error), abi::kMovieFormatErr);
     EXPECT_NE(std::string(error).find(c.says), std::string::npos) << error;
   }
 }
@@ -44,7 +45,7 @@ TEST_F(StreamScripts, AScriptIsSavedAsItWasReadAndItsLengthIsKnown) {
       {"dataRate": -7, "loss": 12.375, "streams": [{"buffered": 250}, {"buffered": 9, "missing": "data"}]},
       {"streams": []}, {}]})"));
   EXPECT_EQ(kt->StreamSeconds(Track(movie, 1)), 3);
-  EXPECT_EQ(kt->StreamSeconds(movie), -2198) << "a movie is not a track";
+  EXPECT_STATUS(kt->StreamSeconds(movie), abi::kNoSuchObject) << "a movie is not a track";
   std::string saved = SavedText(movie);
   abi::Token again = LoadMovie(saved);
   EXPECT_EQ(SavedText(again), saved);

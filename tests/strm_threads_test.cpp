@@ -27,8 +27,14 @@ constexpr const char* kMovie = R"({
     {"dataRate": 4096, "loss": 1, "streams": [{"buffered": 100}, {"buffered": 300}]}]}}]})";
 
 // A sampler sleeps a period between samples, so it ends within a period (and a sample) of its
-// Close; this is how long a test waits for the threads it started to be gone.
+// Close; this is how long a test waits for the threads it started to be gone. Under Wine, with
+// the other tests' processes keeping the one wine server busy, a thread's start and end can lag
+// by seconds.
+#if defined(_WIN32)
+constexpr int kThreadsEndWithinMilliseconds = 20000;
+#else
 constexpr int kThreadsEndWithinMilliseconds = 5000;
+#endif
 
 // The threads of the process once the runtime's own are there: the first thread a process starts
 // may bring a helper thread of the runtime that stays (ThreadSanitizer's background thread), so a
@@ -82,7 +88,7 @@ TEST_F(StreamThreads, PacedOpenCloseCyclesLeaveNoSamplerBehind) {
       host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
     }
     ASSERT_EQ(Close(instance), 0) << "cycle " << cycle;
-    if (cycle % 50 == 0) most = std::max(most, ThreadCount());
+    most = std::max(most, ThreadCount());
     SleepMilliseconds(1);
   }
   EXPECT_GT(most, before) << "the samplers ran";
