@@ -70,14 +70,14 @@ TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
 
 TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) {
   kt->ClearLog();
-  auto notModelled = Through<abi::Status()>(abi::sel::HostMakeRect);
+  auto notModelled = Through<abi::Status()>(abi::sel::HostGetMovieProperty);
   EXPECT_STATUS(notModelled(), abi::kUnimplementedErr);
   auto unknown = Through<abi::Status()>(0x7FFF0001);  // a selector of no operation at all
   EXPECT_STATUS(unknown(), abi::kUnimplementedErr);
   std::vector<LogRecord> records = LogOf(kLogUnmodelled);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].selector, abi::sel::HostMakeRect);
-  EXPECT_STREQ(records[0].text, "HostMakeRect");
+  EXPECT_EQ(records[0].selector, abi::sel::HostGetMovieProperty);
+  EXPECT_STREQ(records[0].text, "HostGetMovieProperty");
   EXPECT_EQ(records[1].selector, 0x7FFF0001u);
 }
 

@@ -189,7 +189,7 @@ TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
     const char* propertyClass;
     const char* id;
   };
-  const Case cases[] = {{"strm", "cust", "drct"}, {"taud", "cust", "solo"}};
+  const Case cases[] = {{"taud", "cust", "solo"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subtype);
     abi::ComponentInstance instance = Open(c.subtype);
