@@ -74,6 +74,32 @@ struct RGBColor16 {
 };
 static_assert(sizeof(RGBColor16) == 6);
 
+// The eight colours of the drawing service's colour model, by their indices (HostSetForeColor,
+// HostSetBackColor).
+enum : int32_t {
+  kColorBlack = 33,
+  kColorYellow = 69,
+  kColorMagenta = 137,
+  kColorRed = 205,
+  kColorCyan = 273,
+  kColorGreen = 341,
+  kColorBlue = 409,
+  kColorWhite = 30,
+};
+
+// The request a streaming media handler fills for its information code "stat": the kind of
+// statistics asked for ('qudr') and the item container that receives them; the last two words
+// are reserved and 0. Four 32-bit words in the 32-bit library.
+struct StreamStatisticsRequest {
+  uint32_t kind;
+  struct ItemContainerRecord* container;
+  uint32_t reserved1;
+  uint32_t reserved2;
+};
+#if defined(__i386__)
+static_assert(sizeof(StreamStatisticsRequest) == 16);
+#endif
+
 // A string range for ObStringGetBytes, passed as a two-field record.
 struct ObRange {
   int32_t location, length;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,21 @@ struct DataReference {
   std::string path;             // the target's full path in the platform's native style, UTF-8
   bool missing = false;         // the target cannot be found: its full path cannot be given
   bool operator==(const DataReference&) const = default;
+};
+
+// One second of a streaming track's scripted measures, as its media handler answers them during
+// that second of the stand-in's clock (kinetrope/media_handlers.cpp). A measure the script does
+// not give is one the handler leaves alone.
+struct StreamSecond {
+  struct Stream {
+    int32_t bufferedMilliseconds = 0;
+    abi::FourCC missing = 0;  // 'qudr' or 'data': that item is left out of the statistics; or 0
+    bool operator==(const Stream&) const = default;
+  };
+  std::optional<int32_t> dataRate;  // dtrt: the word the handler writes
+  std::optional<abi::Fixed> loss;   // lspc: a percentage in signed 16.16
+  std::optional<std::vector<Stream>> streams;  // stat: a strm item for each; none: no items
+  bool operator==(const StreamSecond&) const = default;
 };
 
 // How a visual track is drawn: a transfer mode and its 16-bit colour, kept by the media handler
@@ -109,6 +125,7 @@ struct TrackInfo {
   TransferMode transfer;                // kept by the media handler; used by media that draw
   int32_t alternateGroup = 0;           // tracks of one group alternate with each other; 0 none
   std::vector<TrackReference> references;  // in order; index from 1 among those of one type
+  std::vector<StreamSecond> streaming;  // a strm track's scripted measures, second by second
   SoundInfo sound;                      // a sound track's ('soun'); unused for other types
   bool operator==(const TrackInfo&) const = default;
 };

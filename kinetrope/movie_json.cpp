@@ -27,6 +27,7 @@ constexpr const char* kFormatName = "kinetrope-movie";
 constexpr int kFormatVersion = 1;
 constexpr int kMaxDepth = 64;  // far deeper than any movie document nests
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // The text encodings that annotations name, by their names in the format.
@@ -344,6 +345,53 @@ class Reader {
     return refs;
   }
 
+  // A streaming track's scripted measures: {"seconds": [{"dataRate", "loss", "streams"}, ...]}.
+  std::vector<StreamSecond> ReadStreaming(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"seconds"});
+    std::string secondsPath = Member(path, "seconds");
+    const Json& seconds = Required(v, path, "seconds");
+    if (!seconds.is_array()) Expected(secondsPath, "an array of seconds", seconds);
+    std::vector<StreamSecond> script;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+      std::string p = Index(secondsPath, i);
+      const Json& s = Object(seconds[i], p);
+      Keys(s, p, {"dataRate", "loss", "streams"});
+      StreamSecond second;
+      if (const Json* x = Optional(s, "dataRate"))
+        second.dataRate = int32_t(Integer(*x, Member(p, "dataRate"), kInt32Min, kInt32Max));
+      if (const Json* x = Optional(s, "loss")) {
+        const char* range = "a number from -32768 to 32767.99998 (16.16)";
+        if (!x->is_number()) Expected(Member(p, "loss"), range, *x);
+        double fixed = std::nearbyint(x->get<double>() * 65536.0);
+        if (!(fixed >= -2147483648.0 && fixed <= 2147483647.0)) Expected(Member(p, "loss"), range, *x);
+        second.loss = abi::Fixed(fixed);
+      }
+      if (const Json* x = Optional(s, "streams")) {
+        std::string sp = Member(p, "streams");
+        if (!x->is_array()) Expected(sp, "an array of streams", *x);
+        if (x->size() > 32767) Expected(sp, "at most 32767 streams", *x);
+        second.streams.emplace();
+        for (size_t k = 0; k < x->size(); ++k) {
+          std::string kp = Index(sp, k);
+          const Json& stream = Object((*x)[k], kp);
+          Keys(stream, kp, {"buffered", "missing"});
+          StreamSecond::Stream entry;
+          if (const Json* b = Optional(stream, "buffered"))
+            entry.bufferedMilliseconds = int32_t(Integer(*b, Member(kp, "buffered"), kInt32Min, kInt32Max));
+          if (const Json* m = Optional(stream, "missing")) {
+            if (*m == "qudr") entry.missing = abi::FourCC4("qudr");
+            else if (*m == "data") entry.missing = abi::FourCC4("data");
+            else Expected(Member(kp, "missing"), "\"qudr\" or \"data\"", *m);
+          }
+          second.streams->push_back(entry);
+        }
+      }
+      script.push_back(std::move(second));
+    }
+    return script;
+  }
+
   // A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing.
   PixelSet ReadClipRegion(const Json& v, const std::string& path) const {
     if (!v.is_array()) Expected(path, "an array of rectangles [top, left, bottom, right]", v);
@@ -472,7 +520,7 @@ class Reader {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
                    "hasMedia", "dataReferences", "clipRegion", "transferMode", "alternateGroup",
-                   "references", "sound"});
+                   "references", "streaming", "sound"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -502,6 +550,12 @@ class Reader {
     if (const Json* x = Optional(v, "alternateGroup"))
       t.alternateGroup = int32_t(Integer(*x, Member(path, "alternateGroup"), 1, 32767));
     if (const Json* x = Optional(v, "references")) t.references = ReadReferences(*x, Member(path, "references"));
+    if (const Json* x = Optional(v, "streaming")) {
+      t.streaming = ReadStreaming(*x, Member(path, "streaming"));
+      if (t.type != abi::FourCC4("strm"))
+        Fail(Member(path, "streaming"), "only a track of type \"strm\" has a streaming script");
+      if (!t.hasMedia) Fail(Member(path, "streaming"), "a track without media has no streaming script");
+    }
     if (const Json* x = Optional(v, "sound")) {
       if (t.type != abi::FourCC4("soun")) Fail(Member(path, "sound"), "only a sound track (type soun) has sound");
       t.sound = ReadSound(*x, Member(path, "sound"));
@@ -746,6 +800,32 @@ Json DataReferencesJson(const std::vector<DataReference>& refs) {
   return list;
 }
 
+// A 16.16 number as the exact decimal of its value (an integer when it is whole).
+Json FixedJson(abi::Fixed value) {
+  if (value % 65536 == 0) return value / 65536;
+  return double(value) / 65536.0;
+}
+
+Json StreamingJson(const std::vector<StreamSecond>& script) {
+  Json seconds = Json::array();
+  for (const StreamSecond& s : script) {
+    Json j = Json::object();
+    if (s.dataRate) j["dataRate"] = *s.dataRate;
+    if (s.loss) j["loss"] = FixedJson(*s.loss);
+    if (s.streams) {
+      Json streams = Json::array();
+      for (const StreamSecond::Stream& stream : *s.streams) {
+        Json e = {{"buffered", stream.bufferedMilliseconds}};
+        if (stream.missing) e["missing"] = CodeText(stream.missing);
+        streams.push_back(std::move(e));
+      }
+      j["streams"] = std::move(streams);
+    }
+    seconds.push_back(std::move(j));
+  }
+  return {{"seconds", std::move(seconds)}};
+}
+
 }  // namespace
 
 abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
@@ -841,6 +921,7 @@ std::string FormatMovieDocument(const MovieDocument& document) {
                             {"color", {t.transfer.red, t.transfer.green, t.transfer.blue}}};
     if (t.alternateGroup != 0) tj["alternateGroup"] = t.alternateGroup;
     if (!t.references.empty()) tj["references"] = ReferencesJson(t.references);
+    if (!t.streaming.empty()) tj["streaming"] = StreamingJson(t.streaming);
     if (t.type == abi::FourCC4("soun")) tj["sound"] = SoundJson(t.sound);
     tracks.push_back(std::move(tj));
   }

@@ -139,7 +139,14 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
         std::memset(buffer, 0xEE, sizeof buffer);
         uint32_t used = kPoison;
         const abi::Status expected = Expected(target == movie ? "movie" : "track", component.subtype, row);
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used), expected);
+        const abi::Status status = Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used);
+        EXPECT_EQ(status, expected);
+        const bool streaming = std::strcmp(component.subtype, "strm") == 0;
+        if (streaming && row.type == Code("sing") && status == 0) {  // no sample taken yet
+          float value = -1.0f;
+          std::memcpy(&value, buffer, sizeof value);
+          EXPECT_EQ(value, 0.0f);
+        }
         if (row.type == Code("obmd") || row.type == Code("obma")) {
           // The panel's own container is handed out, also with a failing status.
           abi::ObjectRef object = nullptr;
@@ -149,10 +156,11 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
           }
         }
         if (row.type == Code("pict") && expected == abi::kNoErr) {
-          // The caller's picture: the movie's; none for a track without a mask.
+          // The caller's picture: the movie's; none for a track without a mask; a new graph of
+          // the streaming panel on either.
           abi::Handle picture = nullptr;
           std::memcpy(&picture, buffer, sizeof picture);
-          EXPECT_EQ(picture != nullptr, target == movie);
+          EXPECT_EQ(picture != nullptr, streaming || target == movie);
           if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
         }
       }

@@ -182,25 +182,6 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
   }
 }
 
-// The panels whose behaviour comes later answer kSelectorNotImplemented for their own rows.
-TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
-  struct Case {
-    const char* subtype;
-    const char* propertyClass;
-    const char* id;
-  };
-  const Case cases[] = {{"strm", "cust", "drct"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.subtype);
-    abi::ComponentInstance instance = Open(c.subtype);
-    uint8_t buffer[16] = {};
-    EXPECT_STATUS(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
-              abi::kSelectorNotImplemented);
-    Close(instance);
-  }
-}
-
-
 // ---- Rows a panel matches outside its table --------------------------------------------------
 
 // A track whose display a quarter turn or a mirror would change.

@@ -5,7 +5,8 @@
 //   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
 //                                              (unless the movie did not change)
 //   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
-//   propwin render COMPONENT PROPERTY --png OUT   a picture property drawn as a PNG (visl.h)
+//   propwin stream [--movie FILE] [--track N] [--json]   the streaming panel over its scripted run
+//   propwin render COMPONENT PROPERTY --png OUT   a picture property drawn as a PNG (render.h)
 //   propwin get|set FILE anno|rsrc|taud ...     the listings and edits of annotations.h and taud.h
 //
 // PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
@@ -24,10 +25,11 @@
 #include "tools/propwin/annotations.h"
 #include "tools/propwin/misc.h"
 #include "tools/propwin/hint.h"
+#include "tools/propwin/strm.h"
 #include "tools/propwin/taud.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
-#include "tools/propwin/visl.h"
+#include "tools/propwin/render.h"
 #include "tools/propwin/window.h"
 
 namespace propwin {
@@ -45,7 +47,9 @@ int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "propwin: " << problem << "\n";
   std::cerr << "usage: propwin [--json] [--movie FILE] [--library PATH]\n"
                "       propwin get FILE COMPONENT PROPERTY [--track N] [--json]\n"
-               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n";
+               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n"
+               "       propwin stream [--movie FILE] [--track N] [--json]\n"
+               "       propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K]\n";
   return kExitUsage;
 }
 
@@ -130,6 +134,8 @@ int ShowAll(Window& w, const Options& o) {
       entry["error"] = message;
       exit = kExitFailure;
     } else {
+      // The streaming panel shows its values after the track's scripted run.
+      if (std::strcmp(panel.subtype, "strm") == 0) PlayStreamRun(w, instance, target);
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
       if (std::strcmp(panel.subtype, "misc") == 0) entry["trackMenus"] = MovieSettingsMenus(w, movie);
@@ -351,6 +357,20 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   return exit;
 }
 
+// propwin stream: on the --movie FILE or the embedded sample.
+int RunStream(Window& w, const Options& o) {
+  if (o.words.size() != 1) return Usage("stream takes no words");
+  std::string message;
+  abi::Token movie = w.LoadMovie(o.movieFile, &message);
+  if (movie == -1) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitFile;
+  }
+  int exit = RunStreamCommand(w, movie, o.track, o.json);
+  w.kt().DisposeMovie(movie);
+  return exit;
+}
+
 }  // namespace
 }  // namespace propwin
 
@@ -370,6 +390,7 @@ int main(int argc, char** argv) {
   if (options.words.empty()) return ShowAll(window, options);
   if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
+  if (options.words[0] == "stream") return RunStream(window, options);
   if (int exit = RunMovieSettingsCommand(window, options.words, options.track, options.json); exit >= 0)
     return exit;
   if (int exit = RunTrackAudioCommand(window, options.words, options.track, options.json); exit >= 0)

@@ -1,4 +1,4 @@
-#include "tools/propwin/visl.h"
+#include "tools/propwin/render.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/strm.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 int RenderUsage(const std::string& problem) {
   std::cerr << "propwin: " << problem << "\n"
-            << "usage: propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--library PATH]\n";
+            << "usage: propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K] [--library PATH]\n";
   return kExitUsage;
 }
 
@@ -22,7 +23,7 @@ int RenderUsage(const std::string& problem) {
 
 int RunRender(int argc, char** argv) {
   std::string component, property, png, movieFile, library = "Pelloquin.kpa";
-  int32_t track = 0;
+  int32_t track = 0, scale = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string* out) {
@@ -43,6 +44,12 @@ int RunRender(int argc, char** argv) {
       long n = std::strtol(text.c_str(), &end, 10);
       if (*end || n < 1 || n > 1000000) return RenderUsage("not a track number: " + text);
       track = int32_t(n);
+    } else if (a == "--scale") {
+      char* end = nullptr;
+      if (!value(&text)) return RenderUsage("--scale needs a number of pixels");
+      long n = std::strtol(text.c_str(), &end, 10);
+      if (*end || n < 1 || n > 16) return RenderUsage("not a scale from 1 to 16: " + text);
+      scale = int32_t(n);
     } else if (a.rfind("--", 0) == 0) {
       return RenderUsage("unknown option " + a);
     } else if (component.empty()) {
@@ -82,13 +89,15 @@ int RunRender(int argc, char** argv) {
   }
   int exit = kExitOk;
   abi::Token target = w.TargetFor(*panel, movie, track);
-  abi::ComponentInstance instance = track > w.kt().MovieTrackCount(movie) ? nullptr
-                                                                          : w.OpenPanel(*panel, target, &message);
+  const bool noTrack = track > w.kt().MovieTrackCount(movie);
+  abi::ComponentInstance instance = noTrack ? nullptr : w.OpenPanel(*panel, target, &message);
   if (!instance) {
-    std::cerr << "propwin: " << (track > w.kt().MovieTrackCount(movie) ? "no track " + std::to_string(track) : message) << "\n";
+    std::cerr << "propwin: " << (noTrack ? "no track " + std::to_string(track) : message) << "\n";
     w.kt().DisposeMovie(movie);
-    return track > w.kt().MovieTrackCount(movie) ? kExitUnknown : kExitFailure;
+    return noTrack ? kExitUnknown : kExitFailure;
   }
+  // The streaming panel's graphs show the track's scripted run.
+  if (std::strcmp(panel->subtype, "strm") == 0) PlayStreamRun(w, instance, target);
   abi::Handle picture = nullptr;
   uint32_t used = 0;
   abi::ParameterBlock block{};
@@ -105,18 +114,18 @@ int RunRender(int argc, char** argv) {
     std::cerr << "propwin: the get of " << where << " answered status " << status << "\n";
     exit = kExitFailure;
   } else if (!picture) {
-    std::cerr << "propwin: " << where << " is no picture (a track without a mask)\n";
+    std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";
     exit = kExitFailure;
   } else {
     abi::Rect16 frame{};
     w.kt().RasterizePicture(picture, &frame, nullptr, 0);
     char error[1024] = "";
-    if (w.kt().SavePicturePng(picture, png.c_str(), error, sizeof error) != 0) {
+    if (w.kt().SavePicturePng(picture, scale, png.c_str(), error, sizeof error) != 0) {
       std::cerr << "propwin: " << error << "\n";
       exit = kExitFile;
     } else {
       std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", where.c_str(),
-                  frame.right - frame.left, frame.bottom - frame.top, frame.top, frame.left,
+                  (frame.right - frame.left) * scale, (frame.bottom - frame.top) * scale, frame.top, frame.left,
                   frame.bottom, frame.right, png.c_str());
     }
   }
