@@ -20,7 +20,7 @@ class DynamicLibrary {
   DynamicLibrary() = default;
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
-  ~DynamicLibrary() = default;  // kept loaded for the life of the process, as the framework does
+  ~DynamicLibrary() = default;  // kept loaded unless closed, as the framework does
 
   // Loads the library at `fullPath`; on failure answers false and leaves a message in error().
   bool Open(const std::string& fullPath) {
@@ -43,6 +43,18 @@ class DynamicLibrary {
 #endif
   }
 
+  // Drops the reference Open took (a host that lets the library go).
+  void Close() {
+    if (!handle_) return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+    handle_ = nullptr;
+  }
+
+  bool IsOpen() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
 
  private:

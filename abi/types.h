@@ -74,6 +74,32 @@ struct RGBColor16 {
 };
 static_assert(sizeof(RGBColor16) == 6);
 
+// The eight colours of the drawing service's colour model, by their indices (HostSetForeColor,
+// HostSetBackColor).
+enum : int32_t {
+  kColorBlack = 33,
+  kColorYellow = 69,
+  kColorMagenta = 137,
+  kColorRed = 205,
+  kColorCyan = 273,
+  kColorGreen = 341,
+  kColorBlue = 409,
+  kColorWhite = 30,
+};
+
+// The request a streaming media handler fills for its information code "stat": the kind of
+// statistics asked for ('qudr') and the item container that receives them; the last two words
+// are reserved and 0. Four 32-bit words in the 32-bit library.
+struct StreamStatisticsRequest {
+  uint32_t kind;
+  struct ItemContainerRecord* container;
+  uint32_t reserved1;
+  uint32_t reserved2;
+};
+#if defined(__i386__)
+static_assert(sizeof(StreamStatisticsRequest) == 16);
+#endif
+
 // A string range for ObStringGetBytes, passed as a two-field record.
 struct ObRange {
   int32_t location, length;
@@ -88,6 +114,28 @@ struct MetadataAttribute {
   const void* value;
 };
 static_assert(offsetof(MetadataAttribute, value) == 16);
+
+// A channel layout, as the track's `audi`/`tlay` property and the audio-format service hold it:
+// this head, then `descriptionCount` descriptions of 20 bytes, 12 + 20 n bytes in all. The tag
+// names a predefined layout (kind in the high 16 bits, channel count in the low 16), or is 0 (the
+// descriptions are the layout) or 0x00010000 (the bitmap is).
+struct ChannelLayoutHead {
+  uint32_t tag;
+  uint32_t bitmap;
+  uint32_t descriptionCount;
+};
+struct ChannelDescription {
+  uint32_t label;
+  uint32_t reserved[4];  // zero
+};
+static_assert(sizeof(ChannelLayoutHead) == 12 && sizeof(ChannelDescription) == 20);
+constexpr uint32_t kLayoutTagDescriptions = 0;
+constexpr uint32_t kLayoutTagBitmap = 0x00010000;
+
+// An audio stream description (a sound description's `sdes`/`asbd`, a movie's `audi`/`dasd`) is
+// 40 bytes; its channel count is the 32-bit word at byte 28.
+constexpr uint32_t kStreamDescriptionSize = 40;
+constexpr uint32_t kStreamChannelsOffset = 28;
 
 // The block with which the framework calls a component and a component calls another. The
 // parameters are pointer-sized words in the order of the routine's parameters after the storage.

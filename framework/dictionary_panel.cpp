@@ -28,6 +28,16 @@ abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key) {
   return static_cast<abi::ObjectRef>(host::ObDictGet(dictionary, host::ObStringConstant(key)));
 }
 
+bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
+                      abi::ObjectRef* first, abi::ObjectRef* second) {
+  *first = PanelArray(dictionary, firstKey);
+  *second = PanelArray(dictionary, secondKey);
+  if (!*first || !*second) return false;
+  EmptyPanelArray(*first);
+  EmptyPanelArray(*second);
+  return true;
+}
+
 abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
                                    const char* secondKey, bool dictionaryOptional) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
@@ -50,15 +60,18 @@ void ReleaseArrayOf(const void*, const void* value, void* dictionaryKeepsReferen
 
 void ReleaseDictionary(PanelInstance* storage) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
-  if (record->dictionary) {
-    bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
-    if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
-      host::ObDictApply(record->dictionary, &ReleaseArrayOf, &dictionaryKeepsReferences);
-    host::ObRelease(record->dictionary);
-  }
+  ReleasePanelDictionary(record->dictionary);
   record->dictionary = nullptr;
 }
 }  // namespace
+
+void ReleasePanelDictionary(abi::ObjectRef dictionary) {
+  if (!dictionary) return;
+  bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
+  if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
+    host::ObDictApply(dictionary, &ReleaseArrayOf, &dictionaryKeepsReferences);
+  host::ObRelease(dictionary);
+}
 
 abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self) {
   return CloseInstance(storage, self, &ReleaseDictionary);

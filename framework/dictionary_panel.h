@@ -34,6 +34,13 @@ abi::ObjectRef CreatePanelDictionary();
 bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
 // The array under `key`, borrowed; null when it is missing.
 abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
+// The two arrays under the keys, borrowed and emptied (EmptyPanelArray); false when either is
+// missing (both left as they were).
+bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
+                      abi::ObjectRef* first, abi::ObjectRef* second);
+// Releases a dictionary made with CreatePanelDictionary and AddPanelArray, and with it the arrays
+// and what they hold; null does nothing.
+void ReleasePanelDictionary(abi::ObjectRef dictionary);
 
 // The common Open step between the record's attachment and the base helper: target token -1, the
 // dictionary, and an array under each of the two keys. An array that cannot be made is -108; a

@@ -84,9 +84,11 @@ Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC 
 
   auto [handler, width] =
       Choose(panel, d, propertyClass, id, &PropertyRow::get, &OffTableHandler::get);
-  if (!handler)
+  if (!handler) {
+    if (!buffer && panel.refusesNullBufferForBase) return kParamErr;
     return host::BaseGetProperty(storage->baseHelper, propertyClass, id, bufferSize, buffer,
                                  sizeUsedOut);
+  }
   if (handler == &NotImplementedGet) return kSelectorNotImplemented;
   // The handler writes `width` bytes whatever size the base helper reported for the property.
   if (bufferSize < width) return kSizeErr;

@@ -105,6 +105,9 @@ struct PanelProperties {
   TokenRule token;
   // Runs before every info step (the transform panel's debug line); may be null.
   void (*beforeInfo)(FourCC propertyClass, FourCC id);
+  // A get that would go on to the base helper with a null buffer is refused with -50 instead
+  // (after the info, size and flag checks), as the panel's own rows are.
+  bool refusesNullBufferForBase = false;
 };
 
 // The first row with this class and id, or null.

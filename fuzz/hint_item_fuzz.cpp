@@ -12,7 +12,7 @@
 
 #include "abi/host_operations.h"
 #include "kinetrope/control_api.h"
-#include "tools/common/dynlib.h"
+#include "abi/dynamic_library.h"
 
 namespace {
 

@@ -46,7 +46,8 @@ struct ComponentInfo {
 struct Service {
   std::recursive_mutex mutex;
   std::map<std::pair<FourCC, FourCC>, ComponentInfo> components;
-  std::vector<hostutil::DynamicLibrary*> libraries;  // kept loaded for the life of the process
+  // Loaded by LoadComponentLibrary, with their paths; kept loaded until released.
+  std::vector<std::pair<std::string, hostutil::DynamicLibrary*>> libraries;
   int32_t baseCanDoAnswer = -1;
   std::vector<BaseProperty> addedBaseProperties;  // AddBaseProperty, searched first
   std::set<ComponentInstance> owned;  // NewOwnedInstance
@@ -246,7 +247,7 @@ Status16 OpOpenDefaultComponent(FourCC type, FourCC subtype, ComponentInstance* 
 }
 Status16 OpCloseComponent(ComponentInstance instance) { return Status16(CloseComponent(instance)); }
 void OpSetInstanceStorage(ComponentInstance instance, void* storage) {
-  if (IsOpenInstance(instance)) instance->storage = storage;
+  SetInstanceStorage(instance, storage);
 }
 Status OpCallComponent(ComponentInstance instance, ParameterBlock* block) {
   return CallComponent(instance, block);
@@ -351,7 +352,10 @@ Status CloseComponent(ComponentInstance instance) {
 
 Status CallComponent(ComponentInstance instance, ParameterBlock* block) {
   if (!block) return kParamErr;
-  if (!IsOpenInstance(instance)) return kBadComponentInstance;
+  if (!IsOpenInstance(instance)) {
+    if (instance) LogMisuse(sel::HostCallComponent, "a call to an instance that is not open");
+    return kBadComponentInstance;
+  }
   LogCall(instance, block);
   return instance->entry(block, instance->storage);
 }
@@ -388,6 +392,10 @@ void DisposeOwnedInstance(ComponentInstance instance) {
 
 void* InstanceStorage(ComponentInstance instance) {
   return IsOpenInstance(instance) ? instance->storage : nullptr;
+}
+
+FourCC InstanceSubtype(ComponentInstance instance) {
+  return IsOpenInstance(instance) ? instance->subtype : 0;
 }
 
 Token BaseHelperToken(ComponentInstance instance, bool* isBaseHelper) {
@@ -467,9 +475,31 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
       registered += kt::RegisterComponent(FourCC4("brnd"), FourCC4(component.subtype), entry, fullPath);
   }
   std::lock_guard lock(kt::S().mutex);
-  kt::S().libraries.push_back(library);
+  kt::S().libraries.emplace_back(fullPath, library);
   if (registered == 0) CopyError(error, errorSize, std::string(fullPath) + ": no component entry points");
   return registered;
+}
+
+int32_t Kinetrope_ReleaseComponentLibrary(const char* fullPath) {
+  if (!fullPath) return kParamErr;
+  std::lock_guard lock(kt::S().mutex);
+  auto& libraries = kt::S().libraries;
+  auto it = std::find_if(libraries.begin(), libraries.end(),
+                         [&](const auto& entry) { return entry.first == fullPath; });
+  if (it == libraries.end()) return kt::kComponentNotFound;
+  int32_t removed = 0;
+  for (auto c = kt::S().components.begin(); c != kt::S().components.end();) {
+    if (c->second.origin == fullPath) {
+      c = kt::S().components.erase(c);
+      ++removed;
+    } else {
+      ++c;
+    }
+  }
+  it->second->Close();
+  delete it->second;
+  libraries.erase(it);
+  return removed;
 }
 
 Status Kinetrope_OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {

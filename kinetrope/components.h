@@ -30,6 +30,7 @@ abi::ComponentInstance NewOwnedInstance(abi::FourCC type, abi::FourCC subtype,
                                         abi::ComponentEntry entry, void* storage);
 void DisposeOwnedInstance(abi::ComponentInstance instance);
 void* InstanceStorage(abi::ComponentInstance instance);
+abi::FourCC InstanceSubtype(abi::ComponentInstance instance);
 
 // The base helper: the target token it acts for (set through ttkn), or -1. [calling thread]
 abi::Token BaseHelperToken(abi::ComponentInstance instance, bool* isBaseHelper);

@@ -4,6 +4,7 @@
 #include "kinetrope/components.h"
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
+#include "kinetrope/media_handlers.h"
 
 int32_t Kinetrope_LiveCount(int32_t kind) {
   return (kind >= 0 && kind < kLiveKindCount) ? kt::LedgerCount(LiveKind(kind)) : 0;
@@ -35,4 +36,5 @@ void Kinetrope_ClearLog() { kt::ClearLog(); }
 void Kinetrope_ResetControlState() {
   kt::ResetControlState();
   kt::ClearBaseProperties();
+  kt::ResetStreamControls();
 }

@@ -1,9 +1,12 @@
 // The stand-in's drawing model: regions as pixel sets, 1-bit offscreen worlds with real pixels,
-// ports with their colours and clip, and pictures recorded as lists of drawing operations.
+// ports with their colours, clip and pen, and pictures recorded as lists of drawing operations,
+// drawn in grey (black and white) or in the colours of the colour model.
 //
 // Coordinates are whole pixels; a pixel (x, y) covers the unit square whose top-left corner is
 // the point (x, y), so a rectangle holds the pixels left <= x < right, top <= y < bottom. In a
-// 1-bit image a set bit (1) is black, a clear bit (0) white.
+// 1-bit image a set bit (1) is black, a clear bit (0) white. The pen is one pixel: a line from
+// (h1, v1) to (h2, v2) sets the pixels whose top-left corners the line passes, both ends
+// included; an outlined rectangle is the pixels just inside its edges.
 //
 // Everything here is used on the framework's calling thread; the live sets are guarded by one
 // lock so that a stray call from another thread cannot corrupt them. [calling thread]
@@ -126,10 +129,12 @@ abi::Port CurrentPort();
 // true size), its frame rectangle, then the operations recorded, each an opcode (16 bits), the
 // length of what follows (32 bits) and that many bytes, ending with opcode 0x00FF.
 
-// A new picture recording the operations listed (counted allocation); null when it cannot be made.
+// Drawing a picture starts with the pen at its frame's top-left corner, black on white, clipped
+// to the frame.
 struct PictureOp {
   enum Kind : uint16_t { kClip = 1, kForeColor = 2, kBackColor = 3, kEraseRect = 4,
-                         kPaintRegion = 5, kCopyBits = 6, kEnd = 0xFF };
+                         kPaintRegion = 5, kCopyBits = 6, kMovePen = 7, kLine = 8,
+                         kOutlineRect = 9, kEnd = 0xFF };
 };
 class PictureWriter {
  public:
@@ -138,6 +143,9 @@ class PictureWriter {
   void ForeColor(int32_t index);
   void BackColor(int32_t index);
   void EraseRect(const abi::Rect16& r);
+  void MovePen(int16_t h, int16_t v);
+  void Line(int16_t h, int16_t v);  // from the pen, which moves there
+  void OutlineRect(const abi::Rect16& r);
   void PaintRegion(const PixelSet& set);  // a set too complex for region data paints nothing
   void CopyBits(const Bitmap& source, const abi::Rect16& sourceRect, const abi::Rect16& dest,
                 int16_t mode, const PixelSet* mask);
@@ -151,14 +159,39 @@ class PictureWriter {
 };
 
 // Draws a picture's operations onto a white canvas of its frame's size, one byte a pixel (0
-// black, 255 white), rows from the top. 0, or kParamErr for anything that is not a live picture
-// or holds malformed data, kMemFullErr for a frame beyond 64M pixels.
+// black, 255 white; every colour but white is black), rows from the top. 0, or kParamErr for
+// anything that is not a live picture or holds malformed data, kMemFullErr for a frame beyond 64M
+// pixels.
 abi::Status RasterizePicture(abi::Handle picture, abi::Rect16* frame, std::vector<uint8_t>* pixels);
+// The same in colour: four bytes a pixel, red, green, blue and alpha (255), each colour index as
+// ColourRgba gives it.
+abi::Status RasterizePictureRgba(abi::Handle picture, abi::Rect16* frame, std::vector<uint8_t>* rgba);
 
 // Whether a world is the current port or records a picture; used when a world is disposed.
 void ForgetPort(abi::Port port);
 
 // The 1-bit value a colour index draws: white (30) is 0, every other colour 1.
 inline bool ColorBit(int32_t index) { return index != 30; }
+
+// The colour model: the eight colour indices (abi::kColorBlack ... abi::kColorWhite) as
+// 0xRRGGBBAA; an index outside the model is black.
+uint32_t ColourRgba(int32_t colourIndex);
+
+// Calls visit(x, y) for each pixel of the line from (x0, y0) to (x1, y1), both ends included.
+template <typename Visit>
+void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
+  int32_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = -(y1 > y0 ? y1 - y0 : y0 - y1);
+  int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, error = dx + dy;
+  for (;;) {
+    visit(x0, y0);
+    if (x0 == x1 && y0 == y1) return;
+    int32_t e2 = 2 * error;
+    if (e2 >= dy) error += dy, x0 += sx;
+    if (e2 <= dx) error += dx, y0 += sy;
+  }
+}
+
+// The pixels of a rectangle's outline (none for an empty one).
+PixelSet OutlineOf(const abi::Rect16& r);
 
 }  // namespace kt

@@ -1,6 +1,10 @@
 // Pictures: the recording of drawing operations into a picture's data, and the drawing of those
-// data onto a canvas (for hosts and tests, through the control interface, also as a PNG file).
+// data onto a grey or colour canvas (for hosts and tests, through the control interface, also as a
+// PNG file); the colour model.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -90,6 +94,23 @@ void PictureWriter::EraseRect(const Rect16& r) {
   PutRect(&p, r);
   Op(PictureOp::kEraseRect, p);
 }
+void PictureWriter::MovePen(int16_t h, int16_t v) {
+  std::vector<uint8_t> p;
+  Put16(&p, h);
+  Put16(&p, v);
+  Op(PictureOp::kMovePen, p);
+}
+void PictureWriter::Line(int16_t h, int16_t v) {
+  std::vector<uint8_t> p;
+  Put16(&p, h);
+  Put16(&p, v);
+  Op(PictureOp::kLine, p);
+}
+void PictureWriter::OutlineRect(const Rect16& r) {
+  std::vector<uint8_t> p;
+  PutRect(&p, r);
+  Op(PictureOp::kOutlineRect, p);
+}
 void PictureWriter::PaintRegion(const PixelSet& set) {
   std::vector<uint8_t> p;
   if (EncodeRegion(set, &p)) Op(PictureOp::kPaintRegion, p);
@@ -138,26 +159,57 @@ std::vector<uint8_t> PictureWriter::Finish() const {
 
 namespace {
 
+// The colours of the model, in the order of their slots; a canvas keeps a slot a pixel.
+struct ModelColour {
+  int32_t index;
+  uint32_t rgba;
+};
+constexpr ModelColour kModel[] = {
+    {abi::kColorWhite, 0xFFFFFFFFu}, {abi::kColorBlack, 0x000000FFu},
+    {abi::kColorRed, 0xDD0000FFu},   {abi::kColorGreen, 0x00A000FFu},
+    {abi::kColorBlue, 0x0000D4FFu},  {abi::kColorCyan, 0x00ABEAFFu},
+    {abi::kColorMagenta, 0xF20884FFu}, {abi::kColorYellow, 0xFCF305FFu},
+};
+constexpr uint8_t kWhiteSlot = 0, kBlackSlot = 1;
+
+// The slot of a colour index; an index outside the model is black.
+uint8_t SlotOf(int32_t index) {
+  for (uint8_t slot = 0; slot < std::size(kModel); ++slot)
+    if (kModel[slot].index == index) return slot;
+  return kBlackSlot;
+}
+
 struct Canvas {
   Rect16 frame;
   int32_t width, height;
-  std::vector<uint8_t>* pixels;  // 0 black, 255 white
+  std::vector<uint8_t>* pixels;  // a colour slot a pixel
   Rect16 clip = {-32767, -32767, 32767, 32767};
-  bool fore = true, back = false;
+  uint8_t fore = kBlackSlot, back = kWhiteSlot;
+  int32_t penH = frame.left, penV = frame.top;
 
-  void Set(int32_t x, int32_t y, bool black) {
-    (*pixels)[size_t(y - frame.top) * size_t(width) + size_t(x - frame.left)] = black ? 0 : 255;
+  void Set(int32_t x, int32_t y, uint8_t slot) {
+    (*pixels)[size_t(y - frame.top) * size_t(width) + size_t(x - frame.left)] = slot;
   }
-  bool At(int32_t x, int32_t y) const {
-    return (*pixels)[size_t(y - frame.top) * size_t(width) + size_t(x - frame.left)] == 0;
+  bool At(int32_t x, int32_t y) const {  // the 1-bit value: black for every colour but white
+    return (*pixels)[size_t(y - frame.top) * size_t(width) + size_t(x - frame.left)] != kWhiteSlot;
   }
   Rect16 Area(const Rect16& r) const { return Intersection(Intersection(r, frame), clip); }
-  void Fill(const PixelSet& set, bool black) {
+  bool Inside(int32_t x, int32_t y) const {
+    Rect16 a = Area(frame);
+    return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+  }
+  void Fill(const PixelSet& set, uint8_t slot) {
     PixelSet area = set.Intersect(PixelSet::FromRect(Area(frame)));
     for (const Band& band : area.bands())
       for (int32_t y = band.top; y < band.bottom; ++y)
         for (const Span& s : band.spans)
-          for (int32_t x = s.left; x < s.right; ++x) Set(x, y, black);
+          for (int32_t x = s.left; x < s.right; ++x) Set(x, y, slot);
+  }
+  void Line(int32_t h, int32_t v) {
+    ForEachLinePixel(penH, penV, h, v, [&](int32_t x, int32_t y) {
+      if (Inside(x, y)) Set(x, y, fore);
+    });
+    penH = h, penV = v;
   }
 };
 
@@ -191,22 +243,22 @@ bool DrawCopyBits(Reader& r, uint32_t length, Canvas& c) {
     for (int32_t x = area.left; x < area.right; ++x) {
       if (hasMask && !mask.Contains(x, y)) continue;
       int32_t sx = int32_t(sourceRect.left + (int64_t(x) - dest.left) * sw / dw);
-      bool s = source.Get(sx, sy), d = c.At(x, y);
+      bool s = source.Get(sx, sy), was = c.At(x, y), d = was;
       switch (mode) {
         case 0: d = s; break;
         case 1: d = d || s; break;
         case 2: d = d != s; break;
         default: d = d && !s; break;
       }
-      c.Set(x, y, d);
+      // A 1-bit source draws black and white; a pixel whose bit stays keeps its colour.
+      if (mode == 0 || d != was) c.Set(x, y, d ? kBlackSlot : kWhiteSlot);
     }
   }
   return true;
 }
 
-}  // namespace
-
-abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
+// Draws the picture's operations onto a canvas of colour slots.
+abi::Status DrawPicture(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
   LiveKind kind;
   if (!IsLiveBlock(picture, &kind) || kind != kLivePicture) return abi::kParamErr;
   Reader r(reinterpret_cast<const uint8_t*>(*picture), size_t(BlockSize(picture)));
@@ -217,7 +269,7 @@ abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<
   int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
   if (int64_t(width) * height > kMaxCanvasPixels) return abi::kMemFullErr;
   try {
-    pixels->assign(size_t(width) * size_t(height), 255);
+    pixels->assign(size_t(width) * size_t(height), kWhiteSlot);
   } catch (const std::bad_alloc&) {
     return abi::kMemFullErr;
   }
@@ -236,13 +288,27 @@ abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<
       case PictureOp::kBackColor: {
         int32_t index;
         if (length != 4 || !op.Get(&index, 4)) return abi::kParamErr;
-        (kind16 == PictureOp::kForeColor ? c.fore : c.back) = ColorBit(index);
+        (kind16 == PictureOp::kForeColor ? c.fore : c.back) = SlotOf(index);
         break;
       }
       case PictureOp::kEraseRect: {
         Rect16 rect;
         if (length != 8 || !op.Get(&rect, 8)) return abi::kParamErr;
         c.Fill(PixelSet::FromRect(rect), c.back);
+        break;
+      }
+      case PictureOp::kMovePen:
+      case PictureOp::kLine: {
+        int16_t h, v;
+        if (length != 4 || !op.Get(&h, 2) || !op.Get(&v, 2)) return abi::kParamErr;
+        if (kind16 == PictureOp::kLine) c.Line(h, v);
+        else c.penH = h, c.penV = v;
+        break;
+      }
+      case PictureOp::kOutlineRect: {
+        Rect16 rect;
+        if (length != 8 || !op.Get(&rect, 8)) return abi::kParamErr;
+        c.Fill(OutlineOf(rect), c.fore);
         break;
       }
       case PictureOp::kPaintRegion: {
@@ -263,6 +329,40 @@ abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<
   return 0;
 }
 
+}  // namespace
+
+uint32_t ColourRgba(int32_t colourIndex) { return kModel[SlotOf(colourIndex)].rgba; }
+
+PixelSet OutlineOf(const Rect16& r) {
+  if (r.top >= r.bottom || r.left >= r.right) return {};
+  return PixelSet::FromRect({r.top, r.left, int16_t(r.top + 1), r.right})
+      .Union(PixelSet::FromRect({int16_t(r.bottom - 1), r.left, r.bottom, r.right}))
+      .Union(PixelSet::FromRect({r.top, r.left, r.bottom, int16_t(r.left + 1)}))
+      .Union(PixelSet::FromRect({r.top, int16_t(r.right - 1), r.bottom, r.right}));
+}
+
+abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
+  if (abi::Status status = DrawPicture(picture, frameOut, pixels)) return status;
+  for (uint8_t& p : *pixels) p = p == kWhiteSlot ? 255 : 0;
+  return 0;
+}
+
+abi::Status RasterizePictureRgba(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* rgba) {
+  std::vector<uint8_t> slots;
+  if (abi::Status status = DrawPicture(picture, frameOut, &slots)) return status;
+  try {
+    rgba->resize(slots.size() * 4);
+  } catch (const std::bad_alloc&) {
+    return abi::kMemFullErr;
+  }
+  for (size_t i = 0; i < slots.size(); ++i) {
+    uint32_t c = kModel[slots[i]].rgba;
+    uint8_t* p = &(*rgba)[i * 4];
+    p[0] = uint8_t(c >> 24), p[1] = uint8_t(c >> 16), p[2] = uint8_t(c >> 8), p[3] = uint8_t(c);
+  }
+  return 0;
+}
+
 }  // namespace kt
 
 // ---- control interface -----------------------------------------------------------------------------
@@ -278,21 +378,57 @@ int32_t Kinetrope_RasterizePicture(abi::Handle picture, abi::Rect16* frameOut, u
   return int32_t(canvas.size());
 }
 
-abi::Status Kinetrope_SavePicturePng(abi::Handle picture, const char* path, char* error,
+int32_t Kinetrope_RasterizePictureRgba(abi::Handle picture, abi::Rect16* frameOut, uint8_t* rgba,
+                                       int32_t rgbaSize) {
+  std::vector<uint8_t> canvas;
+  abi::Rect16 frame{};
+  if (abi::Status status = kt::RasterizePictureRgba(picture, &frame, &canvas)) return status;
+  if (canvas.size() > size_t(INT32_MAX)) return abi::kMemFullErr;
+  if (frameOut) *frameOut = frame;
+  if (rgba && rgbaSize >= int32_t(canvas.size())) std::memcpy(rgba, canvas.data(), canvas.size());
+  return int32_t(canvas.size());
+}
+
+uint32_t Kinetrope_ColourRgba(int32_t colourIndex) { return kt::ColourRgba(colourIndex); }
+
+abi::Status Kinetrope_SavePicturePng(abi::Handle picture, int32_t scale, const char* path, char* error,
                                      int32_t errorSize) {
   auto fail = [&](abi::Status status, const std::string& text) {
     if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", text.c_str());
     return status;
   };
   if (!path) return fail(abi::kParamErr, "no path for the PNG file");
-  std::vector<uint8_t> canvas;
+  if (scale < 1 || scale > 16) return fail(abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
+  std::vector<uint8_t> rgba;
   abi::Rect16 frame{};
-  if (abi::Status status = kt::RasterizePicture(picture, &frame, &canvas))
+  if (abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
     return fail(status, status == abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
   int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
   if (width == 0 || height == 0) return fail(abi::kParamErr, "the picture's frame is empty: a PNG has at least one pixel");
+  if (int64_t(width) * scale * int64_t(height) * scale > kt::kMaxCanvasPixels)
+    return fail(abi::kMemFullErr, "the picture is too large to draw at that scale");
+  // Grey levels when every pixel is black or white (as a mask is), colour otherwise.
+  bool grey = true;
+  for (size_t i = 0; i < rgba.size() && grey; i += 4) {
+    uint32_t c = uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
+    grey = c == kt::ColourRgba(abi::kColorWhite) || c == kt::ColourRgba(abi::kColorBlack);
+  }
+  const int32_t channels = grey ? 1 : 4, outWidth = width * scale, outHeight = height * scale;
+  std::vector<uint8_t> out;
+  try {
+    out.resize(size_t(outWidth) * size_t(outHeight) * size_t(channels));
+  } catch (const std::bad_alloc&) {
+    return fail(abi::kMemFullErr, "cannot draw the picture");
+  }
+  for (int32_t y = 0; y < outHeight; ++y)
+    for (int32_t x = 0; x < outWidth; ++x) {
+      const uint8_t* from = &rgba[(size_t(y / scale) * size_t(width) + size_t(x / scale)) * 4];
+      uint8_t* to = &out[(size_t(y) * size_t(outWidth) + size_t(x)) * size_t(channels)];
+      if (grey) to[0] = from[0];
+      else std::memcpy(to, from, 4);
+    }
   std::string png;
-  if (!kt::codecs::EncodeGrayPng(canvas.data(), width, height, &png))
+  if (!kt::codecs::EncodePng(out.data(), outWidth, outHeight, channels, &png))
     return fail(abi::kMemFullErr, "cannot encode the PNG");
   std::string message;
   if (!kt::SaveFileWhole(path, png, &message)) return fail(kt::kMovieFileErr, message);

@@ -3,7 +3,8 @@
 // A 1-bit offscreen world is a port with real pixels. The current port starts as the screen, a
 // port without pixels: drawing there changes nothing (and is still recorded in an open picture).
 // Each port has a foreground and a background colour (black and white at first), a clip
-// rectangle (wide open at first) and at most one picture being recorded. Drawing into a world
+// rectangle (wide open at first), a pen (at (0, 0) at first) and at most one picture being
+// recorded. Drawing into a world
 // through the port needs no lock; an image handed to HostCopyBitmap or HostRegionFromBitmap is
 // read or written directly and must be locked (HostLockPixels), else the call is refused as
 // misuse.
@@ -36,6 +37,7 @@ struct PortState {
   int32_t foreIndex = 33;
   int32_t backIndex = 30;
   Rect16 clip = kWideOpen;
+  int16_t penH = 0, penV = 0;
   std::unique_ptr<Recording> recording;
 };
 
@@ -268,6 +270,42 @@ void OpEraseRect(const Rect16* rect) {
     Fill(w->image, PixelSet::FromRect(*rect), port.clip, ColorBit(port.backIndex));
 }
 
+void OpMovePen(int16_t h, int16_t v) {
+  auto lock = Lock();
+  PortState& port = Current();
+  port.penH = h, port.penV = v;
+  if (port.recording) port.recording->writer.MovePen(h, v);
+}
+
+void OpDrawLine(int16_t h, int16_t v) {
+  auto lock = Lock();
+  PortState& port = Current();
+  if (port.recording) port.recording->writer.Line(h, v);
+  if (abi::OffscreenRecord* w = WorldOfPort(D().current)) {
+    Rect16 area = Intersection(w->image.bounds, port.clip);
+    const bool black = ColorBit(port.foreIndex);
+    ForEachLinePixel(port.penH, port.penV, h, v, [&](int32_t x, int32_t y) {
+      if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) SetPixel(w->image, x, y, black);
+    });
+  }
+  port.penH = h, port.penV = v;
+}
+
+void OpOutlineRect(const Rect16* rect) {
+  auto lock = Lock();
+  if (!rect) return LogMisuse(abi::sel::HostOutlineRect, "no rectangle");
+  PortState& port = Current();
+  if (port.recording) port.recording->writer.OutlineRect(*rect);
+  if (abi::OffscreenRecord* w = WorldOfPort(D().current))
+    Fill(w->image, OutlineOf(*rect), port.clip, ColorBit(port.foreIndex));
+}
+
+// No drawing state: the rectangle is only filled in.
+void OpMakeRect(Rect16* rect, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (!rect) return LogMisuse(abi::sel::HostMakeRect, "no rectangle");
+  *rect = {top, left, bottom, right};
+}
+
 void OpPaintRegion(abi::Handle region) {
   auto lock = Lock();
   PixelSet set;
@@ -416,6 +454,10 @@ KT_HANDLER(HostClipToRect, &kt::OpClipToRect);
 KT_HANDLER(HostSetForeColor, &kt::OpSetForeColor);
 KT_HANDLER(HostSetBackColor, &kt::OpSetBackColor);
 KT_HANDLER(HostEraseRect, &kt::OpEraseRect);
+KT_HANDLER(HostMovePen, &kt::OpMovePen);
+KT_HANDLER(HostDrawLine, &kt::OpDrawLine);
+KT_HANDLER(HostOutlineRect, &kt::OpOutlineRect);
+KT_HANDLER(HostMakeRect, &kt::OpMakeRect);
 KT_HANDLER(HostPaintRegion, &kt::OpPaintRegion);
 KT_HANDLER(HostCopyBitmap, &kt::OpCopyBitmap);
 KT_HANDLER(HostRegionFromBitmap, &kt::OpRegionFromBitmap);

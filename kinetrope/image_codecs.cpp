@@ -73,10 +73,10 @@ void Append(void* context, void* data, int size) {
 }
 }  // namespace
 
-bool EncodeGrayPng(const uint8_t* levels, int32_t width, int32_t height, std::string* out) {
+bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, std::string* out) {
   out->clear();
   try {
-    return stbi_write_png_to_func(&Append, out, width, height, 1, levels, width) != 0;
+    return stbi_write_png_to_func(&Append, out, width, height, channels, pixels, width * channels) != 0;
   } catch (const std::bad_alloc&) {
     return false;
   }

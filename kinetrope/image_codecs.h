@@ -32,7 +32,8 @@ struct GrayImage {
 // drawing it could not be held), or when memory runs out (a counted allocation).
 abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out);
 
-// A PNG file of grey levels; false when memory runs out.
-bool EncodeGrayPng(const uint8_t* levels, int32_t width, int32_t height, std::string* out);
+// A PNG file of `channels` bytes a pixel, rows from the top: 1 grey levels, 4 red, green, blue and
+// alpha; false when memory runs out.
+bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, std::string* out);
 
 }  // namespace kt::codecs

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kinetrope/control_export.h"
+#include "kinetrope/item_containers.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/movie.h"
 #include "kinetrope/registry.h"
@@ -233,6 +234,17 @@ Status16 OpLanguageCodeText(int32_t language, int32_t format, uint32_t* threeLet
 }
 
 }  // namespace
+
+ItemId AddContainerItem(ItemContainer c, ItemId parent, FourCC type, int32_t id, const void* data,
+                        size_t size) {
+  std::lock_guard lock(S().mutex);
+  Container* container = Find(c);
+  if (!container || parent < 0 || size_t(parent) > container->items.size()) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  container->items.push_back({type, id, parent, bytes ? Bytes(bytes, bytes + size) : Bytes()});
+  return ItemId(container->items.size());
+}
+
 }  // namespace kt
 
 KT_HANDLER(HostNewItemContainer, &kt::OpNewItemContainer);

@@ -1,14 +1,17 @@
-// Media handlers: each media has one, a component instance of type 'mhlr' whose subtype is the
-// media's type, which belongs to the media (HostMediaHandler hands it out without a reference;
-// HostCloseComponent refuses it). It is made the first time it is asked for, as though it had
-// been made with the media, and ends with the movie.
-//
-// Every handler keeps the track's transfer mode and its 16-bit RGB colour, as the framework's base
-// media handler does for all media (only media that draw use them): what 0x511 sets (handler,
-// mode, colour) and 0x512 reads (handler, mode out, colour out; either may be null).
+// Media handlers, their transfer modes and the streaming handler's scripted measures
+// (kinetrope/media_handlers.h).
+#include "kinetrope/media_handlers.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "kinetrope/components.h"
+#include "kinetrope/control_export.h"
+#include "kinetrope/item_containers.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/movie.h"
 #include "kinetrope/registry.h"
@@ -17,24 +20,109 @@
 namespace kt {
 namespace {
 
+using abi::FourCC;
 using abi::FourCC4;
 using abi::Status;
 
 constexpr abi::FourCC kMediaHandlerType = FourCC4("mhlr");
+constexpr abi::FourCC kStreamMedia = FourCC4("strm");
+
+// ---- the stream clock and the hold ---------------------------------------------------------
+
+struct StreamControls {
+  std::mutex mutex;
+  std::condition_variable released;
+  int32_t drivenSecond = -1;  // -1: real time
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  bool hold = false;
+  std::thread::id holder;
+  int32_t held = 0;  // calls waiting now
+};
+
+StreamControls& C() {
+  static StreamControls* controls = new StreamControls;  // never destroyed
+  return *controls;
+}
+
+int64_t StreamSecondNow() {
+  std::lock_guard lock(C().mutex);
+  if (C().drivenSecond >= 0) return C().drivenSecond;
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - C().start)
+      .count();
+}
+
+// While a hold is on, a call from any thread but the holder's waits here until it is off. It
+// waits before the movie store's lock is taken, so the holder's own calls go on meanwhile.
+void WaitWhileHeld() {
+  std::unique_lock lock(C().mutex);
+  if (!C().hold || C().holder == std::this_thread::get_id()) return;
+  ++C().held;
+  C().released.wait(lock, [] { return !C().hold; });
+  --C().held;
+}
+
+// ---- the streaming measures ------------------------------------------------------------------
+
+// The statistics of one second for a 'qudr' request.
+void FillStatistics(const StreamSecond& second, abi::ItemContainer container) {
+  if (!second.streams) return;
+  int32_t id = 0;
+  for (const StreamSecond::Stream& s : *second.streams) {
+    abi::ItemId stream = AddContainerItem(container, 0, FourCC4("strm"), ++id, nullptr, 0);
+    if (!stream || s.missing == FourCC4("qudr")) continue;
+    abi::ItemId statistics = AddContainerItem(container, stream, FourCC4("qudr"), 1, nullptr, 0);
+    if (!statistics || s.missing == FourCC4("data")) continue;
+    AddContainerItem(container, statistics, FourCC4("data"), 1, &s.bufferedMilliseconds,
+                     sizeof s.bufferedMilliseconds);
+  }
+}
+
+// With the movie store locked.
+Status StreamGetInfo(const Media& media, int64_t now, FourCC code, void* value) {
+  if (!value) return abi::kParamErr;
+  const std::vector<StreamSecond>& script = media.track->info.streaming;
+  if (script.empty()) return 0;
+  const StreamSecond& second = script[size_t(now % int64_t(script.size()))];
+  switch (code) {
+    case FourCC4("dtrt"):
+      if (second.dataRate) std::memcpy(value, &*second.dataRate, 4);
+      return 0;
+    case FourCC4("lspc"):
+      if (second.loss) std::memcpy(value, &*second.loss, 4);
+      return 0;
+    case FourCC4("stat"): {
+      abi::StreamStatisticsRequest request;
+      std::memcpy(&request, value, sizeof request);
+      if (request.kind != FourCC4("qudr")) return abi::kParamErr;
+      FillStatistics(second, reinterpret_cast<abi::ItemContainer>(request.container));
+      return 0;
+    }
+    default:
+      return abi::kParamErr;
+  }
+}
+
+// ---- the handler -----------------------------------------------------------------------------
 
 Status Dispatch(abi::ParameterBlock* block, void* storage) {
+  // A streaming sampler calls from its own thread; a hold keeps it here, outside the store's lock.
+  const bool streamInfo = block->selector == abi::kSelectorStreamGetInfo;
+  if (streamInfo) WaitWhileHeld();
+  const int64_t now = streamInfo ? StreamSecondNow() : 0;
   auto lock = LockMovies();
   Media* media = MediaFromHandle(Handle(static_cast<Media*>(storage)));
   if (!media) return kBadComponentInstance;
   const uintptr_t* p = block->params;
   if (Status failure = CheckFailure(MediaHandlerCallSelector(block->selector))) return failure;
+  const bool streaming = media->track->info.type == kStreamMedia;
   TransferMode& transfer = media->track->info.transfer;
   switch (block->selector) {
     case abi::kSelectorCanDo: {
       int16_t selector = int16_t(p[0]);
       bool graphics = selector == abi::kSelectorMediaSetTransferMode ||
                       selector == abi::kSelectorMediaGetTransferMode;
-      return selector == abi::kSelectorCanDo || selector == abi::kSelectorVersion || graphics;
+      return selector == abi::kSelectorCanDo || selector == abi::kSelectorVersion || graphics ||
+             (streaming && selector == abi::kSelectorStreamGetInfo);
     }
     case abi::kSelectorVersion:
       return 0x00020000;
@@ -53,12 +141,19 @@ Status Dispatch(abi::ParameterBlock* block, void* storage) {
         *color = {transfer.red, transfer.green, transfer.blue};
       return 0;
     }
+    case abi::kSelectorStreamGetInfo:
+      if (!streaming) return kSelectorNotImplemented;
+      return StreamGetInfo(*media, now, FourCC(p[0]), reinterpret_cast<void*>(p[1]));
     default:
       return kSelectorNotImplemented;
   }
 }
 
 abi::ComponentInstance OpMediaHandler(abi::Media handle) {
+  if (Status injected = CheckFailure(abi::sel::HostMediaHandler)) {
+    SetMovieError(abi::Status16(injected));
+    return nullptr;
+  }
   auto lock = LockMovies();
   Media* media = MediaFromHandle(handle);
   if (!media) {
@@ -77,7 +172,56 @@ abi::ComponentInstance OpMediaHandler(abi::Media handle) {
   return media->handler;
 }
 
+// The handler's type, the media's type ('soun' for sound), and the stand-in as its manufacturer;
+// the name is not modelled and stays as the caller left it.
+void OpMediaHandlerType(abi::Media handle, abi::FourCC* typeOut, void*, abi::FourCC* manufacturerOut) {
+  if (Status injected = CheckFailure(abi::sel::HostMediaHandlerType))
+    return SetMovieError(abi::Status16(injected));
+  auto lock = LockMovies();
+  Media* media = MediaFromHandle(handle);
+  if (!media) return SetMovieError(abi::Status16(kNoSuchObject));
+  if (typeOut) *typeOut = media->track->info.type;
+  if (manufacturerOut) *manufacturerOut = FourCC4("ktrp");
+  SetMovieError(0);
+}
+
 }  // namespace
+
+void ResetStreamControls() {
+  std::lock_guard lock(C().mutex);
+  C().drivenSecond = -1;
+  C().hold = false;
+  C().released.notify_all();
+}
+
 }  // namespace kt
 
 KT_HANDLER(HostMediaHandler, &kt::OpMediaHandler);
+KT_HANDLER(HostMediaHandlerType, &kt::OpMediaHandlerType);
+
+// ---- control interface ---------------------------------------------------------------------
+
+void Kinetrope_SetStreamClock(int32_t second) {
+  std::lock_guard lock(kt::C().mutex);
+  kt::C().drivenSecond = second < 0 ? -1 : second;
+  if (second < 0) kt::C().start = std::chrono::steady_clock::now();
+}
+
+void Kinetrope_HoldStreamHandlers(int32_t hold) {
+  std::lock_guard lock(kt::C().mutex);
+  kt::C().hold = hold != 0;
+  kt::C().holder = std::this_thread::get_id();
+  if (!kt::C().hold) kt::C().released.notify_all();
+}
+
+int32_t Kinetrope_StreamHandlerCallsHeld() {
+  std::lock_guard lock(kt::C().mutex);
+  return kt::C().held;
+}
+
+int32_t Kinetrope_StreamSeconds(abi::Token track) {
+  auto lock = kt::LockMovies();
+  kt::TokenTarget target;
+  if (!kt::ResolveToken(track, &target) || !target.track) return kt::kNoSuchObject;
+  return int32_t(target.track->info.streaming.size());
+}

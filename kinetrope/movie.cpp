@@ -8,6 +8,7 @@
 #include "kinetrope/components.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/registry.h"
+#include "kinetrope/statuses.h"
 
 namespace kt {
 namespace {
@@ -230,9 +231,11 @@ int32_t OpTrackId(abi::Track track) {
 
 abi::Status16 OpLastMovieError() { return MovieError(); }
 
+// Sets the movie error: a track that is not alive or has no media answers null.
 abi::Media OpTrackMedia(abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
+  SetMovieError(!t ? abi::Status16(kNoSuchObject) : t->info.hasMedia ? 0 : abi::Status16(kInvalidMediaErr));
   return t && t->info.hasMedia ? Handle(&t->media) : nullptr;
 }
 

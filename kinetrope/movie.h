@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ struct DataReference {
   bool operator==(const DataReference&) const = default;
 };
 
+// One second of a streaming track's scripted measures, as its media handler answers them during
+// that second of the stand-in's clock (kinetrope/media_handlers.cpp). A measure the script does
+// not give is one the handler leaves alone.
+struct StreamSecond {
+  struct Stream {
+    int32_t bufferedMilliseconds = 0;
+    abi::FourCC missing = 0;  // 'qudr' or 'data': that item is left out of the statistics; or 0
+    bool operator==(const Stream&) const = default;
+  };
+  std::optional<int32_t> dataRate;  // dtrt: the word the handler writes
+  std::optional<abi::Fixed> loss;   // lspc: a percentage in signed 16.16
+  std::optional<std::vector<Stream>> streams;  // stat: a strm item for each; none: no items
+  bool operator==(const StreamSecond&) const = default;
+};
+
 // How a visual track is drawn: a transfer mode and its 16-bit colour, kept by the media handler
 // (kinetrope/media_handlers.cpp). Mode 0 copies; what other modes do is the handler's.
 struct TransferMode {
@@ -81,6 +97,17 @@ struct ControllerInfo {
   bool operator==(const ControllerInfo&) const = default;
 };
 
+// The sound of a sound track (kinetrope/sound.cpp): the channels of its stream, its mute state
+// (`audi`/`mute`) and the channel layout stored with it (`audi`/`tlay`), kept as the bytes that
+// were stored: a tag, a bitmap, a count and 20 bytes per channel description.
+struct SoundInfo {
+  uint32_t channels = 2;
+  bool muted = false;
+  bool hasLayout = false;
+  Bytes layout;
+  bool operator==(const SoundInfo&) const = default;
+};
+
 // What a track is, as a file stores it.
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
@@ -98,6 +125,8 @@ struct TrackInfo {
   TransferMode transfer;                // kept by the media handler; used by media that draw
   int32_t alternateGroup = 0;           // tracks of one group alternate with each other; 0 none
   std::vector<TrackReference> references;  // in order; index from 1 among those of one type
+  std::vector<StreamSecond> streaming;  // a strm track's scripted measures, second by second
+  SoundInfo sound;                      // a sound track's ('soun'); unused for other types
   bool operator==(const TrackInfo&) const = default;
 };
 
@@ -113,6 +142,7 @@ struct MovieInfo {
   std::vector<ControllerInfo> controllers;  // index i here is controller index i + 1
   bool conform = false;                 // `visu`/`hamd`: the movie conforms to a visual mode
   abi::FourCC visualMode = abi::FourCC4("clas");  // `visu`/`apmd`: clas, clea, prod or enco
+  uint32_t deviceChannels = 2;          // channels of the movie's sound output device (`audi`/`dasd`)
   bool operator==(const MovieInfo&) const = default;
 };
 

@@ -17,6 +17,7 @@
 
 #include "kinetrope/encodings.h"
 #include "kinetrope/file_save.h"
+#include "kinetrope/sound.h"
 
 namespace kt {
 namespace {
@@ -27,6 +28,8 @@ constexpr const char* kFormatName = "kinetrope-movie";
 constexpr int kFormatVersion = 1;
 constexpr int kMaxDepth = 64;  // far deeper than any movie document nests
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
 
 // The text encodings that annotations name, by their names in the format.
 struct EncodingName {
@@ -343,6 +346,53 @@ class Reader {
     return refs;
   }
 
+  // A streaming track's scripted measures: {"seconds": [{"dataRate", "loss", "streams"}, ...]}.
+  std::vector<StreamSecond> ReadStreaming(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"seconds"});
+    std::string secondsPath = Member(path, "seconds");
+    const Json& seconds = Required(v, path, "seconds");
+    if (!seconds.is_array()) Expected(secondsPath, "an array of seconds", seconds);
+    std::vector<StreamSecond> script;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+      std::string p = Index(secondsPath, i);
+      const Json& s = Object(seconds[i], p);
+      Keys(s, p, {"dataRate", "loss", "streams"});
+      StreamSecond second;
+      if (const Json* x = Optional(s, "dataRate"))
+        second.dataRate = int32_t(Integer(*x, Member(p, "dataRate"), kInt32Min, kInt32Max));
+      if (const Json* x = Optional(s, "loss")) {
+        const char* range = "a number from -32768 to 32767.99998 (16.16)";
+        if (!x->is_number()) Expected(Member(p, "loss"), range, *x);
+        double fixed = std::nearbyint(x->get<double>() * 65536.0);
+        if (!(fixed >= -2147483648.0 && fixed <= 2147483647.0)) Expected(Member(p, "loss"), range, *x);
+        second.loss = abi::Fixed(fixed);
+      }
+      if (const Json* x = Optional(s, "streams")) {
+        std::string sp = Member(p, "streams");
+        if (!x->is_array()) Expected(sp, "an array of streams", *x);
+        if (x->size() > 32767) Expected(sp, "at most 32767 streams", *x);
+        second.streams.emplace();
+        for (size_t k = 0; k < x->size(); ++k) {
+          std::string kp = Index(sp, k);
+          const Json& stream = Object((*x)[k], kp);
+          Keys(stream, kp, {"buffered", "missing"});
+          StreamSecond::Stream entry;
+          if (const Json* b = Optional(stream, "buffered"))
+            entry.bufferedMilliseconds = int32_t(Integer(*b, Member(kp, "buffered"), kInt32Min, kInt32Max));
+          if (const Json* m = Optional(stream, "missing")) {
+            if (*m == "qudr") entry.missing = abi::FourCC4("qudr");
+            else if (*m == "data") entry.missing = abi::FourCC4("data");
+            else Expected(Member(kp, "missing"), "\"qudr\" or \"data\"", *m);
+          }
+          second.streams->push_back(entry);
+        }
+      }
+      script.push_back(std::move(second));
+    }
+    return script;
+  }
+
   // A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing.
   PixelSet ReadClipRegion(const Json& v, const std::string& path) const {
     if (!v.is_array()) Expected(path, "an array of rectangles [top, left, bottom, right]", v);
@@ -418,11 +468,60 @@ class Reader {
     Expected(path, "a visual mode: \"clas\", \"clea\", \"prod\" or \"enco\"", v);
   }
 
+  // A 32-bit word: an integer, or "0x" and one to eight hexadecimal digits.
+  uint32_t Word(const Json& v, const std::string& path) const {
+    if (!v.is_string()) return uint32_t(Integer(v, path, 0, kUint32Max));
+    const std::string& s = v.get_ref<const std::string&>();
+    bool ok = s.size() > 2 && s.size() <= 10 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    uint32_t word = 0;
+    for (size_t i = 2; ok && i < s.size(); ++i) {
+      int digit = HexDigit(s[i]);
+      ok = digit >= 0;
+      word = (word << 4) | uint32_t(digit < 0 ? 0 : digit);
+    }
+    if (!ok) Expected(path, "an integer from 0 to 4294967295 or \"0x\" and up to 8 hexadecimal digits", v);
+    return word;
+  }
+
+  // A stored channel layout: its tag, bitmap and labels, or its bytes as they are ("hex").
+  Bytes ReadChannelLayout(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"tag", "bitmap", "labels", "hex"});
+    if (const Json* hex = Optional(v, "hex")) {
+      if (v.size() != 1) Fail(path, "expected \"hex\" alone, or \"tag\", \"bitmap\" and \"labels\"");
+      return Hex(*hex, Member(path, "hex"));
+    }
+    ChannelLayout layout;
+    layout.tag = Word(Required(v, path, "tag"), Member(path, "tag"));
+    if (const Json* x = Optional(v, "bitmap")) layout.bitmap = Word(*x, Member(path, "bitmap"));
+    if (const Json* x = Optional(v, "labels")) {
+      std::string p = Member(path, "labels");
+      if (!x->is_array()) Expected(p, "an array of channel labels", *x);
+      for (size_t i = 0; i < x->size(); ++i)
+        layout.labels.push_back(uint32_t(Integer((*x)[i], Index(p, i), 0, kUint32Max)));
+    }
+    return EncodeLayout(layout);
+  }
+
+  SoundInfo ReadSound(const Json& v, const std::string& path) const {
+    Object(v, path);
+    Keys(v, path, {"channels", "muted", "channelLayout"});
+    SoundInfo sound;
+    if (const Json* x = Optional(v, "channels"))
+      sound.channels = uint32_t(Integer(*x, Member(path, "channels"), 0, kUint32Max));
+    if (const Json* x = Optional(v, "muted")) sound.muted = Boolean(*x, Member(path, "muted"));
+    if (const Json* x = Optional(v, "channelLayout")) {
+      sound.layout = ReadChannelLayout(*x, Member(path, "channelLayout"));
+      sound.hasLayout = true;
+    }
+    return sound;
+  }
+
   TrackInfo ReadTrack(const Json& v, const std::string& path) const {
     Object(v, path);
     Keys(v, path, {"id", "name", "type", "enabled", "duration", "area", "userData", "annotations",
                    "hasMedia", "dataReferences", "clipRegion", "transferMode", "alternateGroup",
-                   "references"});
+                   "references", "streaming", "sound"});
     TrackInfo t;
     t.id = int32_t(Integer(Required(v, path, "id"), Member(path, "id"), 1, kInt32Max));
     t.type = Code(Required(v, path, "type"), Member(path, "type"));
@@ -452,6 +551,16 @@ class Reader {
     if (const Json* x = Optional(v, "alternateGroup"))
       t.alternateGroup = int32_t(Integer(*x, Member(path, "alternateGroup"), 1, 32767));
     if (const Json* x = Optional(v, "references")) t.references = ReadReferences(*x, Member(path, "references"));
+    if (const Json* x = Optional(v, "streaming")) {
+      t.streaming = ReadStreaming(*x, Member(path, "streaming"));
+      if (t.type != abi::FourCC4("strm"))
+        Fail(Member(path, "streaming"), "only a track of type \"strm\" has a streaming script");
+      if (!t.hasMedia) Fail(Member(path, "streaming"), "a track without media has no streaming script");
+    }
+    if (const Json* x = Optional(v, "sound")) {
+      if (t.type != abi::FourCC4("soun")) Fail(Member(path, "sound"), "only a sound track (type soun) has sound");
+      t.sound = ReadSound(*x, Member(path, "sound"));
+    }
     return t;
   }
 
@@ -465,7 +574,7 @@ class Reader {
     if (!version.is_number_integer() || version.get<int64_t>() != kFormatVersion)
       Expected("version", std::to_string(kFormatVersion) + " (the version this reader knows)", version);
     Keys(v, "", {"format", "version", "name", "timeScale", "duration", "modified", "area",
-                 "userData", "annotations", "controllers", "conform", "visualMode", "tracks"});
+                 "userData", "annotations", "controllers", "conform", "visualMode", "tracks", "deviceChannels"});
     MovieDocument d;
     MovieInfo& m = d.movie;
     if (const Json* x = Optional(v, "timeScale")) m.timeScale = int32_t(Integer(*x, "timeScale", 1, kInt32Max));
@@ -477,6 +586,8 @@ class Reader {
     if (const Json* x = Optional(v, "controllers")) m.controllers = ReadControllers(*x, "controllers");
     if (const Json* x = Optional(v, "conform")) m.conform = Boolean(*x, "conform");
     if (const Json* x = Optional(v, "visualMode")) m.visualMode = VisualMode(*x, "visualMode");
+    if (const Json* x = Optional(v, "deviceChannels"))
+      m.deviceChannels = uint32_t(Integer(*x, "deviceChannels", 0, kUint32Max));
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
@@ -659,6 +770,27 @@ Json ReferencesJson(const std::vector<TrackReference>& refs) {
   return list;
 }
 
+std::string WordText(uint32_t word) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(word));
+  return text;
+}
+
+Json SoundJson(const SoundInfo& sound) {
+  Json j = Json::object();
+  j["channels"] = sound.channels;
+  if (sound.muted) j["muted"] = true;
+  if (sound.hasLayout) {
+    ChannelLayout layout;
+    if (DecodeLayout(sound.layout, &layout))
+      j["channelLayout"] = {{"tag", WordText(layout.tag)}, {"bitmap", WordText(layout.bitmap)},
+                            {"labels", layout.labels}};
+    else
+      j["channelLayout"] = {{"hex", HexText(sound.layout)}};
+  }
+  return j;
+}
+
 Json DataReferencesJson(const std::vector<DataReference>& refs) {
   Json list = Json::array();
   for (const DataReference& r : refs) {
@@ -667,6 +799,32 @@ Json DataReferencesJson(const std::vector<DataReference>& refs) {
     list.push_back(std::move(j));
   }
   return list;
+}
+
+// A 16.16 number as the exact decimal of its value (an integer when it is whole).
+Json FixedJson(abi::Fixed value) {
+  if (value % 65536 == 0) return value / 65536;
+  return double(value) / 65536.0;
+}
+
+Json StreamingJson(const std::vector<StreamSecond>& script) {
+  Json seconds = Json::array();
+  for (const StreamSecond& s : script) {
+    Json j = Json::object();
+    if (s.dataRate) j["dataRate"] = *s.dataRate;
+    if (s.loss) j["loss"] = FixedJson(*s.loss);
+    if (s.streams) {
+      Json streams = Json::array();
+      for (const StreamSecond::Stream& stream : *s.streams) {
+        Json e = {{"buffered", stream.bufferedMilliseconds}};
+        if (stream.missing) e["missing"] = CodeText(stream.missing);
+        streams.push_back(std::move(e));
+      }
+      j["streams"] = std::move(streams);
+    }
+    seconds.push_back(std::move(j));
+  }
+  return {{"seconds", std::move(seconds)}};
 }
 
 }  // namespace
@@ -808,6 +966,7 @@ std::string FormatMovieDocument(const MovieDocument& document) {
   }
   if (m.conform) j["conform"] = true;
   if (m.visualMode != MovieInfo{}.visualMode) j["visualMode"] = CodeText(m.visualMode);
+  if (m.deviceChannels != MovieInfo{}.deviceChannels) j["deviceChannels"] = m.deviceChannels;
   Json tracks = Json::array();
   for (const TrackInfo& t : document.tracks) {
     Json tj = Json::object();
@@ -827,6 +986,8 @@ std::string FormatMovieDocument(const MovieDocument& document) {
                             {"color", {t.transfer.red, t.transfer.green, t.transfer.blue}}};
     if (t.alternateGroup != 0) tj["alternateGroup"] = t.alternateGroup;
     if (!t.references.empty()) tj["references"] = ReferencesJson(t.references);
+    if (!t.streaming.empty()) tj["streaming"] = StreamingJson(t.streaming);
+    if (t.type == abi::FourCC4("soun")) tj["sound"] = SoundJson(t.sound);
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);

@@ -8,6 +8,7 @@ namespace kt {
 using abi::kBadComponentInstance;    // not an open instance
 using abi::kComponentNotFound;       // no component of that type and subtype
 using abi::kFileNotFound;            // a data reference's file that is not there
+using abi::kInvalidMediaErr;        // a track without media
 using abi::kMovieFileErr;            // a movie file cannot be read or written
 using abi::kMovieFormatErr;          // a movie document is malformed (the message says where)
 using abi::kNoSuchObject;            // a token that names nothing

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: natively, under ASan+UBSan, and (with --win32, the default when the
-# cross compiler can be installed) as 32-bit Windows binaries under Wine; then runs the hint item
-# fuzzer for a bounded time (clang, libFuzzer). Installs what is missing.
+# Builds and runs every test: natively, under ASan+UBSan, the tests that start threads under
+# ThreadSanitizer, and (with --win32, the default when the cross compiler can be installed) as
+# 32-bit Windows binaries under Wine; then runs the hint item fuzzer for a bounded time (clang,
+# libFuzzer). Installs what is missing.
 #
 #   scripts/test.sh [--no-win32] [--no-fuzz] [--fuzz-seconds N] [--jobs N]
 set -euo pipefail
@@ -30,16 +31,23 @@ else
   sudo scripts/install-deps.sh "${deps[@]}"
 fi
 
-presets=(native asan)
+presets=(native asan tsan)
 [ "$win32" = 1 ] && [ -f CMakePresets.json ] && grep -q '"win32"' CMakePresets.json && presets+=(win32)
+
+# Under ThreadSanitizer: the tests that start threads (the streaming panel's samplers; their
+# cases are named Stream*), with what they run.
+tsan_build=(--target pelloquin_tests)
+tsan_tests=(-R '^Stream')
 
 status=0
 for preset in "${presets[@]}"; do
+  build=() tests=()
+  if [ "$preset" = tsan ]; then build=("${tsan_build[@]}") tests=("${tsan_tests[@]}"); fi
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$jobs" "${build[@]}"
   echo "=== $preset: test"
-  if ! ctest --preset "$preset" -j "$jobs"; then status=1; fi
+  if ! ctest --preset "$preset" -j "$jobs" "${tests[@]}"; then status=1; fi
 done
 
 if [ "$fuzz" = 1 ]; then

@@ -69,16 +69,14 @@ TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
 }
 
 TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) {
+  // Every operation of the list has a handler now: a selector of no operation at all stands for
+  // one that is not modelled.
   kt->ClearLog();
-  auto notModelled = Through<abi::Status()>(abi::sel::HostMakeRect);
-  EXPECT_STATUS(notModelled(), abi::kUnimplementedErr);
-  auto unknown = Through<abi::Status()>(0x7FFF0001);  // a selector of no operation at all
+  auto unknown = Through<abi::Status()>(0x7FFF0001);
   EXPECT_STATUS(unknown(), abi::kUnimplementedErr);
   std::vector<LogRecord> records = LogOf(kLogUnmodelled);
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].selector, abi::sel::HostMakeRect);
-  EXPECT_STREQ(records[0].text, "HostMakeRect");
-  EXPECT_EQ(records[1].selector, 0x7FFF0001u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].selector, 0x7FFF0001u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stand-in's drawing model through its host operations: region data and operations, 1-bit
-// worlds and the drawing into them, direct use of unlocked pixels refused, pictures recorded and
-// drawn again, the image importer's own calls, and masks and transfer modes in movie files.
+// worlds and the drawing into them (copies, pen lines, outlines), direct use of unlocked pixels
+// refused, pictures recorded and drawn again in grey and in colour, the image importer's own
+// calls, and masks and transfer modes in movie files.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +138,75 @@ TEST_F(DrawingTest, WorldsDrawCopyWithScalingAndRecordPictures) {
   EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 8, &small, nullptr, nullptr, 0), abi::kParamErr);
   EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &inverted, nullptr, nullptr, 0), abi::kParamErr);
   EXPECT_EQ(world, nullptr);
+}
+
+// An outline, a diagonal line and a clipped vertical one, drawn into a world while a picture
+// records them: the world, the picture in grey and the picture in colour show the same pixels,
+// the colour one in the colours they were drawn in.
+TEST_F(DrawingTest, PenLinesAndOutlinesDrawAlikeInAWorldAndInAPictureInGreyAndInColour) {
+  Rect16 bounds{};
+  Op<sig::HostMakeRect>(sel::HostMakeRect)(&bounds, 0, 0, 10, 8);  // left, top, right, bottom
+  ASSERT_TRUE(Same(bounds, {0, 0, 8, 10}));
+  abi::OffscreenWorld world = nullptr;
+  ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &bounds, nullptr, nullptr, 0), 0);
+  abi::Port screen = nullptr;
+  Op<sig::HostGetPort>(sel::HostGetPort)(&screen);
+  Op<sig::HostSetPort>(sel::HostSetPort)(world);
+  Op<sig::HostEraseRect>(sel::HostEraseRect)(&bounds);
+  Handle picture = Op<sig::HostOpenPicture>(sel::HostOpenPicture)(&bounds);
+  ASSERT_NE(picture, nullptr);
+  const Rect16 outline{1, 1, 7, 9}, upper{0, 0, 4, 10};
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorRed);
+  Op<sig::HostOutlineRect>(sel::HostOutlineRect)(&outline);
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorGreen);
+  Op<sig::HostMovePen>(sel::HostMovePen)(2, 2);
+  Op<sig::HostDrawLine>(sel::HostDrawLine)(5, 5);
+  Op<sig::HostClipToRect>(sel::HostClipToRect)(&upper);
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorBlue);
+  Op<sig::HostDrawLine>(sel::HostDrawLine)(5, 1);  // from the pen at (5, 5), clipped to rows 0 to 3
+  Op<sig::HostClosePicture>(sel::HostClosePicture)();
+
+  auto onOutline = [](int x, int y) {
+    return x >= 1 && x < 9 && y >= 1 && y < 7 && (x == 1 || x == 8 || y == 1 || y == 6);
+  };
+  auto onDiagonal = [](int x, int y) { return x >= 2 && x <= 5 && x == y; };
+  auto onVertical = [](int x, int y) { return x == 5 && y >= 1 && y <= 3; };
+  auto black = [&](int x, int y) { return onOutline(x, y) || onDiagonal(x, y) || onVertical(x, y); };
+  Handle pixels = Op<sig::HostOffscreenPixels>(sel::HostOffscreenPixels)(world);
+  ASSERT_EQ(Op<sig::HostLockPixels>(sel::HostLockPixels)(pixels), 1);
+  Handle drawn = Op<sig::HostNewRegion>(sel::HostNewRegion)();
+  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(drawn, *pixels), 0);
+  Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(pixels);
+  EXPECT_EQ(Difference(RegionPixels(drawn, bounds), Expected(bounds, black), bounds), "") << "the world";
+  Rect16 frame{};
+  EXPECT_EQ(Difference(PicturePixels(picture, &frame), Expected(bounds, black), bounds), "") << "grey";
+  EXPECT_TRUE(Same(frame, bounds));
+
+  std::vector<uint8_t> rgba(8 * 10 * 4);
+  ASSERT_EQ(kt->RasterizePictureRgba(picture, &frame, rgba.data(), int32_t(rgba.size())), int32_t(rgba.size()));
+  const uint32_t red = kt->ColourRgba(abi::kColorRed), green = kt->ColourRgba(abi::kColorGreen);
+  const uint32_t blue = kt->ColourRgba(abi::kColorBlue), white = kt->ColourRgba(abi::kColorWhite);
+  EXPECT_EQ(white, 0xFFFFFFFFu);
+  EXPECT_EQ(kt->ColourRgba(abi::kColorBlack), 0x000000FFu);
+  EXPECT_EQ(kt->ColourRgba(12345), 0x000000FFu) << "an index outside the model is black";
+  EXPECT_TRUE(red != green && green != blue && blue != red);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const uint8_t* p = &rgba[size_t(y * 10 + x) * 4];
+      uint32_t got = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+      // The vertical line covers the outline at (5, 1); clipped, it leaves the diagonal's end green.
+      uint32_t want = onVertical(x, y) ? blue : onDiagonal(x, y) ? green : onOutline(x, y) ? red : white;
+      EXPECT_EQ(got, want) << x << ", " << y;
+    }
+  EXPECT_TRUE(Misuse().empty());
+  // A call without its rectangle is misuse and draws nothing.
+  Op<sig::HostOutlineRect>(sel::HostOutlineRect)(nullptr);
+  Op<sig::HostMakeRect>(sel::HostMakeRect)(nullptr, 0, 0, 1, 1);
+  EXPECT_EQ(Misuse().size(), 2u);
+  Op<sig::HostSetPort>(sel::HostSetPort)(screen);
+  Dispose(drawn);
+  Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(world);
+  Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(picture);
 }
 
 TEST_F(DrawingTest, TheImporterAnswersItsCallsAndDrawsAtItsBounds) {

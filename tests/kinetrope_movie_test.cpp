@@ -141,21 +141,21 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
   Token movie = LoadSample();
   int32_t n = kPoison;
   ASSERT_EQ(count(&n, movie, FourCC4("trak"), 0), 0);
-  ASSERT_EQ(n, 5);
+  ASSERT_EQ(n, 8);
   auto moviePtr = Read<abi::Movie>(movie, "objt", "self", "opaq");
   ASSERT_NE(moviePtr, nullptr);
   Token again = kPoison;
   EXPECT_EQ(tokenFor(&again, moviePtr), 0);
   EXPECT_EQ(again, movie);
-  EXPECT_EQ(trackCount(moviePtr), 5);
+  EXPECT_EQ(trackCount(moviePtr), 8);
   EXPECT_EQ(timeScale(moviePtr), 600);
 
-  const uint8_t expectEnabled[] = {1, 1, 1, 0, 1};
-  const int32_t expectDuration[] = {6000, 3000, 6000, 6000, 6000};
+  const uint8_t expectEnabled[] = {1, 1, 1, 0, 1, 1, 1, 1};
+  const int32_t expectDuration[] = {6000, 3000, 6000, 6000, 6000, 6000, 6000, 6000};
   std::set<Token> tokens = {movie};
   std::set<abi::Media> medias;
   std::vector<abi::Track> tracks;
-  for (int i = 1; i <= 5; ++i) {
+  for (int i = 1; i <= 8; ++i) {
     SCOPED_TRACE(::testing::Message() << "track " << i);
     Token t = kPoison;
     ASSERT_EQ(child(&t, movie, FourCC4("trak"), 0, FourCC4("indx"), i), 0);
@@ -180,7 +180,7 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
     EXPECT_TRUE(medias.insert(m).second) << "media shared between tracks";
   }
   EXPECT_EQ(trackAt(moviePtr, 0), nullptr);
-  EXPECT_EQ(trackAt(moviePtr, 6), nullptr);
+  EXPECT_EQ(trackAt(moviePtr, 9), nullptr);
   EXPECT_EQ(byId(moviePtr, 99), nullptr);
 
   // Once disposed, every pointer and token is refused, never followed.
@@ -211,7 +211,7 @@ TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
     Status expected;
   } cases[] = {
       {"index 0", [&](Token* o) { return child(o, movie, trak, 0, indx, 0); }, abi::kBadIndexErr},
-      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 6); }, abi::kBadIndexErr},
+      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 9); }, abi::kBadIndexErr},
       {"children of a track", [&](Token* o) { return child(o, track, trak, 0, indx, 1); }, abi::kBadIndexErr},
       {"unknown child class", [&](Token* o) { return child(o, movie, FourCC4("xxxx"), 0, indx, 1); }, abi::kParamErr},
       {"unknown key form", [&](Token* o) { return child(o, movie, trak, 0, FourCC4("name"), 1); }, abi::kParamErr},
@@ -244,8 +244,8 @@ TEST_F(MovieTypedProperties, ValuesOfMoviesAndTracks) {
   EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "code"), FourCC4("moov"));
   EXPECT_EQ(Read<uint32_t>(movie, "objt", "clas", "ui32"), FourCC4("moov"));
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
-  const char* types[] = {"vide", "vide", "soun", "text", "hint"};
-  for (int i = 1; i <= 5; ++i) {
+  const char* types[] = {"vide", "vide", "soun", "text", "hint", "strm", "soun", "soun"};
+  for (int i = 1; i <= 8; ++i) {
     SCOPED_TRACE(::testing::Message() << "track " << i);
     Token t = H().kt.MovieTrackToken(movie, i);
     EXPECT_EQ(Read<uint32_t>(t, "objt", "clas", "ui32"), FourCC4("trak"));
@@ -680,14 +680,14 @@ TEST_F(MovieControl, SaveTextIntoAnyBufferAndLookUpTracks) {
   EXPECT_LT(H().kt.SaveMovieText(-1, small, sizeof small), 0);
 
   Token track = H().kt.MovieTrackToken(movie, 1);
-  EXPECT_EQ(H().kt.MovieTrackCount(movie), 5);
+  EXPECT_EQ(H().kt.MovieTrackCount(movie), 8);
   EXPECT_EQ(H().kt.MovieTrackCount(track), -1) << "a track is not a movie";
   EXPECT_EQ(H().kt.MovieTrackCount(0), -1);
   EXPECT_EQ(H().kt.MovieTrackToken(movie, 0), -1);
-  EXPECT_EQ(H().kt.MovieTrackToken(movie, 6), -1);
+  EXPECT_EQ(H().kt.MovieTrackToken(movie, 9), -1);
   EXPECT_EQ(H().kt.MovieTrackToken(track, 1), -1);
   EXPECT_STATUS(H().kt.DisposeMovie(track), kNoSuchObject);
-  EXPECT_EQ(H().kt.MovieTrackCount(movie), 5) << "disposing a track token disposed its movie";
+  EXPECT_EQ(H().kt.MovieTrackCount(movie), 8) << "disposing a track token disposed its movie";
 }
 
 }  // namespace

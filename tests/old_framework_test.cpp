@@ -111,6 +111,9 @@ const Exception kExceptions[] = {
     {"movie", "misc", "cust", "altt", abi::kParamErr},
     {"movie", "misc", "cust", "chpt", abi::kParamErr},
     {"movie", "misc", "cust", "ctrl", abi::kBadIndexErr},
+    // The track audio panel: its lists' arrays are under null keys (the missing-array answer).
+    {nullptr, "taud", "cust", "chnl", abi::kParamErr},
+    {nullptr, "taud", "cust", "chas", abi::kParamErr},
 };
 
 abi::Status Expected(const char* target, const char* subtype, const TableRow& row) {
@@ -136,7 +139,14 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
         std::memset(buffer, 0xEE, sizeof buffer);
         uint32_t used = kPoison;
         const abi::Status expected = Expected(target == movie ? "movie" : "track", component.subtype, row);
-        EXPECT_EQ(Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used), expected);
+        const abi::Status status = Get(instance, row.propertyClass, row.id, sizeof buffer, buffer, &used);
+        EXPECT_EQ(status, expected);
+        const bool streaming = std::strcmp(component.subtype, "strm") == 0;
+        if (streaming && row.type == Code("sing") && status == 0) {  // no sample taken yet
+          float value = -1.0f;
+          std::memcpy(&value, buffer, sizeof value);
+          EXPECT_EQ(value, 0.0f);
+        }
         if (row.type == Code("obmd") || row.type == Code("obma")) {
           // The panel's own container is handed out, also with a failing status.
           abi::ObjectRef object = nullptr;
@@ -146,10 +156,11 @@ TEST_F(OldFramework, EveryComponentOpensAnswersEveryGettableRowAndCloses) {
           }
         }
         if (row.type == Code("pict") && expected == abi::kNoErr) {
-          // The caller's picture: the movie's; none for a track without a mask.
+          // The caller's picture: the movie's; none for a track without a mask; a new graph of
+          // the streaming panel on either.
           abi::Handle picture = nullptr;
           std::memcpy(&picture, buffer, sizeof picture);
-          EXPECT_EQ(picture != nullptr, target == movie);
+          EXPECT_EQ(picture != nullptr, streaming || target == movie);
           if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
         }
       }
@@ -306,6 +317,37 @@ TEST_F(WithoutCallbacks, ThePanelsOwnWhatTheirContainersList) {
   ASSERT_EQ(Set(visl, Code("cust"), Code("unit"), 4, &percent), 0);
   EXPECT_EQ(Stale(visl), (std::vector<std::string>{"sizw", "sizh"}));
   for (abi::ComponentInstance instance : {anno, rsrc, visl}) EXPECT_EQ(Close(instance), 0);
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
+}
+
+// The track audio panel's lists hold its own numbers and its own copies of the label names,
+// emptied and refilled on every get; Close frees them (TearDown).
+TEST_F(WithoutCallbacks, TheTrackAudioListsAreThePanelsOwn) {
+  abi::Token movie = LoadMovie(R"({
+    "format": "kinetrope-movie", "version": 1, "name": "owned",
+    "tracks": [{"id": 1, "name": "mix", "type": "soun", "sound": {"channels": 2}},
+               {"id": 2, "name": "other", "type": "soun", "sound": {"channels": 2}}]})");
+  abi::ComponentInstance taud = OpenOn("taud", Track(movie, 1));
+  const int32_t opened = kt->LiveCount(kLiveObject);  // 2 dictionaries, 4 arrays, 1 stale list
+  EXPECT_EQ(opened, 7) << LiveReport();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    abi::ObjectRef listing = nullptr;
+    ASSERT_EQ(Get(taud, Code("cust"), Code("chnl"), sizeof listing, &listing), 0);
+    EXPECT_EQ(Texts(listing, "chnl"), (std::vector<std::string>{"1", "2"}));
+    // Two channel numbers and two labels, beside the roles the last round listed.
+    EXPECT_EQ(kt->LiveCount(kLiveObject), opened + 4 + (round ? 22 : 0)) << LiveReport();
+    ASSERT_EQ(Get(taud, Code("cust"), Code("chas"), sizeof listing, &listing), 0);
+    // Six named labels, a discrete one for each of the movie's four channels, and no role.
+    std::vector<std::string> names = Texts(listing, "optn");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "Left");
+    EXPECT_EQ(names[10], "No Role");
+    EXPECT_EQ(kt->LiveCount(kLiveObject), opened + 4 + 22) << "the channels and 11 labels with names";
+  }
+  uint8_t on = 1;
+  ASSERT_EQ(Set(taud, Code("cust"), Code("solo"), 1, &on), 0);
+  EXPECT_EQ(Close(taud), 0);
   EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
 }
 

@@ -169,37 +169,18 @@ TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
     abi::ComponentInstance instance = Open(subtype);
     auto* record = static_cast<uint8_t*>(kt->InstanceStorage(instance));
     int32_t token = 0;
-    // taud keeps its token further back; the other seven directly behind the head
-    if (std::string(subtype) == "taud") continue;
-    std::memcpy(&token, record + 3 * sizeof(void*), 4);
+    // Seven keep the token directly behind the head; taud behind its stale list and control code.
+    const size_t offset = 3 * sizeof(void*) + (std::string(subtype) == "taud" ? sizeof(void*) + 4 : 0);
+    std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, -1);
     kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
     abi::Token fresh = 4242;
     EXPECT_STATUS(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), kInjected);
-    std::memcpy(&token, record + 3 * sizeof(void*), 4);
+    std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, 4242);
     Close(instance);
   }
 }
-
-// The panels whose behaviour comes later answer kSelectorNotImplemented for their own rows.
-TEST_F(PropertyFrameTest, RowsOfPanelsStillToComeAnswerNotImplemented) {
-  struct Case {
-    const char* subtype;
-    const char* propertyClass;
-    const char* id;
-  };
-  const Case cases[] = {{"strm", "cust", "drct"}, {"taud", "cust", "solo"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.subtype);
-    abi::ComponentInstance instance = Open(c.subtype);
-    uint8_t buffer[16] = {};
-    EXPECT_STATUS(Get(instance, Code(c.propertyClass), Code(c.id), sizeof buffer, buffer),
-              abi::kSelectorNotImplemented);
-    Close(instance);
-  }
-}
-
 
 // ---- Rows a panel matches outside its table --------------------------------------------------
 

@@ -242,7 +242,10 @@ class InTheBrowser(unittest.TestCase):
         return self.panel(target, component).find_element(By.CSS_SELECTOR, 'tr[data-row="%s"]' % name)
 
     def value(self, target, component, name):
-        return self.row(target, component, name).find_element(By.CSS_SELECTOR, "td.value").text
+        # In one step: a live panel is drawn anew every second.
+        return self.driver.execute_script(
+            "const c = document.querySelector(arguments[0]); return c ? c.innerText : null;",
+            'details.panel[data-target="%d"][data-panel="%s"] tr[data-row="%s"] td.value' % (target, component, name))
 
     def message(self, target, component):
         return self.panel(target, component).find_element(By.CSS_SELECTOR, "[data-message]").text
@@ -352,21 +355,33 @@ class InTheBrowser(unittest.TestCase):
         status, data = self.served.ask("GET", "/picture/1/visl/mask.png")
         self.assertEqual(status, 200)
         self.assertEqual(png_size(data), (320, 240))
-        # The streaming panel's graphs, where its rows answer pictures.
-        strm = self.driver.find_elements(By.CSS_SELECTOR, 'details.panel[data-panel="strm"]')
-        self.assertEqual(len(strm), 1)
-        drawn = [r for r in strm[0].find_elements(By.CSS_SELECTOR, "tr[data-row]")
-                 if r.find_element(By.CSS_SELECTOR, "td.type").get_attribute("textContent") == "pict"
-                 and not "failed" in r.find_element(By.CSS_SELECTOR, "td.value").get_attribute("class")]
-        if not drawn:
-            print("\nnote: the strm panel answers no graph yet; only the mask was checked", file=sys.stderr)
-        for row in drawn:
-            target = strm[0].get_attribute("data-target")
-            graph = row.get_attribute("data-row").split("/")[1]
-            status, data = self.served.ask("GET", "/picture/%s/strm/%s.png" % (target, graph))
-            self.assertEqual(status, 200, data)
-            width, height = png_size(data)
-            self.assertGreater(width * height, 0)
+        # The streaming panel's graphs: of the size propwin render draws them (twice that on the
+        # page), and read again every second while the panel is open, from its own sampler.
+        strm = self.driver.find_element(By.CSS_SELECTOR, 'details.panel[data-panel="strm"]')
+        target = strm.get_attribute("data-target")
+        self.assertIsNone(strm.get_attribute("open"), "a live panel starts closed")
+        strm.find_element(By.TAG_NAME, "summary").click()
+        for graph in ("drgf", "plgf", "bsgf"):
+            with self.subTest(graph=graph):
+                folder = tempfile.mkdtemp(prefix="propwin-graph-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                code, output = propwin("render", "strm", graph, "--png", os.path.join(folder, "g.png"))
+                self.assertEqual(code, 0, output)
+                expected = png_size(read(os.path.join(folder, "g.png")))
+                status, data = self.served.ask("GET", "/picture/%s/strm/%s.png" % (target, graph))
+                self.assertEqual(status, 200, data)
+                self.assertEqual(png_size(data), expected)
+                shown = lambda d: d.execute_script(
+                    "const i = document.querySelector('details[data-panel=strm] img[data-picture=%s]');"
+                    "return i && i.complete ? [i.naturalWidth, i.naturalHeight] : null;" % graph)
+                self.assertEqual(self.wait(shown), [2 * expected[0], 2 * expected[1]])
+        current = lambda d: self.value(int(target), "strm", "cust/drct")
+        first = current(self.driver)
+        self.wait(lambda d: current(d) != first, 6)
+        source = lambda d: d.execute_script(
+            "return document.querySelector('details[data-panel=strm] img[data-picture=drgf]').src")
+        before = source(self.driver)
+        self.wait(lambda d: source(d) != before, 6)
 
 
 def main():

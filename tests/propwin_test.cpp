@@ -114,7 +114,7 @@ TEST_F(PropwinTest, ShowsEveryPanelOfTheEmbeddedSample) {
   Outcome text = Propwin({});
   EXPECT_EQ(text.exitCode, 0) << text.output;
   for (const char* heading : {"xfrm on the track 1", "visl on the track 1", "anno on the movie",
-                              "rsrc on the movie", "taud on the track 3"})
+                              "rsrc on the movie", "taud on the track 3", "strm on the track 6"})
     EXPECT_NE(text.output.find(heading), std::string::npos) << heading << "\n" << text.output;
   Outcome json = Propwin({"--json"});
   ASSERT_EQ(json.exitCode, 0) << json.output;
@@ -265,7 +265,7 @@ TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
   Outcome all = Propwin({});
   ASSERT_EQ(all.exitCode, 0) << all.output;
   EXPECT_NE(all.output.find("misc menus of track 1 (Video)\n"
-                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint\n"
+                            "  alternate: None | ---- | [Inset video] | Sound | Captions | Hint | Live stream | Surround mix | Narration\n"
                             "  chapter:   None | ---- | [Captions]\n"), std::string::npos) << all.output;
   Outcome shown = Propwin({"get", file_, "misc"});
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
@@ -414,11 +414,13 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
       {{"set", file_, "visl", "widt", "wide"}, 2, "cannot read \"wide\" as fixd: not a number"},
       {{"set", file_, "visl", "trnl", "1e9"}, 2, "cannot read \"1e9\" as ui16"},
       {{"get", file_, "visl", "widt", "--track", "0"}, 2, "--track: not a track number (1, 2, ...) or movie: 0"},
-      {{"--movie", file_, "--track", "6"}, 4, "no track 6 (its tracks are 1 to 5, or movie)"},
-      {{"list", "visl", "--track", "6"}, 4, "no track 6"},
-      {{"render", "visl", "mask", "--png", "x.png", "--track", "6"}, 4, "no track 6"},
-      {{"get", file_, "misc", "--track", "7"}, 4, "no track 7"},
-      {{"get", file_, "anno", "--track", "7"}, 4, "no track 7"},
+      {{"--movie", file_, "--track", "9"}, 4, "no track 9 (its tracks are 1 to 8, or movie)"},
+      {{"list", "visl", "--track", "9"}, 4, "no track 9"},
+      {{"render", "visl", "mask", "--png", "x.png", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "misc", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "anno", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "taud", "--track", "9"}, 4, "no track 9"},
+      {{"stream", "--track", "9"}, 4, "no track 9"},
       {{"list", "anno", "--track", "movie"}, 0, "anno on the movie\n"},
       {{"list", "visl"}, 0, "cust/mskf  obst     " + std::to_string(sizeof(void*)) + "  set object"},
       {{"list", "xfrm", "--track", "3"}, 0, "xfrm on the track 3 (Sound, soun): not a vide track"},
@@ -437,9 +439,95 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
   Outcome all = Propwin({"--track", "3"});
   EXPECT_EQ(all.exitCode, 0) << all.output;
   for (const char* text : {"taud on the track 3 (Sound, soun)\n", "visl on the track 3 (Sound, soun): not a vide track",
-                           "status 0x80008002 (selector not implemented)", " get set object "})
+                           "status -50 (param error)", " get set object "})
     EXPECT_NE(all.output.find(text), std::string::npos) << text << "\n" << all.output;
   EXPECT_EQ(FileText(file_), SampleText());
+}
+
+TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
+  Outcome list = Propwin({"get", file_, "taud", "--track", "7"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  for (const char* line : {"taud on the track 7 (Surround mix, soun): 6 channels", "channel 3   Center (3)",
+                           "channel 4   Low-Frequency Effects (4)", "Discrete 8 (0x10008), No Role (0)",
+                           "solo: off"})
+    EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
+  Outcome set = Propwin({"set", file_, "taud", "chnl", "1=R", "2=left", "--track", "3"});
+  ASSERT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(set.output.find("channel 1   Right (2)\n  channel 2   Left (1)"), std::string::npos) << set.output;
+  Outcome json = Propwin({"get", file_, "taud", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.output;
+  nlohmann::json document = nlohmann::json::parse(json.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << json.output;
+  EXPECT_EQ(document["channels"][0]["label"], 2);
+  EXPECT_EQ(document["channels"][1]["role"], "Left");
+  // Solo on and off on one instance: every track plays again, as before.
+  Outcome solo = Propwin({"set", file_, "taud", "solo", "on", "solo", "off", "--track", "8"});
+  ASSERT_EQ(solo.exitCode, 0) << solo.output;
+  EXPECT_NE(solo.output.find("stale list [ mute ]"), std::string::npos) << solo.output;
+  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 (Sound, soun) playing, track 7 (Surround mix, soun) playing, track 8 (Narration, soun) playing"),
+            std::string::npos);
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"set", file_, "taud", "chnl", "3=L"}, 2, "no channel 3"},
+      {{"set", file_, "taud", "chnl", "1=Somewhere"}, 2, "no role \"Somewhere\""},
+      {{"set", file_, "taud", "chnl", "L"}, 2, "expected CHANNEL=ROLE"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
+// The sample movie's stream: every second of its run, with a loss burst (above 10 %) and the
+// buffer running low (below 0.25 s) in the middle of it.
+TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
+  Outcome run = Propwin({"stream", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << run.output;
+  EXPECT_EQ(document["target"], "track 6 (Live stream, strm)");
+  const auto& seconds = document["run"];
+  ASSERT_EQ(seconds.size(), 40u);
+  EXPECT_EQ(seconds[0]["drct"].get<float>(), 480.0f);  // 491520 / 1024
+  EXPECT_EQ(seconds[0]["bsct"].get<float>(), 0.45f);
+  EXPECT_EQ(seconds[22]["plct"].get<float>(), 17.5f);
+  EXPECT_EQ(seconds[39]["plmx"].get<float>(), 17.5f);
+  EXPECT_LT(seconds[23]["bsct"].get<float>(), 0.25f);
+  Outcome table = Propwin({"stream"});
+  ASSERT_EQ(table.exitCode, 0) << table.output;
+  EXPECT_NE(table.output.find("strm on the track 6 (Live stream, strm): 40 seconds of its scripted run"), std::string::npos) << table.output;
+  // On a movie file whose streaming track has no script the command says so.
+  Outcome none = Propwin({"stream", "--track", "1"});
+  EXPECT_EQ(none.exitCode, 1) << none.output;
+  EXPECT_NE(none.output.find("has no scripted streaming run"), std::string::npos) << none.output;
+}
+
+// propwin render writes the graph as a colour PNG of the picture's size times the scale.
+TEST(PropwinStream, RenderWritesTheGraphAsAPng) {
+  const std::string png = TempFile("graph.png");
+  Outcome run = Propwin({"render", "strm", "drgf", "--png", png, "--scale", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(png, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(png.c_str());
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+  auto word = [&](size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  EXPECT_EQ(word(16), 260u) << "width";
+  EXPECT_EQ(word(20), 130u) << "height";
+  EXPECT_EQ(bytes[25], 6) << "a colour PNG (red, green, blue, alpha): the bars are in their alert colours";
+  Outcome wrong = Propwin({"render", "strm", "drct", "--png", png});
+  EXPECT_EQ(wrong.exitCode, 4) << wrong.output;
+  EXPECT_NE(wrong.output.find("no picture property"), std::string::npos) << wrong.output;
+  EXPECT_EQ(Propwin({"render", "strm", "drgf"}).exitCode, 2) << "no --png";
 }
 
 }  // namespace

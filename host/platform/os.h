@@ -1,7 +1,8 @@
 // What the library needs of the operating system, behind one small interface: the binding's module
 // loading and lookup, registry values, file versions, the system folder and path tests, and the
-// debug output of the transform panel. One default instance serves the process; tests put a fake in
-// its place before the first host operation.
+// debug output of the transform panel, and the threads of the streaming statistics panel. One
+// default instance serves the process; tests put a fake in its place before the first host
+// operation.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 namespace host::platform {
 
 using ModuleHandle = void*;
+using ThreadHandle = void*;
 
 class Os {
  public:
@@ -40,6 +42,19 @@ class Os {
   virtual bool PathExists(const char* path) = 0;
   // One line of debug output.
   virtual void DebugOutput(const char* text) = 0;
+
+  // Starts `body`(argument) on a new thread, with the default stack size, running at once; its
+  // handle, or null when no thread could be started. Before the thread starts it takes a
+  // reference to the library's own module, which the thread drops as it ends, after `body` has
+  // returned (Windows: FreeLibraryAndExitThread), so that no code of the library runs after the
+  // host has let the library go; a POSIX thread cannot drop a reference and leave the module in
+  // one step, so there the first thread started keeps the library loaded for the life of the
+  // process. The handle stays valid until CloseThreadHandle, which any thread (the thread itself
+  // too) may call once. [any thread]
+  virtual ThreadHandle StartThread(void (*body)(void* argument), void* argument) = 0;
+  virtual void CloseThreadHandle(ThreadHandle thread) = 0;
+  // Suspends the calling thread for at least that long. [any thread]
+  virtual void Sleep(uint32_t milliseconds) = 0;
   // The host application's string resource `id` (the executable's own, not this library's) as
   // UTF-16 into buffer: at most capacity - 1 units and a terminating zero. Answers the number of
   // units read, 0 when the application has no such string (or capacity is 0).
@@ -73,6 +88,11 @@ class ForwardingOs : public Os {
   int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
     return target_.ApplicationString(id, buffer, capacity);
   }
+  ThreadHandle StartThread(void (*body)(void* argument), void* argument) override {
+    return target_.StartThread(body, argument);
+  }
+  void CloseThreadHandle(ThreadHandle thread) override { target_.CloseThreadHandle(thread); }
+  void Sleep(uint32_t milliseconds) override { target_.Sleep(milliseconds); }
 
  private:
   Os& target_;

@@ -5,17 +5,25 @@
 //   variables (abi/environment.h lists them);
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
 //   c.d) that the framework library carries;
+// - a thread cannot drop a reference to its own library and leave it in one step, as
+//   FreeLibraryAndExitThread does on Windows: the first thread started pins the library in the
+//   process instead (RTLD_NODELETE), so that a thread still ending after the host let the library
+//   go never runs unmapped code;
 // - the host application's string resources are the table its executable exports
 //   (host/platform/application_strings.h).
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +76,32 @@ bool ReadVersionNote(const std::vector<unsigned char>& file, uint32_t* high, uin
   }
   return false;
 }
+
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+
+void* RunThread(void* start) {
+  ThreadStart s = *static_cast<ThreadStart*>(start);
+  std::free(start);
+  s.body(s.argument);
+  return nullptr;
+}
+
+// Keeps the library that holds this code loaded until the process ends; true once it is.
+bool PinOwnLibrary() {
+  static std::atomic<bool> pinned{false};
+  if (pinned.load(std::memory_order_acquire)) return true;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&RunThread), &info) || !info.dli_fname) return false;
+  // The reference this takes is never dropped.
+  if (!dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) return false;
+  pinned.store(true, std::memory_order_release);
+  return true;
+}
+
+static_assert(sizeof(pthread_t) <= sizeof(ThreadHandle));
 
 class PosixOs final : public Os {
  public:
@@ -171,6 +205,33 @@ class PosixOs final : public Os {
     ssize_t written = write(fd, text, n);
     (void)written;
     close(fd);
+  }
+
+  ThreadHandle StartThread(void (*body)(void*), void* argument) override {
+    if (!PinOwnLibrary()) return nullptr;
+    auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+    if (!start) return nullptr;
+    *start = {body, argument};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &RunThread, start) != 0) {
+      std::free(start);
+      return nullptr;
+    }
+    ThreadHandle handle = nullptr;
+    std::memcpy(&handle, &thread, sizeof thread);
+    return handle;
+  }
+
+  void CloseThreadHandle(ThreadHandle handle) override {
+    pthread_t thread;
+    std::memcpy(&thread, &handle, sizeof thread);
+    pthread_detach(thread);  // its resources go when it ends; nobody joins it
+  }
+
+  void Sleep(uint32_t milliseconds) override {
+    timespec left{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
   }
 
   int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {

@@ -1,6 +1,7 @@
 // The OS layer on Windows: the real calls.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,21 @@ namespace host::platform {
 namespace {
 
 constexpr char kFrameworkKey[] = "Software\\Veltz Computer, Inc.\\Kinetrope";
+
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+  HMODULE module;  // the reference the thread drops as it ends
+};
+
+DWORD WINAPI RunThread(LPVOID start) {
+  ThreadStart s = *static_cast<ThreadStart*>(start);
+  std::free(start);
+  s.body(s.argument);
+  // Drops the thread's reference to this library and ends the thread in one call that does not
+  // return here: the library may be unloaded at once.
+  FreeLibraryAndExitThread(s.module, 0);
+}
 
 class Win32Os final : public Os {
  public:
@@ -80,6 +96,32 @@ class Win32Os final : public Os {
   }
 
   void DebugOutput(const char* text) override { OutputDebugStringA(text); }
+
+  ThreadHandle StartThread(void (*body)(void*), void* argument) override {
+    auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+    if (!start) return nullptr;
+    // A reference to the module that holds this code, for the thread to drop as it ends.
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&RunThread), &module)) {
+      std::free(start);
+      return nullptr;
+    }
+    *start = {body, argument, module};
+    HANDLE thread = CreateThread(nullptr, 0, &RunThread, start, 0, nullptr);
+    if (!thread) {
+      std::free(start);
+      ::FreeLibrary(module);
+      return nullptr;
+    }
+    return thread;
+  }
+
+  void CloseThreadHandle(ThreadHandle thread) override {
+    if (thread) CloseHandle(static_cast<HANDLE>(thread));
+  }
+
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
   int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
     if (!buffer || capacity <= 0) return 0;

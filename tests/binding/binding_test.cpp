@@ -3,6 +3,8 @@
 // in a process of its own (the binding is process-wide state).
 #include <gtest/gtest.h>
 
+#include "tests/fakes/fake_dispatcher.h"
+
 #include "host/binding.h"
 #include "host/operations.h"
 #include "tests/binding/fake_os.h"
@@ -16,34 +18,8 @@ constexpr char S = '\\';
 constexpr char S = '/';
 #endif
 
-// The fake framework: its dispatcher records the selector it was entered with and answers
-// `dispatcherAnswer`.
-extern "C" {
-uint32_t fakeLastSelector = 0;
-int fakeDispatches = 0;
-uintptr_t fakeAnswer = 0;
-uintptr_t FakeAnswer() {
-  ++fakeDispatches;
-  return fakeAnswer;
-}
-}
-
-#if defined(__x86_64__)
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, fakeLastSelector(%rip)\n\t"
-      "jmp FakeAnswer");
-}
-#elif defined(__i386__) && defined(_WIN32)
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, _fakeLastSelector\n\t"
-      "jmp _FakeAnswer");
-}
-#else
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, fakeLastSelector\n\t"
-      "jmp FakeAnswer");
-}
-#endif
+// The fake framework: its dispatcher (tests/fakes) records the selector it was entered with and
+// answers `fakeAnswer`.
 extern "C" abi::Status FakeCallWithStorage() { return 0; }
 extern "C" abi::Status FakeCallComponent() { return 0; }
 

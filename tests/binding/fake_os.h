@@ -102,6 +102,16 @@ class FakeOs final : public host::platform::ForwardingOs {
     ++calls;
     return folders.count(path) != 0;
   }
+  void DebugOutput(const char*) override { ++calls; }
+  // The binding starts no threads: a thread asked for is counted and refused.
+  host::platform::ThreadHandle StartThread(void (*)(void*), void*) override {
+    ++calls;
+    ++threadStarts;
+    return nullptr;
+  }
+  void CloseThreadHandle(host::platform::ThreadHandle) override { ++calls; }
+  void Sleep(uint32_t) override { ++calls; }
+  int threadStarts = 0;
   int32_t ApplicationString(uint32_t, char16_t*, int32_t) override {
     ++calls;
     return 0;

@@ -4,6 +4,8 @@
 // records the operation it was entered for, and its with-storage call records the routine.
 #include <gtest/gtest.h>
 
+#include "tests/fakes/fake_dispatcher.h"
+
 #include "abi/host_operations.h"
 #include "framework/component.h"
 #include "host/binding.h"
@@ -14,32 +16,6 @@ namespace host {
 abi::Status NotLoaded() { return -2095; }
 }  // namespace host
 
-extern "C" {
-uint32_t fakeLastSelector = 0;
-int fakeDispatches = 0;
-uintptr_t fakeAnswer = 0;
-uintptr_t FakeAnswer() {
-  ++fakeDispatches;
-  return fakeAnswer;
-}
-}
-
-#if defined(__x86_64__)
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, fakeLastSelector(%rip)\n\t"
-      "jmp FakeAnswer");
-}
-#elif defined(__i386__) && defined(_WIN32)
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, _fakeLastSelector\n\t"
-      "jmp _FakeAnswer");
-}
-#else
-extern "C" __attribute__((naked)) void FakeDispatcher() {
-  asm("movl %eax, fakeLastSelector\n\t"
-      "jmp FakeAnswer");
-}
-#endif
 
 namespace {
 

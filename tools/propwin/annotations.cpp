@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/file_panel.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
@@ -218,25 +219,11 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
   const std::string& file = words[1];
   uint32_t editKey = isSet ? AnnotationKey(words[3]) : 0;
 
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *FindPanel(words[2]), file, track, &opened); exit != kExitOk) return exit;
+  const abi::Token movie = opened.movie;
+  const abi::ComponentInstance instance = opened.instance;
   std::string message;
-  abi::Token movie = w.LoadMovie(file, &message);
-  if (movie == -1) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitFile;
-  }
-  if (!w.CheckTrack(movie, track, &message)) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitUnknown;
-  }
-  const PanelLayout* panel = FindPanel(words[2]);
-  abi::Token target = w.TargetFor(*panel, movie, track);
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitFailure;
-  }
   int exit = kExitOk;
   abi::Status status = 0;
   if (!isSet) {
@@ -264,8 +251,7 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
                                        << " left alone: nothing in the movie changed\n";
     }
   }
-  w.kt().CloseComponent(instance);
-  w.kt().DisposeMovie(movie);
+  CloseFilePanel(w, opened);
   return exit;
 }
 

@@ -1,7 +1,7 @@
 // propwin: the properties window of the framework, as a command; `propwin --help` and `propwin
 // COMMAND --help` tell the commands, their options, how values are typed and the exit codes
 // (command_line.h). The command line is read with CLI11; each command is a function of its own
-// file (annotations.h, misc.h, validate.h, visl.h, serve.h) or of this one.
+// file (annotations.h, misc.h, taud.h, strm.h, validate.h, render.h, serve.h) or of this one.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,9 +15,11 @@
 #include "tools/propwin/hint.h"
 #include "tools/propwin/misc.h"
 #include "tools/propwin/presenters.h"
+#include "tools/propwin/render.h"
+#include "tools/propwin/strm.h"
+#include "tools/propwin/taud.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
-#include "tools/propwin/visl.h"
 #include "tools/propwin/window.h"
 #if PROPWIN_SERVE
 #include "tools/propwin/serve.h"
@@ -103,6 +105,8 @@ int ShowAll(Window& w, const Options& o) {
       entry["error"] = message;
       exit = kExitFailure;
     } else {
+      // The streaming panel shows its values after the track's scripted run.
+      if (std::strcmp(panel.subtype, "strm") == 0) PlayStreamRun(w, instance, target);
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
       if (std::strcmp(panel.subtype, "misc") == 0 && target == movie) entry["trackMenus"] = MovieSettingsMenus(w, movie);
@@ -334,11 +338,11 @@ std::string ComponentNames() {
 }
 
 // Runs the parsed command line; every command loads the libraries on its own.
-int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, Options& o, std::vector<std::string>& words,
-        const std::string& listed) {
+int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* stream, Options& o,
+        std::vector<std::string>& words, const std::string& listed) {
   Window window;
   std::vector<std::string> extra = app.remaining();
-  for (CLI::App* command : {get, set, list})
+  for (CLI::App* command : {get, set, list, stream})
     if (command->parsed() && !extra.empty()) {
       std::cerr << "propwin " << command->get_name() << ": unexpected argument \"" << extra[0]
                 << "\"\nRun with --help for more information.\n";
@@ -350,16 +354,26 @@ int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, Options& o,
     if (!LoadWindow(window, o.library)) return kExitLoad;
     if (int exit = RunAnnotationCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
     if (int exit = RunMovieSettingsCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
+    if (int exit = RunTrackAudioCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
     return GetOrSet(window, o, set->parsed());
   }
   if (list->parsed()) {
     if (!LoadWindow(window, o.library)) return kExitLoad;
     return List(window, listed, o);
   }
+  if (stream->parsed()) {
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    int exit = kExitOk;
+    abi::Token movie = LoadTarget(window, o.movieFile, o.track, &exit);
+    if (movie == -1) return exit;
+    exit = RunStreamCommand(window, movie, o.track, o.json);
+    window.kt().DisposeMovie(movie);
+    return exit;
+  }
   // The window view: no command.
   if (!extra.empty()) {
     std::cerr << "propwin: " << (extra[0].rfind("-", 0) == 0 ? "unknown option " : "unknown command ") << "\""
-              << extra[0] << "\" (the commands are get, set, list, validate, render"
+              << extra[0] << "\" (the commands are get, set, list, validate, stream, render"
 #if PROPWIN_SERVE
               << ", serve"
 #endif
@@ -408,7 +422,8 @@ int main(int argc, char** argv) {
   get->add_option("COMPONENT", component, "one of " + ComponentNames())->required();
   get->add_option("PROPERTY", words,
                   "a property of its panel; without one, the whole panel (anno: the annotations by kind,\n"
-                  "rsrc: the resources by name and path, misc: the settings and each track's menus)")
+                  "rsrc: the resources by name and path, misc: the settings and each track's menus,\n"
+                  "taud: the channels and roles by name)")
       ->expected(0, 1);
   commonOptions(get, false);
   get->footer(std::string(kValuesHelp) + "\n" + kExitCodesHelp);
@@ -423,6 +438,9 @@ int main(int argc, char** argv) {
                           "                                 name (Title) or a user-data type; empty TEXT clears it\n"
                           "  set FILE misc alternate TRACK  the alternate of --track N (default 1): a track\n"
                           "  set FILE misc chapter TRACK    number, a track's name, or none\n"
+                          "  set FILE taud chnl CH=ROLE ... the roles of channels: CH from 1, ROLE a label\n"
+                          "                                 number, a short name (L R C LFE Ls Rs ... D0 D1\n"
+                          "                                 ... none) or a name the panel offers\n"
                           "A set that changes nothing in the movie leaves FILE alone.\n\n") +
               kValuesHelp + "\n" + kExitCodesHelp);
 
@@ -430,6 +448,11 @@ int main(int argc, char** argv) {
   list->add_option("COMPONENT", listed, "one of " + ComponentNames())->required();
   commonOptions(list, true);
   list->footer(kExitCodesHelp);
+
+  CLI::App* stream = app.add_subcommand(
+      "stream", "the streaming panel's nine numbers after each second of its track's scripted run");
+  commonOptions(stream, true);
+  stream->footer(kExitCodesHelp);
 
   ValidateOptions validate;
   CLI::App* validateCommand = app.add_subcommand(
@@ -462,9 +485,15 @@ int main(int argc, char** argv) {
       "the library or the framework cannot be loaded, 2 for a usage error.");
 
   RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand("render", "draw a picture property (visl mask) as a PNG file");
-  renderCommand->add_option("COMPONENT", render.component, "the component (visl)")->required();
-  renderCommand->add_option("PROPERTY", render.property, "a picture property of its panel (mask)")->required();
+  CLI::App* renderCommand = app.add_subcommand(
+      "render", "draw a picture property (visl mask, strm drgf plgf bsgf) as a PNG file; the streaming\n"
+                "panel's graphs after the track's scripted run");
+  renderCommand->add_option("COMPONENT", render.component, "the component (visl, strm)")->required();
+  renderCommand->add_option("PROPERTY", render.property, "a picture property of its panel (mask, drgf, ...)")
+      ->required();
+  renderCommand->add_option("--scale", render.scale, "pixels of the PNG for one of the picture's (default 1)")
+      ->type_name("K")
+      ->check(CLI::Range(1, 16));
   renderCommand->add_option("--png", render.png, "the PNG file to write")->type_name("OUT")->required();
   renderCommand->add_option("--movie", render.movieFile, "a movie file instead of the embedded sample")->type_name("FILE");
   AddTrackOption(renderCommand, &render.track);
@@ -497,5 +526,5 @@ int main(int argc, char** argv) {
   if (serveCommand->parsed()) return RunServe(serve);
 #endif
   words.insert(words.begin(), {file, component});
-  return Run(app, get, set, list, o, words, listed);
+  return Run(app, get, set, list, stream, o, words, listed);
 }

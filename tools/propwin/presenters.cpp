@@ -84,7 +84,18 @@ std::string RowValueText(const std::string& subtype, const json& row, const json
     std::snprintf(text, sizeof text, "%g %s", value.get<double>(), percent ? "%" : "px");
     return text;
   }
+  if (subtype == "strm" && value.is_number() && (id.rfind("pl", 0) == 0 || id.rfind("bs", 0) == 0)) {
+    // The loss in percent, the buffered duration in seconds.
+    char text[48];
+    std::snprintf(text, sizeof text, "%g %s", value.get<double>(), id[0] == 'p' ? "%" : "s");
+    return text;
+  }
   if (subtype == "visl" && id == "unit" && value.is_number()) return value == kPercent ? "percent (pcnt)" : "pixels";
+  if (row.value("type", "") == "sing" && value.is_number()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value.get<double>());
+    return text;
+  }
   if (value.is_object() && row.value("type", "") == "obmd") return DictionaryText(value);
   if (value.is_object() && value.contains("picture")) return "a picture (" + ValueText(value["picture"]) + " bytes)";
   if (value.is_null()) return "none";

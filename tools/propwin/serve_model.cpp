@@ -250,7 +250,8 @@ PageAnswer PageModel::Save() {
           {}};
 }
 
-PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id) {
+PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id, int scale) {
+  if (scale < 1 || scale > 8) return {400, {{"error", "a picture's scale is 1 to 8"}}, {}};
   ShownPanel* panel = Find(target, subtype);
   if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
   if (!panel->instance) return {409, {{"error", panel->error}}, {}};
@@ -276,15 +277,26 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
   } else if (!picture) {
     answer = NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
   } else {
+    // Drawn in colour; a picture of grey levels alone (a mask) is saved as grey.
     abi::Rect16 frame{};
-    int32_t pixels = w_.kt().RasterizePicture(picture, &frame, nullptr, 0);
+    int32_t bytes = w_.kt().RasterizePictureRgba(picture, &frame, nullptr, 0);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    std::vector<uint8_t> grey(size_t(pixels > 0 ? pixels : 0));
-    if (pixels <= 0 || width <= 0 || height <= 0 || int64_t(width) * height != pixels ||
-        w_.kt().RasterizePicture(picture, &frame, grey.data(), pixels) != pixels) {
-      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + StatusText(pixels)}}, {}};
-    } else if (!stbi_write_png_to_func(&AppendPng, &answer.png, width, height, 1, grey.data(), width)) {
-      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be encoded"}}, {}};
+    std::vector<uint8_t> rgba(size_t(bytes > 0 ? bytes : 0));
+    if (bytes <= 0 || width <= 0 || height <= 0 || int64_t(width) * height * 4 != bytes ||
+        w_.kt().RasterizePictureRgba(picture, &frame, rgba.data(), bytes) != bytes) {
+      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + StatusText(bytes)}}, {}};
+    } else {
+      bool grey = true;
+      for (size_t i = 0; i < rgba.size() && grey; i += 4) grey = rgba[i] == rgba[i + 1] && rgba[i] == rgba[i + 2];
+      const int channels = grey ? 1 : 4, w = width * scale, h = height * scale;
+      std::vector<uint8_t> scaled(size_t(w) * size_t(h) * size_t(channels));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < channels; ++c)
+            scaled[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels) + size_t(c)] =
+                rgba[(size_t(y / scale) * size_t(width) + size_t(x / scale)) * 4 + size_t(c)];
+      if (!stbi_write_png_to_func(&AppendPng, &answer.png, w, h, channels, scaled.data(), w * channels))
+        answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be encoded"}}, {}};
     }
   }
   if (picture) w_.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);

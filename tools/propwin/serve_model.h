@@ -43,8 +43,8 @@ class PageModel {
   PageAnswer SetAnnotation(const nlohmann::json& request);
   // Saves the movie to its file (whole or not at all); the embedded sample has none.
   PageAnswer Save();
-  // A picture row drawn as a PNG.
-  PageAnswer Picture(int target, const std::string& subtype, const std::string& id);
+  // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.
+  PageAnswer Picture(int target, const std::string& subtype, const std::string& id, int scale);
 
  private:
   struct ShownPanel {

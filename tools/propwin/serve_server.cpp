@@ -200,7 +200,8 @@ int RunServe(const ServeOptions& o) {
   server.Get(R"(/picture/([^/]+)/([^/]+)/([^/]+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
     int target = ToInt(req.matches[1]);
     std::string subtype = req.matches[2], id = req.matches[3];
-    Answer(res, library.Run([&] { return model.Picture(target, subtype, id); }));
+    int scale = req.has_param("scale") ? ToInt(req.get_param_value("scale")) : 1;
+    Answer(res, library.Run([&] { return model.Picture(target, subtype, id, scale); }));
   });
   auto post = [&](const char* path, std::function<PageAnswer(const json&)> handle) {
     server.Post(path, [&, handle](const httplib::Request& req, httplib::Response& res) {

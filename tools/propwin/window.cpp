@@ -164,14 +164,7 @@ abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token ta
     *message = std::string("cannot open the ") + s + " component: status " + StatusText(status);
     return nullptr;
   }
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorSetProperty;
-  block.paramBytes = 4 * sizeof(uintptr_t);
-  block.params[0] = FourCC4("pprp");
-  block.params[1] = FourCC4("ttkn");
-  block.params[2] = sizeof target;
-  block.params[3] = reinterpret_cast<uintptr_t>(&target);
-  status = kt_.CallComponent(instance, &block);
+  status = SetProperty(instance, FourCC4("pprp"), FourCC4("ttkn"), sizeof target, &target);
   if (status != 0) {
     *message = std::string("the ") + s + " component refused its target: status " + StatusText(status);
     kt_.CloseComponent(instance);
@@ -209,6 +202,18 @@ nlohmann::json Window::ReadProperty(abi::ComponentInstance instance, const RowIn
     if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
   }
   return out;
+}
+
+abi::Status Window::SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass,
+                                abi::FourCC id, uint32_t size, const void* value) {
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorSetProperty;
+  block.paramBytes = 4 * sizeof(uintptr_t);
+  block.params[0] = propertyClass;
+  block.params[1] = id;
+  block.params[2] = size;
+  block.params[3] = reinterpret_cast<uintptr_t>(value);
+  return kt_.CallComponent(instance, &block);
 }
 
 nlohmann::json Window::ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel) {

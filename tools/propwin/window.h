@@ -137,6 +137,9 @@ class Window {
   // Reads one described row into a JSON row: class, id, type, size and flags, and "status" with
   // "value" when it was read. A row whose info failed has that status and no value.
   nlohmann::json ReadProperty(abi::ComponentInstance instance, const RowInfo& row);
+  // Sets one property as the window does; the component's status.
+  abi::Status SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+                          uint32_t size, const void* value);
 
  private:
   hostutil::DynamicLibrary kinetrope_;

@@ -1,4 +1,4 @@
-#include "tools/propwin/visl.h"
+#include "tools/propwin/render.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/strm.h"
 #include "tools/propwin/values.h"
 #include "tools/propwin/window.h"
 
@@ -17,7 +18,7 @@ int RunRender(const RenderOptions& options) {
   const std::string& png = options.png;
   const std::string& movieFile = options.movieFile;
   const std::string& library = options.library;
-  const int32_t track = options.track;
+  const int32_t track = options.track, scale = options.scale;
   const PanelLayout* panel = FindPanel(component);
   if (!panel) {
     std::cerr << "propwin: " << UnknownComponent(component) << "\n";
@@ -28,7 +29,11 @@ int RunRender(const RenderOptions& options) {
   for (const auto& r : panel->rows)
     if (FourCCText(r.id) == id && r.type == abi::FourCC4("pict")) row = &r;
   if (!row) {
-    std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\"\n";
+    std::string pictures;
+    for (const auto& r : panel->rows)
+      if (r.type == abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + FourCCText(r.id);
+    std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\" ("
+              << (pictures.empty() ? "it has none" : "its pictures: " + pictures) << ")\n";
     return kExitUnknown;
   }
 
@@ -56,6 +61,8 @@ int RunRender(const RenderOptions& options) {
     w.kt().DisposeMovie(movie);
     return kExitFailure;
   }
+  // The streaming panel's graphs show the track's scripted run.
+  if (std::strcmp(panel->subtype, "strm") == 0) PlayStreamRun(w, instance, target);
   abi::Handle picture = nullptr;
   uint32_t used = 0;
   abi::ParameterBlock block{};
@@ -72,18 +79,18 @@ int RunRender(const RenderOptions& options) {
     std::cerr << "propwin: the get of " << where << " answered status " << StatusText(status) << "\n";
     exit = kExitFailure;
   } else if (!picture) {
-    std::cerr << "propwin: " << where << " is no picture (a track without a mask)\n";
+    std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";
     exit = kExitFailure;
   } else {
     abi::Rect16 frame{};
     w.kt().RasterizePicture(picture, &frame, nullptr, 0);
     char error[1024] = "";
-    if (w.kt().SavePicturePng(picture, png.c_str(), error, sizeof error) != 0) {
+    if (w.kt().SavePicturePng(picture, scale, png.c_str(), error, sizeof error) != 0) {
       std::cerr << "propwin: " << error << "\n";
       exit = kExitFile;
     } else {
       std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", where.c_str(),
-                  frame.right - frame.left, frame.bottom - frame.top, frame.top, frame.left,
+                  (frame.right - frame.left) * scale, (frame.bottom - frame.top) * scale, frame.top, frame.left,
                   frame.bottom, frame.right, png.c_str());
     }
   }

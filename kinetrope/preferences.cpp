@@ -1,0 +1,55 @@
+// The framework's named preferences (HostReadPreference): a few bytes under a name, kept for the
+// process. None exists at start; hosts and tests set them with Kinetrope_SetPreference.
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "kinetrope/control_export.h"
+#include "kinetrope/ledger.h"
+#include "kinetrope/movie.h"
+#include "kinetrope/registry.h"
+#include "kinetrope/statuses.h"
+
+namespace kt {
+namespace {
+
+struct Preferences {
+  std::mutex mutex;
+  std::map<std::string, Bytes> values;
+};
+
+Preferences& P() {
+  static Preferences* preferences = new Preferences;  // in use until the process ends
+  return *preferences;
+}
+
+// Copies up to `size` bytes of the preference into `buffer`; an absent preference answers
+// kPropertyNotSupported with the buffer untouched. The reserved word and the key are not read.
+abi::Status OpReadPreference(const char* name, void* buffer, uint32_t size, int32_t, uint32_t) {
+  if (abi::Status injected = CheckFailure(abi::sel::HostReadPreference)) return injected;
+  if (!name || (!buffer && size > 0)) return abi::kParamErr;
+  std::lock_guard lock(P().mutex);
+  auto it = P().values.find(name);
+  if (it == P().values.end()) return kPropertyNotSupported;
+  size_t n = std::min<size_t>(size, it->second.size());
+  if (n > 0) std::memcpy(buffer, it->second.data(), n);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kt
+
+KT_HANDLER(HostReadPreference, &kt::OpReadPreference);
+
+// size < 0 or no value removes the preference.
+void Kinetrope_SetPreference(const char* name, const void* value, int32_t size) {
+  if (!name) return;
+  std::lock_guard lock(kt::P().mutex);
+  if (!value || size < 0) {
+    kt::P().values.erase(name);
+    return;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  kt::P().values[name] = kt::Bytes(bytes, bytes + size);
+}
