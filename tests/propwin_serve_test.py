@@ -333,6 +333,18 @@ class InTheBrowser(unittest.TestCase):
         self.assertFalse(self.row(0, "misc", "cust/apmd").find_element(By.TAG_NAME, "select").is_enabled())
         self.assertEqual(self.value(0, "misc", "cust/conf"), "false")
 
+    def test_a_channel_is_given_a_role_by_name(self):
+        channels = self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text
+        self.assertIn("channel 1 Left", channels)
+        self.assertIn("channel 2 Right", channels)
+        first = self.panel(3, "taud").find_element(By.CSS_SELECTOR, 'tr[data-channel="1"]')
+        Select(first.find_element(By.NAME, "role")).select_by_visible_text("Center")
+        self.click(first.find_element(By.TAG_NAME, "button"))
+        self.assertIn("channel 1 Center", self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text)
+        self.assertIn("channel 1: Center, channel 2: Right", self.value(3, "taud", "cust/chnl"))
+        self.assertIn("saved to", self.save())
+        self.assertIn("channel 1   Center (3)", propwin("get", self.served.file, "taud", "--track", "3")[1])
+
     def test_a_bad_value_shows_the_error_and_leaves_the_file_unchanged(self):
         for name, text, says in [
             ("cust/widt", "wide", 'cannot read "wide" as fixd: not a number'),

@@ -6,6 +6,7 @@
 #include "tools/propwin/annotations.h"
 #include "tools/propwin/hint.h"
 #include "tools/propwin/misc.h"
+#include "tools/propwin/taud.h"
 #include "tools/propwin/values.h"
 
 namespace propwin {
@@ -77,6 +78,26 @@ std::string RowValueText(const std::string& subtype, const json& row, const json
     }
     return text;
   }
+  if (subtype == "taud" && value.is_object() && value.contains("optn") && value.contains("valu")) {
+    std::string text;
+    for (size_t i = 0; i < value["optn"].size() && i < value["valu"].size(); ++i)
+      if (uint32_t(value["valu"][i].get<int64_t>()) != kSeparator)
+        text += (text.empty() ? "" : " | ") + ValueText(value["optn"][i]);
+    return text;
+  }
+  if (subtype == "taud" && id == "chnl" && value.is_object() && value.contains("chnl") && value.contains("asgn")) {
+    // Each channel with the name of its role, from the roles on offer.
+    const json* offered = FindRead(rows, "cust", "chas");
+    std::string text;
+    for (size_t i = 0; i < value["chnl"].size() && i < value["asgn"].size(); ++i) {
+      std::string role = "label " + ValueText(value["asgn"][i]);
+      if (offered && offered->contains("value") && (*offered)["value"].contains("valu"))
+        for (size_t k = 0; k < (*offered)["value"]["valu"].size() && k < (*offered)["value"]["optn"].size(); ++k)
+          if ((*offered)["value"]["valu"][k] == value["asgn"][i]) role = ValueText((*offered)["value"]["optn"][k]);
+      text += (text.empty() ? "" : ", ") + ("channel " + ValueText(value["chnl"][i])) + ": " + role;
+    }
+    return text.empty() ? "(no channels)" : text;
+  }
   if (subtype == "visl" && (id == "widt" || id == "hght") && value.is_number()) {
     const json* unit = FindRead(rows, "cust", "unit");
     bool percent = unit && unit->contains("value") && (*unit)["value"] == kPercent;
@@ -135,6 +156,11 @@ json PanelView(Window& w, const PanelLayout& panel, abi::ComponentInstance insta
   } else if (subtype == "rsrc") {
     view["resources"] = ReadResourceRows(w, instance, &status);
     if (status != 0) view["status"] = StatusText(status);
+  } else if (subtype == "taud") {
+    std::string message;
+    json audio = ReadTrackAudio(w, instance, &message);
+    if (audio.is_null()) view["status"] = message;
+    else view["audio"] = audio;
   } else if (subtype == "hint") {
     json lines = json::array();
     for (const auto& [label, value] : HintLines(rows)) lines.push_back({label, value});

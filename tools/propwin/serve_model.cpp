@@ -5,6 +5,7 @@
 #include "abi/host_operations.h"
 #include "tools/propwin/annotations.h"
 #include "tools/propwin/presenters.h"
+#include "tools/propwin/taud.h"
 #include "tools/propwin/values.h"
 
 // The PNG writer of stb (Debian's libstb-dev), private to this file.
@@ -228,6 +229,34 @@ PageAnswer PageModel::SetAnnotation(const json& request) {
   if (status != 0) {
     answer["statusText"] = StatusText(status);
     answer["error"] = "the anno component refused the set: status " + StatusText(status);
+  } else {
+    ++revision_;
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::SetChannelRole(const json& request) {
+  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+      !request.contains("channel") || !request["channel"].is_number_integer() || !request.contains("label") ||
+      !request["label"].is_number_unsigned())
+    return {400, {{"error", "a channel's role names its target, channel (from 1) and label (numbers)"}}, {}};
+  int target = request["target"].get<int>();
+  ShownPanel* panel = Find(target, "taud");
+  if (!panel) return NotFound("no panel taud on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  int64_t channel = request["channel"].get<int64_t>();
+  uint64_t label = request["label"].get<uint64_t>();
+  if (channel < 1 || label > 0xFFFFFFFFu) return NotFound("no channel " + std::to_string(channel));
+  w_.kt().ClearLog();
+  std::string message;
+  abi::Status status = AssignChannelRole(w_, panel->instance, size_t(channel - 1), uint32_t(label), &message);
+  json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
+  if (!message.empty()) {
+    answer["error"] = message;
+  } else if (status != 0) {
+    answer["statusText"] = StatusText(status);
+    answer["error"] = "the taud component refused the set of chnl: status " + StatusText(status);
   } else {
     ++revision_;
   }

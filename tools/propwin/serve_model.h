@@ -41,6 +41,8 @@ class PageModel {
   PageAnswer Set(const nlohmann::json& request);
   // {"target", "kind": "name", "text": "..."}: one annotation (empty text clears it).
   PageAnswer SetAnnotation(const nlohmann::json& request);
+  // {"target", "channel": N from 1, "label": role}: a track audio channel's role.
+  PageAnswer SetChannelRole(const nlohmann::json& request);
   // Saves the movie to its file (whole or not at all); the embedded sample has none.
   PageAnswer Save();
   // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.

@@ -212,6 +212,7 @@ int RunServe(const ServeOptions& o) {
   };
   post("/api/set", [&](const json& request) { return model.Set(request); });
   post("/api/annotation", [&](const json& request) { return model.SetAnnotation(request); });
+  post("/api/channel", [&](const json& request) { return model.SetChannelRole(request); });
   post("/api/save", [&](const json&) { return model.Save(); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && res.body.empty())
