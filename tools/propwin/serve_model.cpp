@@ -81,6 +81,13 @@ PageModel::ShownPanel* PageModel::Find(int target, const std::string& subtype) {
   return nullptr;
 }
 
+void PageModel::Idle() {
+  // The call log is the stand-in's record of every call, and the streaming panel's sampler adds a
+  // notice to it every second: between requests it is emptied, so that it does not grow for as
+  // long as the server runs.
+  w_.kt().ClearLog();
+}
+
 PageAnswer PageModel::NotFound(const std::string& message) { return {404, {{"error", message}}, {}}; }
 
 json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
@@ -141,12 +148,19 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
       records.push_back(record);
   }
   w_.kt().ClearLog();
+  bool reloaded = false;
   for (const LogRecord& record : records) {
     json notice = {{"event", FourCCText(record.b)}};
     if (record.controlCode) notice["control"] = FourCCText(record.controlCode);
     if (record.b == FourCC4("rlds")) {
-      // Reload the stale rows: read the list, the rows it names, and empty it.
+      // Reload the stale rows: read the list, the rows it names, and empty it. The list is read
+      // once: a second reload finds it empty. A reload with nothing stale changes nothing; it
+      // may also be another panel's (the streaming panel's sampler posts one every second from
+      // its own thread, and the call log does not tell the panels apart), so it is not shown.
+      if (reloaded) continue;
       Reload reload = ReadStaleList(w_, panel.instance, *panel.layout);
+      if (reload.stale.empty()) continue;
+      reloaded = true;
       json stale = json::array(), read = json::array();
       for (uint32_t id : reload.stale) stale.push_back(FourCCText(id));
       for (const RowInfo& row : reload.rows) read.push_back(RowName(row));

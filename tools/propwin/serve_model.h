@@ -32,6 +32,8 @@ class PageModel {
   bool Open(const std::string& file, std::string* message);
   // Closes the panels and disposes of the movie.
   void Close();
+  // Between requests, at least every 100 ms while the server waits.
+  void Idle();
 
   // The whole page: the movie, its targets and their panels, read now.
   nlohmann::json State();

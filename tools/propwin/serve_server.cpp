@@ -232,6 +232,7 @@ int RunServe(const ServeOptions& o) {
   });
   bool stopping = false;
   library.Serve([&] {
+    model.Idle();
     if (gStopRequested && !stopping) {
       stopping = true;
       server.stop();
