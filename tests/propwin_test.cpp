@@ -386,12 +386,13 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
     std::vector<std::string> arguments;
     std::vector<const char*> says;
   } kHelp[] = {
-      {{"--help"}, {"get", "set", "list", "validate", "render", "Exit codes:", "6  the libraries", "Values, by"}},
+      {{"--help"}, {"get", "set", "list", "validate", "stream", "render", "Exit codes:", "6  the libraries", "Values, by"}},
       {{"get", "--help"}, {"propwin get [OPTIONS] FILE COMPONENT [PROPERTY]", "--track N|movie", "Exit codes:"}},
       {{"set", "--help"}, {"PROPERTY VALUE", "set FILE anno KIND TEXT", "misc alternate TRACK", "fixd"}},
       {{"list", "--help"}, {"COMPONENT", "--movie"}},
       {{"validate", "--help"}, {"--include", "--timeout", "--in-process"}},
-      {{"render", "--help"}, {"--png", "PROPERTY"}},
+      {{"render", "--help"}, {"--png", "PROPERTY", "--scale"}},
+      {{"stream", "--help"}, {"--movie", "--track N|movie"}},
       {{"--version"}, {"component version 1.1"}},
   };
   for (const auto& c : kHelp) {

@@ -371,6 +371,12 @@ int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* s
     return exit;
   }
   // The window view: no command.
+#if !PROPWIN_SERVE
+  if (!extra.empty() && extra[0] == "serve") {
+    std::cerr << "propwin: serve is not in this build (it is built natively only, where cpp-httplib is)\n";
+    return kExitUsage;
+  }
+#endif
   if (!extra.empty()) {
     std::cerr << "propwin: " << (extra[0].rfind("-", 0) == 0 ? "unknown option " : "unknown command ") << "\""
               << extra[0] << "\" (the commands are get, set, list, validate, stream, render"
