@@ -15,6 +15,11 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// No thread-local failure text: the stand-in never reads it, and a thread-local variable in a
+// library that hosts load at run time makes LeakSanitizer's exit scan crash on this glibc (seen in
+// the ASan runs of the importer's failure cases).
+#define STBI_NO_THREAD_LOCALS
+#define STBI_NO_FAILURE_STRINGS
 #include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
