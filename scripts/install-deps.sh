@@ -3,7 +3,10 @@
 #
 #   scripts/install-deps.sh           native build: compiler, CMake, Ninja,
 #                                     GoogleTest/GoogleMock, Google Benchmark, JSON,
-#                                     stb (image files); clang and libFuzzer for the fuzzers
+#                                     stb (image files), CLI11 (propwin's command line),
+#                                     cpp-httplib (propwin serve); clang and libFuzzer for
+#                                     the fuzzers; Chromium, its WebDriver and Selenium for
+#                                     the browser tests of propwin serve
 #   scripts/install-deps.sh --win32   also the 32-bit Windows cross build:
 #                                     mingw-w64 (posix threads) and Wine
 #
@@ -15,7 +18,7 @@ win32=0
 for arg in "$@"; do
   case $arg in
     --win32) win32=1 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,7 +32,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 # googletest: GoogleTest sources (/usr/src/googletest), which the cross build
 # compiles because libgtest-dev holds libraries for the build machine only.
-native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libstb-dev"
+native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libstb-dev libcli11-dev libcpp-httplib-dev"
+# The page of propwin serve in a real browser: headless Chromium driven over WebDriver by
+# Selenium under /usr/bin/python3.
+browser_pkgs="chromium chromium-driver python3-selenium"
 # clang with its runtime libraries (libFuzzer, the sanitizers) for the fuzzers.
 fuzz_pkgs="clang libclang-rt-dev"
 win32_pkgs="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32"
@@ -61,7 +67,7 @@ apt_install() {
 }
 
 # shellcheck disable=SC2046,SC2086
-apt_install --no-install-recommends $(missing $native_pkgs $fuzz_pkgs)
+apt_install --no-install-recommends $(missing $native_pkgs $fuzz_pkgs $browser_pkgs)
 
 if [ $win32 -eq 1 ]; then
   # wine32 is an i386 package.
@@ -77,7 +83,7 @@ if [ $win32 -eq 1 ]; then
 fi
 
 # Report what the builds will use.
-for tool in cmake ninja g++ clang++; do
+for tool in cmake ninja g++ clang++ chromium chromedriver; do
   command -v $tool >/dev/null || { echo "install-deps.sh: $tool missing after install" >&2; exit 1; }
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || { echo "install-deps.sh: /usr/src/googletest missing" >&2; exit 1; }

@@ -168,6 +168,24 @@ TEST_F(PropwinTest, AnEditIsSavedAndReadBack) {
   Outcome width = Propwin({"get", file_, "visl", "cust/widt"});
   ASSERT_EQ(width.exitCode, 0) << width.output;
   EXPECT_EQ(width.output, "240.0\n");
+  // The saved layout is stable and compact: a second quarter turn changes one line, the
+  // track's matrix, written on that line whole.
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> once = lines(FileText(file_));
+  ASSERT_EQ(Propwin({"set", file_, "xfrm", "cust/rocw", "1"}).exitCode, 0);
+  const std::vector<std::string> twice = lines(FileText(file_));
+  ASSERT_EQ(once.size(), twice.size());
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < once.size(); ++i)
+    if (once[i] != twice[i]) changed.push_back(twice[i]);
+  ASSERT_EQ(changed.size(), 1u) << FileText(file_);
+  EXPECT_NE(changed[0].find("\"matrix\": [[-1, 0, 0], [0, -1, 0], ["), std::string::npos) << changed[0];
+  ASSERT_EQ(Propwin({"set", file_, "xfrm", "cust/rocc", "1"}).exitCode, 0);
   // A size edit under the aspect lock: the window reads again what the stale list names.
   Outcome size = Propwin({"set", file_, "visl", "cust/widt", "160"});
   ASSERT_EQ(size.exitCode, 0) << size.output;
@@ -187,6 +205,20 @@ TEST_F(PropwinTest, AnnotationsAreListedByNameAndEditedInTheFile) {
   EXPECT_EQ(Propwin({"get", file_, "anno"}).output.find("A new title"), std::string::npos);
   Outcome resources = Propwin({"get", file_, "rsrc"});
   EXPECT_EQ(resources.exitCode, 0) << resources.output;
+
+  // A data reference that cannot be read: the rows read before it are shown, and where the list
+  // stopped.
+  std::string text = SampleText();
+  const std::string narration = "\"path\": \"/media/sample/narration.aif\"";
+  ASSERT_NE(text.find(narration), std::string::npos);
+  text.replace(text.find(narration), narration.size(), narration + ", \"missing\": true");
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+  Outcome partial = Propwin({"get", file_, "rsrc"});
+  EXPECT_EQ(partial.exitCode, 1) << partial.output;
+  EXPECT_NE(partial.output.find("sample-video.mov         /media/sample/sample-video.mov\n"), std::string::npos)
+      << partial.output;
+  EXPECT_NE(partial.output.find("status -43 (file not found): a data reference could not be read after these"),
+            std::string::npos) << partial.output;
 }
 
 // The mask of the first video track made from a file, saved with the movie, drawn into a PNG;
@@ -269,7 +301,7 @@ TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTex
   // propwin's string resources.
   Outcome text = Propwin({});
   ASSERT_EQ(text.exitCode, 0) << text.output;
-  const char* lines[] = {"hint on the track 5\n",
+  const char* lines[] = {"hint on the track 5 (Hint, hint)\n",
                          "  Average bit rate         1200000 bits/s\n"
                          "  Peak bit rate            1800000 bits/s\n"
                          "  Packets                  1200\n"
@@ -345,10 +377,77 @@ TEST_F(PropwinTest, ASetThatChangesNothingInTheMovieLeavesTheFileAlone) {
   EXPECT_EQ(FileText(file_), saved);
 }
 
+
+// What a new user meets first: each command's help on standard output with what it needs, the
+// version, names that are not a component, property or annotation kind answered with those that
+// are, statuses and flags by name, and --track checked against the movie in every mode.
+TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<const char*> says;
+  } kHelp[] = {
+      {{"--help"}, {"get", "set", "list", "validate", "render", "Exit codes:", "6  the libraries", "Values, by"}},
+      {{"get", "--help"}, {"propwin get [OPTIONS] FILE COMPONENT [PROPERTY]", "--track N|movie", "Exit codes:"}},
+      {{"set", "--help"}, {"PROPERTY VALUE", "set FILE anno KIND TEXT", "misc alternate TRACK", "fixd"}},
+      {{"list", "--help"}, {"COMPONENT", "--movie"}},
+      {{"validate", "--help"}, {"--include", "--timeout", "--in-process"}},
+      {{"render", "--help"}, {"--png", "PROPERTY"}},
+      {{"--version"}, {"component version 1.1"}},
+  };
+  for (const auto& c : kHelp) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(run.output.find("--run-one"), std::string::npos) << "the check processes' own option is hidden";
+  }
+
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  } kCases[] = {
+      {{"get", file_, "nope", "widt"}, 4, "(the components are xfrm visl anno rsrc taud misc strm hint)"},
+      {{"get", file_, "visl", "zzzz"}, 4, "its rows: cust/test cust/aszw"},
+      {{"set", file_, "anno", "Titel", "x"}, 4, "unknown annotation kind \"Titel\" (the kinds are albm (Album)"},
+      {{"get", file_, "visl", "cust/test"}, 1, "status -2195 (property not supported)"},
+      {{"set", file_, "visl", "widt", "wide"}, 2, "cannot read \"wide\" as fixd: not a number"},
+      {{"set", file_, "visl", "trnl", "1e9"}, 2, "cannot read \"1e9\" as ui16"},
+      {{"get", file_, "visl", "widt", "--track", "0"}, 2, "--track: not a track number (1, 2, ...) or movie: 0"},
+      {{"--movie", file_, "--track", "9"}, 4, "no track 9 (its tracks are 1 to 8, or movie)"},
+      {{"list", "visl", "--track", "9"}, 4, "no track 9"},
+      {{"render", "visl", "mask", "--png", "x.png", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "misc", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "anno", "--track", "9"}, 4, "no track 9"},
+      {{"get", file_, "taud", "--track", "9"}, 4, "no track 9"},
+      {{"stream", "--track", "9"}, 4, "no track 9"},
+      {{"list", "anno", "--track", "movie"}, 0, "anno on the movie\n"},
+      {{"list", "visl"}, 0, "cust/mskf  obst     " + std::to_string(sizeof(void*)) + "  set object"},
+      {{"list", "xfrm", "--track", "3"}, 0, "xfrm on the track 3 (Sound, soun): not a vide track"},
+      {{"get", file_, "visl", "--track", "movie"}, 0, "visl on the movie: not a track"},
+      {{"get", file_, "visl", "widt", "extra"}, 2, "PROPERTY: At Most 1 required but received 2"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
+  }
+  // The window view names each target, statuses and flags.
+  Outcome all = Propwin({"--track", "3"});
+  EXPECT_EQ(all.exitCode, 0) << all.output;
+  for (const char* text : {"taud on the track 3 (Sound, soun)\n", "visl on the track 3 (Sound, soun): not a vide track",
+                           "status -50 (param error)", " get set object "})
+    EXPECT_NE(all.output.find(text), std::string::npos) << text << "\n" << all.output;
+  EXPECT_EQ(FileText(file_), SampleText());
+}
+
 TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
   Outcome list = Propwin({"get", file_, "taud", "--track", "7"});
   ASSERT_EQ(list.exitCode, 0) << list.output;
-  for (const char* line : {"taud on the track 7: 6 channels", "channel 3   Center (3)",
+  for (const char* line : {"taud on the track 7 (Surround mix, soun): 6 channels", "channel 3   Center (3)",
                            "channel 4   Low-Frequency Effects (4)", "Discrete 8 (0x10008), No Role (0)",
                            "solo: off"})
     EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
@@ -365,7 +464,7 @@ TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
   Outcome solo = Propwin({"set", file_, "taud", "solo", "on", "solo", "off", "--track", "8"});
   ASSERT_EQ(solo.exitCode, 0) << solo.output;
   EXPECT_NE(solo.output.find("stale list [ mute ]"), std::string::npos) << solo.output;
-  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 playing, track 7 playing, track 8 playing"),
+  EXPECT_NE(Propwin({"get", file_, "taud"}).output.find("track 3 (Sound, soun) playing, track 7 (Surround mix, soun) playing, track 8 (Narration, soun) playing"),
             std::string::npos);
   struct Case {
     std::vector<std::string> arguments;
@@ -391,7 +490,7 @@ TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
   ASSERT_FALSE(document.is_discarded()) << run.output;
-  EXPECT_EQ(document["target"], "track 6");
+  EXPECT_EQ(document["target"], "track 6 (Live stream, strm)");
   const auto& seconds = document["run"];
   ASSERT_EQ(seconds.size(), 40u);
   EXPECT_EQ(seconds[0]["drct"].get<float>(), 480.0f);  // 491520 / 1024
@@ -401,7 +500,7 @@ TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
   EXPECT_LT(seconds[23]["bsct"].get<float>(), 0.25f);
   Outcome table = Propwin({"stream"});
   ASSERT_EQ(table.exitCode, 0) << table.output;
-  EXPECT_NE(table.output.find("strm on the track 6: 40 seconds of its scripted run"), std::string::npos) << table.output;
+  EXPECT_NE(table.output.find("strm on the track 6 (Live stream, strm): 40 seconds of its scripted run"), std::string::npos) << table.output;
   // On a movie file whose streaming track has no script the command says so.
   Outcome none = Propwin({"stream", "--track", "1"});
   EXPECT_EQ(none.exitCode, 1) << none.output;

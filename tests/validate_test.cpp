@@ -1,6 +1,7 @@
 // propwin validate, run as a user runs it: on our own library, which must pass, and on small
 // libraries with one fault each (tests/fixtures), which it must report under the right check
 // while every other check still runs and passes.
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -53,9 +54,9 @@ void ExpectConsistent(const Report& run) {
   ASSERT_FALSE(d.is_discarded()) << "not one JSON document:\n" << run.process.output;
   std::map<std::string, int> tally;
   for (const auto& r : d["results"]) ++tally[r["result"].get<std::string>()];
-  for (const char* verdict : {"passed", "failed", "crashed", "skipped", "warning"})
+  for (const char* verdict : {"passed", "failed", "crashed", "timed-out", "skipped", "warning"})
     EXPECT_EQ(d["counts"][verdict].get<int>(), tally[verdict]) << verdict;
-  bool bad = tally["failed"] + tally["crashed"] > 0;
+  bool bad = tally["failed"] + tally["crashed"] + tally["timed-out"] > 0;
   EXPECT_EQ(d["exitCode"].get<int>(), bad ? 1 : 0);
   EXPECT_EQ(run.process.exitCode, d["exitCode"].get<int>());
 }
@@ -101,8 +102,9 @@ TEST(ValidateTest, EachFaultIsReportedUnderItsCheckAndTheOtherChecksStillRun) {
        {{"frame", "crashed"}, {"read-all", "crashed"}, {"random-sets", "crashed"}, {"oom-read", "crashed"},
         {"threads", "crashed"}},
        "read-all", "^(signal|exception|exit status) .* while checking xfrm"},
+      // Once the component hangs, the checks after it skip it rather than wait for it again.
       {"Broken-hang-open.kpa", {"--timeout", "3", "--include", "^(exports|open-close|version)$"},
-       {{"open-close", "crashed"}, {"version", "crashed"}},
+       {{"open-close", "timed-out"}, {"version", "skipped"}},
        "open-close", "did not finish within 3 s and was ended while checking xfrm",
        {"exports", "open-close", "version"}},
       {"Broken-thread.kpa", {}, {{"threads", "failed"}}, "threads", "a thread the component started has not ended"},
@@ -147,6 +149,7 @@ TEST(ValidateTest, TheTextReportCountsWhatTheJsonDocumentCounts) {
   std::string expected = std::to_string(counts["passed"].get<int>()) + " passed, " +
                          std::to_string(counts["failed"].get<int>()) + " failed, " +
                          std::to_string(counts["crashed"].get<int>()) + " crashed, " +
+                         std::to_string(counts["timed-out"].get<int>()) + " timed out, " +
                          std::to_string(counts["skipped"].get<int>()) + " skipped, " +
                          std::to_string(counts["warning"].get<int>()) + " warnings\n";
   const std::string& out = text.process.output;
@@ -157,6 +160,23 @@ TEST(ValidateTest, TheTextReportCountsWhatTheJsonDocumentCounts) {
   EXPECT_EQ(text.process.exitCode, structured.process.exitCode);
   // Each line of the text names its result, its check and its component.
   EXPECT_TRUE(std::regex_search(out, std::regex("\ncrashed +read-all +xfrm +.* while checking xfrm"))) << out;
+}
+
+// A library that cannot be loaded is one line and exit 6, as elsewhere in propwin; the hung
+// component's skipped checks say where it hung.
+TEST(ValidateTest, ALibraryThatCannotBeLoadedIsOneLineAndALibraryThatHangsIsTimedOut) {
+  Report missing = Validate({"No-such-library.kpa"});
+  EXPECT_EQ(missing.process.exitCode, 6) << missing.process.output;
+  EXPECT_EQ(std::count(missing.process.output.begin(), missing.process.output.end(), '\n'), 1) << missing.process.output;
+  EXPECT_NE(missing.process.output.find("cannot load"), std::string::npos) << missing.process.output;
+  EXPECT_NE(missing.process.output.find("No-such-library.kpa"), std::string::npos) << missing.process.output;
+
+  Report hang = Validate({"Broken-hang-open.kpa", "--json", "--timeout", "3", "--include", "^(open-close|version)$"});
+  ExpectConsistent(hang);
+  auto results = ByCheck(hang.document);
+  EXPECT_EQ(results["open-close"]["xfrm"]["result"], "timed-out");
+  EXPECT_EQ(results["version"]["xfrm"]["detail"], "brnd/xfrm hung in open-close: its other checks are skipped");
+  EXPECT_LT(hang.document["seconds"].get<double>(), 3 * 2) << "it waited for the hung component once";
 }
 
 TEST(ValidateTest, ARandomisedFailureRecursWithItsSeed) {

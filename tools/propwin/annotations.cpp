@@ -28,8 +28,9 @@ uint32_t Code(const char* text) {
   return code;
 }
 
-// The key a user names: a common key, a display name, or a user-data type ("©nam"). 0 for none.
-uint32_t KindKey(const std::string& text) {
+}  // namespace
+
+uint32_t AnnotationKey(const std::string& text) {
   for (const Kind& k : kKinds) {
     if (text == k.key || text == k.displayName) return Code(k.key);
   }
@@ -40,11 +41,26 @@ uint32_t KindKey(const std::string& text) {
   return 0;
 }
 
-std::string KindName(uint32_t key) {
+std::string AnnotationKindName(uint32_t key) {
   for (const Kind& k : kKinds)
     if (Code(k.key) == key) return k.displayName;
   return FourCCText(key);
 }
+
+nlohmann::json AnnotationKinds() {
+  nlohmann::json kinds = nlohmann::json::array();
+  for (const Kind& k : kKinds) kinds.push_back({{"key", k.key}, {"name", k.displayName}});
+  return kinds;
+}
+
+std::string UnknownAnnotationKind(const std::string& text) {
+  std::string names;
+  for (const Kind& k : kKinds) names += std::string(names.empty() ? "" : ", ") + k.key + " (" + k.displayName + ")";
+  return "unknown annotation kind \"" + text + "\" (the kinds are " + names +
+         "; a user-data type such as \xC2\xA9nam names one too)";
+}
+
+namespace {
 
 class Session {
  public:
@@ -116,7 +132,7 @@ nlohmann::json Rows(Session& s, abi::ObjectRef dict, bool annotations) {
   for (int32_t i = 0, n = s.Count(first); i < n && i < s.Count(second); ++i) {
     if (annotations) {
       uint32_t key = s.Key(s.At(first, i));
-      rows.push_back({{"kind", KindName(key)}, {"key", FourCCText(key)}, {"value", s.Text(s.At(second, i))}});
+      rows.push_back({{"kind", AnnotationKindName(key)}, {"key", FourCCText(key)}, {"value", s.Text(s.At(second, i))}});
     } else {
       rows.push_back({{"name", s.Text(s.At(first, i))}, {"path", s.Text(s.At(second, i))}});
     }
@@ -132,7 +148,8 @@ void Print(const nlohmann::json& rows, bool annotations, bool json) {
   if (rows.empty()) std::printf(annotations ? "(no annotations)\n" : "(no resources)\n");
   for (const auto& r : rows) {
     if (annotations)
-      std::printf("%-12s %s\n", r["kind"].get<std::string>().c_str(), r["value"].get<std::string>().c_str());
+      std::printf("%-12s %s  %s\n", r["kind"].get<std::string>().c_str(), r["key"].get<std::string>().c_str(),
+                  r["value"].get<std::string>().c_str());
     else
       std::printf("%-24s %s\n", r["name"].get<std::string>().c_str(), r["path"].get<std::string>().c_str());
   }
@@ -140,14 +157,67 @@ void Print(const nlohmann::json& rows, bool annotations, bool json) {
 
 }  // namespace
 
+nlohmann::json ReadAnnotationRows(Window& w, abi::ComponentInstance instance, abi::Status* status) {
+  Session s(w);
+  abi::ObjectRef dict = nullptr;
+  *status = CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
+  if (*status == 0 && !dict) *status = abi::kParamErr;
+  return *status == 0 ? Rows(s, dict, true) : nlohmann::json::array();
+}
+
+nlohmann::json ReadResourceRows(Window& w, abi::ComponentInstance instance, abi::Status* status) {
+  Session s(w);
+  abi::ObjectRef dict = nullptr;
+  *status = CallProperty(w, instance, abi::kSelectorGetProperty, "rsrc", sizeof dict, &dict);
+  if (*status == 0 && !dict) *status = abi::kParamErr;
+  // The panel hands out its dictionary whatever the walk answered: what it holds was read.
+  return dict ? Rows(s, dict, false) : nlohmann::json::array();
+}
+
+abi::Status SetAnnotation(Window& w, abi::ComponentInstance instance, uint32_t editKey, const std::string& text) {
+  Session s(w);
+  abi::ObjectRef dict = nullptr;
+  abi::Status status = CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
+  if (status != 0) return status;
+  if (!dict) return abi::kParamErr;
+  // The set removes every kind it does not list: send back what the target holds, with the one
+  // edit.
+  auto keys = static_cast<abi::ObjectRef>(s.Get(dict, "anno"));
+  auto values = static_cast<abi::ObjectRef>(s.Get(dict, "valu"));
+  abi::ObjectRef newKeys = s.Array(), newValues = s.Array();
+  bool placed = false;
+  for (int32_t i = 0, n = s.Count(keys); i < n; ++i) {
+    uint32_t key = s.Key(s.At(keys, i));
+    bool edited = key == editKey;
+    s.Append(newKeys, s.At(keys, i));
+    s.Append(newValues, edited ? s.String(text) : s.At(values, i));
+    placed |= edited;
+  }
+  if (!placed) {
+    s.Append(newKeys, s.Number(editKey));
+    s.Append(newValues, s.String(text));
+  }
+  auto lookup = w.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
+  abi::ObjectRef request = s.Keep(w.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+      nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
+  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
+  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
+  return CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
+}
+
 int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
   if (words.size() < 3 || (words[2] != "anno" && words[2] != "rsrc")) return -1;
   bool annotations = words[2] == "anno";
   bool isSet = words[0] == "set";
-  if (!(words[0] == "get" && words.size() == 3) && !(isSet && annotations && words.size() == 5 && KindKey(words[3])))
+  if (isSet && annotations && words.size() == 5 && !AnnotationKey(words[3]) &&
+      !FindNamedRow(*FindPanel("anno"), words[3])) {
+    std::cerr << "propwin: " << UnknownAnnotationKind(words[3]) << "\n";
+    return kExitUnknown;
+  }
+  if (!(words[0] == "get" && words.size() == 3) && !(isSet && annotations && words.size() == 5 && AnnotationKey(words[3])))
     return -1;
   const std::string& file = words[1];
-  uint32_t editKey = isSet ? KindKey(words[3]) : 0;
+  uint32_t editKey = isSet ? AnnotationKey(words[3]) : 0;
 
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *FindPanel(words[2]), file, track, &opened); exit != kExitOk) return exit;
@@ -155,55 +225,30 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
   const abi::ComponentInstance instance = opened.instance;
   std::string message;
   int exit = kExitOk;
-  {
-    Session s(w);
-    abi::ObjectRef dict = nullptr;
-    abi::Status status = CallProperty(w, instance, abi::kSelectorGetProperty, annotations ? "anno" : "rsrc",
-                                      sizeof dict, &dict);
-    if (status != 0 || !dict) {
-      std::cerr << "propwin: the " << words[2] << " get answered status " << status << "\n";
+  abi::Status status = 0;
+  if (!isSet) {
+    nlohmann::json rows = annotations ? ReadAnnotationRows(w, instance, &status) : ReadResourceRows(w, instance, &status);
+    if (status == 0 || !rows.empty()) Print(rows, annotations, json);
+    if (status != 0) {
+      std::cerr << "propwin: the " << words[2] << " get answered status " << StatusText(status)
+                << (annotations ? "" : rows.empty() ? "" : ": a data reference could not be read after these")
+                << "\n";
       exit = kExitFailure;
-    } else if (!isSet) {
-      Print(Rows(s, dict, annotations), annotations, json);
+    }
+  } else {
+    std::optional<std::string> before = w.MovieText(movie);  // a set that leaves it so is not saved
+    status = SetAnnotation(w, instance, editKey, words[4]);
+    if (status != 0) {
+      std::cerr << "propwin: the anno component refused the set: status " << StatusText(status) << "\n";
+      exit = kExitRefused;
+    } else if (SaveResult saved = w.SaveIfChanged(movie, file, before, &message); saved == SaveResult::kFailed) {
+      std::cerr << "propwin: " << message << "\n";
+      exit = kExitFile;
     } else {
-      // The set removes every kind it does not list: send back what the target holds, with the
-      // one edit.
-      auto keys = static_cast<abi::ObjectRef>(s.Get(dict, "anno"));
-      auto values = static_cast<abi::ObjectRef>(s.Get(dict, "valu"));
-      abi::ObjectRef newKeys = s.Array(), newValues = s.Array();
-      bool placed = false;
-      for (int32_t i = 0, n = s.Count(keys); i < n; ++i) {
-        uint32_t key = s.Key(s.At(keys, i));
-        bool edited = key == editKey;
-        s.Append(newKeys, s.At(keys, i));
-        s.Append(newValues, edited ? s.String(words[4]) : s.At(values, i));
-        placed |= edited;
-      }
-      if (!placed) {
-        s.Append(newKeys, s.Number(editKey));
-        s.Append(newValues, s.String(words[4]));
-      }
-      auto lookup = w.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-      abi::ObjectRef request = s.Keep(w.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
-          nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
-      w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
-      w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
-      std::optional<std::string> before = w.MovieText(movie);  // a set that leaves it so is not saved
-      status = CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
-      if (status != 0) {
-        std::cerr << "propwin: the anno component refused the set: status " << status << "\n";
-        exit = kExitRefused;
-      } else if (SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
-                 saved == SaveResult::kFailed) {
-        std::cerr << "propwin: " << message << "\n";
-        exit = kExitFile;
-      } else {
-        CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
-        Print(Rows(s, dict, true), true, json);
-        if (saved == SaveResult::kUnchanged)
-          (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
-                                         << " left alone: nothing in the movie changed\n";
-      }
+      Print(ReadAnnotationRows(w, instance, &status), true, json);
+      if (saved == SaveResult::kUnchanged)
+        (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
+                                       << " left alone: nothing in the movie changed\n";
     }
   }
   CloseFilePanel(w, opened);

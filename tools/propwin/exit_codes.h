@@ -11,6 +11,7 @@ enum ExitCode : int {
   kExitUnknown = 4,     // an unknown component or property
   kExitRefused = 5,     // the component refused the set
   kExitLoad = 6,        // the libraries could not be loaded
+  kExitServe = 7,       // serve: the server could not listen on its address
 };
 
 }  // namespace propwin

@@ -11,8 +11,8 @@ int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, 
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
   }
-  if (track > w.kt().MovieTrackCount(movie)) {
-    std::cerr << "propwin: " << file << " has no track " << track << "\n";
+  if (!w.CheckTrack(movie, track, &message)) {
+    std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }

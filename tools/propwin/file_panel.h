@@ -14,7 +14,7 @@ struct FilePanel {
   abi::ComponentInstance instance = nullptr;
 };
 
-// Loads `file`, takes the panel's target (track `track` when it is above 0) and opens the panel on
+// Loads `file`, takes the panel's target (as --track chose it, checked against the movie) and opens the panel on
 // it. kExitOk, or the exit code after saying why on stderr; nothing stays loaded or open then.
 int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out);
 // Closes the panel and disposes of the movie.

@@ -1,19 +1,7 @@
-// propwin: the properties window of the framework, as a command.
-//
-//   propwin [--json] [--movie FILE]           every panel of the movie (the embedded sample)
-//   propwin get FILE COMPONENT PROPERTY [--track N] [--json]
-//   propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]   and save FILE
-//                                              (unless the movie did not change)
-//   propwin validate [LIBRARY] [options]       check a plug-in library (validate.h)
-//   propwin stream [--movie FILE] [--track N] [--json]   the streaming panel over its scripted run
-//   propwin render COMPONENT PROPERTY --png OUT   a picture property drawn as a PNG (render.h)
-//   propwin get|set FILE anno|rsrc|taud ...     the listings and edits of annotations.h and taud.h
-//
-// PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's table. COMPONENT is a subtype (xfrm,
-// visl, ...). A panel shows the movie or its first track of the panel's kind; --track N picks
-// track N (from 1). Exit codes: 0 done, 1 a property call failed, 2 usage, 3 a movie file missing,
-// malformed or not saved, 4 an unknown component or property, 5 the set was refused, 6 the
-// libraries could not be loaded.
+// propwin: the properties window of the framework, as a command; `propwin --help` and `propwin
+// COMMAND --help` tell the commands, their options, how values are typed and the exit codes
+// (command_line.h). The command line is read with CLI11; each command is a function of its own
+// file (annotations.h, misc.h, taud.h, strm.h, validate.h, render.h, serve.h) or of this one.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,113 +11,96 @@
 
 #include "abi/host_operations.h"
 #include "tools/propwin/annotations.h"
-#include "tools/propwin/misc.h"
+#include "tools/propwin/command_line.h"
 #include "tools/propwin/hint.h"
+#include "tools/propwin/misc.h"
+#include "tools/propwin/presenters.h"
+#include "tools/propwin/render.h"
 #include "tools/propwin/strm.h"
 #include "tools/propwin/taud.h"
 #include "tools/propwin/validate.h"
 #include "tools/propwin/values.h"
-#include "tools/propwin/render.h"
 #include "tools/propwin/window.h"
+#if PROPWIN_SERVE
+#include "tools/propwin/serve.h"
+#endif
 
 namespace propwin {
 namespace {
 
 struct Options {
-  std::vector<std::string> words;
+  std::vector<std::string> words;  // get or set, FILE, COMPONENT, and what follows them
   bool json = false;
   int32_t track = 0;
   std::string movieFile;
   std::string library = "Pelloquin.kpa";
 };
 
-int Usage(const std::string& problem) {
-  if (!problem.empty()) std::cerr << "propwin: " << problem << "\n";
-  std::cerr << "usage: propwin [--json] [--movie FILE] [--library PATH]\n"
-               "       propwin get FILE COMPONENT PROPERTY [--track N] [--json]\n"
-               "       propwin set FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...] [--track N]\n"
-               "       propwin stream [--movie FILE] [--track N] [--json]\n"
-               "       propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K]\n";
-  return kExitUsage;
-}
-
-bool ParseOptions(int argc, char** argv, Options* o, std::string* problem) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) {
-        *problem = a + " needs " + what;
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--json") o->json = true;
-    else if (a == "--track") {
-      const char* v = next("a track number");
-      if (!v) return false;
-      char* end = nullptr;
-      long n = std::strtol(v, &end, 10);
-      if (*end || n < 1 || n > 1000000) {
-        *problem = std::string("not a track number: ") + v;
-        return false;
-      }
-      o->track = int32_t(n);
-    } else if (a == "--movie") {
-      const char* v = next("a file");
-      if (!v) return false;
-      o->movieFile = v;
-    } else if (a == "--library") {
-      const char* v = next("a library path");
-      if (!v) return false;
-      o->library = v;
-    } else if (a == "--help" || a == "-h") {
-      *problem = "";
-      return false;
-    } else if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-      *problem = "unknown option " + a;
-      return false;
-    } else {
-      o->words.push_back(a);
-    }
-  }
-  return true;
-}
-
 // A status as the window shows it in place of a value.
-std::string StatusInBrackets(int status) { return "(status " + StatusText(status) + ")"; }
+std::string StatusInBrackets(int status) { return "status " + StatusText(status); }
 
-void PrintTable(const std::string& title, const nlohmann::json& rows) {
+void PrintTable(const std::string& title, const nlohmann::json& rows, const std::string& subtype) {
   std::printf("%s\n", title.c_str());
-  std::printf("  %-5s %-5s %-5s %4s %5s  %s\n", "class", "id", "type", "size", "flags", "value");
+  std::printf("  %-5s %-5s %-5s %4s %-14s %s\n", "class", "id", "type", "size", "flags", "value");
   for (const auto& row : rows) {
     std::string value;
-    if (row.contains("value")) value = ValueText(row["value"]);
+    if (row.contains("value")) value = RowValueText(subtype, row);
     else if (row.contains("status")) value = StatusInBrackets(row["status"].get<int>());
     else value = "(set only)";
     // A text of several lines stays on the row of its property.
     for (size_t at; (at = value.find('\n')) != std::string::npos;) value.replace(at, 1, "\\n");
-    char flags[8];
-    std::snprintf(flags, sizeof flags, "0x%02X", row["flags"].get<unsigned>());
-    std::printf("  %-5s %-5s %-5s %4u %5s  %s\n", row["class"].get<std::string>().c_str(),
+    std::printf("  %-5s %-5s %-5s %4u %-14s %s\n", row["class"].get<std::string>().c_str(),
                 row["id"].get<std::string>().c_str(), row["type"].get<std::string>().c_str(),
-                row["size"].get<unsigned>(), flags, value.c_str());
+                row["size"].get<unsigned>(), FlagsText(row["flags"].get<unsigned>()).c_str(), value.c_str());
   }
 }
 
-int ShowAll(Window& w, const Options& o) {
+// Loads the two libraries; false after saying why.
+bool LoadWindow(Window& w, const std::string& library) {
   std::string message;
-  abi::Token movie = w.LoadMovie(o.movieFile, &message);
+  if (w.Load(hostutil::ExecutableFolder(), library, &message)) return true;
+  std::cerr << "propwin: " << message << "\n";
+  return false;
+}
+
+// Loads the movie (the embedded sample for an empty name) and checks the --track choice against
+// it; -1 after saying why, with the exit code in *exit.
+abi::Token LoadTarget(Window& w, const std::string& file, int32_t track, int* exit) {
+  std::string message;
+  abi::Token movie = w.LoadMovie(file, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
-    return kExitFile;
+    *exit = kExitFile;
+    return -1;
   }
+  if (!w.CheckTrack(movie, track, &message)) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    *exit = kExitUnknown;
+    return -1;
+  }
+  return movie;
+}
+
+std::string PanelTitle(Window& w, const PanelLayout& panel, abi::Token movie, abi::Token target) {
+  std::string title = std::string(panel.subtype) + " on the " + w.DescribeTarget(movie, target);
+  if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
+  return title;
+}
+
+int ShowAll(Window& w, const Options& o) {
+  int exit = kExitOk;
+  abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
+  if (movie == -1) return exit;
   nlohmann::json document = {{"movie", o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile},
                              {"panels", nlohmann::json::array()}};
-  int exit = kExitOk;
+  std::string message;
   for (const auto& panel : Panels()) {
     abi::Token target = w.TargetFor(panel, movie, o.track);
     abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
-    nlohmann::json entry = {{"component", panel.subtype}, {"target", w.DescribeTarget(movie, target)}};
+    nlohmann::json entry = {{"component", panel.subtype}, {"target", w.DescribeTarget(movie, target)},
+                            {"title", PanelTitle(w, panel, movie, target)}};
+    if (auto mismatch = w.Mismatch(panel, movie, target)) entry["mismatch"] = *mismatch;
     if (!instance) {
       entry["error"] = message;
       exit = kExitFailure;
@@ -138,7 +109,7 @@ int ShowAll(Window& w, const Options& o) {
       if (std::strcmp(panel.subtype, "strm") == 0) PlayStreamRun(w, instance, target);
       entry["properties"] = w.ReadProperties(instance, panel);
       w.kt().CloseComponent(instance);
-      if (std::strcmp(panel.subtype, "misc") == 0) entry["trackMenus"] = MovieSettingsMenus(w, movie);
+      if (std::strcmp(panel.subtype, "misc") == 0 && target == movie) entry["trackMenus"] = MovieSettingsMenus(w, movie);
     }
     document["panels"].push_back(entry);
   }
@@ -147,10 +118,10 @@ int ShowAll(Window& w, const Options& o) {
     std::printf("%s\n", document.dump(2).c_str());
   } else {
     for (const auto& entry : document["panels"]) {
-      std::string title = entry["component"].get<std::string>() + " on the " + entry["target"].get<std::string>();
+      std::string title = entry["title"].get<std::string>();
       if (entry.contains("error")) std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
       else {
-        PrintTable(title, entry["properties"]);
+        PrintTable(title, entry["properties"], entry["component"].get<std::string>());
         if (entry["component"] == "hint") PrintHintLines(entry["properties"]);
         std::printf("\n");
       }
@@ -158,18 +129,6 @@ int ShowAll(Window& w, const Options& o) {
     }
   }
   return exit;
-}
-
-// The row a user names: CLASS/ID, or an ID of the panel's rows.
-const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) {
-  size_t slash = text.find('/');
-  uint32_t cls = 0, id = 0;
-  if (slash == std::string::npos) {
-    if (!ParseFourCC(text, &id)) return nullptr;
-  } else if (!ParseFourCC(text.substr(0, slash), &cls) || !ParseFourCC(text.substr(slash + 1), &id)) {
-    return nullptr;
-  }
-  return FindRow(panel, cls, id);
 }
 
 // Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
@@ -188,82 +147,46 @@ bool PostedReload(Window& w) {
 // are the window's own and the stand-in's base helper does not serve them, so the panel's size
 // rows are shown in their place; a stale id that is a row of the panel is shown as read.
 void PrintReload(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
-  auto code = [](const char* text) { return abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); };
   auto shown = [&](const nlohmann::json& read) {
     return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
   };
-  const ShownRow* stal = FindRow(panel, code("pprp"), code("stal"));
-  if (!stal) return;
-  nlohmann::json list = w.ReadProperty(instance, w.Describe(instance, *stal));
-  std::vector<uint32_t> ids;
-  if (list.contains("value") && list["value"].is_array())
-    for (const auto& element : list["value"])
-      if (element.is_number_integer()) ids.push_back(uint32_t(element.get<int64_t>()));
+  Reload reload = ReadStaleList(w, instance, panel);
   std::string names;
-  for (uint32_t id : ids) names += " " + FourCCText(id);
+  for (uint32_t id : reload.stale) names += " " + FourCCText(id);
   std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
-  bool sizeFields = false;
-  std::vector<RowInfo> rows = DescribeRows(w.kt(), instance, panel);
-  for (uint32_t id : ids) {
-    for (const char* field : {"sizw", "sizh", "offh", "offv"}) sizeFields |= id == code(field);
-    for (const auto& row : rows)
-      if (row.id == id && row.Gettable())
-        std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(id).c_str(),
-                    shown(w.ReadProperty(instance, row)).c_str());
-  }
-  if (sizeFields) {
-    for (const char* id : {"widt", "hght", "aszw", "aszh"}) {
-      const ShownRow* row = FindRow(panel, code("cust"), code(id));
-      if (!row) continue;
-      std::printf("  cust/%s: %s\n", id, shown(w.ReadProperty(instance, w.Describe(instance, *row))).c_str());
-    }
-  }
-  // The window has read what the list names: it empties the list.
-  if (const ShownRow* cler = FindRow(panel, code("pcmd"), code("cler"))) {
-    uint8_t anything = 0;
-    abi::ParameterBlock block{};
-    block.selector = abi::kSelectorSetProperty;
-    block.paramBytes = 4 * sizeof(uintptr_t);
-    block.params[0] = cler->propertyClass;
-    block.params[1] = cler->id;
-    block.params[2] = w.Describe(instance, *cler).size;
-    block.params[3] = reinterpret_cast<uintptr_t>(&anything);
-    w.kt().CallComponent(instance, &block);
-  }
+  for (const auto& row : reload.rows)
+    std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(row.id).c_str(),
+                shown(w.ReadProperty(instance, row)).c_str());
 }
 
 int GetOrSet(Window& w, const Options& o, bool isSet) {
   // A set takes one or more PROPERTY VALUE pairs, made in order on one panel, as the window
   // makes several edits on one instance (the unit and the lock last only as long as it).
-  bool shapeOk = isSet ? (o.words.size() >= 5 && o.words.size() % 2 == 1) : o.words.size() == 4;
-  if (!shapeOk) return Usage(isSet ? "set needs FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
-                                   : "get needs FILE COMPONENT PROPERTY");
   const std::string& file = o.words[1];
   const PanelLayout* panel = FindPanel(o.words[2]);
   if (!panel) {
-    std::cerr << "propwin: unknown component \"" << o.words[2] << "\"\n";
+    std::cerr << "propwin: " << UnknownComponent(o.words[2]) << "\n";
     return kExitUnknown;
+  }
+  if (isSet ? (o.words.size() < 5 || o.words.size() % 2 == 0) : o.words.size() > 4) {
+    std::cerr << "propwin: " << (isSet ? "set needs FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
+                                       : "get takes FILE COMPONENT [PROPERTY]")
+              << "\nRun with --help for more information.\n";
+    return kExitUsage;
   }
   std::vector<const ShownRow*> rows;
   for (size_t i = 3; i < o.words.size(); i += isSet ? 2 : 1) {
     const ShownRow* found = FindNamedRow(*panel, o.words[i]);
     if (!found) {
-      std::cerr << "propwin: the " << panel->subtype << " panel has no property \"" << o.words[i] << "\"\n";
+      std::cerr << "propwin: " << UnknownRow(*panel, o.words[i]) << "\n";
       return kExitUnknown;
     }
     rows.push_back(found);
   }
+  int exit = kExitOk;
+  abi::Token movie = LoadTarget(w, file, o.track, &exit);
+  if (movie == -1) return exit;
   std::string message;
-  abi::Token movie = w.LoadMovie(file, &message);
-  if (movie == -1) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitFile;
-  }
-  if (o.track > w.kt().MovieTrackCount(movie)) {
-    std::cerr << "propwin: " << file << " has no track " << o.track << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitUnknown;
-  }
   abi::Token target = w.TargetFor(*panel, movie, o.track);
   abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
   if (!instance) {
@@ -272,27 +195,34 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     return kExitFailure;
   }
   // What the component says of each row named: its type, size and flags.
-  int exit = kExitOk;
   std::vector<RowInfo> described;
   for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
     described.push_back(w.Describe(instance, *rows[k]));
     if (described.back().info != 0) {
       std::cerr << "propwin: the info of " << o.words[3 + (isSet ? 2 : 1) * k] << " answered status "
-                << described.back().info << "\n";
+                << StatusText(described.back().info) << "\n";
       exit = kExitFailure;
     }
   }
-  if (exit == kExitOk && !isSet) {
+  if (exit == kExitOk && !isSet && rows.empty()) {
+    // The whole panel, as the window view shows it.
+    nlohmann::json shown = w.ReadProperties(instance, *panel);
+    if (o.json) std::printf("%s\n", shown.dump(2).c_str());
+    else PrintTable(PanelTitle(w, *panel, movie, target), shown, panel->subtype);
+  } else if (exit == kExitOk && !isSet) {
     const RowInfo& row = described.front();
     nlohmann::json result = w.ReadProperty(instance, row);
     if (!row.Gettable()) {
       std::cerr << "propwin: " << o.words[3] << " can only be set\n";
       exit = kExitRefused;
     } else if (result["status"] != 0) {
-      std::cerr << "propwin: the get answered status " << result["status"] << "\n";
+      std::cerr << "propwin: the get answered status " << StatusText(result["status"].get<int>()) << "\n";
       exit = kExitFailure;
     } else if (o.json) {
       std::printf("%s\n", result.dump(2).c_str());
+    } else if (result["type"] == "obmd") {
+      // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
+      std::printf("%s\n", RowValueText(panel->subtype, result).c_str());
     } else {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }
@@ -308,18 +238,11 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
         exit = kExitUsage;
         break;
       }
-      abi::ParameterBlock block{};
-      block.selector = abi::kSelectorSetProperty;
-      block.paramBytes = 4 * sizeof(uintptr_t);
-      block.params[0] = described[k].propertyClass;
-      block.params[1] = described[k].id;
-      block.params[2] = uint32_t(bytes.size());
-      block.params[3] = reinterpret_cast<uintptr_t>(bytes.data());
       w.kt().ClearLog();
-      abi::Status status = w.kt().CallComponent(instance, &block);
+      abi::Status status = SetRow(w, instance, described[k], bytes);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
-                  << o.words[3 + 2 * k] << ": status " << status << "\n";
+                  << o.words[3 + 2 * k] << ": status " << StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (!o.json && PostedReload(w)) {
         std::printf("after %s %s: ", o.words[3 + 2 * k].c_str(), text.c_str());
@@ -347,7 +270,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
                          (saved == SaveResult::kSaved ? "saved to " + file
                                                       : file + " left alone: " + unchanged) +
                          ")",
-                     shown);
+                     shown, panel->subtype);
         }
       }
     }
@@ -357,18 +280,108 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   return exit;
 }
 
-// propwin stream: on the --movie FILE or the embedded sample.
-int RunStream(Window& w, const Options& o) {
-  if (o.words.size() != 1) return Usage("stream takes no words");
-  std::string message;
-  abi::Token movie = w.LoadMovie(o.movieFile, &message);
-  if (movie == -1) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitFile;
+// propwin list COMPONENT: the panel's rows as the component describes them on its target.
+int List(Window& w, const std::string& subtype, const Options& o) {
+  const PanelLayout* panel = FindPanel(subtype);
+  if (!panel) {
+    std::cerr << "propwin: " << UnknownComponent(subtype) << "\n";
+    return kExitUnknown;
   }
-  int exit = RunStreamCommand(w, movie, o.track, o.json);
+  int exit = kExitOk;
+  abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
+  if (movie == -1) return exit;
+  std::string message;
+  abi::Token target = w.TargetFor(*panel, movie, o.track);
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitFailure;
+  }
+  nlohmann::json rows = nlohmann::json::array();
+  for (const RowInfo& row : DescribeRows(w.kt(), instance, *panel)) {
+    nlohmann::json entry = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
+                            {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)}};
+    if (row.info == 0) {
+      entry["size"] = row.size;
+      entry["flags"] = row.flags;
+      entry["access"] = FlagsText(row.flags);
+      entry["read"] = (row.flags & abi::kPropertyGettable) != 0;
+      entry["set"] = (row.flags & abi::kPropertySettable) != 0;
+    } else {
+      entry["status"] = row.info;
+      entry["access"] = "info answered " + StatusText(row.info);
+    }
+    rows.push_back(entry);
+  }
+  std::string title = PanelTitle(w, *panel, movie, target);
+  w.kt().CloseComponent(instance);
   w.kt().DisposeMovie(movie);
-  return exit;
+  if (o.json) {
+    std::printf("%s\n", nlohmann::json({{"component", panel->subtype}, {"target", title}, {"rows", rows}}).dump(2).c_str());
+    return kExitOk;
+  }
+  std::printf("%s\n  %-10s %-5s %4s  %s\n", title.c_str(), "property", "type", "size", "access");
+  for (const auto& r : rows) {
+    std::string name = r["class"].get<std::string>() + "/" + r["id"].get<std::string>();
+    std::string size = r.contains("size") ? std::to_string(r["size"].get<unsigned>()) : "-";
+    std::printf("  %-10s %-5s %4s  %s\n", name.c_str(), r["type"].get<std::string>().c_str(), size.c_str(),
+                r["access"].get<std::string>().c_str());
+  }
+  return kExitOk;
+}
+
+std::string ComponentNames() {
+  std::string names;
+  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
+  return names;
+}
+
+// Runs the parsed command line; every command loads the libraries on its own.
+int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* stream, Options& o,
+        std::vector<std::string>& words, const std::string& listed) {
+  Window window;
+  std::vector<std::string> extra = app.remaining();
+  for (CLI::App* command : {get, set, list, stream})
+    if (command->parsed() && !extra.empty()) {
+      std::cerr << "propwin " << command->get_name() << ": unexpected argument \"" << extra[0]
+                << "\"\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+  if (get->parsed() || set->parsed()) {
+    words.insert(words.begin(), get->parsed() ? "get" : "set");
+    o.words = words;
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    if (int exit = RunAnnotationCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
+    if (int exit = RunMovieSettingsCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
+    if (int exit = RunTrackAudioCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
+    return GetOrSet(window, o, set->parsed());
+  }
+  if (list->parsed()) {
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    return List(window, listed, o);
+  }
+  if (stream->parsed()) {
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    int exit = kExitOk;
+    abi::Token movie = LoadTarget(window, o.movieFile, o.track, &exit);
+    if (movie == -1) return exit;
+    exit = RunStreamCommand(window, movie, o.track, o.json);
+    window.kt().DisposeMovie(movie);
+    return exit;
+  }
+  // The window view: no command.
+  if (!extra.empty()) {
+    std::cerr << "propwin: " << (extra[0].rfind("-", 0) == 0 ? "unknown option " : "unknown command ") << "\""
+              << extra[0] << "\" (the commands are get, set, list, validate, stream, render"
+#if PROPWIN_SERVE
+              << ", serve"
+#endif
+              << ")\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
+  if (!LoadWindow(window, o.library)) return kExitLoad;
+  return ShowAll(window, o);
 }
 
 }  // namespace
@@ -376,26 +389,142 @@ int RunStream(Window& w, const Options& o) {
 
 int main(int argc, char** argv) {
   using namespace propwin;
-  if (argc > 1 && std::string(argv[1]) == "validate") return RunValidate(argc - 1, argv + 1);
-  if (argc > 1 && std::string(argv[1]) == "render") return RunRender(argc - 1, argv + 1);
-  Options options;
-  std::string problem;
-  if (!ParseOptions(argc, argv, &options, &problem)) return Usage(problem);
-  Window window;
-  std::string message;
-  if (!window.Load(hostutil::ExecutableFolder(), options.library, &message)) {
-    std::cerr << "propwin: " << message << "\n";
-    return kExitLoad;
+  CLI::App app{"propwin: the properties window of the framework on a movie. With no command it shows\n"
+               "every panel of the movie (the embedded sample without --movie), each on its target: the\n"
+               "movie, or the movie's first track of the panel's kind.",
+               "propwin"};
+  app.set_version_flag("--version", [] {
+    return "propwin, properties window for the Pelloquin components (component version " +
+           std::to_string(abi::kComponentVersion >> 16) + "." + std::to_string(abi::kComponentVersion & 0xFFFF) + ")";
+  });
+  app.require_subcommand(0, 1);
+  app.get_formatter()->column_width(28);
+
+  Options o;
+  std::string file, component;
+  std::vector<std::string> words;  // after COMPONENT
+  std::string listed;
+  app.add_flag("--json", o.json, "print JSON documents instead of tables");
+  app.add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
+  AddTrackOption(&app, &o.track);
+  AddLibraryOption(&app, &o.library);
+
+  auto commonOptions = [&](CLI::App* command, bool movieOption) {
+    command->add_flag("--json", o.json, "print a JSON document");
+    if (movieOption)
+      command->add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
+    AddTrackOption(command, &o.track);
+    AddLibraryOption(command, &o.library);
+  };
+
+  CLI::App* get = app.add_subcommand("get", "read one property, or a whole panel, of a movie file");
+  get->add_option("FILE", file, "the movie file")->required();
+  get->add_option("COMPONENT", component, "one of " + ComponentNames())->required();
+  get->add_option("PROPERTY", words,
+                  "a property of its panel; without one, the whole panel (anno: the annotations by kind,\n"
+                  "rsrc: the resources by name and path, misc: the settings and each track's menus,\n"
+                  "taud: the channels and roles by name)")
+      ->expected(0, 1);
+  commonOptions(get, false);
+  get->footer(std::string(kValuesHelp) + "\n" + kExitCodesHelp);
+
+  CLI::App* set = app.add_subcommand("set", "edit properties of a movie file and save it");
+  set->add_option("FILE", file, "the movie file, saved whole or not at all")->required();
+  set->add_option("COMPONENT", component, "one of " + ComponentNames())->required();
+  set->add_option("PROPERTY VALUE", words, "one or more pairs, set in order on one panel")->required()->expected(2, -1);
+  commonOptions(set, false);
+  set->footer(std::string("Special forms:\n"
+                          "  set FILE anno KIND TEXT        one annotation; KIND is a key (name), a display\n"
+                          "                                 name (Title) or a user-data type; empty TEXT clears it\n"
+                          "  set FILE misc alternate TRACK  the alternate of --track N (default 1): a track\n"
+                          "  set FILE misc chapter TRACK    number, a track's name, or none\n"
+                          "  set FILE taud chnl CH=ROLE ... the roles of channels: CH from 1, ROLE a label\n"
+                          "                                 number, a short name (L R C LFE Ls Rs ... D0 D1\n"
+                          "                                 ... none) or a name the panel offers\n"
+                          "A set that changes nothing in the movie leaves FILE alone.\n\n") +
+              kValuesHelp + "\n" + kExitCodesHelp);
+
+  CLI::App* list = app.add_subcommand("list", "list a panel's rows: type, size, whether they can be read and set");
+  list->add_option("COMPONENT", listed, "one of " + ComponentNames())->required();
+  commonOptions(list, true);
+  list->footer(kExitCodesHelp);
+
+  CLI::App* stream = app.add_subcommand(
+      "stream", "the streaming panel's nine numbers after each second of its track's scripted run");
+  commonOptions(stream, true);
+  stream->footer(kExitCodesHelp);
+
+  ValidateOptions validate;
+  CLI::App* validateCommand = app.add_subcommand(
+      "validate", "check a plug-in library the way the framework's component service meets it; each check\n"
+                  "runs in a child process of its own, so that a crash or a hang is that check's result");
+  validateCommand->add_option("LIBRARY", validate.library,
+                              "a path, or the name of a library beside propwin (default Pelloquin.kpa)");
+  validateCommand->add_flag("--json", validate.json, "print one JSON document");
+  validateCommand->add_option("--include", validate.include, "run only the checks whose names match")
+      ->type_name("REGEX")->check(RegexCheck());
+  validateCommand->add_option("--exclude", validate.exclude, "leave out the checks whose names match")
+      ->type_name("REGEX")->check(RegexCheck());
+  validateCommand->add_option_function<uint32_t>("--seed", [&](uint32_t seed) {
+    validate.seed = seed;
+    validate.seedGiven = true;
+  }, "the seed of the randomised checks (default: a new one each run)");
+  validateCommand->add_option("--timeout", validate.timeout, "end a check that runs longer (default 30)")
+      ->type_name("SECONDS")->check(CLI::Range(0.001, 86400.0));
+  validateCommand->add_flag("--in-process", validate.inProcess, "run every check in this process (for a debugger)");
+  validateCommand->add_flag("--list", validate.list, "list the checks");
+  validateCommand->add_option("--run-one", validate.runOne)->group("");  // a check process
+  validateCommand->add_option("--first-component", validate.firstComponent)->group("")->check(CLI::Range(0, 64));
+  validateCommand->add_option("--skip", validate.skip)->group("");
+  validateCommand->add_flag("--probe-load", validate.probeLoad)->group("");
+  validateCommand->footer(
+      "On a terminal it shows the check under way and ends with a table of the results by check;\n"
+      "otherwise, and with --json, it prints only the results. A check that runs out of time is\n"
+      "timed out, and the component it hung on is skipped by the checks after it. It ends with the\n"
+      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
+      "the library or the framework cannot be loaded, 2 for a usage error.");
+
+  RenderOptions render;
+  CLI::App* renderCommand = app.add_subcommand(
+      "render", "draw a picture property (visl mask, strm drgf plgf bsgf) as a PNG file; the streaming\n"
+                "panel's graphs after the track's scripted run");
+  renderCommand->add_option("COMPONENT", render.component, "the component (visl, strm)")->required();
+  renderCommand->add_option("PROPERTY", render.property, "a picture property of its panel (mask, drgf, ...)")
+      ->required();
+  renderCommand->add_option("--scale", render.scale, "pixels of the PNG for one of the picture's (default 1)")
+      ->type_name("K")
+      ->check(CLI::Range(1, 16));
+  renderCommand->add_option("--png", render.png, "the PNG file to write")->type_name("OUT")->required();
+  renderCommand->add_option("--movie", render.movieFile, "a movie file instead of the embedded sample")->type_name("FILE");
+  AddTrackOption(renderCommand, &render.track);
+  AddLibraryOption(renderCommand, &render.library);
+  renderCommand->footer(kExitCodesHelp);
+
+#if PROPWIN_SERVE
+  ServeOptions serve;
+  CLI::App* serveCommand = app.add_subcommand(
+      "serve", "the properties window as a local web page: every panel of the movie, edited through the\n"
+               "components, and saved with the page's Save");
+  AddServeOptions(serveCommand, &serve);
+  serveCommand->footer(kExitCodesHelp);
+#endif
+
+  app.allow_extras();  // an unknown word is told apart from an unknown option (Run)
+  app.footer(std::string("Every command takes --help. The panels and their targets: propwin list COMPONENT.\n\n") +
+             kValuesHelp + "\n" + kExitCodesHelp);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version: standard output
+    std::cerr << "propwin: " << e.what() << "\nRun with --help for more information.\n";
+    return kExitUsage;
   }
-  if (options.words.empty()) return ShowAll(window, options);
-  if (int exit = RunAnnotationCommand(window, options.words, options.track, options.json); exit >= 0)
-    return exit;
-  if (options.words[0] == "stream") return RunStream(window, options);
-  if (int exit = RunMovieSettingsCommand(window, options.words, options.track, options.json); exit >= 0)
-    return exit;
-  if (int exit = RunTrackAudioCommand(window, options.words, options.track, options.json); exit >= 0)
-    return exit;
-  if (options.words[0] == "get") return GetOrSet(window, options, false);
-  if (options.words[0] == "set") return GetOrSet(window, options, true);
-  return Usage("unknown command \"" + options.words[0] + "\"");
+  if (validateCommand->parsed()) return RunValidate(validate);
+  if (renderCommand->parsed()) return RunRender(render);
+#if PROPWIN_SERVE
+  if (serveCommand->parsed()) return RunServe(serve);
+#endif
+  words.insert(words.begin(), {file, component});
+  return Run(app, get, set, list, stream, o, words, listed);
 }

@@ -14,8 +14,10 @@ using nlohmann::json;
 constexpr int32_t kNone = -1;
 constexpr int32_t kSeparator = 0x2D2D2D2D;
 
+}  // namespace
+
 // The texts of the labels the panel hands out; they are the window's own.
-std::string LabelText(const std::string& label) {
+std::string MenuLabelText(const std::string& label) {
   static const std::pair<const char*, const char*> kTexts[] = {
       {"#213", "Classic"},        {"#214", "Clean aperture"}, {"#215", "Production aperture"},
       {"#216", "Encoded pixels"}, {"#514", "None"},           {"-", "----"},
@@ -24,6 +26,10 @@ std::string LabelText(const std::string& label) {
     if (label == code) return text;
   return label;
 }
+
+namespace {
+
+std::string LabelText(const std::string& label) { return MenuLabelText(label); }
 
 const PanelLayout& Panel() { return *FindPanel("misc"); }
 
@@ -121,7 +127,7 @@ json TrackMenus(Window& w, abi::Token movie, int32_t index) {
 }
 
 std::string MenuText(const json& menu) {
-  if (menu.contains("status")) return "(status " + std::to_string(menu["status"].get<int>()) + ")";
+  if (menu.contains("status")) return "status " + StatusText(menu["status"].get<int>());
   std::string text;
   for (const json& item : menu["items"]) {
     std::string label = item["label"].get<std::string>();
@@ -134,7 +140,7 @@ std::string MenuText(const json& menu) {
 // A word or a JSON value of a read row, as text.
 std::string Shown(const json& row) {
   if (row.contains("value")) return ValueText(row["value"]);
-  return "(status " + std::to_string(row["status"].get<int>()) + ")";
+  return "status " + StatusText(row["status"].get<int>());
 }
 
 abi::Token Load(Window& w, const std::string& file) {
@@ -151,8 +157,9 @@ int Show(Window& w, const std::string& file, int32_t track, bool asJson) {
   abi::Token movie = Load(w, file);
   if (movie == -1) return kExitFile;
   int32_t count = w.kt().MovieTrackCount(movie);
-  if (track > count) {
-    std::cerr << "propwin: " << file << " has no track " << track << "\n";
+  std::string message;
+  if (!w.CheckTrack(movie, track, &message)) {
+    std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }
@@ -173,7 +180,7 @@ int Show(Window& w, const std::string& file, int32_t track, bool asJson) {
         settings["modes"].push_back({{"mode", FourCCText(modes["value"]["valu"][i].get<uint32_t>())},
                                      {"label", LabelText(modes["value"]["optn"][i].get<std::string>())}});
   }
-  for (int32_t i = track ? track : 1; i <= (track ? track : count); ++i)
+  for (int32_t i = track > 0 ? track : 1; track != kMovieTarget && i <= (track > 0 ? track : count); ++i)
     document["tracks"].push_back(TrackMenus(w, movie, i));
   w.kt().DisposeMovie(movie);
   if (asJson) {
@@ -216,8 +223,9 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
   abi::Token movie = Load(w, file);
   if (movie == -1) return kExitFile;
   int32_t index = track ? track : 1;
-  if (index > w.kt().MovieTrackCount(movie)) {
-    std::cerr << "propwin: " << file << " has no track " << index << "\n";
+  std::string message;
+  if (track == kMovieTarget || !w.CheckTrack(movie, index, &message)) {
+    std::cerr << "propwin: " << (track == kMovieTarget ? "the " + which + " menu is a track's: choose one with --track N" : message) << "\n";
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }
@@ -237,7 +245,7 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
       uint32_t choice = value == "none" ? uint32_t(kNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
       abi::Status status = panel.SetWord(alternate ? "altt" : "chpt", choice);
       if (status != 0) {
-        std::cerr << "propwin: the misc component refused the " << which << " track: status " << status << "\n";
+        std::cerr << "propwin: the misc component refused the " << which << " track: status " << StatusText(status) << "\n";
         exit = kExitRefused;
       }
     }

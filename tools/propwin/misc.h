@@ -23,6 +23,9 @@ namespace propwin {
 // for any other words (the generic get and set handle them).
 int RunMovieSettingsCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json);
 
+// The text of a label the panel hands out ("#214" is "Clean aperture"); others as they are.
+std::string MenuLabelText(const std::string& label);
+
 // The track menus of every track of the movie, as the listing of all panels shows them.
 nlohmann::json MovieSettingsMenus(Window& w, abi::Token movie);
 void PrintMovieSettingsMenus(const nlohmann::json& menus);

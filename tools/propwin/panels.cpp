@@ -6,6 +6,8 @@
 
 #include <iterator>
 
+#include "tools/propwin/values.h"
+
 #include "abi/components.h"
 
 namespace propwin {
@@ -89,6 +91,30 @@ const ShownRow* FindRow(const PanelLayout& panel, abi::FourCC propertyClass, abi
   for (const auto& row : panel.rows)
     if (row.id == id && (propertyClass == 0 || row.propertyClass == propertyClass)) return &row;
   return nullptr;
+}
+
+std::string UnknownComponent(const std::string& name) {
+  std::string names;
+  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
+  return "unknown component \"" + name + "\" (the components are " + names + ")";
+}
+
+std::string UnknownRow(const PanelLayout& panel, const std::string& name) {
+  std::string rows;
+  for (const auto& row : panel.rows)
+    rows += (rows.empty() ? "" : " ") + FourCCText(row.propertyClass) + "/" + FourCCText(row.id);
+  return std::string("the ") + panel.subtype + " panel has no property \"" + name + "\" (its rows: " + rows + ")";
+}
+
+const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) {
+  size_t slash = text.find('/');
+  uint32_t cls = 0, id = 0;
+  if (slash == std::string::npos) {
+    if (!ParseFourCC(text, &id)) return nullptr;
+  } else if (!ParseFourCC(text.substr(0, slash), &cls) || !ParseFourCC(text.substr(slash + 1), &id)) {
+    return nullptr;
+  }
+  return FindRow(panel, cls, id);
 }
 
 }  // namespace propwin

@@ -11,60 +11,17 @@
 #include "tools/propwin/window.h"
 
 namespace propwin {
-namespace {
 
-int RenderUsage(const std::string& problem) {
-  std::cerr << "propwin: " << problem << "\n"
-            << "usage: propwin render COMPONENT PROPERTY --png OUT [--movie FILE] [--track N] [--scale K] [--library PATH]\n";
-  return kExitUsage;
-}
-
-}  // namespace
-
-int RunRender(int argc, char** argv) {
-  std::string component, property, png, movieFile, library = "Pelloquin.kpa";
-  int32_t track = 0, scale = 1;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (a == "--png") {
-      if (!value(&png)) return RenderUsage("--png needs a file");
-    } else if (a == "--movie") {
-      if (!value(&movieFile)) return RenderUsage("--movie needs a file");
-    } else if (a == "--library") {
-      if (!value(&library)) return RenderUsage("--library needs a library path");
-    } else if (a == "--track") {
-      char* end = nullptr;
-      if (!value(&text)) return RenderUsage("--track needs a track number");
-      long n = std::strtol(text.c_str(), &end, 10);
-      if (*end || n < 1 || n > 1000000) return RenderUsage("not a track number: " + text);
-      track = int32_t(n);
-    } else if (a == "--scale") {
-      char* end = nullptr;
-      if (!value(&text)) return RenderUsage("--scale needs a number of pixels");
-      long n = std::strtol(text.c_str(), &end, 10);
-      if (*end || n < 1 || n > 16) return RenderUsage("not a scale from 1 to 16: " + text);
-      scale = int32_t(n);
-    } else if (a.rfind("--", 0) == 0) {
-      return RenderUsage("unknown option " + a);
-    } else if (component.empty()) {
-      component = a;
-    } else if (property.empty()) {
-      property = a;
-    } else {
-      return RenderUsage("render takes one COMPONENT and one PROPERTY");
-    }
-  }
-  if (component.empty() || property.empty() || png.empty())
-    return RenderUsage("render needs COMPONENT PROPERTY --png OUT");
+int RunRender(const RenderOptions& options) {
+  const std::string& component = options.component;
+  const std::string& property = options.property;
+  const std::string& png = options.png;
+  const std::string& movieFile = options.movieFile;
+  const std::string& library = options.library;
+  const int32_t track = options.track, scale = options.scale;
   const PanelLayout* panel = FindPanel(component);
   if (!panel) {
-    std::cerr << "propwin: unknown component \"" << component << "\"\n";
+    std::cerr << "propwin: " << UnknownComponent(component) << "\n";
     return kExitUnknown;
   }
   std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
@@ -72,7 +29,11 @@ int RunRender(int argc, char** argv) {
   for (const auto& r : panel->rows)
     if (FourCCText(r.id) == id && r.type == abi::FourCC4("pict")) row = &r;
   if (!row) {
-    std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\"\n";
+    std::string pictures;
+    for (const auto& r : panel->rows)
+      if (r.type == abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + FourCCText(r.id);
+    std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\" ("
+              << (pictures.empty() ? "it has none" : "its pictures: " + pictures) << ")\n";
     return kExitUnknown;
   }
 
@@ -88,13 +49,17 @@ int RunRender(int argc, char** argv) {
     return kExitFile;
   }
   int exit = kExitOk;
-  abi::Token target = w.TargetFor(*panel, movie, track);
-  const bool noTrack = track > w.kt().MovieTrackCount(movie);
-  abi::ComponentInstance instance = noTrack ? nullptr : w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << (noTrack ? "no track " + std::to_string(track) : message) << "\n";
+  if (!w.CheckTrack(movie, track, &message)) {
+    std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
-    return noTrack ? kExitUnknown : kExitFailure;
+    return kExitUnknown;
+  }
+  abi::Token target = w.TargetFor(*panel, movie, track);
+  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    w.kt().DisposeMovie(movie);
+    return kExitFailure;
   }
   // The streaming panel's graphs show the track's scripted run.
   if (std::strcmp(panel->subtype, "strm") == 0) PlayStreamRun(w, instance, target);
@@ -111,7 +76,7 @@ int RunRender(int argc, char** argv) {
   abi::Status status = w.kt().CallComponent(instance, &block);
   std::string where = panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(movie, target);
   if (status != 0) {
-    std::cerr << "propwin: the get of " << where << " answered status " << status << "\n";
+    std::cerr << "propwin: the get of " << where << " answered status " << StatusText(status) << "\n";
     exit = kExitFailure;
   } else if (!picture) {
     std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";

@@ -9,9 +9,18 @@
 // track's scripted run.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace propwin {
 
-// `argv[0]` is "render". Answers the exit code (window.h).
-int RunRender(int argc, char** argv);
+struct RenderOptions {
+  std::string component, property, png, movieFile, library = "Pelloquin.kpa";
+  int32_t track = 0;  // as --track chose it (command_line.h)
+  int32_t scale = 1;  // pixels of the PNG for one of the picture's, 1 to 16
+};
+
+// Answers the exit code (exit_codes.h).
+int RunRender(const RenderOptions& options);
 
 }  // namespace propwin

@@ -84,7 +84,7 @@ int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json)
       row[id] = got == 0 ? nlohmann::json(value) : nlohmann::json(nullptr);
       if (!json) {
         if (got == 0) std::printf(" %10.3f", double(value));
-        else std::printf(" %10s", ("(" + std::to_string(got) + ")").c_str());
+        else std::printf(" %10s", ("(" + StatusText(got) + ")").c_str());
       }
     }
     if (!json) std::printf("\n");

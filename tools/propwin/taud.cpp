@@ -134,7 +134,7 @@ bool Read(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, 
   for (const Json* read : {&options, &channels, &solo}) {
     if ((*read)["status"] != 0) {
       *message = "the taud get of " + (*read)["id"].get<std::string>() + " answered status " +
-                 (*read)["status"].dump();
+                 StatusText((*read)["status"].get<int>());
       return false;
     }
   }
@@ -211,6 +211,27 @@ abi::Status Assign(Window& w, abi::ComponentInstance instance, const PanelLayout
 
 }  // namespace
 
+Json ReadTrackAudio(Window& w, abi::ComponentInstance instance, std::string* message) {
+  Listing listing;
+  if (!Read(w, instance, *FindPanel("taud"), &listing, message)) return nullptr;
+  Json offered = Json::array();
+  for (const Offer& o : listing.offers) offered.push_back({{"label", o.label}, {"role", o.name}});
+  return {{"channels", listing.channels}, {"offered", offered}, {"solo", listing.solo}};
+}
+
+abi::Status AssignChannelRole(Window& w, abi::ComponentInstance instance, size_t channel, uint32_t label,
+                              std::string* message) {
+  const PanelLayout& panel = *FindPanel("taud");
+  Listing listing;
+  if (!Read(w, instance, panel, &listing, message)) return abi::kParamErr;
+  if (channel >= listing.channels.size()) {
+    *message = "no channel " + std::to_string(channel + 1) + ": the track lists " +
+               std::to_string(listing.channels.size()) + " channels";
+    return abi::kParamErr;
+  }
+  return Assign(w, instance, panel, listing, {{channel, label}});
+}
+
 int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
   if (words.size() < 3 || words[2] != "taud") return -1;
   bool isSet = words[0] == "set" && words.size() >= 5 && words[3] == "chnl";
@@ -253,7 +274,7 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
     SaveResult saved = SaveResult::kSaved;
     if (exit == kExitOk) {
       if (abi::Status status = Assign(w, instance, *panel, listing, edits)) {
-        std::cerr << "propwin: the taud component refused the set of chnl: status " << status << "\n";
+        std::cerr << "propwin: the taud component refused the set of chnl: status " << StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
         std::cerr << "propwin: " << message << "\n";

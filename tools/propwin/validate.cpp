@@ -21,6 +21,7 @@
 #include "abi/dynamic_library.h"
 #include "tools/propwin/exit_codes.h"
 #include "tools/propwin/validate.h"
+#include "tools/propwin/validate_harness.h"
 
 namespace propwin {
 
@@ -33,12 +34,14 @@ const char* VerdictName(Verdict verdict) {
     case Verdict::kSkipped: return "skipped";
     case Verdict::kWarning: return "warning";
     case Verdict::kCrashed: return "crashed";
+    case Verdict::kTimedOut: return "timed-out";
   }
   return "?";
 }
 
 bool ParseVerdict(const std::string& name, Verdict* verdict) {
-  for (Verdict v : {Verdict::kPassed, Verdict::kFailed, Verdict::kSkipped, Verdict::kWarning, Verdict::kCrashed})
+  for (Verdict v : {Verdict::kPassed, Verdict::kFailed, Verdict::kSkipped, Verdict::kWarning, Verdict::kCrashed,
+                    Verdict::kTimedOut})
     if (name == VerdictName(v)) {
       *verdict = v;
       return true;
@@ -54,108 +57,6 @@ using namespace validate;
 using nlohmann::json;
 
 constexpr const char* kMarker = "@@propwin-validate ";
-
-struct ValidateOptions {
-  std::string library = "Pelloquin.kpa";
-  bool json = false;
-  bool inProcess = false;
-  bool list = false;
-  std::vector<std::string> include, exclude;
-  bool seedGiven = false;
-  uint32_t seed = 0;
-  double timeout = 30;
-  std::string runOne;  // hidden: run this one check here and report in marked lines
-  size_t firstComponent = 0;
-};
-
-int ValidateUsage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "propwin validate: %s\n", problem.c_str());
-  std::fprintf(stderr,
-               "usage: propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX]\n"
-               "                        [--seed N] [--timeout SECONDS] [--in-process] [--list]\n"
-               "  LIBRARY        a path, or the name of a library beside propwin (default: Pelloquin.kpa)\n"
-               "  --include, --exclude  run only the checks whose names contain a match / none\n"
-               "  --seed N       the seed of the randomised checks (default: a new one each run)\n"
-               "  --timeout S    end a check that runs longer (default 30 s)\n"
-               "  --in-process   run every check in this process (for a debugger)\n"
-               "  --list         list the checks\n");
-  return kExitUsage;
-}
-
-bool ParseValidateOptions(int argc, char** argv, ValidateOptions* o, std::string* problem) {
-  bool haveLibrary = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) {
-        *problem = a + " needs " + what;
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    auto number = [&](const char* what, double low, double high, double* out) {
-      const char* v = next(what);
-      if (!v) return false;
-      char* end = nullptr;
-      double d = std::strtod(v, &end);
-      if (end == v || *end || !(d >= low && d <= high)) {
-        *problem = a + ": not " + what + ": " + v;
-        return false;
-      }
-      *out = d;
-      return true;
-    };
-    if (a == "--json") {
-      o->json = true;
-    } else if (a == "--in-process") {
-      o->inProcess = true;
-    } else if (a == "--list") {
-      o->list = true;
-    } else if (a == "--include" || a == "--exclude") {
-      const char* v = next("a regular expression");
-      if (!v) return false;
-      try {
-        std::regex check(v);
-      } catch (const std::regex_error& e) {
-        *problem = a + ": not a regular expression: " + v;
-        return false;
-      }
-      (a == "--include" ? o->include : o->exclude).push_back(v);
-    } else if (a == "--seed") {
-      double d;
-      if (!number("a seed from 0 to 4294967295", 0, 4294967295.0, &d)) return false;
-      if (d != double(uint32_t(d))) {
-        *problem = "--seed: not a whole number";
-        return false;
-      }
-      o->seed = uint32_t(d);
-      o->seedGiven = true;
-    } else if (a == "--timeout") {
-      if (!number("a number of seconds above 0", 0.001, 86400, &o->timeout)) return false;
-    } else if (a == "--run-one") {
-      const char* v = next("a check");
-      if (!v) return false;
-      o->runOne = v;
-    } else if (a == "--first-component") {
-      double d;
-      if (!number("a component index", 0, 64, &d)) return false;
-      o->firstComponent = size_t(d);
-    } else if (a == "--help" || a == "-h") {
-      *problem = "";
-      return false;
-    } else if (a.size() > 1 && a[0] == '-') {
-      *problem = "unknown option " + a;
-      return false;
-    } else if (!haveLibrary) {
-      o->library = a;
-      haveLibrary = true;
-    } else {
-      *problem = "more than one library: " + a;
-      return false;
-    }
-  }
-  return true;
-}
 
 bool Selected(const ValidateOptions& o, const CheckInfo& check) {
   auto matches = [&](const std::string& pattern) { return std::regex_search(check.name, std::regex(pattern)); };
@@ -184,6 +85,32 @@ bool ResultFromJson(const json& j, Result* r) {
 
 // ---- in a check process: marked lines on standard output ---------------------------------------
 
+// The components that hung in an earlier check, from the hidden --skip COMPONENT=CHECK.
+std::vector<std::pair<std::string, std::string>> HungComponents(const ValidateOptions& o) {
+  std::vector<std::pair<std::string, std::string>> hung;
+  for (const std::string& item : o.skip) {
+    size_t at = item.find('=');
+    if (at != std::string::npos) hung.emplace_back(item.substr(0, at), item.substr(at + 1));
+  }
+  return hung;
+}
+
+// In a child of its own: whether the framework and the library load; exit 6 with the reason on
+// one line when either does not.
+int ProbeLoad(const ValidateOptions& o) {
+  PrepareCheckProcess();
+  std::string message;
+  Session* session = OpenSession(o.library, &message);
+  if (session && !session->libraryError.empty()) message = session->libraryError;
+  if (!session || !message.empty()) {
+    std::printf("%s\n", message.c_str());
+    std::fflush(stdout);
+    std::_Exit(kExitLoad);
+  }
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 void Emit(const json& event) {
   std::string line = kMarker + event.dump() + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -200,11 +127,14 @@ class MarkedLines : public ResultSink {
 int RunOne(const ValidateOptions& o) {
   PrepareCheckProcess();
   const CheckInfo* check = FindCheck(o.runOne);
-  if (!check) return ValidateUsage("no check named " + o.runOne);
+  if (!check) {
+    std::fprintf(stderr, "propwin validate: no check named %s\n", o.runOne.c_str());
+    return kExitUsage;
+  }
   MarkedLines sink;
   std::string message;
   if (Session* session = OpenSession(o.library, &message)) {
-    CheckRun run{o.seed, o.firstComponent};
+    CheckRun run{o.seed, o.firstComponent, HungComponents(o)};
     RunCheck(*session, *check, run, sink);
   } else {
     sink.Report({check->name, "*", Verdict::kFailed, message, {}});
@@ -232,13 +162,15 @@ std::string Reproduce(uint32_t seed, const CheckInfo& check) {
 
 // Runs one check in child processes: one, and one more after each crash from the component that
 // follows the one that crashed.
-void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record) {
+void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
+                   std::vector<std::pair<std::string, std::string>>* hung) {
   const CheckInfo& check = *record->info;
   const std::string self = OwnExecutable();
   size_t first = 0;
   for (;;) {
     std::vector<std::string> arguments = {"validate", o.library, "--run-one", check.name, "--seed",
                                           std::to_string(seed), "--first-component", std::to_string(first)};
+    for (const auto& [component, where] : *hung) arguments.insert(arguments.end(), {"--skip", component + "=" + where});
     ChildOutcome out = RunChild(self, arguments, o.timeout);
     ++record->processes;
     record->seconds += out.seconds;
@@ -267,7 +199,11 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record)
     }
     if (out.started && out.exited && out.exitCode == 0 && finished) return;
 
-    Result crash{check.name, current.empty() ? "*" : current, Verdict::kCrashed, "", {}};
+    // A check that ran out of time hung on the component it had begun: the checks after it skip
+    // that component rather than wait for it again.
+    Result crash{check.name, current.empty() ? "*" : current, out.timedOut ? Verdict::kTimedOut : Verdict::kCrashed,
+                 "", {}};
+    if (out.timedOut && !current.empty()) hung->emplace_back(current, check.name);
     if (!out.started) {
       crash.detail = "the check process " + DescribeEnd(out, o.timeout);
     } else if (out.exited && out.exitCode == 0) {
@@ -298,18 +234,18 @@ class Collect : public ResultSink {
   CheckRecord* record_;
 };
 
-void PrintResults(const CheckRecord& record) {
+// Each result a line; on a terminal only those that need a look, the table counts the others.
+void PrintResults(const CheckRecord& record, bool findingsOnly) {
   for (const Result& r : record.results)
-    std::printf("%-8s %-12s %-5s %s\n", VerdictName(r.verdict), r.check.c_str(), r.component.c_str(), r.detail.c_str());
+    if (!findingsOnly || (r.verdict != Verdict::kPassed && r.verdict != Verdict::kSkipped))
+      std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), r.check.c_str(), r.component.c_str(), r.detail.c_str());
   std::fflush(stdout);
 }
 
 }  // namespace
 
-int RunValidate(int argc, char** argv) {
-  ValidateOptions o;
-  std::string problem;
-  if (!ParseValidateOptions(argc, argv, &o, &problem)) return ValidateUsage(problem);
+int RunValidate(const ValidateOptions& o) {
+  if (o.probeLoad) return ProbeLoad(o);
   if (!o.runOne.empty()) return RunOne(o);
 
   std::vector<CheckRecord> records;
@@ -324,7 +260,10 @@ int RunValidate(int argc, char** argv) {
     if (o.json) std::printf("%s\n", list.dump(2).c_str());
     return kExitOk;
   }
-  if (records.empty()) return ValidateUsage("no check matches the --include and --exclude given");
+  if (records.empty()) {
+    std::fprintf(stderr, "propwin validate: no check matches the --include and --exclude given\n");
+    return kExitUsage;
+  }
 
   uint32_t seed = o.seed;
   if (!o.seedGiven) {
@@ -334,42 +273,64 @@ int RunValidate(int argc, char** argv) {
   std::string libraryPath = o.library.find_first_of("/\\") == std::string::npos
                                 ? hostutil::ExecutableFolder() + o.library
                                 : o.library;
+
+  // A library that cannot be loaded is one line, as elsewhere in propwin: checked in a child of
+  // its own, so that a library that crashes as it loads is the checks' finding.
+  if (!o.inProcess) {
+    ChildOutcome probe = RunChild(OwnExecutable(), {"validate", o.library, "--probe-load"}, o.timeout);
+    if (probe.exited && probe.exitCode == kExitLoad) {
+      std::string line = probe.output.substr(0, probe.output.find_first_of("\r\n"));
+      std::fprintf(stderr, "propwin validate: %s\n", line.c_str());
+      return kExitLoad;
+    }
+  }
+
   if (!o.json) {
     std::printf("propwin validate: %s (seed %u%s)\n", libraryPath.c_str(), unsigned(seed),
                 o.inProcess ? ", in this process" : "");
     std::fflush(stdout);
   }
 
+  // On a terminal a user watches: the check under way and how many are done, and a table at the
+  // end. Otherwise (a file, a pipe, --json) only the results.
+  const bool terminal = !o.json && StandardOutputIsTerminal();
   auto start = std::chrono::steady_clock::now();
   Session* session = nullptr;
   if (o.inProcess) {
     std::string message;
     session = OpenSession(o.library, &message);
-    if (!session) {
-      std::fprintf(stderr, "propwin validate: %s\n", message.c_str());
-      return kExitFailure;
+    if (!session || !session->libraryError.empty()) {
+      std::fprintf(stderr, "propwin validate: %s\n", session ? session->libraryError.c_str() : message.c_str());
+      return kExitLoad;
     }
   }
-  for (auto& record : records) {
+  std::vector<std::pair<std::string, std::string>> hung;  // components that hung, and where
+  for (size_t i = 0; i < records.size(); ++i) {
+    CheckRecord& record = records[i];
+    if (terminal) {
+      std::printf("\r\033[K[%zu/%zu] %s ...", i, records.size(), record.info->name);
+      std::fflush(stdout);
+    }
     if (o.inProcess) {
       auto began = std::chrono::steady_clock::now();
       Collect sink(&record);
-      RunCheck(*session, *record.info, CheckRun{seed, 0}, sink);
+      RunCheck(*session, *record.info, CheckRun{seed, 0, {}}, sink);
       record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     } else {
-      RunInChildren(o, seed, &record);
+      RunInChildren(o, seed, &record, &hung);
     }
-    if (!o.json) PrintResults(record);
+    if (terminal) std::printf("\r\033[K");
+    if (!o.json) PrintResults(record, terminal);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int counts[5] = {};
+  int counts[kVerdictCount] = {};
   for (const auto& record : records)
     for (const auto& r : record.results) ++counts[int(r.verdict)];
   int passed = counts[int(Verdict::kPassed)], failed = counts[int(Verdict::kFailed)],
       crashed = counts[int(Verdict::kCrashed)], skipped = counts[int(Verdict::kSkipped)],
-      warnings = counts[int(Verdict::kWarning)];
-  int exitCode = failed + crashed > 0 ? kExitFailure : kExitOk;
+      warnings = counts[int(Verdict::kWarning)], timedOut = counts[int(Verdict::kTimedOut)];
+  int exitCode = failed + crashed + timedOut > 0 ? kExitFailure : kExitOk;
   if (o.json) {
     json document = {{"library", libraryPath}, {"seed", seed}, {"timeoutSeconds", o.timeout},
                      {"inProcess", o.inProcess}, {"seconds", seconds}};
@@ -380,14 +341,29 @@ int RunValidate(int argc, char** argv) {
     }
     document["checks"] = checks;
     document["results"] = results;
-    document["counts"] = {{"passed", passed}, {"failed", failed}, {"crashed", crashed},
+    document["counts"] = {{"passed", passed}, {"failed", failed}, {"crashed", crashed}, {"timed-out", timedOut},
                           {"skipped", skipped}, {"warning", warnings}};
     document["exitCode"] = exitCode;
     std::printf("%s\n", document.dump(2).c_str());
   } else {
+    if (terminal) {
+      const Verdict kColumns[] = {Verdict::kPassed, Verdict::kFailed, Verdict::kCrashed, Verdict::kTimedOut,
+                                  Verdict::kSkipped, Verdict::kWarning};
+      std::printf("\n%-12s", "check");
+      for (Verdict v : kColumns) std::printf(" %9s", VerdictName(v));
+      std::printf(" %8s\n", "seconds");
+      for (const auto& record : records) {
+        int row[kVerdictCount] = {};
+        for (const auto& r : record.results) ++row[int(r.verdict)];
+        std::printf("%-12s", record.info->name);
+        for (Verdict v : kColumns) std::printf(" %9d", row[int(v)]);
+        std::printf(" %8.2f\n", record.seconds);
+      }
+      std::printf("\n");
+    }
     std::printf("%zu check%s in %.2f s\n", records.size(), records.size() == 1 ? "" : "s", seconds);
-    std::printf("%d passed, %d failed, %d crashed, %d skipped, %d warning%s\n", passed, failed, crashed,
-                skipped, warnings, warnings == 1 ? "" : "s");
+    std::printf("%d passed, %d failed, %d crashed, %d timed out, %d skipped, %d warning%s\n", passed, failed,
+                crashed, timedOut, skipped, warnings, warnings == 1 ? "" : "s");
   }
   return exitCode;
 }

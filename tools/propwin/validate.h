@@ -17,15 +17,33 @@
 
 namespace propwin {
 
-// argv[0] is "validate"; answers the command's exit code: 0 when no check failed or crashed, 1
-// when one did, 2 for a usage error.
-int RunValidate(int argc, char** argv);
+struct ValidateOptions {
+  std::string library = "Pelloquin.kpa";
+  bool json = false;
+  bool inProcess = false;
+  bool list = false;
+  std::vector<std::string> include, exclude;
+  bool seedGiven = false;
+  uint32_t seed = 0;
+  double timeout = 30;
+  std::string runOne;  // hidden: run this one check here and report in marked lines
+  size_t firstComponent = 0;
+  std::vector<std::string> skip;  // hidden: COMPONENT=CHECK, a component that hung in CHECK
+  bool probeLoad = false;         // hidden: only load the library, exit 6 when it cannot be
+};
+
+// Answers the command's exit code: 0 when no check failed or crashed, 1 when one did, 2 for a
+// usage error.
+int RunValidate(const ValidateOptions& options);
 
 namespace validate {
 
 // ---- results ---------------------------------------------------------------------------------
 
-enum class Verdict { kPassed, kFailed, kSkipped, kWarning, kCrashed };
+// A check that runs out of its time is timed out (the component hung); the checks after it skip
+// that component.
+enum class Verdict { kPassed, kFailed, kSkipped, kWarning, kCrashed, kTimedOut };
+inline constexpr int kVerdictCount = 6;
 const char* VerdictName(Verdict verdict);  // "passed", "failed", ...
 bool ParseVerdict(const std::string& name, Verdict* verdict);
 
@@ -63,6 +81,7 @@ class ResultSink {
 struct CheckRun {
   uint32_t seed = 0;
   size_t firstComponent = 0;  // index into ComponentOrder(): the components before it are left out
+  std::vector<std::pair<std::string, std::string>> hung;  // components skipped: (component, check it hung in)
 };
 
 // The stand-in framework and the library under test, loaded once per process as the framework
@@ -99,6 +118,8 @@ std::string OwnExecutable();
 // Readies a check process to end quietly when it crashes: no core file, no error box, no
 // debugger; an unhandled exception is described on standard error first. [once, at start]
 void PrepareCheckProcess();
+// Whether standard output is a terminal (a user watching, not a file or a pipe).
+bool StandardOutputIsTerminal();
 // Threads of this process right now; -1 when they cannot be counted.
 int ThreadCount();
 void SleepMilliseconds(int milliseconds);

@@ -8,6 +8,7 @@
 //
 // The harness that the checks share is in validate_harness.*, the checks in
 // validate_checks_<group>.cpp; this file holds their list and runs one.
+#include <algorithm>
 #include <cstring>
 
 #include "tools/propwin/validate_harness.h"
@@ -79,7 +80,11 @@ void RunCheck(Session& session, const CheckInfo& check, const CheckRun& run, Res
   for (size_t k = run.firstComponent; k < order.size(); ++k) {
     const PanelLayout* panel = FindPanel(order[k]);
     sink.BeginComponent(order[k]);
-    if (std::strcmp(check.name, "exports") != 0 && !session.entries.count(order[k]))
+    auto hung = std::find_if(run.hung.begin(), run.hung.end(), [&](const auto& h) { return h.first == order[k]; });
+    if (hung != run.hung.end())
+      sink.Report({check.name, order[k], Verdict::kSkipped,
+                   "brnd/" + order[k] + " hung in " + hung->second + ": its other checks are skipped", {}});
+    else if (std::strcmp(check.name, "exports") != 0 && !session.entries.count(order[k]))
       sink.Report({check.name, order[k], Verdict::kSkipped, "the library does not carry brnd/" + order[k], {}});
     else
       sink.Report(function(env, *panel));

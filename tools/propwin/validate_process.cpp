@@ -306,3 +306,16 @@ int ThreadCount() {
 #endif
 
 }  // namespace propwin::validate
+
+namespace propwin::validate {
+
+bool StandardOutputIsTerminal() {
+#if defined(_WIN32)
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+}  // namespace propwin::validate

@@ -78,11 +78,56 @@ std::string FourCCText(uint32_t code) {
   return text;
 }
 
+std::string StatusName(abi::Status status) {
+  // The identifiers of the list, read as words: kPropertyNotSupported is "property not
+  // supported", kParamErr "param error".
+  struct Named {
+    abi::Status status;
+    const char* identifier;
+  };
+  static constexpr Named kNames[] = {
+#define PELLOQUIN_STATUS(name, value) {value, #name},
+#include "abi/statuses.def"
+  };
+  for (const Named& n : kNames) {
+    if (n.status != status || status == 0) continue;
+    std::string id = n.identifier + 1;  // without the k
+    if (id.size() > 3 && id.compare(id.size() - 3, 3, "Err") == 0) id.replace(id.size() - 3, 3, "Error");
+    std::string words;
+    for (char c : id) {
+      if (c >= 'A' && c <= 'Z') {
+        if (!words.empty()) words += ' ';
+        words += char(c - 'A' + 'a');
+      } else {
+        words += c;
+      }
+    }
+    return words;
+  }
+  return {};
+}
+
 std::string StatusText(abi::Status status) {
   char text[16];
   if (status < -0x10000 || status > 0xFFFF) std::snprintf(text, sizeof text, "0x%08X", unsigned(status));
   else std::snprintf(text, sizeof text, "%d", int(status));
-  return text;
+  std::string name = StatusName(status);
+  return name.empty() ? text : std::string(text) + " (" + name + ")";
+}
+
+std::string FlagsText(uint32_t flags) {
+  std::string words;
+  auto add = [&](const std::string& w) { words += (words.empty() ? "" : " ") + w; };
+  if (flags & abi::kPropertyGettable) add("get");
+  if (flags & abi::kPropertySettable) add("set");
+  if (flags & abi::kPropertyIsObject) add("object");
+  uint32_t other = flags & ~uint32_t(abi::kPropertyGettable | abi::kPropertySettable | abi::kPropertyIsObject);
+  if (other) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", unsigned(other));
+    add(hex);
+  }
+  return words.empty() ? "none" : words;
 }
 
 bool ParseFourCC(const std::string& text, uint32_t* code) {
@@ -151,6 +196,7 @@ bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text,
       return true;
     }
     if (type == FourCC4("ui32") || type == FourCC4("ui16")) {
+      if (text.find('-') != std::string::npos) throw std::invalid_argument("not a number of 0 or more");
       size_t end = 0;
       unsigned long long v = std::stoull(text, &end, 0);
       if (end != text.size()) throw std::invalid_argument("trailing characters");
@@ -183,7 +229,9 @@ bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text,
       return true;
     }
     if (type == FourCC4("sing")) {
-      float f = std::stof(text);
+      size_t end = 0;
+      float f = std::stof(text, &end);
+      if (end != text.size()) throw std::invalid_argument("trailing characters");
       put(&f, 4);
       return true;
     }
@@ -204,7 +252,11 @@ bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text,
       return true;
     }
   } catch (const std::exception& e) {
-    *message = "cannot read \"" + text + "\" as " + FourCCText(type) + ": " + e.what();
+    // The standard conversions name themselves ("stod"); the user is told what is wrong.
+    std::string why = e.what();
+    if (why.rfind("sto", 0) == 0)
+      why = dynamic_cast<const std::out_of_range*>(&e) ? "a number out of range" : "not a number";
+    *message = "cannot read \"" + text + "\" as " + FourCCText(type) + ": " + why;
     return false;
   }
   *message = "values of type " + FourCCText(type) + " cannot be typed on the command line";

@@ -14,8 +14,13 @@ namespace propwin {
 std::string FourCCText(uint32_t code);
 bool ParseFourCC(const std::string& text, uint32_t* code);
 // A status as the window and the validator write it: in decimal, and in hexadecimal when it does
-// not fit 16 bits (the component service's own codes, 0x80008002, ...).
+// not fit 16 bits (the component service's own codes, 0x80008002, ...), followed by its name in
+// words when it is one of abi/statuses.def: "-2195 (property not supported)".
 std::string StatusText(abi::Status status);
+// The name of a status in words ("property not supported"), empty for a status of no name.
+std::string StatusName(abi::Status status);
+// Property flags as words: "get set object"; bits of no name in hexadecimal; "none" for 0.
+std::string FlagsText(uint32_t flags);
 
 // The value of `type` held in `bytes`, as JSON (objects described by their contents).
 nlohmann::json ValueToJson(KinetropeControl& kt, abi::FourCC type, const void* bytes, uint32_t size);

@@ -97,6 +97,7 @@ abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
 }
 
 abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex) {
+  if (trackIndex == kMovieTarget) return movie;
   if (trackIndex > 0) return kt_.MovieTrackToken(movie, trackIndex);
   if (!panel.targetTrackType) return movie;
   auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
@@ -115,8 +116,43 @@ abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t
 std::string Window::DescribeTarget(abi::Token movie, abi::Token target) {
   if (target == movie) return "movie";
   for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
-    if (kt_.MovieTrackToken(movie, i) == target) return "track " + std::to_string(i);
+    if (kt_.MovieTrackToken(movie, i) == target)
+      return "track " + std::to_string(i) + " (" + TrackName(target) + ", " + TrackType(target) + ")";
   return "token " + std::to_string(target);
+}
+
+std::string Window::TrackName(abi::Token track) {
+  abi::ObjectRef name = nullptr;
+  auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  if (get(track, FourCC4("meta"), FourCC4("dnam"), FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0 || !name)
+    return "";
+  nlohmann::json text = ValueToJson(kt_, FourCC4("obst"), &name, sizeof name);
+  Op<abi::sig::ObRelease>(abi::sel::ObRelease)(name);
+  return text.is_string() ? text.get<std::string>() : "";
+}
+
+std::string Window::TrackType(abi::Token track) {
+  uint32_t type = 0;
+  auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) != 0) return "";
+  return FourCCText(type);
+}
+
+std::optional<std::string> Window::Mismatch(const PanelLayout& panel, abi::Token movie, abi::Token target) {
+  if (!panel.targetTrackType) return std::nullopt;  // the movie or any track
+  if (target == movie) return std::string("not a track: the panel shows a ") + panel.targetTrackType + " track";
+  if (TrackType(target) != panel.targetTrackType) return std::string("not a ") + panel.targetTrackType + " track";
+  return std::nullopt;
+}
+
+bool Window::CheckTrack(abi::Token movie, int32_t trackIndex, std::string* message) {
+  int32_t count = kt_.MovieTrackCount(movie);
+  if (trackIndex <= count) return true;
+  *message = "--track " + std::to_string(trackIndex) + ": the movie has no track " + std::to_string(trackIndex) +
+             " (its tracks are 1 to " + std::to_string(count) + ", or movie)";
+  if (count == 0) *message = "--track " + std::to_string(trackIndex) + ": the movie has no track " +
+                             std::to_string(trackIndex) + " (it has no tracks; --track movie names the movie)";
+  return false;
 }
 
 abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token target,
@@ -125,12 +161,12 @@ abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token ta
   const char* s = panel.subtype;
   abi::Status status = kt_.OpenComponent(FourCC4("brnd"), FourCC4({s[0], s[1], s[2], s[3], '\0'}), &instance);
   if (status != 0) {
-    *message = std::string("cannot open the ") + s + " component: status " + std::to_string(status);
+    *message = std::string("cannot open the ") + s + " component: status " + StatusText(status);
     return nullptr;
   }
   status = SetProperty(instance, FourCC4("pprp"), FourCC4("ttkn"), sizeof target, &target);
   if (status != 0) {
-    *message = std::string("the ") + s + " component refused its target: status " + std::to_string(status);
+    *message = std::string("the ") + s + " component refused its target: status " + StatusText(status);
     kt_.CloseComponent(instance);
     return nullptr;
   }
@@ -184,6 +220,50 @@ nlohmann::json Window::ReadProperties(abi::ComponentInstance instance, const Pan
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : DescribeRows(kt_, instance, panel)) rows.push_back(ReadProperty(instance, row));
   return rows;
+}
+
+abi::Status SetRow(Window& w, abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes) {
+  abi::ParameterBlock block{};
+  block.selector = abi::kSelectorSetProperty;
+  block.paramBytes = 4 * sizeof(uintptr_t);
+  block.params[0] = row.propertyClass;
+  block.params[1] = row.id;
+  block.params[2] = uint32_t(bytes.size());
+  block.params[3] = reinterpret_cast<uintptr_t>(bytes.data());
+  return w.kt().CallComponent(instance, &block);
+}
+
+Reload ReadStaleList(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
+  auto code = [](const char* t) { return FourCC4({t[0], t[1], t[2], t[3], '\0'}); };
+  Reload reload;
+  const ShownRow* stal = FindRow(panel, FourCC4("pprp"), FourCC4("stal"));
+  if (!stal) return reload;
+  nlohmann::json list = w.ReadProperty(instance, w.Describe(instance, *stal));
+  if (list.contains("value") && list["value"].is_array())
+    for (const auto& element : list["value"])
+      if (element.is_number_integer()) reload.stale.push_back(uint32_t(element.get<int64_t>()));
+  bool sizeFields = false;
+  std::vector<RowInfo> rows = DescribeRows(w.kt(), instance, panel);
+  auto add = [&](const RowInfo& row) {
+    for (const RowInfo& had : reload.rows)
+      if (had.propertyClass == row.propertyClass && had.id == row.id) return;
+    reload.rows.push_back(row);
+  };
+  for (uint32_t id : reload.stale) {
+    for (const char* field : {"sizw", "sizh", "offh", "offv"}) sizeFields |= id == code(field);
+    for (const auto& row : rows)
+      if (row.id == id && row.Gettable()) add(row);
+  }
+  if (sizeFields)
+    for (const char* id : {"widt", "hght", "aszw", "aszh"})
+      for (const auto& row : rows)
+        if (row.propertyClass == FourCC4("cust") && row.id == code(id) && row.Gettable()) add(row);
+  // The window has read what the list names: it empties the list.
+  if (const ShownRow* cler = FindRow(panel, FourCC4("pcmd"), FourCC4("cler"))) {
+    RowInfo described = w.Describe(instance, *cler);
+    SetRow(w, instance, described, std::vector<uint8_t>(std::max<uint32_t>(described.size, 1), 0));
+  }
+  return reload;
 }
 
 }  // namespace propwin

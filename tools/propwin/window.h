@@ -32,6 +32,9 @@ struct PanelLayout {
   const char* targetTrackType;  // the type of track it shows, or null for the movie itself
 };
 
+// The choice of --track that names the movie itself.
+inline constexpr int32_t kMovieTarget = -1;
+
 // What became of the file after an edit.
 enum class SaveResult {
   kSaved,      // the edited movie was saved to it
@@ -45,6 +48,13 @@ const std::vector<PanelLayout>& Panels();
 const PanelLayout* FindPanel(const std::string& subtype);
 // The row of `panel` with this class and id (any class when `propertyClass` is 0), or null.
 const ShownRow* FindRow(const PanelLayout& panel, abi::FourCC propertyClass, abi::FourCC id);
+
+// What a user is told of a name that is not a component, or not a row of a panel: the name, and
+// the names that are ("unknown component "nope" (one of xfrm visl ...)").
+std::string UnknownComponent(const std::string& name);
+std::string UnknownRow(const PanelLayout& panel, const std::string& name);
+// The row a user names: CLASS/ID (cust/widt), or an ID of the panel's rows (widt); null if none.
+const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text);
 
 // A row as the component describes it through info (selector -11) on an open instance.
 struct RowInfo {
@@ -63,6 +73,21 @@ RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const
 std::vector<RowInfo> DescribeRows(KinetropeControl& kt, abi::ComponentInstance instance,
                                   const PanelLayout& panel, bool answeredOnly = false);
 
+class Window;
+
+// A set of a described row with the bytes of its value, through the component's entry point.
+abi::Status SetRow(Window& w, abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes);
+
+// What the window does on a reload notice (ptel/rlds): it reads the stale list, then the rows it
+// names, and empties the list (pcmd/cler). The display's size and offset fields (sizw, sizh, offh,
+// offv) are the window's own and the stand-in's base helper does not serve them, so the panel's
+// size rows stand for them.
+struct Reload {
+  std::vector<uint32_t> stale;  // the ids of the list
+  std::vector<RowInfo> rows;    // the panel's rows to read again, in that order
+};
+Reload ReadStaleList(Window& w, abi::ComponentInstance instance, const PanelLayout& panel);
+
 class Window {
  public:
   // Loads Kinetrope.kts from `folder` and binds its control interface; false with a message.
@@ -80,9 +105,18 @@ class Window {
   // Loads a movie file, or the embedded sample when `file` is empty; -1 with a message on failure.
   abi::Token LoadMovie(const std::string& file, std::string* message);
 
-  // The token the panel shows: the movie, or its first track of the panel's type (else track 1).
+  // The token the panel shows: track `trackIndex` (from 1), the movie itself for kMovieTarget,
+  // and by default the movie or its first track of the panel's type (else track 1).
   abi::Token TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex);
+  // "movie", or "track 1 (Video, vide)": its number, its name and its media type.
   std::string DescribeTarget(abi::Token movie, abi::Token target);
+  // A track's name and media type ("" when it cannot be read).
+  std::string TrackName(abi::Token track);
+  std::string TrackType(abi::Token track);
+  // Null when the panel shows this kind of target; else why not ("not a vide track").
+  std::optional<std::string> Mismatch(const PanelLayout& panel, abi::Token movie, abi::Token target);
+  // Whether a --track choice names a target of the movie; else a message that names the choice.
+  bool CheckTrack(abi::Token movie, int32_t trackIndex, std::string* message);
 
   // Opens a panel's component on a target; null with a message on failure.
   abi::ComponentInstance OpenPanel(const PanelLayout& panel, abi::Token target, std::string* message);

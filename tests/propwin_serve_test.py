@@ -1,0 +1,415 @@
+#!/usr/bin/python3
+"""propwin serve in a real browser: headless Chromium driven over WebDriver (python3-selenium)
+against the page on a free port, each case on a fresh copy of the sample movie; and what the
+server refuses, asked over plain HTTP.
+
+    /usr/bin/python3 tests/propwin_serve_test.py --propwin build/native/bin/propwin
+
+Exits 77 (skipped, for CTest) after the HTTP cases when Chromium, its driver or Selenium is not
+installed; scripts/install-deps.sh installs them.
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import propwin_browser  # noqa: E402
+
+PROPWIN = None  # set by main()
+
+try:
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+    HAVE_SELENIUM = True
+except ImportError:
+    HAVE_SELENIUM = False
+BROWSER_MISSING = ([] if HAVE_SELENIUM else ["python3-selenium"]) + [
+    name for name, path in zip(("chromium", "chromium-driver"), propwin_browser.find_chromium()) if not path]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def propwin(*arguments):
+    run = subprocess.run([PROPWIN, *arguments], capture_output=True, text=True, timeout=60)
+    return run.returncode, run.stdout + run.stderr
+
+
+def png_size(data):
+    """The width and height of a PNG file's bytes (its IHDR chunk)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
+    assert data[12:16] == b"IHDR"
+    return struct.unpack(">II", data[16:24])
+
+
+class ServedMovie:
+    """propwin serve on a copy of the sample movie, ended as Ctrl-C ends it."""
+
+    def __init__(self, case, environment=None):
+        self.folder = tempfile.mkdtemp(prefix="propwin-serve-")
+        self.file = os.path.join(self.folder, "movie.json")
+        shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), self.file)
+        self.original = read(self.file)
+        self.process, self.url = propwin_browser.start_serve(
+            PROPWIN, [self.file], environment=None if environment is None else {**os.environ, **environment})
+        self.case = case
+
+    def stop(self):
+        code, output = propwin_browser.stop_serve(self.process)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.case.assertEqual(code, 0, output)
+        self.case.assertIn("propwin serve: stopped", output)
+
+    def token(self):
+        page = urllib.request.urlopen(self.url).read().decode()
+        start = page.index('name="propwin-token" content="') + len('name="propwin-token" content="')
+        return page[start:page.index('"', start)]
+
+    def ask(self, method, path, body=None, headers=None):
+        """(HTTP status, body) of a request; a JSON body is parsed."""
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.url.rstrip("/") + path, data=data, method=method,
+                                         headers=dict(headers or {}))
+        try:
+            with urllib.request.urlopen(request) as response:
+                status, payload, kind = response.status, response.read(), response.headers.get("Content-Type", "")
+        except urllib.error.HTTPError as e:
+            status, payload, kind = e.code, e.read(), e.headers.get("Content-Type", "")
+        return status, (json.loads(payload) if kind.startswith("application/json") else payload)
+
+
+class OverHttp(unittest.TestCase):
+    """What the server refuses, and the notices of an edit, without a browser."""
+
+    def setUp(self):
+        self.served = ServedMovie(self)
+        self.addCleanup(self.served.stop)
+
+    def test_requests_from_elsewhere_or_without_the_token_are_refused(self):
+        s = self.served
+        token = s.token()
+        edit = {"target": 1, "panel": "visl", "row": "cust/widt", "value": "100"}
+        host = s.url.split("/")[2]
+        for headers, says in [
+            ({"X-Propwin-Token": token, "Origin": "http://evil.example"}, "http://evil.example"),
+            ({"X-Propwin-Token": token, "Host": "evil.example"}, "evil.example"),
+            ({"X-Propwin-Token": token, "Host": "evil.example:" + host.split(":")[1]}, "evil.example"),
+            ({"Origin": "http://" + host}, "token"),
+            ({"X-Propwin-Token": "0" * 32, "Origin": "http://" + host}, "token"),
+        ]:
+            with self.subTest(headers=headers):
+                status, body = s.ask("POST", "/api/set", edit, headers)
+                self.assertEqual(status, 403, body)
+                self.assertIn(says, body["error"])
+        status, body = s.ask("GET", "/api/state", headers={"Host": "attacker.example:80"})
+        self.assertEqual(status, 403)
+        status, body = s.ask("POST", "/api/save", {}, {"X-Propwin-Token": token, "Origin": "http://evil.example"})
+        self.assertEqual(status, 403)
+        self.assertEqual(read(s.file), s.original, "a refused request changed the file")
+        # The page's own edit, from its own origin with its token, goes through.
+        status, body = s.ask("POST", "/api/set", edit, {"X-Propwin-Token": token, "Origin": "http://" + host})
+        self.assertEqual(status, 200, body)
+        self.assertTrue(body["ok"], body)
+
+    def test_what_does_not_exist_is_404_and_nothing_reaches_the_file_system(self):
+        s = self.served
+        token = {"X-Propwin-Token": s.token()}
+        for method, path, body, says in [
+            ("GET", "/api/panel/9/visl", None, "no panel visl on target 9"),
+            ("GET", "/api/panel/1/nope", None, "no panel nope"),
+            ("GET", "/picture/1/visl/widt.png", None, "no picture property"),
+            ("GET", "/picture/2/visl/mask.png", None, "holds no picture"),
+            ("GET", "/etc/passwd", None, "no such page"),
+            ("POST", "/api/set", {"target": 1, "panel": "visl", "row": "cust/zzzz", "value": "1"}, "no property"),
+            ("POST", "/api/annotation", {"target": 0, "kind": "Titel", "text": "x"}, "unknown annotation kind"),
+        ]:
+            with self.subTest(path=path):
+                status, answer = s.ask(method, path, body, token)
+                self.assertEqual(status, 404, answer)
+                self.assertIn(says, answer["error"])
+        # A mask from an image file names a file to read: the page does not offer it.
+        image = os.path.join(ROOT, "examples", "mask.png")
+        status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "mskf", "value": image}, token)
+        self.assertEqual(status, 403, answer)
+        status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl"}, token)
+        self.assertEqual(status, 400, answer)
+        self.assertEqual(read(s.file), s.original)
+
+    def test_the_notices_of_an_edit_are_applied_as_the_window_applies_them(self):
+        s = self.served
+        token = {"X-Propwin-Token": s.token()}
+
+        def edit(target, panel, row, value):
+            status, answer = s.ask("POST", "/api/set", {"target": target, "panel": panel, "row": row, "value": value}, token)
+            self.assertEqual(status, 200, answer)
+            self.assertTrue(answer["ok"], answer)
+            rows = {r["id"]: r for r in answer["panel"]["rows"]}
+            return [(n["event"], n.get("control")) for n in answer["notices"]], rows
+
+        # The mode menu is disabled while the movie does not conform, and enabled again.
+        notices, rows = edit(0, "misc", "cust/conf", "false")
+        self.assertIn(("dsab", "apmd"), notices)
+        self.assertFalse(rows["apmd"]["enabled"])
+        notices, rows = edit(0, "misc", "cust/conf", "true")
+        self.assertIn(("enab", "apmd"), notices)
+        self.assertTrue(rows["apmd"]["enabled"])
+        # The level's controls are hidden out of the mode that has a level.
+        notices, rows = edit(1, "visl", "cust/trns", "0")
+        self.assertIn(("hide", "trnl"), notices)
+        self.assertFalse(rows["trnl"]["shown"])
+        notices, rows = edit(1, "visl", "cust/trns", "32")
+        self.assertIn(("show", "trnl"), notices)
+        self.assertTrue(rows["trnl"]["shown"])
+        # A reload names the stale rows, which are read again, and empties the list.
+        notices, rows = edit(1, "visl", "cust/widt", "100")
+        self.assertIn(("rlds", None), notices)
+        self.assertEqual(rows["widt"]["text"], "100 px")
+        self.assertEqual(rows["stal"]["value"], [])
+
+    def test_a_save_that_fails_part_way_leaves_the_file_whole(self):
+        full = ServedMovie(self, {"KINETROPE_FULL_DISK_AFTER": "100"})  # the disk fills after 100 bytes
+        self.addCleanup(full.stop)
+        token = {"X-Propwin-Token": full.token()}
+        status, answer = full.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "widt", "value": "100"}, token)
+        self.assertTrue(answer["ok"], answer)
+        status, answer = full.ask("POST", "/api/save", {}, token)
+        self.assertEqual(status, 500, answer)
+        self.assertIn("left as it was", answer["error"])
+        self.assertEqual(read(full.file), full.original)
+        self.assertEqual(os.listdir(full.folder), ["movie.json"], "nothing is left beside the movie")
+
+    def test_a_bad_movie_or_a_port_in_use_is_a_clear_error_and_no_server(self):
+        folder = tempfile.mkdtemp(prefix="propwin-serve-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        broken = os.path.join(folder, "broken.json")
+        with open(broken, "w") as f:
+            f.write('{"format": "kinetrope-movie", "version": 1, "tracks": [')
+        unknown = os.path.join(folder, "unknown.json")
+        sample = json.loads(read(os.path.join(ROOT, "examples", "sample-movie.json")))
+        sample["colour"] = "blue"
+        with open(unknown, "w") as f:
+            json.dump(sample, f)
+        for movie, says in [(broken, "broken.json"), (unknown, "colour"), (os.path.join(folder, "none.json"), "none.json")]:
+            with self.subTest(movie=movie):
+                code, output = propwin("serve", movie, "--port", "0")
+                self.assertEqual(code, 3, output)
+                self.assertIn(says, output)
+                self.assertNotIn("http://", output)
+        port = self.served.url.split(":")[2].strip("/")
+        code, output = propwin("serve", "--port", port)
+        self.assertEqual(code, 7, output)
+        self.assertIn("the port is in use", output)
+        code, output = propwin("serve", "--port", "70000")
+        self.assertEqual(code, 2, output)
+
+
+@unittest.skipIf(BROWSER_MISSING, "not installed: " + " ".join(BROWSER_MISSING))
+class InTheBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.driver, cls.profile = propwin_browser.start_browser(1280, 1000)
+
+    @classmethod
+    def tearDownClass(cls):
+        propwin_browser.stop_browser(cls.driver, cls.profile)
+
+    def setUp(self):
+        self.served = ServedMovie(self)
+        self.addCleanup(self.served.stop)
+        self.driver.get(self.served.url)
+        self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
+
+    def wait(self, condition, timeout=20):
+        return WebDriverWait(self.driver, timeout).until(condition)
+
+    def panel(self, target, component):
+        return self.driver.find_element(By.CSS_SELECTOR, 'details.panel[data-target="%d"][data-panel="%s"]' % (target, component))
+
+    def row(self, target, component, name):
+        return self.panel(target, component).find_element(By.CSS_SELECTOR, 'tr[data-row="%s"]' % name)
+
+    def value(self, target, component, name):
+        # In one step: a live panel is drawn anew every second.
+        return self.driver.execute_script(
+            "const c = document.querySelector(arguments[0]); return c ? c.innerText : null;",
+            'details.panel[data-target="%d"][data-panel="%s"] tr[data-row="%s"] td.value' % (target, component, name))
+
+    def message(self, target, component):
+        return self.panel(target, component).find_element(By.CSS_SELECTOR, "[data-message]").text
+
+    def type_and_set(self, target, component, name, text):
+        field = self.row(target, component, name).find_element(By.CSS_SELECTOR, "td.edit input")
+        field.clear()
+        field.send_keys(text)
+        self.click(self.row(target, component, name).find_element(By.CSS_SELECTOR, "td.edit button"))
+
+    def settled(self):
+        """Waits until the page has the answer of what was clicked and has shown it."""
+        self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-busy") is None)
+
+    def click(self, element):
+        element.click()
+        self.settled()
+
+    def save(self):
+        self.click(self.driver.find_element(By.ID, "save"))
+        return self.driver.find_element(By.ID, "status").text
+
+    def test_the_page_lists_every_panel_the_window_view_shows_with_its_rows(self):
+        code, output = propwin("--json", "--movie", self.served.file)
+        self.assertEqual(code, 0, output)
+        document = json.loads(output)
+        self.assertEqual(len(document["panels"]), 8)
+        sections = {s.find_element(By.TAG_NAME, "h2").text: s
+                    for s in self.driver.find_elements(By.CSS_SELECTOR, "section.target")}
+        for entry in document["panels"]:
+            with self.subTest(panel=entry["component"], target=entry["target"]):
+                self.assertIn(entry["target"], sections)
+                shown = sections[entry["target"]].find_element(By.CSS_SELECTOR, 'details[data-panel="%s"]' % entry["component"])
+                names = [r.get_attribute("data-row") for r in shown.find_elements(By.CSS_SELECTOR, "tr[data-row]")]
+                self.assertEqual(names, [r["class"] + "/" + r["id"] for r in entry["properties"]])
+        # Values in the form a user reads them.
+        self.assertEqual(self.value(1, "visl", "cust/widt"), "320 px")
+        self.assertEqual(self.value(1, "visl", "cust/test"), "status -2195 (property not supported)")
+        annotations = self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text
+        self.assertIn("Copyright cprt © 2024 sample footage", annotations)
+        hint = self.panel(5, "hint").find_element(By.CSS_SELECTOR, ".hint-lines").text
+        self.assertIn("Payload type H264/90000", hint)
+        menu = Select(self.row(1, "misc", "cust/altt").find_element(By.TAG_NAME, "select"))
+        self.assertEqual(menu.first_selected_option.text, "Inset video")
+
+    def test_an_edit_of_the_display_width_shows_the_new_sizes_and_is_saved(self):
+        self.type_and_set(1, "visl", "cust/widt", "160")
+        self.assertEqual(self.value(1, "visl", "cust/widt"), "160 px")
+        self.assertEqual(self.value(1, "visl", "cust/hght"), "120 px", "the aspect lock keeps the ratio")
+        self.assertIn("reload (rlds): stale list [ sizw sizh offh offv ]", self.message(1, "visl"))
+        self.assertEqual(read(self.served.file), self.served.original, "an edit alone does not save")
+        self.assertIn("saved to", self.save())
+        self.assertEqual(propwin("get", self.served.file, "visl", "cust/widt"), (0, "160.0\n"))
+        self.assertEqual(propwin("get", self.served.file, "visl", "cust/hght"), (0, "120.0\n"))
+
+    def test_a_quarter_turn_changes_the_size_fields(self):
+        self.click(self.row(1, "visl", "cust/roCW").find_element(By.TAG_NAME, "button"))
+        self.assertEqual(self.value(1, "visl", "cust/widt"), "240 px")
+        self.assertEqual(self.value(1, "visl", "cust/hght"), "320 px")
+        field = self.row(1, "visl", "cust/widt").find_element(By.CSS_SELECTOR, "td.edit input")
+        self.assertEqual(field.get_attribute("value"), "240")
+
+    def test_an_annotation_is_added_and_cleared(self):
+        edit = self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotation-edit")
+        Select(edit.find_element(By.NAME, "kind")).select_by_value("auth")
+        edit.find_element(By.NAME, "text").send_keys("Ada Lovelace")
+        self.click(edit.find_element(By.TAG_NAME, "button"))
+        added = lambda d: self.panel(0, "anno").find_elements(By.CSS_SELECTOR, 'tr[data-kind="auth"]')
+        self.assertTrue(added(self.driver), self.message(0, "anno"))
+        self.assertIn("Author auth Ada Lovelace", self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text)
+        self.save()
+        code, listed = propwin("get", self.served.file, "anno")
+        self.assertIn("Ada Lovelace", listed)
+        self.assertIn("Title", listed, "the other annotations are kept")
+        self.click(self.panel(0, "anno").find_element(By.CSS_SELECTOR, 'tr[data-kind="auth"] button'))
+        self.assertFalse(added(self.driver), self.message(0, "anno"))
+        self.assertIn("saved to", self.save())
+        self.assertNotIn("Ada Lovelace", propwin("get", self.served.file, "anno")[1])
+
+    def test_a_control_the_panel_disables_is_disabled_on_the_page(self):
+        select = Select(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "select"))
+        select.select_by_value("false")
+        self.click(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "button"))
+        self.assertIn("disabled apmd", self.message(0, "misc"))
+        self.assertFalse(self.row(0, "misc", "cust/apmd").find_element(By.TAG_NAME, "select").is_enabled())
+        self.assertEqual(self.value(0, "misc", "cust/conf"), "false")
+
+    def test_a_channel_is_given_a_role_by_name(self):
+        channels = self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text
+        self.assertIn("channel 1 Left", channels)
+        self.assertIn("channel 2 Right", channels)
+        first = self.panel(3, "taud").find_element(By.CSS_SELECTOR, 'tr[data-channel="1"]')
+        Select(first.find_element(By.NAME, "role")).select_by_visible_text("Center")
+        self.click(first.find_element(By.TAG_NAME, "button"))
+        self.assertIn("channel 1 Center", self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text)
+        self.assertIn("channel 1: Center, channel 2: Right", self.value(3, "taud", "cust/chnl"))
+        self.assertIn("saved to", self.save())
+        self.assertIn("channel 1   Center (3)", propwin("get", self.served.file, "taud", "--track", "3")[1])
+
+    def test_a_bad_value_shows_the_error_and_leaves_the_file_unchanged(self):
+        for name, text, says in [
+            ("cust/widt", "wide", 'cannot read "wide" as fixd: not a number'),
+            ("cust/trnl", "70000", 'cannot read "70000" as ui16: above 65535'),
+            ("cust/test", "5", "refused the set of cust/test: status -2195 (property not supported)"),
+        ]:
+            with self.subTest(row=name):
+                self.type_and_set(1, "visl", name, text)
+                self.assertIn(says, self.message(1, "visl"))
+                self.assertIn("error", self.panel(1, "visl").find_element(By.CSS_SELECTOR, "[data-message]").get_attribute("class"))
+        self.assertEqual(self.value(1, "visl", "cust/widt"), "320 px")
+        self.assertIn("left alone", self.save())
+        self.assertEqual(read(self.served.file), self.served.original)
+
+    def test_the_mask_and_the_graphs_load_as_pngs_of_their_size(self):
+        image = self.panel(1, "visl").find_element(By.CSS_SELECTOR, 'img[data-picture="mask"]')
+        self.wait(lambda d: d.execute_script("return arguments[0].complete && arguments[0].naturalWidth", image))
+        size = self.driver.execute_script("return [arguments[0].naturalWidth, arguments[0].naturalHeight]", image)
+        self.assertEqual(size, [320, 240])
+        status, data = self.served.ask("GET", "/picture/1/visl/mask.png")
+        self.assertEqual(status, 200)
+        self.assertEqual(png_size(data), (320, 240))
+        # The streaming panel's graphs: of the size propwin render draws them (twice that on the
+        # page), and read again every second while the panel is open, from its own sampler.
+        strm = self.driver.find_element(By.CSS_SELECTOR, 'details.panel[data-panel="strm"]')
+        target = strm.get_attribute("data-target")
+        self.assertIsNone(strm.get_attribute("open"), "a live panel starts closed")
+        strm.find_element(By.TAG_NAME, "summary").click()
+        for graph in ("drgf", "plgf", "bsgf"):
+            with self.subTest(graph=graph):
+                folder = tempfile.mkdtemp(prefix="propwin-graph-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                code, output = propwin("render", "strm", graph, "--png", os.path.join(folder, "g.png"))
+                self.assertEqual(code, 0, output)
+                expected = png_size(read(os.path.join(folder, "g.png")))
+                status, data = self.served.ask("GET", "/picture/%s/strm/%s.png" % (target, graph))
+                self.assertEqual(status, 200, data)
+                self.assertEqual(png_size(data), expected)
+                shown = lambda d: d.execute_script(
+                    "const i = document.querySelector('details[data-panel=strm] img[data-picture=%s]');"
+                    "return i && i.complete ? [i.naturalWidth, i.naturalHeight] : null;" % graph)
+                self.assertEqual(self.wait(shown), [2 * expected[0], 2 * expected[1]])
+        current = lambda d: self.value(int(target), "strm", "cust/drct")
+        first = current(self.driver)
+        self.wait(lambda d: current(d) != first, 6)
+        source = lambda d: d.execute_script(
+            "return document.querySelector('details[data-panel=strm] img[data-picture=drgf]').src")
+        before = source(self.driver)
+        self.wait(lambda d: source(d) != before, 6)
+
+
+def main():
+    global PROPWIN
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--propwin", required=True)
+    args, rest = parser.parse_known_args()
+    PROPWIN = os.path.abspath(args.propwin)
+    result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if BROWSER_MISSING:
+        print("propwin_serve_test.py: the browser cases were skipped: not installed: " + " ".join(BROWSER_MISSING)
+              + " (scripts/install-deps.sh installs them)")
+        sys.exit(77)
+
+
+if __name__ == "__main__":
+    main()
