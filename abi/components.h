@@ -2,7 +2,7 @@
 // stand-in's component service and the window. Each component's type is brnd.
 #pragma once
 
-namespace abi {
+namespace plugin_abi {
 
 struct ComponentName {
   char subtype[5];         // four characters and the terminator
@@ -19,4 +19,4 @@ static_assert([] {
   return true;
 }(), "a subtype is four characters");
 
-}  // namespace abi
+}  // namespace plugin_abi

@@ -5,7 +5,7 @@
 // Inc.\Kinetrope and writes debug output with OutputDebugStringA.
 #pragma once
 
-namespace abi::environment {
+namespace plugin_abi::environment {
 
 // The string values of the framework's registry key, each an environment variable.
 struct RegistryVariable {
@@ -26,4 +26,4 @@ inline constexpr char kDefaultSystemFolder[] = "/usr/lib/kinetrope";
 // OutputDebugString's are when no debugger listens).
 inline constexpr char kDebugOutputVariable[] = "PELLOQUIN_DEBUG_OUTPUT";
 
-}  // namespace abi::environment
+}  // namespace plugin_abi::environment

@@ -1,5 +1,5 @@
 // Facts about the host operations, generated from the one list in host_operations.def:
-//   abi::sel::<name>  the selector,   abi::sig::<name>  the C signature,   abi::kOperations  all of
+//   plugin_abi::sel::<name>  the selector,   plugin_abi::sig::<name>  the C signature,   plugin_abi::kOperations  all of
 //   them, with their form and the ownership of the objects they hand out.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "abi/types.h"
 
-namespace abi {
+namespace plugin_abi {
 
 enum class OpForm : uint8_t { Plain, Gated, Unhooked, WithStorage };
 // Who owns an object that an operation hands out (host_operations.def).
@@ -78,4 +78,4 @@ struct HandsOut<Result(Args...)> {
 #include "abi/host_operations.def"
 #undef PELLOQUIN_HOST_OPERATION
 
-}  // namespace abi
+}  // namespace plugin_abi

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace abi {
+namespace plugin_abi {
 
 // A four-character code, most significant byte first: FourCC("cust") == 0x63757374.
 using FourCC = uint32_t;
@@ -211,4 +211,4 @@ enum : uint32_t {
   kEncodingUTF8 = 0x08000100,
 };
 
-}  // namespace abi
+}  // namespace plugin_abi

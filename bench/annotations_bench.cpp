@@ -13,7 +13,7 @@
 
 namespace {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
 struct Setup {
   hostutil::DynamicLibrary kinetrope;
@@ -33,8 +33,8 @@ struct Setup {
   Signature* Op(uint32_t selector) {
     return reinterpret_cast<Signature*>(kt.LookupOperation(selector));
   }
-  abi::Token Load(const std::string& json) {
-    abi::Token movie = -1;
+  plugin_abi::Token Load(const std::string& json) {
+    plugin_abi::Token movie = -1;
     char error[512] = "";
     if (kt.LoadMovieText(json.c_str(), "bench", &movie, error, sizeof error) != 0) {
       std::fprintf(stderr, "%s\n", error);
@@ -42,20 +42,20 @@ struct Setup {
     }
     return movie;
   }
-  abi::Status Call(abi::ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words) {
-    abi::ParameterBlock block{};
+  plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words) {
+    plugin_abi::ParameterBlock block{};
     block.selector = selector;
     int n = 0;
     for (uintptr_t w : words) block.params[n++] = w;
     block.paramBytes = uint8_t(n * sizeof(uintptr_t));
     return kt.CallComponent(instance, &block);
   }
-  abi::ComponentInstance OpenOn(const char* subtype, abi::Token target) {
-    abi::ComponentInstance instance = nullptr;
-    abi::FourCC code = uint32_t(uint8_t(subtype[0])) << 24 | uint32_t(uint8_t(subtype[1])) << 16 |
+  plugin_abi::ComponentInstance OpenOn(const char* subtype, plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = nullptr;
+    plugin_abi::FourCC code = uint32_t(uint8_t(subtype[0])) << 24 | uint32_t(uint8_t(subtype[1])) << 16 |
                        uint32_t(uint8_t(subtype[2])) << 8 | uint8_t(subtype[3]);
     kt.OpenComponent(FourCC4("brnd"), code, &instance);
-    Call(instance, abi::kSelectorSetProperty,
+    Call(instance, plugin_abi::kSelectorSetProperty,
          {FourCC4("pprp"), FourCC4("ttkn"), sizeof target, reinterpret_cast<uintptr_t>(&target)});
     return instance;
   }
@@ -82,11 +82,11 @@ std::string AnnotatedMovie() {
 
 void AnnoGet(benchmark::State& state) {
   Setup& s = S();
-  abi::Token movie = s.Load(AnnotatedMovie());
-  abi::ComponentInstance anno = s.OpenOn("anno", s.kt.MovieTrackToken(movie, 1));
-  abi::ObjectRef dict = nullptr;
+  plugin_abi::Token movie = s.Load(AnnotatedMovie());
+  plugin_abi::ComponentInstance anno = s.OpenOn("anno", s.kt.MovieTrackToken(movie, 1));
+  plugin_abi::ObjectRef dict = nullptr;
   for (auto _ : state) {
-    abi::Status status = s.Call(anno, abi::kSelectorGetProperty,
+    plugin_abi::Status status = s.Call(anno, plugin_abi::kSelectorGetProperty,
                                 {FourCC4("cust"), FourCC4("anno"), sizeof dict, reinterpret_cast<uintptr_t>(&dict), 0});
     if (status) state.SkipWithError("get failed");
     benchmark::DoNotOptimize(dict);
@@ -99,14 +99,14 @@ BENCHMARK(AnnoGet);
 // Sets back what a get listed: ten kinds, each written in both forms.
 void AnnoSet(benchmark::State& state) {
   Setup& s = S();
-  abi::Token movie = s.Load(AnnotatedMovie());
-  abi::ComponentInstance anno = s.OpenOn("anno", s.kt.MovieTrackToken(movie, 1));
-  abi::ObjectRef dict = nullptr;
-  s.Call(anno, abi::kSelectorGetProperty,
+  plugin_abi::Token movie = s.Load(AnnotatedMovie());
+  plugin_abi::ComponentInstance anno = s.OpenOn("anno", s.kt.MovieTrackToken(movie, 1));
+  plugin_abi::ObjectRef dict = nullptr;
+  s.Call(anno, plugin_abi::kSelectorGetProperty,
          {FourCC4("cust"), FourCC4("anno"), sizeof dict, reinterpret_cast<uintptr_t>(&dict), 0});
   // The set reads the listing and never changes the instance's own dictionary.
   for (auto _ : state) {
-    abi::Status status = s.Call(anno, abi::kSelectorSetProperty,
+    plugin_abi::Status status = s.Call(anno, plugin_abi::kSelectorSetProperty,
                                 {FourCC4("cust"), FourCC4("anno"), sizeof dict, reinterpret_cast<uintptr_t>(&dict)});
     if (status) state.SkipWithError("set failed");
   }
@@ -121,12 +121,12 @@ void RsrcGet(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); ++i)
     refs += std::string(refs.empty() ? "" : ", ") + R"({"name": "clip )" + std::to_string(i) +
             R"(.mov", "path": "/media/project/clips/clip )" + std::to_string(i) + R"(.mov"})";
-  abi::Token movie = s.Load(R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide", "dataReferences": [)" +
+  plugin_abi::Token movie = s.Load(R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide", "dataReferences": [)" +
                             refs + "]}]}");
-  abi::ComponentInstance rsrc = s.OpenOn("rsrc", movie);
-  abi::ObjectRef dict = nullptr;
+  plugin_abi::ComponentInstance rsrc = s.OpenOn("rsrc", movie);
+  plugin_abi::ObjectRef dict = nullptr;
   for (auto _ : state) {
-    abi::Status status = s.Call(rsrc, abi::kSelectorGetProperty,
+    plugin_abi::Status status = s.Call(rsrc, plugin_abi::kSelectorGetProperty,
                                 {FourCC4("cust"), FourCC4("rsrc"), sizeof dict, reinterpret_cast<uintptr_t>(&dict), 0});
     if (status) state.SkipWithError("get failed");
     benchmark::DoNotOptimize(dict);

@@ -14,11 +14,11 @@ namespace {
 struct Setup {
   hostutil::DynamicLibrary kinetrope, library;
   KinetropeControl kt{};
-  abi::ComponentEntry xfrmEntry = nullptr;
-  abi::Status (*callWithStorage)(void*, abi::ParameterBlock*, abi::ComponentRoutine) = nullptr;
-  abi::ComponentInstance xfrm = nullptr;
-  abi::ComponentEntry visualEntry = nullptr;
-  abi::ComponentInstance visual = nullptr;
+  plugin_abi::ComponentEntry xfrmEntry = nullptr;
+  plugin_abi::Status (*callWithStorage)(void*, plugin_abi::ParameterBlock*, plugin_abi::ComponentRoutine) = nullptr;
+  plugin_abi::ComponentInstance xfrm = nullptr;
+  plugin_abi::ComponentEntry visualEntry = nullptr;
+  plugin_abi::ComponentInstance visual = nullptr;
 
   Setup() {
     std::string folder = hostutil::ExecutableFolder();
@@ -33,12 +33,12 @@ struct Setup {
       std::fprintf(stderr, "cannot load the library: %s\n", error);
       std::exit(1);
     }
-    xfrmEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
+    xfrmEntry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
     callWithStorage = reinterpret_cast<decltype(callWithStorage)>(
         kinetrope.Symbol("_CallComponentFunctionWithStorage"));
-    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("xfrm"), &xfrm);
-    visualEntry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_visl_ComponentDispatch"));
-    kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("visl"), &visual);
+    kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("xfrm"), &xfrm);
+    visualEntry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol("Brindle_visl_ComponentDispatch"));
+    kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("visl"), &visual);
   }
 };
 
@@ -47,14 +47,14 @@ Setup& S() {
   return *setup;
 }
 
-abi::Status EmptyRoutine(void*, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
+plugin_abi::Status EmptyRoutine(void*, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
 
-abi::ParameterBlock GetBlock(uint32_t* value, uint32_t* used) {
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorGetProperty;
+plugin_abi::ParameterBlock GetBlock(uint32_t* value, uint32_t* used) {
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetProperty;
   block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = abi::FourCC4("test");
-  block.params[1] = abi::FourCC4("test");
+  block.params[0] = plugin_abi::FourCC4("test");
+  block.params[1] = plugin_abi::FourCC4("test");
   block.params[2] = 4;
   block.params[3] = reinterpret_cast<uintptr_t>(value);
   block.params[4] = reinterpret_cast<uintptr_t>(used);
@@ -67,9 +67,9 @@ void TableHitGetThroughEntryPoint(benchmark::State& state) {
   Setup& s = S();
   void* storage = s.kt.InstanceStorage(s.xfrm);
   uint32_t value = 0, used = 0;
-  abi::ParameterBlock block = GetBlock(&value, &used);
+  plugin_abi::ParameterBlock block = GetBlock(&value, &used);
   for (auto _ : state) {
-    abi::Status status = s.xfrmEntry(&block, storage);
+    plugin_abi::Status status = s.xfrmEntry(&block, storage);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(value);
   }
@@ -82,11 +82,11 @@ void VisualLockGetThroughEntryPoint(benchmark::State& state) {
   Setup& s = S();
   void* storage = s.kt.InstanceStorage(s.visual);
   uint32_t value = 0, used = 0;
-  abi::ParameterBlock block = GetBlock(&value, &used);
-  block.params[0] = abi::FourCC4("cust");
-  block.params[1] = abi::FourCC4("paro");
+  plugin_abi::ParameterBlock block = GetBlock(&value, &used);
+  block.params[0] = plugin_abi::FourCC4("cust");
+  block.params[1] = plugin_abi::FourCC4("paro");
   for (auto _ : state) {
-    abi::Status status = s.visualEntry(&block, storage);
+    plugin_abi::Status status = s.visualEntry(&block, storage);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(value);
   }
@@ -98,10 +98,10 @@ void StandInCallWithStorageOfEmptyRoutine(benchmark::State& state) {
   Setup& s = S();
   void* storage = s.kt.InstanceStorage(s.xfrm);
   uint32_t value = 0, used = 0;
-  abi::ParameterBlock block = GetBlock(&value, &used);
-  auto routine = reinterpret_cast<abi::ComponentRoutine>(&EmptyRoutine);
+  plugin_abi::ParameterBlock block = GetBlock(&value, &used);
+  auto routine = reinterpret_cast<plugin_abi::ComponentRoutine>(&EmptyRoutine);
   for (auto _ : state) {
-    abi::Status status = s.callWithStorage(storage, &block, routine);
+    plugin_abi::Status status = s.callWithStorage(storage, &block, routine);
     benchmark::DoNotOptimize(status);
   }
 }

@@ -48,12 +48,12 @@ constexpr const char* kMovie = R"({"format": "kinetrope-movie", "version": 1, "t
 struct Setup {
   hostutil::DynamicLibrary kinetrope;
   KinetropeControl kt{};
-  abi::Token track = -1;
+  plugin_abi::Token track = -1;
 
   Setup() {
     std::string folder = hostutil::ExecutableFolder();
     char error[256] = "";
-    abi::Token movie = -1;
+    plugin_abi::Token movie = -1;
     if (!kinetrope.Open(folder + "Kinetrope.kts") ||
         BindKinetropeControl(kt, [&](const char* n) { return kinetrope.Symbol(n); }) ||
         kt.LoadComponentLibrary((folder + "Pelloquin.kpa").c_str(), error, sizeof error) <= 0 ||
@@ -64,17 +64,17 @@ struct Setup {
     track = kt.MovieTrackToken(movie, 1);
   }
 
-  abi::Status Call(abi::ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words) {
-    abi::ParameterBlock block{};
+  plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words) {
+    plugin_abi::ParameterBlock block{};
     block.selector = selector;
     for (uintptr_t w : words) block.params[block.paramBytes / sizeof(uintptr_t)] = w, block.paramBytes += sizeof w;
     return kt.CallComponent(instance, &block);
   }
-  abi::ComponentInstance OpenOnTrack() {
-    abi::ComponentInstance instance = nullptr;
-    if (kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("strm"), &instance) != 0) std::exit(1);
-    Call(instance, abi::kSelectorSetProperty,
-         {abi::FourCC4("pprp"), abi::FourCC4("ttkn"), 4, reinterpret_cast<uintptr_t>(&track)});
+  plugin_abi::ComponentInstance OpenOnTrack() {
+    plugin_abi::ComponentInstance instance = nullptr;
+    if (kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("strm"), &instance) != 0) std::exit(1);
+    Call(instance, plugin_abi::kSelectorSetProperty,
+         {plugin_abi::FourCC4("pprp"), plugin_abi::FourCC4("ttkn"), 4, reinterpret_cast<uintptr_t>(&track)});
     return instance;
   }
 };
@@ -89,15 +89,15 @@ Setup& S() {
 // grow by every call, is emptied outside the timing every 4096 samples.
 void SampleThroughRefresh(benchmark::State& state) {
   Setup& s = S();
-  abi::ComponentInstance instance = s.OpenOnTrack();
+  plugin_abi::ComponentInstance instance = s.OpenOnTrack();
   uint32_t any = 0;
-  const int32_t containersBefore = s.kt.OperationCalls(abi::sel::HostNewItemContainer);
+  const int32_t containersBefore = s.kt.OperationCalls(plugin_abi::sel::HostNewItemContainer);
   long allocated = 0;
   int64_t n = 0;
   for (auto _ : state) {
     long before = allocations.load(std::memory_order_relaxed);
-    abi::Status status = s.Call(instance, abi::kSelectorSetProperty,
-                                {abi::FourCC4("cust"), abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
+    plugin_abi::Status status = s.Call(instance, plugin_abi::kSelectorSetProperty,
+                                {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
     allocated += allocations.load(std::memory_order_relaxed) - before;
     benchmark::DoNotOptimize(status);
     if (++n % 4096 == 0) {
@@ -108,7 +108,7 @@ void SampleThroughRefresh(benchmark::State& state) {
   }
   state.counters["allocations/sample"] = double(allocated) / double(n);
   state.counters["containers/sample"] =
-      double(s.kt.OperationCalls(abi::sel::HostNewItemContainer) - containersBefore) / double(n);
+      double(s.kt.OperationCalls(plugin_abi::sel::HostNewItemContainer) - containersBefore) / double(n);
   s.kt.CloseComponent(instance);
   s.kt.ClearLog();
 }
@@ -117,16 +117,16 @@ BENCHMARK(SampleThroughRefresh);
 // A graph of a full history (128 bars): the history copied out, the picture recorded.
 void FullGraph(benchmark::State& state) {
   Setup& s = S();
-  abi::ComponentInstance instance = s.OpenOnTrack();
+  plugin_abi::ComponentInstance instance = s.OpenOnTrack();
   uint32_t any = 0;
   for (int k = 0; k < 130; ++k)
-    s.Call(instance, abi::kSelectorSetProperty,
-           {abi::FourCC4("cust"), abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
-  auto dispose = reinterpret_cast<abi::sig::HostDisposeHandle*>(s.kt.LookupOperation(abi::sel::HostDisposeHandle));
+    s.Call(instance, plugin_abi::kSelectorSetProperty,
+           {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
+  auto dispose = reinterpret_cast<plugin_abi::sig::HostDisposeHandle*>(s.kt.LookupOperation(plugin_abi::sel::HostDisposeHandle));
   for (auto _ : state) {
-    abi::Handle picture = nullptr;
-    s.Call(instance, abi::kSelectorGetProperty,
-           {abi::FourCC4("cust"), abi::FourCC4("plgf"), sizeof picture, reinterpret_cast<uintptr_t>(&picture), 0});
+    plugin_abi::Handle picture = nullptr;
+    s.Call(instance, plugin_abi::kSelectorGetProperty,
+           {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("plgf"), sizeof picture, reinterpret_cast<uintptr_t>(&picture), 0});
     state.PauseTiming();
     dispose(picture);
     state.ResumeTiming();
@@ -148,7 +148,7 @@ void HundredOpenInstances(benchmark::State& state) {
   Setup& s = S();
   const double seconds = 5.0;
   for (auto _ : state) {
-    std::vector<abi::ComponentInstance> instances;
+    std::vector<plugin_abi::ComponentInstance> instances;
     for (int k = 0; k < 100; ++k) instances.push_back(s.OpenOnTrack());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every sampler past its start
     s.kt.ClearLog();
@@ -164,7 +164,7 @@ void HundredOpenInstances(benchmark::State& state) {
     }
     state.counters["cpu % of a core"] = 100.0 * used / elapsed;
     state.counters["samples/s"] = double(notices) / elapsed;
-    for (abi::ComponentInstance instance : instances) s.kt.CloseComponent(instance);
+    for (plugin_abi::ComponentInstance instance : instances) s.kt.CloseComponent(instance);
     s.kt.ClearLog();
   }
 }

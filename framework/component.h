@@ -9,7 +9,7 @@
 
 namespace framework {
 
-using namespace abi;
+using namespace plugin_abi;
 
 // The head of every component's instance record. The record is allocated zero-filled by Open,
 // attached as the instance storage, and freed by Close; owned by the instance.
@@ -26,9 +26,9 @@ struct DispatchEntry {
 };
 
 // Marks in place of a routine.
-#define PELLOQUIN_FORWARD_MARK (static_cast<::abi::ComponentRoutine>(nullptr))
-#define PELLOQUIN_UNIMPLEMENTED_MARK (reinterpret_cast<::abi::ComponentRoutine>(intptr_t(-1)))
-#define PELLOQUIN_ANSWER_ZERO_MARK (reinterpret_cast<::abi::ComponentRoutine>(intptr_t(-2)))
+#define PELLOQUIN_FORWARD_MARK (static_cast<::plugin_abi::ComponentRoutine>(nullptr))
+#define PELLOQUIN_UNIMPLEMENTED_MARK (reinterpret_cast<::plugin_abi::ComponentRoutine>(intptr_t(-1)))
+#define PELLOQUIN_ANSWER_ZERO_MARK (reinterpret_cast<::plugin_abi::ComponentRoutine>(intptr_t(-2)))
 
 // Parameter layout words: result size, then the size codes of the storage and each parameter.
 enum : uint32_t {

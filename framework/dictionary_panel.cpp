@@ -5,17 +5,17 @@
 
 namespace framework {
 
-abi::ObjectRef CreatePanelDictionary() {
+plugin_abi::ObjectRef CreatePanelDictionary() {
   return host::ObDictCreateMutable(DefaultAllocator(), 0,
                                    DictionaryKeyCallbacks(),
                                    DictionaryValueCallbacks());
 }
 
-bool AddPanelArray(abi::ObjectRef dictionary, const char* key) {
-  abi::ObjectRef array = host::ObArrayCreateMutable(DefaultAllocator(), 0,
+bool AddPanelArray(plugin_abi::ObjectRef dictionary, const char* key) {
+  plugin_abi::ObjectRef array = host::ObArrayCreateMutable(DefaultAllocator(), 0,
                                                     ArrayCallbacks());
   if (!array) return false;
-  abi::ObjectRef keyString = host::ObStringConstant(key);
+  plugin_abi::ObjectRef keyString = host::ObStringConstant(key);
   host::ObDictSet(dictionary, keyString, array);
   // A dictionary that keeps references holds its own now. One that keeps none holds the panel's,
   // which goes at Close; unless it did not take the array (a null key is never stored).
@@ -24,12 +24,12 @@ bool AddPanelArray(abi::ObjectRef dictionary, const char* key) {
   return true;
 }
 
-abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key) {
-  return static_cast<abi::ObjectRef>(host::ObDictGet(dictionary, host::ObStringConstant(key)));
+plugin_abi::ObjectRef PanelArray(plugin_abi::ObjectRef dictionary, const char* key) {
+  return static_cast<plugin_abi::ObjectRef>(host::ObDictGet(dictionary, host::ObStringConstant(key)));
 }
 
-bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
-                      abi::ObjectRef* first, abi::ObjectRef* second) {
+bool EmptyPanelArrays(plugin_abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
+                      plugin_abi::ObjectRef* first, plugin_abi::ObjectRef* second) {
   *first = PanelArray(dictionary, firstKey);
   *second = PanelArray(dictionary, secondKey);
   if (!*first || !*second) return false;
@@ -38,22 +38,22 @@ bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const cha
   return true;
 }
 
-abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
+plugin_abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
                                    const char* secondKey, bool dictionaryOptional) {
   DictionaryPanelInstance* record = DictionaryRecord(storage);
   record->targetToken = -1;
   record->dictionary = CreatePanelDictionary();
-  if (!record->dictionary) return dictionaryOptional ? abi::kNoErr : abi::kMemFullErr;
-  if (!AddPanelArray(record->dictionary, firstKey)) return abi::kMemFullErr;
-  if (!AddPanelArray(record->dictionary, secondKey)) return abi::kMemFullErr;
-  return abi::kNoErr;
+  if (!record->dictionary) return dictionaryOptional ? plugin_abi::kNoErr : plugin_abi::kMemFullErr;
+  if (!AddPanelArray(record->dictionary, firstKey)) return plugin_abi::kMemFullErr;
+  if (!AddPanelArray(record->dictionary, secondKey)) return plugin_abi::kMemFullErr;
+  return plugin_abi::kNoErr;
 }
 
 namespace {
 // Each array under the dictionary: emptied (the panel's elements released, when the arrays keep
 // no references) and, when the dictionary keeps no references, released.
 void ReleaseArrayOf(const void*, const void* value, void* dictionaryKeepsReferences) {
-  auto array = static_cast<abi::ObjectRef>(value);
+  auto array = static_cast<plugin_abi::ObjectRef>(value);
   if (*static_cast<bool*>(dictionaryKeepsReferences)) EmptyPanelArray(array);
   else ReleasePanelArray(array);
 }
@@ -65,7 +65,7 @@ void ReleaseDictionary(PanelInstance* storage) {
 }
 }  // namespace
 
-void ReleasePanelDictionary(abi::ObjectRef dictionary) {
+void ReleasePanelDictionary(plugin_abi::ObjectRef dictionary) {
   if (!dictionary) return;
   bool dictionaryKeepsReferences = KeepsReferences(DictionaryValueCallbacks());
   if (!dictionaryKeepsReferences || !KeepsReferences(ArrayCallbacks()))
@@ -73,7 +73,7 @@ void ReleasePanelDictionary(abi::ObjectRef dictionary) {
   host::ObRelease(dictionary);
 }
 
-abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self) {
+plugin_abi::Status CloseDictionaryPanel(PanelInstance* storage, plugin_abi::ComponentInstance self) {
   return CloseInstance(storage, self, &ReleaseDictionary);
 }
 

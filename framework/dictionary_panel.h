@@ -14,7 +14,7 @@ namespace framework {
 struct DictionaryPanelInstance {
   PanelInstance head;
   int32_t targetToken;         // set through ttkn; -1 at Open
-  abi::ObjectRef dictionary;   // owned until Close; null when it could not be made
+  plugin_abi::ObjectRef dictionary;   // owned until Close; null when it could not be made
 };
 
 // The framework hands back the record as its head: the head must come first.
@@ -26,31 +26,31 @@ inline DictionaryPanelInstance* DictionaryRecord(PanelInstance* storage) {
 }
 
 // Makes a mutable dictionary (standard callbacks) in the record. Null when it cannot be made.
-abi::ObjectRef CreatePanelDictionary();
+plugin_abi::ObjectRef CreatePanelDictionary();
 // Makes a mutable array (standard callbacks) and sets it under `key`; the array is then the
 // dictionary's alone (the panel's until Close when the dictionary keeps no references), or gone
 // when the dictionary did not take it. False when the array cannot be made. The arrays' elements
 // are put and taken with Append, AppendLent and EmptyPanelArray (framework/stale_list.h).
-bool AddPanelArray(abi::ObjectRef dictionary, const char* key);
+bool AddPanelArray(plugin_abi::ObjectRef dictionary, const char* key);
 // The array under `key`, borrowed; null when it is missing.
-abi::ObjectRef PanelArray(abi::ObjectRef dictionary, const char* key);
+plugin_abi::ObjectRef PanelArray(plugin_abi::ObjectRef dictionary, const char* key);
 // The two arrays under the keys, borrowed and emptied (EmptyPanelArray); false when either is
 // missing (both left as they were).
-bool EmptyPanelArrays(abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
-                      abi::ObjectRef* first, abi::ObjectRef* second);
+bool EmptyPanelArrays(plugin_abi::ObjectRef dictionary, const char* firstKey, const char* secondKey,
+                      plugin_abi::ObjectRef* first, plugin_abi::ObjectRef* second);
 // Releases a dictionary made with CreatePanelDictionary and AddPanelArray, and with it the arrays
 // and what they hold; null does nothing.
-void ReleasePanelDictionary(abi::ObjectRef dictionary);
+void ReleasePanelDictionary(plugin_abi::ObjectRef dictionary);
 
 // The common Open step between the record's attachment and the base helper: target token -1, the
 // dictionary, and an array under each of the two keys. An array that cannot be made is -108; a
 // dictionary that cannot be made is -108 too, unless `dictionaryOptional` (the panel then lists
 // nothing).
-abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
+plugin_abi::Status PrepareDictionaryPanel(PanelInstance* storage, const char* firstKey,
                                    const char* secondKey, bool dictionaryOptional);
 
 // The common Close, releasing the dictionary and with it the arrays and what they hold.
-abi::Status CloseDictionaryPanel(PanelInstance* storage, abi::ComponentInstance self);
+plugin_abi::Status CloseDictionaryPanel(PanelInstance* storage, plugin_abi::ComponentInstance self);
 
 // The property behaviour of a dictionary panel with these rows: the target token is kept under
 // any class.

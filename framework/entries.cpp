@@ -4,8 +4,8 @@
 #include "framework/export.h"
 
 #define PELLOQUIN_COMPONENT_SUBTYPE(subtype)                                                   \
-  extern "C" PELLOQUIN_EXPORT ::abi::Status Brindle_##subtype##_ComponentDispatch(             \
-      ::abi::ParameterBlock* block, void* storage) {                                           \
+  extern "C" PELLOQUIN_EXPORT ::plugin_abi::Status Brindle_##subtype##_ComponentDispatch(             \
+      ::plugin_abi::ParameterBlock* block, void* storage) {                                           \
     return ::framework::Dispatch(::framework::selector_tables::subtype, block, storage);       \
   }
 #include "abi/components.def"

@@ -10,7 +10,7 @@
 #include "framework/component.h"
 #include "framework/property.h"
 
-#define PELLOQUIN_ROUTINE(fn) (reinterpret_cast<::abi::ComponentRoutine>(fn))
+#define PELLOQUIN_ROUTINE(fn) (reinterpret_cast<::plugin_abi::ComponentRoutine>(fn))
 
 // The selector table of a component, by subtype; each is defined by its panel with
 // PELLOQUIN_COMPONENT, and the entry points of framework/entries.cpp read them.
@@ -23,7 +23,7 @@ namespace framework::selector_tables {
 // framework::PanelProperties constant); `minus15` and `minus14` are the marks of those selectors.
 #define PELLOQUIN_COMPONENT(subtype, open, close, properties, minus15, minus14)                  \
   namespace {                                                                                    \
-  ::abi::Status subtype##_CanDo(::framework::PanelInstance* storage, int16_t selector) {          \
+  ::plugin_abi::Status subtype##_CanDo(::framework::PanelInstance* storage, int16_t selector) {          \
     return ::framework::CanDo(::framework::selector_tables::subtype, storage, selector);         \
   }                                                                                              \
   const ::framework::DispatchEntry k_##subtype##_NegativeRows[16] = {                            \

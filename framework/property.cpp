@@ -149,10 +149,10 @@ Status KeepWord(const SetCall& call, uint32_t* field) {
   return kNoErr;
 }
 
-void PutObject(void* slot, abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
+void PutObject(void* slot, plugin_abi::ObjectRef object) { std::memcpy(slot, &object, sizeof object); }
 
-abi::ObjectRef ReadObject(const void* slot) {
-  abi::ObjectRef object;
+plugin_abi::ObjectRef ReadObject(const void* slot) {
+  plugin_abi::ObjectRef object;
   std::memcpy(&object, slot, sizeof object);
   return object;
 }

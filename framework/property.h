@@ -206,7 +206,7 @@ void PutWord(void* buffer, uint32_t value);
 // set keeps the value's first word. Both answer 0.
 Status AnswerWord(const GetCall& call, uint32_t value);
 Status KeepWord(const SetCall& call, uint32_t* field);
-void PutObject(void* slot, abi::ObjectRef object);
-abi::ObjectRef ReadObject(const void* slot);
+void PutObject(void* slot, plugin_abi::ObjectRef object);
+plugin_abi::ObjectRef ReadObject(const void* slot);
 
 }  // namespace framework

@@ -17,7 +17,7 @@ const void* DictionaryValueCallbacks() {
 bool KeepsReferences(const void* callbacks) {
   if (!callbacks) return false;
   auto* bytes = static_cast<const unsigned char*>(callbacks);
-  for (size_t i = 0; i < sizeof(abi::ObCallbacks); ++i)
+  for (size_t i = 0; i < sizeof(plugin_abi::ObCallbacks); ++i)
     if (bytes[i]) return true;
   return false;
 }

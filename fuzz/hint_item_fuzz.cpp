@@ -51,9 +51,9 @@ std::string Hex(const uint8_t* data, size_t size) {
   return out;
 }
 
-abi::Status Call(KinetropeControl& kt, abi::ComponentInstance instance, int16_t selector,
+plugin_abi::Status Call(KinetropeControl& kt, plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words) {
-  abi::ParameterBlock block{};
+  plugin_abi::ParameterBlock block{};
   block.selector = selector;
   int n = 0;
   for (uintptr_t w : words) block.params[n++] = w;
@@ -62,14 +62,14 @@ abi::Status Call(KinetropeControl& kt, abi::ComponentInstance instance, int16_t 
 }
 
 // The number of line ends in a string (-1 for none).
-long LineEnds(KinetropeControl& kt, abi::ObjectRef string) {
+long LineEnds(KinetropeControl& kt, plugin_abi::ObjectRef string) {
   if (!string) return -1;
-  auto length = reinterpret_cast<abi::sig::ObStringLength*>(kt.LookupOperation(abi::sel::ObStringLength));
-  auto getBytes = reinterpret_cast<abi::sig::ObStringGetBytes*>(kt.LookupOperation(abi::sel::ObStringGetBytes));
+  auto length = reinterpret_cast<plugin_abi::sig::ObStringLength*>(kt.LookupOperation(plugin_abi::sel::ObStringLength));
+  auto getBytes = reinterpret_cast<plugin_abi::sig::ObStringGetBytes*>(kt.LookupOperation(plugin_abi::sel::ObStringGetBytes));
   int32_t n = length(string);
   std::string text(size_t(n) * 3 + 1, '\0');
   int32_t used = 0;
-  getBytes(string, {0, n}, abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
+  getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
            int32_t(text.size()), &used);
   text.resize(size_t(used));
   long ends = 0;
@@ -88,23 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       R"(, "tracks": [{"id": 1, "type": "hint", "duration": )" + std::to_string(timing.duration) +
       R"(, "userData": [{"type": "hinf", "hex": ")" + Hex(data + 1, size - 1) + R"("}]}]})";
   char error[256] = "";
-  abi::Token movie = -1;
+  plugin_abi::Token movie = -1;
   if (kt.LoadMovieText(movieText.c_str(), "fuzz.json", &movie, error, sizeof error) != 0) {
     std::fprintf(stderr, "the movie does not load: %s\n", error);
     std::abort();
   }
-  abi::ComponentInstance instance = nullptr;
-  if (kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("hint"), &instance) != 0) std::abort();
-  abi::Token track = kt.MovieTrackToken(movie, 1);
-  if (Call(kt, instance, abi::kSelectorSetProperty,
-           {abi::FourCC4("pprp"), abi::FourCC4("ttkn"), sizeof track,
+  plugin_abi::ComponentInstance instance = nullptr;
+  if (kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("hint"), &instance) != 0) std::abort();
+  plugin_abi::Token track = kt.MovieTrackToken(movie, 1);
+  if (Call(kt, instance, plugin_abi::kSelectorSetProperty,
+           {plugin_abi::FourCC4("pprp"), plugin_abi::FourCC4("ttkn"), sizeof track,
             reinterpret_cast<uintptr_t>(&track)}) != 0)
     std::abort();
-  abi::ObjectRef labels = nullptr, values = nullptr;
+  plugin_abi::ObjectRef labels = nullptr, values = nullptr;
   uint32_t used = 0;
-  for (auto [id, slot] : {std::pair{abi::FourCC4("lbls"), &labels}, std::pair{abi::FourCC4("vals"), &values}})
-    if (Call(kt, instance, abi::kSelectorGetProperty,
-             {abi::FourCC4("cust"), id, sizeof *slot, reinterpret_cast<uintptr_t>(slot),
+  for (auto [id, slot] : {std::pair{plugin_abi::FourCC4("lbls"), &labels}, std::pair{plugin_abi::FourCC4("vals"), &values}})
+    if (Call(kt, instance, plugin_abi::kSelectorGetProperty,
+             {plugin_abi::FourCC4("cust"), id, sizeof *slot, reinterpret_cast<uintptr_t>(slot),
               reinterpret_cast<uintptr_t>(&used)}) != 0)
       std::abort();
   // A track's item always reads: both texts are made, one label line for each value line. A

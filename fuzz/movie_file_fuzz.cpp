@@ -25,7 +25,7 @@ KinetropeControl& Control() {
   return *control;
 }
 
-std::string Saved(KinetropeControl& kt, abi::Token movie) {
+std::string Saved(KinetropeControl& kt, plugin_abi::Token movie) {
   int32_t needed = kt.SaveMovieText(movie, nullptr, 0);
   std::string text(size_t(needed > 0 ? needed : 0) + 1, '\0');
   kt.SaveMovieText(movie, text.data(), int32_t(text.size()));
@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KinetropeControl& kt = Control();
   std::string text(reinterpret_cast<const char*>(data), size);
   char error[256];
-  abi::Token movie = -1;
+  plugin_abi::Token movie = -1;
   if (kt.LoadMovieText(text.c_str(), "fuzz.json", &movie, error, sizeof error) == 0) {
     std::string saved = Saved(kt, movie);
     kt.DisposeMovie(movie);
-    abi::Token again = -1;
+    plugin_abi::Token again = -1;
     if (kt.LoadMovieText(saved.c_str(), "saved.json", &again, error, sizeof error) != 0) {
       std::fprintf(stderr, "a saved movie does not load again: %s\n", error);
       std::abort();

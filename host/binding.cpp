@@ -38,8 +38,8 @@ uint8_t gateOpen = 0;
 // zero (no callbacks: a container that keeps no references).
 union ZeroConstant {
   uint32_t word;
-  abi::ObjectRef allocator;
-  abi::ObCallbacks callbacks;
+  plugin_abi::ObjectRef allocator;
+  plugin_abi::ObCallbacks callbacks;
 };
 const ZeroConstant kZeroConstant{};
 
@@ -153,24 +153,24 @@ platform::ModuleHandle LoadHostLibrary(const char* name) {
   return LoadFrom(folder, name);
 }
 
-abi::Status ResolveHostEntries() {
+plugin_abi::Status ResolveHostEntries() {
   static const char* const kNames[] = {"_CallComponentFunctionWithStorage", "_CallComponent",
                                        "theKinetropeDispatcher"};
-  abi::Status (**entries[])() = {&PelloquinHostBinding.callComponentFunctionWithStorage,
+  plugin_abi::Status (**entries[])() = {&PelloquinHostBinding.callComponentFunctionWithStorage,
                                  &PelloquinHostBinding.callComponent,
                                  &PelloquinHostBinding.dispatcher};
   for (int i = 0; i < 3; ++i) {
     void* address = Os().Symbol(hostLibrary, kNames[i]);
-    if (!address) return abi::kHostEntryMissingErr;
-    *entries[i] = reinterpret_cast<abi::Status (*)()>(reinterpret_cast<void (*)()>(address));
+    if (!address) return plugin_abi::kHostEntryMissingErr;
+    *entries[i] = reinterpret_cast<plugin_abi::Status (*)()>(reinterpret_cast<void (*)()>(address));
   }
   PelloquinHostBinding.preCallHook = nullptr;
-  return abi::kNoErr;
+  return plugin_abi::kNoErr;
 }
 
 }  // namespace
 
-abi::Status NotLoaded() { return abi::kHostNotLoadedErr; }
+plugin_abi::Status NotLoaded() { return plugin_abi::kHostNotLoadedErr; }
 
 void BindHostLibrary() {
   bool loadedHere = false;
@@ -179,13 +179,13 @@ void BindHostLibrary() {
     if (!hostLibrary) return;
     loadedHere = true;
   }
-  abi::Status resolved = ResolveHostEntries();
+  plugin_abi::Status resolved = ResolveHostEntries();
   if (!loadedHere) return;
   // Only a bound framework can be asked whether it stays loaded without our reference: unbound,
   // the question would reach NotLoaded, whose status reads as "true", and the library would be
   // freed under the entries already bound.
-  if (resolved != abi::kNoErr) return;
-  if (IsSelectorAvailable(abi::sel::HostCanReleaseLibrary) && (HostCanReleaseLibrary() & 0xFF)) {
+  if (resolved != plugin_abi::kNoErr) return;
+  if (IsSelectorAvailable(plugin_abi::sel::HostCanReleaseLibrary) && (HostCanReleaseLibrary() & 0xFF)) {
     Os().FreeLibrary(hostLibrary);
     hostLibrary = nullptr;
   }

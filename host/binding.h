@@ -16,9 +16,9 @@ struct BindingTable {
                                              // a zero block (an allocator, a callbacks record)
   // The three framework exports, NotLoaded until bound. Each is entered with the arguments of the
   // operation it serves; the type only names the common shape.
-  abi::Status (*dispatcher)();                        // "theKinetropeDispatcher"
-  abi::Status (*callComponent)();                     // "_CallComponent" (bound, never called)
-  abi::Status (*callComponentFunctionWithStorage)();  // "_CallComponentFunctionWithStorage"
+  plugin_abi::Status (*dispatcher)();                        // "theKinetropeDispatcher"
+  plugin_abi::Status (*callComponent)();                     // "_CallComponent" (bound, never called)
+  plugin_abi::Status (*callComponentFunctionWithStorage)();  // "_CallComponentFunctionWithStorage"
 };
 
 // The operation stubs reach the dispatcher entry from assembly at this fixed offset.
@@ -26,7 +26,7 @@ constexpr int kDispatcherOffset = 3 * int(sizeof(void*));
 
 // Answers kHostNotLoadedErr without doing anything: the entry of every framework export not yet
 // bound.
-abi::Status NotLoaded();
+plugin_abi::Status NotLoaded();
 
 // The pre-call hook: loads and binds the framework library (see binding.cpp).
 void BindHostLibrary();

@@ -13,7 +13,7 @@
 
 namespace host {
 
-using namespace abi;
+using namespace plugin_abi;
 
 template <uint32_t Selector, OpForm Form, class Signature, void (*Thunk)()>
 struct Stub;

@@ -24,9 +24,9 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
 
 constexpr Status kUnknownLayoutErr = -2200;  // a tag, bitmap or label the service does not know
 
@@ -131,7 +131,7 @@ bool NameOf(uint32_t label, std::string* out) {
 
 // The expansion `property` (cmpl or cmpb) gives for a 4-byte specifier.
 Status Expansion(FourCC property, uint32_t specifierSize, const void* specifier, Bytes* out) {
-  if (!specifier || specifierSize < 4) return abi::kParamErr;
+  if (!specifier || specifierSize < 4) return plugin_abi::kParamErr;
   ChannelLayout layout;
   uint32_t code = Word(specifier);
   bool known = property == kTagLayout ? TagLabels(code, &layout) : BitmapLabels(code, &layout);
@@ -142,10 +142,10 @@ Status Expansion(FourCC property, uint32_t specifierSize, const void* specifier,
 
 // The tag whose expansion is the layout's channels, in order.
 Status MatchingTag(uint32_t specifierSize, const void* specifier, uint32_t* tagOut) {
-  if (!specifier || specifierSize < kLayoutHeaderSize) return abi::kParamErr;
+  if (!specifier || specifierSize < kLayoutHeaderSize) return plugin_abi::kParamErr;
   const auto* bytes = static_cast<const uint8_t*>(specifier);
   uint32_t tag = Word(bytes), count = Word(bytes + 8);
-  if (kLayoutHeaderSize + uint64_t(kChannelDescriptionSize) * count > specifierSize) return abi::kParamErr;
+  if (kLayoutHeaderSize + uint64_t(kChannelDescriptionSize) * count > specifierSize) return plugin_abi::kParamErr;
   ChannelLayout wanted;
   if (tag == kLayoutTagDescriptions) {
     for (uint32_t i = 0; i < count; ++i)
@@ -167,8 +167,8 @@ Status MatchingTag(uint32_t specifierSize, const void* specifier, uint32_t* tagO
 }
 
 Status OpPropertyInfo(FourCC property, uint32_t specifierSize, const void* specifier, uint32_t* sizeOut) {
-  if (Status injected = CheckFailure(abi::sel::HostAudioFormatPropertyInfo, 0, property)) return injected;
-  if (!sizeOut) return abi::kParamErr;
+  if (Status injected = CheckFailure(plugin_abi::sel::HostAudioFormatPropertyInfo, 0, property)) return injected;
+  if (!sizeOut) return plugin_abi::kParamErr;
   if (property == kTagLayout || property == kBitmapLayout) {
     Bytes layout;
     if (Status status = Expansion(property, specifierSize, specifier, &layout)) return status;
@@ -180,7 +180,7 @@ Status OpPropertyInfo(FourCC property, uint32_t specifierSize, const void* speci
     return 0;
   }
   if (property == kLabelName) {
-    *sizeOut = uint32_t(sizeof(abi::ObjectRef));
+    *sizeOut = uint32_t(sizeof(plugin_abi::ObjectRef));
     return 0;
   }
   return kPropertyNotSupported;
@@ -188,8 +188,8 @@ Status OpPropertyInfo(FourCC property, uint32_t specifierSize, const void* speci
 
 Status OpProperty(FourCC property, uint32_t specifierSize, const void* specifier, uint32_t* ioSize,
                   void* valueOut) {
-  if (Status injected = CheckFailure(abi::sel::HostAudioFormatProperty, 0, property)) return injected;
-  if (!ioSize || !valueOut) return abi::kParamErr;
+  if (Status injected = CheckFailure(plugin_abi::sel::HostAudioFormatProperty, 0, property)) return injected;
+  if (!ioSize || !valueOut) return plugin_abi::kParamErr;
   if (property == kTagLayout || property == kBitmapLayout) {
     Bytes layout;
     if (Status status = Expansion(property, specifierSize, specifier, &layout)) return status;
@@ -207,12 +207,12 @@ Status OpProperty(FourCC property, uint32_t specifierSize, const void* specifier
     return 0;
   }
   if (property == kLabelName) {
-    if (!specifier || specifierSize < kChannelDescriptionSize) return abi::kParamErr;
-    if (*ioSize < sizeof(abi::ObjectRef)) return kPropertyBadValueSize;
+    if (!specifier || specifierSize < kChannelDescriptionSize) return plugin_abi::kParamErr;
+    if (*ioSize < sizeof(plugin_abi::ObjectRef)) return kPropertyBadValueSize;
     std::string name;
     if (!NameOf(Word(specifier), &name)) return kUnknownLayoutErr;
-    abi::ObjectRef string = NewStringFromUtf8(name);
-    if (!string) return abi::kMemFullErr;
+    plugin_abi::ObjectRef string = NewStringFromUtf8(name);
+    if (!string) return plugin_abi::kMemFullErr;
     std::memcpy(valueOut, &string, sizeof string);
     *ioSize = uint32_t(sizeof string);
     return 0;

@@ -18,9 +18,9 @@
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
 
-using namespace abi;
+using namespace plugin_abi;
 
-struct abi::ComponentInstanceRecord {
+struct plugin_abi::ComponentInstanceRecord {
   FourCC type = 0;
   FourCC subtype = 0;
   ComponentEntry entry = nullptr;

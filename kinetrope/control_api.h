@@ -22,7 +22,7 @@ const char* BindKinetropeControl(KinetropeControl& control, Lookup&& lookup) {
   return nullptr;
 }
 
-// The stand-in's handler of a host operation, as a function of its signature (abi::sig::<name>);
+// The stand-in's handler of a host operation, as a function of its signature (plugin_abi::sig::<name>);
 // null when the stand-in has none.
 template <class Signature>
 Signature* Operation(const KinetropeControl& control, uint32_t selector) {

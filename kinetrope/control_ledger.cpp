@@ -13,13 +13,13 @@ int32_t Kinetrope_LiveTotal() { return kt::LedgerTotal(); }
 void Kinetrope_FailAllocation(int32_t nth) { kt::FailAllocation(nth); }
 int32_t Kinetrope_AllocationsInjected() { return kt::AllocationsInjected(); }
 
-void Kinetrope_AddFailure(uint32_t selector, abi::FourCC propertyClass, abi::FourCC propertyId,
-                          abi::Status status, int32_t count) {
+void Kinetrope_AddFailure(uint32_t selector, plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId,
+                          plugin_abi::Status status, int32_t count) {
   kt::AddFailure({selector, propertyClass, propertyId, status, count});
 }
 void Kinetrope_ClearFailures() { kt::ClearFailures(); }
 void Kinetrope_FailFileWritesAfter(int32_t bytes) { kt::SetFullDiskAfter(bytes); }
-void Kinetrope_AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+void Kinetrope_AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, const void* value,
                             int32_t size, int32_t count) {
   if (size < 0 || (size > 0 && !value)) return;
   kt::AddReadValue(propertyClass, propertyId, value, uint32_t(size), count);

@@ -15,8 +15,8 @@ void PutError(char* error, int32_t errorSize, const std::string& message) {
   if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", message.c_str());
 }
 
-abi::Status AddLoaded(abi::Status status, kt::MovieDocument& document, const std::string& message,
-                      abi::Token* movieOut, char* error, int32_t errorSize) {
+plugin_abi::Status AddLoaded(plugin_abi::Status status, kt::MovieDocument& document, const std::string& message,
+                      plugin_abi::Token* movieOut, char* error, int32_t errorSize) {
   if (status != 0) {
     PutError(error, errorSize, message);
     return status;
@@ -25,56 +25,56 @@ abi::Status AddLoaded(abi::Status status, kt::MovieDocument& document, const std
     *movieOut = kt::AddMovie(std::move(document));
   } catch (const std::bad_alloc&) {
     PutError(error, errorSize, "out of memory");
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   PutError(error, errorSize, "");
   return 0;
 }
 
-std::string NoMovie(abi::Token movie) { return "no movie has token " + std::to_string(movie); }
+std::string NoMovie(plugin_abi::Token movie) { return "no movie has token " + std::to_string(movie); }
 
 }  // namespace
 
-abi::Status Kinetrope_LoadMovieFile(const char* path, abi::Token* movieOut, char* error,
+plugin_abi::Status Kinetrope_LoadMovieFile(const char* path, plugin_abi::Token* movieOut, char* error,
                                     int32_t errorSize) {
   if (!path || !movieOut) {
     PutError(error, errorSize, "LoadMovieFile: no path or no place for the token");
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   }
   try {
     kt::MovieDocument document;
     std::string message;
-    abi::Status status = kt::ReadMovieFile(path, &document, &message);
+    plugin_abi::Status status = kt::ReadMovieFile(path, &document, &message);
     return AddLoaded(status, document, message, movieOut, error, errorSize);
   } catch (const std::bad_alloc&) {
     PutError(error, errorSize, "out of memory");
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 
-abi::Status Kinetrope_LoadMovieText(const char* text, const char* name, abi::Token* movieOut,
+plugin_abi::Status Kinetrope_LoadMovieText(const char* text, const char* name, plugin_abi::Token* movieOut,
                                     char* error, int32_t errorSize) {
   if (!text || !movieOut) {
     PutError(error, errorSize, "LoadMovieText: no text or no place for the token");
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   }
   try {
     kt::MovieDocument document;
     std::string message;
-    abi::Status status =
+    plugin_abi::Status status =
         kt::ParseMovieDocument(text, name && *name ? name : "(movie text)", &document, &message);
     return AddLoaded(status, document, message, movieOut, error, errorSize);
   } catch (const std::bad_alloc&) {
     PutError(error, errorSize, "out of memory");
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 
-abi::Status Kinetrope_SaveMovieFile(abi::Token movie, const char* path, char* error,
+plugin_abi::Status Kinetrope_SaveMovieFile(plugin_abi::Token movie, const char* path, char* error,
                                     int32_t errorSize) {
   if (!path) {
     PutError(error, errorSize, "SaveMovieFile: no path");
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   }
   try {
     kt::MovieDocument document;
@@ -88,18 +88,18 @@ abi::Status Kinetrope_SaveMovieFile(abi::Token movie, const char* path, char* er
       document = kt::Snapshot(*m);
     }
     std::string message;
-    abi::Status status = kt::WriteMovieFile(path, document, &message);
+    plugin_abi::Status status = kt::WriteMovieFile(path, document, &message);
     PutError(error, errorSize, message);
     return status;
   } catch (const std::bad_alloc&) {
     PutError(error, errorSize, "out of memory");
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 
 // The length of the movie's text, without the terminator; a negative status when there is no
 // such movie or no memory. Writes at most bufferSize bytes, the last of them the terminator.
-int32_t Kinetrope_SaveMovieText(abi::Token movie, char* buffer, int32_t bufferSize) {
+int32_t Kinetrope_SaveMovieText(plugin_abi::Token movie, char* buffer, int32_t bufferSize) {
   try {
     std::string text;
     {
@@ -115,19 +115,19 @@ int32_t Kinetrope_SaveMovieText(abi::Token movie, char* buffer, int32_t bufferSi
     }
     return int32_t(text.size());
   } catch (const std::bad_alloc&) {
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 
-abi::Status Kinetrope_DisposeMovie(abi::Token movie) { return kt::DisposeMovie(movie); }
+plugin_abi::Status Kinetrope_DisposeMovie(plugin_abi::Token movie) { return kt::DisposeMovie(movie); }
 
-int32_t Kinetrope_MovieTrackCount(abi::Token movie) {
+int32_t Kinetrope_MovieTrackCount(plugin_abi::Token movie) {
   auto lock = kt::LockMovies();
   kt::Movie* m = kt::MovieForToken(movie);
   return m ? int32_t(m->tracks.size()) : -1;
 }
 
-abi::Token Kinetrope_MovieTrackToken(abi::Token movie, int32_t index) {
+plugin_abi::Token Kinetrope_MovieTrackToken(plugin_abi::Token movie, int32_t index) {
   auto lock = kt::LockMovies();
   kt::Movie* m = kt::MovieForToken(movie);
   kt::Track* t = m ? kt::TrackAt(*m, index) : nullptr;

@@ -43,7 +43,7 @@ enum LogKind : int32_t {
 struct LogRecord {
   LogKind kind;
   uint32_t selector;
-  abi::FourCC a, b, c;
+  plugin_abi::FourCC a, b, c;
   int32_t token;
   int32_t value;
   uint32_t controlCode;

@@ -20,10 +20,10 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Handle;
-using abi::Status16;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Handle;
+using plugin_abi::Status16;
 
 constexpr FourCC kAliasType = kFileDataRefType;
 constexpr char kTag[4] = {'k', 'd', 'r', 'f'};
@@ -60,14 +60,14 @@ bool ReadDataRefBlock(Handle block, FourCC type, DataReference* out) {
 }
 
 // Hold LockMovies(); null for anything that is not a live media.
-const std::vector<DataReference>* RefsOf(abi::Media media) {
+const std::vector<DataReference>* RefsOf(plugin_abi::Media media) {
   Media* m = MediaFromHandle(media);
   return m ? &m->track->info.dataReferences : nullptr;
 }
 
-Status16 OpMediaDataRefCount(abi::Media media, int16_t* countOut) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostMediaDataRefCount)) return Status16(injected);
-  if (!countOut) return Status16(abi::kParamErr);
+Status16 OpMediaDataRefCount(plugin_abi::Media media, int16_t* countOut) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostMediaDataRefCount)) return Status16(injected);
+  if (!countOut) return Status16(plugin_abi::kParamErr);
   auto lock = LockMovies();
   const auto* refs = RefsOf(media);
   if (!refs) return Status16(kNoSuchObject);
@@ -76,16 +76,16 @@ Status16 OpMediaDataRefCount(abi::Media media, int16_t* countOut) {
 }
 
 // Positions 1 ... count; any other is kBadIndexErr with nothing made.
-Status16 OpMediaDataRefAt(abi::Media media, int32_t index, Handle* dataRefOut, FourCC* typeOut,
+Status16 OpMediaDataRefAt(plugin_abi::Media media, int32_t index, Handle* dataRefOut, FourCC* typeOut,
                           int32_t* attributesOut) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostMediaDataRefAt)) return Status16(injected);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostMediaDataRefAt)) return Status16(injected);
   auto lock = LockMovies();
   const auto* refs = RefsOf(media);
   if (!refs) return Status16(kNoSuchObject);
-  if (index < 1 || size_t(index) > refs->size()) return Status16(abi::kBadIndexErr);
-  if (!dataRefOut) return Status16(abi::kParamErr);
+  if (index < 1 || size_t(index) > refs->size()) return Status16(plugin_abi::kBadIndexErr);
+  if (!dataRefOut) return Status16(plugin_abi::kParamErr);
   Handle block = NewDataRefBlock((*refs)[size_t(index) - 1]);
-  if (!block) return Status16(abi::kMemFullErr);
+  if (!block) return Status16(plugin_abi::kMemFullErr);
   *dataRefOut = block;
   if (typeOut) *typeOut = kAliasType;
   if (attributesOut) *attributesOut = 0;
@@ -93,27 +93,27 @@ Status16 OpMediaDataRefAt(abi::Media media, int32_t index, Handle* dataRefOut, F
 }
 
 // A new string (+1: caller releases) in *out, or a status with *out untouched.
-Status16 PutString(const std::string& utf8, abi::ObjectRef* out) {
-  abi::ObjectRef s = metadata::NewStringUtf8(utf8);
-  if (!s) return Status16(abi::kMemFullErr);
+Status16 PutString(const std::string& utf8, plugin_abi::ObjectRef* out) {
+  plugin_abi::ObjectRef s = metadata::NewStringUtf8(utf8);
+  if (!s) return Status16(plugin_abi::kMemFullErr);
   *out = s;
   return 0;
 }
 
-Status16 OpDataRefTargetName(Handle dataRef, FourCC type, abi::ObjectRef* nameOut) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefTargetName)) return Status16(injected);
+Status16 OpDataRefTargetName(Handle dataRef, FourCC type, plugin_abi::ObjectRef* nameOut) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDataRefTargetName)) return Status16(injected);
   DataReference ref;
-  if (!nameOut || !ReadDataRefBlock(dataRef, type, &ref)) return Status16(abi::kParamErr);
+  if (!nameOut || !ReadDataRefBlock(dataRef, type, &ref)) return Status16(plugin_abi::kParamErr);
   return PutString(ref.name, nameOut);
 }
 
 // Only the native path style (-1) is modelled: the path as the movie holds it. A target that
 // cannot be found answers kFileNotFound.
-Status16 OpDataRefFullPath(Handle dataRef, FourCC type, int32_t pathStyle, abi::ObjectRef* pathOut) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFullPath)) return Status16(injected);
+Status16 OpDataRefFullPath(Handle dataRef, FourCC type, int32_t pathStyle, plugin_abi::ObjectRef* pathOut) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDataRefFullPath)) return Status16(injected);
   DataReference ref;
   if (!pathOut || pathStyle != kNativePathStyle || !ReadDataRefBlock(dataRef, type, &ref))
-    return Status16(abi::kParamErr);
+    return Status16(plugin_abi::kParamErr);
   if (ref.missing) return Status16(kFileNotFound);
   return PutString(ref.path, pathOut);
 }
@@ -135,14 +135,14 @@ bool IsNativeAbsolutePath(const std::string& path) {
 // not a file is there yet: opening it is the business of whoever uses the reference. The name is
 // the path's last part. kParamErr for another style, flags other than 0, a path that is not a
 // live string or not an absolute native path.
-Status16 OpDataRefFromPath(abi::ObjectRef path, int32_t pathStyle, int32_t flags, Handle* dataRefOut,
+Status16 OpDataRefFromPath(plugin_abi::ObjectRef path, int32_t pathStyle, int32_t flags, Handle* dataRefOut,
                            FourCC* typeOut) {
-  LogHostCall(abi::sel::HostDataRefFromPath, {pathStyle, flags});
-  if (abi::Status injected = CheckFailure(abi::sel::HostDataRefFromPath)) return Status16(injected);
+  LogHostCall(plugin_abi::sel::HostDataRefFromPath, {pathStyle, flags});
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDataRefFromPath)) return Status16(injected);
   std::string text;
   if (!dataRefOut || pathStyle != kNativePathStyle || flags != 0 || !StringToUtf8(path, &text) ||
       text.find('\0') != std::string::npos || !IsNativeAbsolutePath(text))
-    return Status16(abi::kParamErr);
+    return Status16(plugin_abi::kParamErr);
   DataReference ref;
   size_t cut = text.find_last_of(
 #if defined(_WIN32)
@@ -154,7 +154,7 @@ Status16 OpDataRefFromPath(abi::ObjectRef path, int32_t pathStyle, int32_t flags
   ref.name = cut == std::string::npos ? text : text.substr(cut + 1);
   ref.path = text;
   Handle block = NewDataRefBlock(ref);
-  if (!block) return Status16(abi::kMemFullErr);
+  if (!block) return Status16(plugin_abi::kMemFullErr);
   *dataRefOut = block;
   if (typeOut) *typeOut = kAliasType;
   return 0;
@@ -169,6 +169,6 @@ KT_HANDLER(HostDataRefTargetName, &kt::OpDataRefTargetName);
 KT_HANDLER(HostDataRefFullPath, &kt::OpDataRefFullPath);
 KT_HANDLER(HostDataRefFromPath, &kt::OpDataRefFromPath);
 
-bool kt::ReadDataReference(abi::Handle dataRef, abi::FourCC type, DataReference* out) {
+bool kt::ReadDataReference(plugin_abi::Handle dataRef, plugin_abi::FourCC type, DataReference* out) {
   return ReadDataRefBlock(dataRef, type, out);
 }

@@ -8,10 +8,10 @@
 namespace kt {
 
 // The type of every data reference the stand-in makes: a reference to a file.
-constexpr abi::FourCC kFileDataRefType = abi::FourCC4("alis");
+constexpr plugin_abi::FourCC kFileDataRefType = plugin_abi::FourCC4("alis");
 
 // What a live data reference of the stand-in's names; false for anything else (another type, a
 // dead block, a block that is not a data reference).
-bool ReadDataReference(abi::Handle dataRef, abi::FourCC type, DataReference* out);
+bool ReadDataReference(plugin_abi::Handle dataRef, plugin_abi::FourCC type, DataReference* out);
 
 }  // namespace kt

@@ -60,7 +60,7 @@ void Clear() {
 #else
 std::vector<std::string> Snapshot() {
   std::vector<std::string> lines;
-  const char* file = std::getenv(abi::environment::kDebugOutputVariable);
+  const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
   if (!file || !*file) return lines;
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -68,7 +68,7 @@ std::vector<std::string> Snapshot() {
   return lines;
 }
 void Clear() {
-  const char* file = std::getenv(abi::environment::kDebugOutputVariable);
+  const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
   if (file && *file) std::fclose(std::fopen(file, "w"));
 }
 #endif

@@ -40,14 +40,14 @@ struct Band {
 class PixelSet {
  public:
   PixelSet() = default;
-  static PixelSet FromRect(const abi::Rect16& r);  // empty for an empty or inverted rectangle
+  static PixelSet FromRect(const plugin_abi::Rect16& r);  // empty for an empty or inverted rectangle
   // The set pixels of rows `rows` of a 1-bit image, each row `rowBytes` long, whose top-left
   // pixel is at (originX, originY); `width` pixels a row.
   static PixelSet FromBits(const uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows,
                            int32_t originX, int32_t originY);
 
   bool Empty() const { return bands_.empty(); }
-  abi::Rect16 Bounds() const;  // (0, 0, 0, 0) when empty
+  plugin_abi::Rect16 Bounds() const;  // (0, 0, 0, 0) when empty
   bool Contains(int32_t x, int32_t y) const;
   const std::vector<Band>& bands() const { return bands_; }
 
@@ -57,7 +57,7 @@ class PixelSet {
   // Each pixel d of `to` is in the result when the pixel of `from` it comes from is in the set,
   // pixel d mapping to from.left + floor((d - to.left) * width(from) / width(to)) (rows alike):
   // nearest-neighbour scaling of the part of the set inside `from` onto `to`.
-  PixelSet Scaled(const abi::Rect16& from, const abi::Rect16& to) const;
+  PixelSet Scaled(const plugin_abi::Rect16& from, const plugin_abi::Rect16& to) const;
 
   bool operator==(const PixelSet&) const = default;
 
@@ -74,7 +74,7 @@ class PixelSet {
 // is those 10 bytes alone. Others go on with their bands: top, bottom, the number of spans, and
 // each span's left and right, all 16-bit, ending with a band top of 0x7FFF.
 
-enum : abi::Status16 {
+enum : plugin_abi::Status16 {
   kRegionTooBigErr = -500,  // a region whose data would not fit in its 16-bit size
 };
 
@@ -83,11 +83,11 @@ bool EncodeRegion(const PixelSet& set, std::vector<uint8_t>* out);
 // Reads region data; false for data that are not a region's.
 bool DecodeRegion(const uint8_t* data, size_t size, PixelSet* out);
 // True for a live region handle; its set in *out.
-bool ReadRegion(abi::Handle region, PixelSet* out);
+bool ReadRegion(plugin_abi::Handle region, PixelSet* out);
 // A new region handle holding `set` (counted allocation); null when it cannot be made.
-abi::Handle NewRegionHandle(const PixelSet& set);
+plugin_abi::Handle NewRegionHandle(const PixelSet& set);
 // Replaces a live region's set: 0, kRegionTooBigErr (the region is then empty) or kParamErr.
-abi::Status16 WriteRegion(abi::Handle region, const PixelSet& set);
+plugin_abi::Status16 WriteRegion(plugin_abi::Handle region, const PixelSet& set);
 
 // ---- 1-bit images --------------------------------------------------------------------------------
 
@@ -96,13 +96,13 @@ struct PixelImage {
   uint32_t tag;       // 'kpix' while alive
   uint8_t* base;      // rowBytes * height bytes, rows from the top, the leftmost pixel in bit 7
   int32_t rowBytes;
-  abi::Rect16 bounds;
+  plugin_abi::Rect16 bounds;
   int16_t depth;      // 1
 };
 
 // A plain 1-bit bitmap of the stand-in's own, e.g. decoded image data or a picture's pixels.
 struct Bitmap {
-  abi::Rect16 bounds{};
+  plugin_abi::Rect16 bounds{};
   int32_t rowBytes = 0;
   std::vector<uint8_t> bits;
   bool Get(int32_t x, int32_t y) const;  // false outside the bounds
@@ -114,15 +114,15 @@ struct Bitmap {
 // port's or a world's image, as HostCopyBitmap does: clipped to the image's bounds, to the
 // current port's clip when the image is the current port's, and to `mask` when given; recorded
 // in the current port's picture when one is open. Modes: 0 copy, 1 or, 2 xor, 3 bic.
-void DrawBitmap(const Bitmap& source, const abi::Rect16& sourceRect, PixelImage* destination,
-                const abi::Rect16& destinationRect, int16_t mode, const PixelSet* mask);
+void DrawBitmap(const Bitmap& source, const plugin_abi::Rect16& sourceRect, PixelImage* destination,
+                const plugin_abi::Rect16& destinationRect, int16_t mode, const PixelSet* mask);
 
 // The image of a live world given as a port (a world is a port), or null for the screen port or
 // anything else.
-PixelImage* PortImage(abi::Port port);
+PixelImage* PortImage(plugin_abi::Port port);
 // The image of a live offscreen world, or null.
-PixelImage* WorldImage(abi::OffscreenWorld world);
-abi::Port CurrentPort();
+PixelImage* WorldImage(plugin_abi::OffscreenWorld world);
+plugin_abi::Port CurrentPort();
 
 // ---- pictures ----------------------------------------------------------------------------------------
 // A picture is a memory block (ledger kind kLivePicture): its size (16 bits, the low half of the
@@ -138,23 +138,23 @@ struct PictureOp {
 };
 class PictureWriter {
  public:
-  explicit PictureWriter(const abi::Rect16& frame);
-  void Clip(const abi::Rect16& r);
+  explicit PictureWriter(const plugin_abi::Rect16& frame);
+  void Clip(const plugin_abi::Rect16& r);
   void ForeColor(int32_t index);
   void BackColor(int32_t index);
-  void EraseRect(const abi::Rect16& r);
+  void EraseRect(const plugin_abi::Rect16& r);
   void MovePen(int16_t h, int16_t v);
   void Line(int16_t h, int16_t v);  // from the pen, which moves there
-  void OutlineRect(const abi::Rect16& r);
+  void OutlineRect(const plugin_abi::Rect16& r);
   void PaintRegion(const PixelSet& set);  // a set too complex for region data paints nothing
-  void CopyBits(const Bitmap& source, const abi::Rect16& sourceRect, const abi::Rect16& dest,
+  void CopyBits(const Bitmap& source, const plugin_abi::Rect16& sourceRect, const plugin_abi::Rect16& dest,
                 int16_t mode, const PixelSet* mask);
   // The picture's bytes, ended.
   std::vector<uint8_t> Finish() const;
 
  private:
   void Op(uint16_t kind, const std::vector<uint8_t>& payload);
-  abi::Rect16 frame_;
+  plugin_abi::Rect16 frame_;
   std::vector<uint8_t> ops_;
 };
 
@@ -162,18 +162,18 @@ class PictureWriter {
 // black, 255 white; every colour but white is black), rows from the top. 0, or kParamErr for
 // anything that is not a live picture or holds malformed data, kMemFullErr for a frame beyond 64M
 // pixels.
-abi::Status RasterizePicture(abi::Handle picture, abi::Rect16* frame, std::vector<uint8_t>* pixels);
+plugin_abi::Status RasterizePicture(plugin_abi::Handle picture, plugin_abi::Rect16* frame, std::vector<uint8_t>* pixels);
 // The same in colour: four bytes a pixel, red, green, blue and alpha (255), each colour index as
 // ColourRgba gives it.
-abi::Status RasterizePictureRgba(abi::Handle picture, abi::Rect16* frame, std::vector<uint8_t>* rgba);
+plugin_abi::Status RasterizePictureRgba(plugin_abi::Handle picture, plugin_abi::Rect16* frame, std::vector<uint8_t>* rgba);
 
 // Whether a world is the current port or records a picture; used when a world is disposed.
-void ForgetPort(abi::Port port);
+void ForgetPort(plugin_abi::Port port);
 
 // The 1-bit value a colour index draws: white (30) is 0, every other colour 1.
 inline bool ColorBit(int32_t index) { return index != 30; }
 
-// The colour model: the eight colour indices (abi::kColorBlack ... abi::kColorWhite) as
+// The colour model: the eight colour indices (plugin_abi::kColorBlack ... plugin_abi::kColorWhite) as
 // 0xRRGGBBAA; an index outside the model is black.
 uint32_t ColourRgba(int32_t colourIndex);
 
@@ -192,6 +192,6 @@ void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visi
 }
 
 // The pixels of a rectangle's outline (none for an empty one).
-PixelSet OutlineOf(const abi::Rect16& r);
+PixelSet OutlineOf(const plugin_abi::Rect16& r);
 
 }  // namespace kt

@@ -11,12 +11,12 @@
 namespace kt {
 namespace {
 
-using abi::Rect16;
-using abi::Status16;
+using plugin_abi::Rect16;
+using plugin_abi::Status16;
 
 // A new region holding a copy of the track's mask (+1: the caller disposes of it), or null: when
 // the track has none (movie error 0), when the track is not alive or memory runs out.
-abi::Handle OpGetTrackClipRegion(abi::Track track) {
+plugin_abi::Handle OpGetTrackClipRegion(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   if (!t) {
@@ -27,20 +27,20 @@ abi::Handle OpGetTrackClipRegion(abi::Track track) {
     SetMovieError(0);
     return nullptr;
   }
-  if (abi::Status injected = CheckFailure(abi::sel::HostGetTrackClipRegion)) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostGetTrackClipRegion)) {
     SetMovieError(Status16(injected));
     return nullptr;
   }
-  abi::Handle region = NewRegionHandle(t->info.clip);
-  SetMovieError(region ? 0 : Status16(abi::kMemFullErr));
+  plugin_abi::Handle region = NewRegionHandle(t->info.clip);
+  SetMovieError(region ? 0 : Status16(plugin_abi::kMemFullErr));
   return region;
 }
 
 // The track keeps a copy of the region as its mask; null removes the mask. Something that is not
 // a live region is refused as misuse and changes nothing.
-void OpSetTrackClipRegion(abi::Track track, abi::Handle region) {
+void OpSetTrackClipRegion(plugin_abi::Track track, plugin_abi::Handle region) {
   auto lock = LockMovies();
-  LogHostCall(abi::sel::HostSetTrackClipRegion, {region ? 1 : 0});
+  LogHostCall(plugin_abi::sel::HostSetTrackClipRegion, {region ? 1 : 0});
   Track* t = TrackFromHandle(track);
   if (!t) return SetMovieError(Status16(kNoSuchObject));
   if (!region) {
@@ -50,8 +50,8 @@ void OpSetTrackClipRegion(abi::Track track, abi::Handle region) {
   }
   PixelSet set;
   if (!ReadRegion(region, &set)) {
-    LogMisuse(abi::sel::HostSetTrackClipRegion, "not a live region");
-    return SetMovieError(Status16(abi::kParamErr));
+    LogMisuse(plugin_abi::sel::HostSetTrackClipRegion, "not a live region");
+    return SetMovieError(Status16(plugin_abi::kParamErr));
   }
   t->info.hasClip = true;
   t->info.clip = std::move(set);
@@ -62,15 +62,15 @@ void OpSetTrackClipRegion(abi::Track track, abi::Handle region) {
 // track whose media draw, in black; a track with a mask shows only its mask, which is scaled
 // from the track's default rectangle onto its display rectangle. The frame is the movie's display
 // rectangle. +1: the caller disposes of the picture (HostDisposeHandle).
-abi::Handle OpMoviePicture(abi::Movie movie, int32_t time) {
-  LogHostCall(abi::sel::HostMoviePicture, {time});
+plugin_abi::Handle OpMoviePicture(plugin_abi::Movie movie, int32_t time) {
+  LogHostCall(plugin_abi::sel::HostMoviePicture, {time});
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   if (!m) {
     SetMovieError(Status16(kNoSuchObject));
     return nullptr;
   }
-  if (abi::Status injected = CheckFailure(abi::sel::HostMoviePicture)) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostMoviePicture)) {
     SetMovieError(Status16(injected));
     return nullptr;
   }
@@ -89,9 +89,9 @@ abi::Handle OpMoviePicture(abi::Movie movie, int32_t time) {
     writer.PaintRegion(area);
   }
   std::vector<uint8_t> bytes = writer.Finish();
-  abi::Handle picture = NewBlock(int32_t(bytes.size()), false, kLivePicture);
+  plugin_abi::Handle picture = NewBlock(int32_t(bytes.size()), false, kLivePicture);
   if (!picture) {
-    SetMovieError(Status16(abi::kMemFullErr));
+    SetMovieError(Status16(plugin_abi::kMemFullErr));
     return nullptr;
   }
   std::memcpy(*picture, bytes.data(), bytes.size());

@@ -18,7 +18,7 @@
 
 namespace kt {
 
-using abi::Rect16;
+using plugin_abi::Rect16;
 
 namespace {
 
@@ -165,10 +165,10 @@ struct ModelColour {
   uint32_t rgba;
 };
 constexpr ModelColour kModel[] = {
-    {abi::kColorWhite, 0xFFFFFFFFu}, {abi::kColorBlack, 0x000000FFu},
-    {abi::kColorRed, 0xDD0000FFu},   {abi::kColorGreen, 0x00A000FFu},
-    {abi::kColorBlue, 0x0000D4FFu},  {abi::kColorCyan, 0x00ABEAFFu},
-    {abi::kColorMagenta, 0xF20884FFu}, {abi::kColorYellow, 0xFCF305FFu},
+    {plugin_abi::kColorWhite, 0xFFFFFFFFu}, {plugin_abi::kColorBlack, 0x000000FFu},
+    {plugin_abi::kColorRed, 0xDD0000FFu},   {plugin_abi::kColorGreen, 0x00A000FFu},
+    {plugin_abi::kColorBlue, 0x0000D4FFu},  {plugin_abi::kColorCyan, 0x00ABEAFFu},
+    {plugin_abi::kColorMagenta, 0xF20884FFu}, {plugin_abi::kColorYellow, 0xFCF305FFu},
 };
 constexpr uint8_t kWhiteSlot = 0, kBlackSlot = 1;
 
@@ -258,70 +258,70 @@ bool DrawCopyBits(Reader& r, uint32_t length, Canvas& c) {
 }
 
 // Draws the picture's operations onto a canvas of colour slots.
-abi::Status DrawPicture(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
+plugin_abi::Status DrawPicture(plugin_abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
   LiveKind kind;
-  if (!IsLiveBlock(picture, &kind) || kind != kLivePicture) return abi::kParamErr;
+  if (!IsLiveBlock(picture, &kind) || kind != kLivePicture) return plugin_abi::kParamErr;
   Reader r(reinterpret_cast<const uint8_t*>(*picture), size_t(BlockSize(picture)));
   int16_t size;
   Rect16 frame;
   if (!r.Get(&size, 2) || !r.Get(&frame, 8) || frame.top > frame.bottom || frame.left > frame.right)
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
-  if (int64_t(width) * height > kMaxCanvasPixels) return abi::kMemFullErr;
+  if (int64_t(width) * height > kMaxCanvasPixels) return plugin_abi::kMemFullErr;
   try {
     pixels->assign(size_t(width) * size_t(height), kWhiteSlot);
   } catch (const std::bad_alloc&) {
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   Canvas c{frame, width, height, pixels};
   for (;;) {
     uint16_t kind16;
     uint32_t length;
-    if (!r.Get(&kind16, 2) || !r.Get(&length, 4) || length > r.left()) return abi::kParamErr;
+    if (!r.Get(&kind16, 2) || !r.Get(&length, 4) || length > r.left()) return plugin_abi::kParamErr;
     if (kind16 == PictureOp::kEnd) break;
     Reader op(r.here(), length);
     switch (kind16) {
       case PictureOp::kClip:
-        if (length != 8 || !op.Get(&c.clip, 8)) return abi::kParamErr;
+        if (length != 8 || !op.Get(&c.clip, 8)) return plugin_abi::kParamErr;
         break;
       case PictureOp::kForeColor:
       case PictureOp::kBackColor: {
         int32_t index;
-        if (length != 4 || !op.Get(&index, 4)) return abi::kParamErr;
+        if (length != 4 || !op.Get(&index, 4)) return plugin_abi::kParamErr;
         (kind16 == PictureOp::kForeColor ? c.fore : c.back) = SlotOf(index);
         break;
       }
       case PictureOp::kEraseRect: {
         Rect16 rect;
-        if (length != 8 || !op.Get(&rect, 8)) return abi::kParamErr;
+        if (length != 8 || !op.Get(&rect, 8)) return plugin_abi::kParamErr;
         c.Fill(PixelSet::FromRect(rect), c.back);
         break;
       }
       case PictureOp::kMovePen:
       case PictureOp::kLine: {
         int16_t h, v;
-        if (length != 4 || !op.Get(&h, 2) || !op.Get(&v, 2)) return abi::kParamErr;
+        if (length != 4 || !op.Get(&h, 2) || !op.Get(&v, 2)) return plugin_abi::kParamErr;
         if (kind16 == PictureOp::kLine) c.Line(h, v);
         else c.penH = h, c.penV = v;
         break;
       }
       case PictureOp::kOutlineRect: {
         Rect16 rect;
-        if (length != 8 || !op.Get(&rect, 8)) return abi::kParamErr;
+        if (length != 8 || !op.Get(&rect, 8)) return plugin_abi::kParamErr;
         c.Fill(OutlineOf(rect), c.fore);
         break;
       }
       case PictureOp::kPaintRegion: {
         PixelSet set;
-        if (!DecodeRegion(op.here(), length, &set)) return abi::kParamErr;
+        if (!DecodeRegion(op.here(), length, &set)) return plugin_abi::kParamErr;
         c.Fill(set, c.fore);
         break;
       }
       case PictureOp::kCopyBits:
-        if (!DrawCopyBits(r, length, c)) return abi::kParamErr;
+        if (!DrawCopyBits(r, length, c)) return plugin_abi::kParamErr;
         break;
       default:
-        return abi::kParamErr;
+        return plugin_abi::kParamErr;
     }
     r.Skip(length);
   }
@@ -341,19 +341,19 @@ PixelSet OutlineOf(const Rect16& r) {
       .Union(PixelSet::FromRect({r.top, int16_t(r.right - 1), r.bottom, r.right}));
 }
 
-abi::Status RasterizePicture(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
-  if (abi::Status status = DrawPicture(picture, frameOut, pixels)) return status;
+plugin_abi::Status RasterizePicture(plugin_abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
+  if (plugin_abi::Status status = DrawPicture(picture, frameOut, pixels)) return status;
   for (uint8_t& p : *pixels) p = p == kWhiteSlot ? 255 : 0;
   return 0;
 }
 
-abi::Status RasterizePictureRgba(abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* rgba) {
+plugin_abi::Status RasterizePictureRgba(plugin_abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* rgba) {
   std::vector<uint8_t> slots;
-  if (abi::Status status = DrawPicture(picture, frameOut, &slots)) return status;
+  if (plugin_abi::Status status = DrawPicture(picture, frameOut, &slots)) return status;
   try {
     rgba->resize(slots.size() * 4);
   } catch (const std::bad_alloc&) {
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   for (size_t i = 0; i < slots.size(); ++i) {
     uint32_t c = kModel[slots[i]].rgba;
@@ -367,23 +367,23 @@ abi::Status RasterizePictureRgba(abi::Handle picture, Rect16* frameOut, std::vec
 
 // ---- control interface -----------------------------------------------------------------------------
 
-int32_t Kinetrope_RasterizePicture(abi::Handle picture, abi::Rect16* frameOut, uint8_t* pixels,
+int32_t Kinetrope_RasterizePicture(plugin_abi::Handle picture, plugin_abi::Rect16* frameOut, uint8_t* pixels,
                                    int32_t pixelsSize) {
   std::vector<uint8_t> canvas;
-  abi::Rect16 frame{};
-  if (abi::Status status = kt::RasterizePicture(picture, &frame, &canvas)) return status;
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePicture(picture, &frame, &canvas)) return status;
   if (frameOut) *frameOut = frame;
   if (pixels && pixelsSize >= int32_t(canvas.size()))
     std::memcpy(pixels, canvas.data(), canvas.size());
   return int32_t(canvas.size());
 }
 
-int32_t Kinetrope_RasterizePictureRgba(abi::Handle picture, abi::Rect16* frameOut, uint8_t* rgba,
+int32_t Kinetrope_RasterizePictureRgba(plugin_abi::Handle picture, plugin_abi::Rect16* frameOut, uint8_t* rgba,
                                        int32_t rgbaSize) {
   std::vector<uint8_t> canvas;
-  abi::Rect16 frame{};
-  if (abi::Status status = kt::RasterizePictureRgba(picture, &frame, &canvas)) return status;
-  if (canvas.size() > size_t(INT32_MAX)) return abi::kMemFullErr;
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &canvas)) return status;
+  if (canvas.size() > size_t(INT32_MAX)) return plugin_abi::kMemFullErr;
   if (frameOut) *frameOut = frame;
   if (rgba && rgbaSize >= int32_t(canvas.size())) std::memcpy(rgba, canvas.data(), canvas.size());
   return int32_t(canvas.size());
@@ -391,34 +391,34 @@ int32_t Kinetrope_RasterizePictureRgba(abi::Handle picture, abi::Rect16* frameOu
 
 uint32_t Kinetrope_ColourRgba(int32_t colourIndex) { return kt::ColourRgba(colourIndex); }
 
-abi::Status Kinetrope_SavePicturePng(abi::Handle picture, int32_t scale, const char* path, char* error,
+plugin_abi::Status Kinetrope_SavePicturePng(plugin_abi::Handle picture, int32_t scale, const char* path, char* error,
                                      int32_t errorSize) {
-  auto fail = [&](abi::Status status, const std::string& text) {
+  auto fail = [&](plugin_abi::Status status, const std::string& text) {
     if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", text.c_str());
     return status;
   };
-  if (!path) return fail(abi::kParamErr, "no path for the PNG file");
-  if (scale < 1 || scale > 16) return fail(abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
+  if (!path) return fail(plugin_abi::kParamErr, "no path for the PNG file");
+  if (scale < 1 || scale > 16) return fail(plugin_abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
   std::vector<uint8_t> rgba;
-  abi::Rect16 frame{};
-  if (abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
-    return fail(status, status == abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
+    return fail(status, status == plugin_abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
   int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
-  if (width == 0 || height == 0) return fail(abi::kParamErr, "the picture's frame is empty: a PNG has at least one pixel");
+  if (width == 0 || height == 0) return fail(plugin_abi::kParamErr, "the picture's frame is empty: a PNG has at least one pixel");
   if (int64_t(width) * scale * int64_t(height) * scale > kt::kMaxCanvasPixels)
-    return fail(abi::kMemFullErr, "the picture is too large to draw at that scale");
+    return fail(plugin_abi::kMemFullErr, "the picture is too large to draw at that scale");
   // Grey levels when every pixel is black or white (as a mask is), colour otherwise.
   bool grey = true;
   for (size_t i = 0; i < rgba.size() && grey; i += 4) {
     uint32_t c = uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
-    grey = c == kt::ColourRgba(abi::kColorWhite) || c == kt::ColourRgba(abi::kColorBlack);
+    grey = c == kt::ColourRgba(plugin_abi::kColorWhite) || c == kt::ColourRgba(plugin_abi::kColorBlack);
   }
   const int32_t channels = grey ? 1 : 4, outWidth = width * scale, outHeight = height * scale;
   std::vector<uint8_t> out;
   try {
     out.resize(size_t(outWidth) * size_t(outHeight) * size_t(channels));
   } catch (const std::bad_alloc&) {
-    return fail(abi::kMemFullErr, "cannot draw the picture");
+    return fail(plugin_abi::kMemFullErr, "cannot draw the picture");
   }
   for (int32_t y = 0; y < outHeight; ++y)
     for (int32_t x = 0; x < outWidth; ++x) {
@@ -429,19 +429,19 @@ abi::Status Kinetrope_SavePicturePng(abi::Handle picture, int32_t scale, const c
     }
   std::string png;
   if (!kt::codecs::EncodePng(out.data(), outWidth, outHeight, channels, &png))
-    return fail(abi::kMemFullErr, "cannot encode the PNG");
+    return fail(plugin_abi::kMemFullErr, "cannot encode the PNG");
   std::string message;
   if (!kt::SaveFileWhole(path, png, &message)) return fail(kt::kMovieFileErr, message);
   return fail(0, "");
 }
 
-int32_t Kinetrope_RegionPixels(abi::Handle region, const abi::Rect16* area, uint8_t* pixels,
+int32_t Kinetrope_RegionPixels(plugin_abi::Handle region, const plugin_abi::Rect16* area, uint8_t* pixels,
                                int32_t pixelsSize) {
   kt::PixelSet set;
   if (!area || area->top > area->bottom || area->left > area->right || !kt::ReadRegion(region, &set))
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   int64_t width = int64_t(area->right) - area->left, height = int64_t(area->bottom) - area->top;
-  if (width * height > (64 << 20)) return abi::kMemFullErr;
+  if (width * height > (64 << 20)) return plugin_abi::kMemFullErr;
   if (pixels && pixelsSize >= width * height)
     for (int64_t y = 0; y < height; ++y)
       for (int64_t x = 0; x < width; ++x)

@@ -10,7 +10,7 @@
 
 namespace kt {
 
-using abi::Rect16;
+using plugin_abi::Rect16;
 
 // ---- pixel sets ----------------------------------------------------------------------------------
 
@@ -264,25 +264,25 @@ bool DecodeRegion(const uint8_t* data, size_t size, PixelSet* out) {
   return true;
 }
 
-bool ReadRegion(abi::Handle region, PixelSet* out) {
+bool ReadRegion(plugin_abi::Handle region, PixelSet* out) {
   LiveKind kind;
   if (!IsLiveBlock(region, &kind) || kind != kLiveRegion) return false;
   return DecodeRegion(reinterpret_cast<const uint8_t*>(*region), size_t(BlockSize(region)), out);
 }
 
-abi::Handle NewRegionHandle(const PixelSet& set) {
+plugin_abi::Handle NewRegionHandle(const PixelSet& set) {
   std::vector<uint8_t> data;
   if (!EncodeRegion(set, &data)) return nullptr;
-  abi::Handle h = NewBlock(int32_t(data.size()), false, kLiveRegion);
+  plugin_abi::Handle h = NewBlock(int32_t(data.size()), false, kLiveRegion);
   if (h) std::memcpy(*h, data.data(), data.size());
   return h;
 }
 
-abi::Status16 WriteRegion(abi::Handle region, const PixelSet& set) {
+plugin_abi::Status16 WriteRegion(plugin_abi::Handle region, const PixelSet& set) {
   LiveKind kind;
-  if (!IsLiveBlock(region, &kind) || kind != kLiveRegion) return abi::Status16(abi::kParamErr);
+  if (!IsLiveBlock(region, &kind) || kind != kLiveRegion) return plugin_abi::Status16(plugin_abi::kParamErr);
   std::vector<uint8_t> data;
-  abi::Status16 status = 0;
+  plugin_abi::Status16 status = 0;
   if (!EncodeRegion(set, &data)) {
     EncodeRegion(PixelSet(), &data);
     status = kRegionTooBigErr;
@@ -299,39 +299,39 @@ namespace {
 
 // A region argument the stand-in cannot read is the caller's mistake: it is logged and the call
 // does nothing.
-bool Argument(abi::Handle region, uint32_t selector, PixelSet* out) {
+bool Argument(plugin_abi::Handle region, uint32_t selector, PixelSet* out) {
   if (ReadRegion(region, out)) return true;
   LogMisuse(selector, "not a live region");
   return false;
 }
 
-abi::Handle OpNewRegion() {
-  if (CheckFailure(abi::sel::HostNewRegion) != 0) return nullptr;
+plugin_abi::Handle OpNewRegion() {
+  if (CheckFailure(plugin_abi::sel::HostNewRegion) != 0) return nullptr;
   return NewRegionHandle(PixelSet());
 }
 
-void OpDisposeRegion(abi::Handle region) {
+void OpDisposeRegion(plugin_abi::Handle region) {
   if (!region) return;
   LiveKind kind;
   if (!IsLiveBlock(region, &kind) || kind != kLiveRegion) {
-    LogMisuse(abi::sel::HostDisposeRegion, "HostDisposeRegion of something that is not a live region");
+    LogMisuse(plugin_abi::sel::HostDisposeRegion, "HostDisposeRegion of something that is not a live region");
     return;
   }
   DisposeBlock(region);
 }
 
-void OpSetRegionToRect(abi::Handle region, const Rect16* rect) {
+void OpSetRegionToRect(plugin_abi::Handle region, const Rect16* rect) {
   PixelSet unused;
-  if (!rect) return LogMisuse(abi::sel::HostSetRegionToRect, "no rectangle");
-  if (!Argument(region, abi::sel::HostSetRegionToRect, &unused)) return;
+  if (!rect) return LogMisuse(plugin_abi::sel::HostSetRegionToRect, "no rectangle");
+  if (!Argument(region, plugin_abi::sel::HostSetRegionToRect, &unused)) return;
   WriteRegion(region, PixelSet::FromRect(*rect));
 }
 
 // The result may be one of the operands.
-void OpXorRegions(abi::Handle a, abi::Handle b, abi::Handle result) {
+void OpXorRegions(plugin_abi::Handle a, plugin_abi::Handle b, plugin_abi::Handle result) {
   PixelSet sa, sb, unused;
-  if (!Argument(a, abi::sel::HostXorRegions, &sa) || !Argument(b, abi::sel::HostXorRegions, &sb) ||
-      !Argument(result, abi::sel::HostXorRegions, &unused))
+  if (!Argument(a, plugin_abi::sel::HostXorRegions, &sa) || !Argument(b, plugin_abi::sel::HostXorRegions, &sb) ||
+      !Argument(result, plugin_abi::sel::HostXorRegions, &unused))
     return;
   WriteRegion(result, sa.Xor(sb));
 }

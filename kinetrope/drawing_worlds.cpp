@@ -22,14 +22,14 @@
 namespace kt {
 namespace {
 
-using abi::Rect16;
+using plugin_abi::Rect16;
 
 constexpr uint32_t kImageTag = 0x6B706978;  // 'kpix'
 constexpr int64_t kMaxWorldBytes = 64 << 20;
 constexpr Rect16 kWideOpen = {-32767, -32767, 32767, 32767};
 
 struct Recording {
-  abi::Handle picture;
+  plugin_abi::Handle picture;
   PictureWriter writer;
 };
 
@@ -44,7 +44,7 @@ struct PortState {
 }  // namespace
 }  // namespace kt
 
-struct abi::OffscreenRecord {
+struct plugin_abi::OffscreenRecord {
   char* master = nullptr;  // the pixels handle is the address of this pointer, which points at image
   kt::PixelImage image{};
   std::vector<uint8_t> bits;
@@ -61,9 +61,9 @@ struct ScreenPort {
 
 struct Drawing {
   std::recursive_mutex mutex;
-  std::unordered_map<const void*, abi::OffscreenRecord*> byWorld, byImage, byPixels;
+  std::unordered_map<const void*, plugin_abi::OffscreenRecord*> byWorld, byImage, byPixels;
   ScreenPort screen;
-  abi::Port current = &screen;
+  plugin_abi::Port current = &screen;
 };
 
 Drawing& D() {
@@ -73,16 +73,16 @@ Drawing& D() {
 
 std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(D().mutex); }
 
-abi::OffscreenRecord* Find(const std::unordered_map<const void*, abi::OffscreenRecord*>& map,
+plugin_abi::OffscreenRecord* Find(const std::unordered_map<const void*, plugin_abi::OffscreenRecord*>& map,
                            const void* key) {
   auto it = map.find(key);
   return it == map.end() ? nullptr : it->second;
 }
 
-abi::OffscreenRecord* WorldOfPort(abi::Port port) { return Find(D().byWorld, port); }
+plugin_abi::OffscreenRecord* WorldOfPort(plugin_abi::Port port) { return Find(D().byWorld, port); }
 
-PortState& StateOf(abi::Port port) {
-  if (abi::OffscreenRecord* w = WorldOfPort(port)) return w->port;
+PortState& StateOf(plugin_abi::Port port) {
+  if (plugin_abi::OffscreenRecord* w = WorldOfPort(port)) return w->port;
   return D().screen.port;
 }
 PortState& Current() { return StateOf(D().current); }
@@ -124,8 +124,8 @@ Bitmap BitmapOf(const PixelImage& image) {
 }
 
 // The world whose locked image this is; refused (logged) otherwise.
-abi::OffscreenRecord* LockedWorldOfImage(const void* image, uint32_t selector) {
-  abi::OffscreenRecord* w = Find(D().byImage, image);
+plugin_abi::OffscreenRecord* LockedWorldOfImage(const void* image, uint32_t selector) {
+  plugin_abi::OffscreenRecord* w = Find(D().byImage, image);
   if (!w) {
     LogMisuse(selector, "not the pixel image of a live offscreen world");
     return nullptr;
@@ -139,22 +139,22 @@ abi::OffscreenRecord* LockedWorldOfImage(const void* image, uint32_t selector) {
 
 // ---- worlds ------------------------------------------------------------------------------------
 
-abi::Status16 NewWorld(uint32_t selector, abi::OffscreenWorld* out, int32_t depth, const Rect16* bounds,
+plugin_abi::Status16 NewWorld(uint32_t selector, plugin_abi::OffscreenWorld* out, int32_t depth, const Rect16* bounds,
                        void* colorTable, void* device, uint32_t flags) {
   LogHostCall(selector, {depth, colorTable ? 1 : 0, device ? 1 : 0, int64_t(flags)});
-  if (abi::Status injected = CheckFailure(selector)) return abi::Status16(injected);
+  if (plugin_abi::Status injected = CheckFailure(selector)) return plugin_abi::Status16(injected);
   if (!out || !bounds || depth != 1 || bounds->top > bounds->bottom || bounds->left > bounds->right)
-    return abi::Status16(abi::kParamErr);
+    return plugin_abi::Status16(plugin_abi::kParamErr);
   int64_t width = int64_t(bounds->right) - bounds->left, height = int64_t(bounds->bottom) - bounds->top;
   int64_t rowBytes = ((width + 15) / 16) * 2;
-  if (rowBytes * height > kMaxWorldBytes || AllocationFails()) return abi::Status16(abi::kMemFullErr);
-  auto world = std::make_unique<abi::OffscreenRecord>();
+  if (rowBytes * height > kMaxWorldBytes || AllocationFails()) return plugin_abi::Status16(plugin_abi::kMemFullErr);
+  auto world = std::make_unique<plugin_abi::OffscreenRecord>();
   // Like fresh memory, a new world's pixels are not white until erased.
   world->bits.assign(size_t(rowBytes * height) + 1, 0xA5);
   world->image = {kImageTag, world->bits.data(), int32_t(rowBytes), *bounds, 1};
   world->master = reinterpret_cast<char*>(&world->image);
   auto lock = Lock();
-  abi::OffscreenRecord* w = world.release();
+  plugin_abi::OffscreenRecord* w = world.release();
   D().byWorld[w] = w;
   D().byImage[&w->image] = w;
   D().byPixels[&w->master] = w;
@@ -163,27 +163,27 @@ abi::Status16 NewWorld(uint32_t selector, abi::OffscreenWorld* out, int32_t dept
   return 0;
 }
 
-abi::Status16 OpNewOffscreen(abi::OffscreenWorld* out, int32_t depth, const Rect16* bounds,
+plugin_abi::Status16 OpNewOffscreen(plugin_abi::OffscreenWorld* out, int32_t depth, const Rect16* bounds,
                              void* colorTable, void* device, uint32_t flags) {
-  return NewWorld(abi::sel::HostNewOffscreen, out, depth, bounds, colorTable, device, flags);
+  return NewWorld(plugin_abi::sel::HostNewOffscreen, out, depth, bounds, colorTable, device, flags);
 }
 
 // Pixel format 1 is 1-bit black and white, the only one modelled.
-abi::Status16 OpNewOffscreenWithFormat(abi::OffscreenWorld* out, int32_t pixelFormat,
+plugin_abi::Status16 OpNewOffscreenWithFormat(plugin_abi::OffscreenWorld* out, int32_t pixelFormat,
                                        const Rect16* bounds, void* colorTable, void* device,
                                        uint32_t flags) {
-  return NewWorld(abi::sel::HostNewOffscreenWithFormat, out, pixelFormat, bounds, colorTable, device,
+  return NewWorld(plugin_abi::sel::HostNewOffscreenWithFormat, out, pixelFormat, bounds, colorTable, device,
                   flags);
 }
 
 void FinishRecording(PortState& port);
 
-void OpDisposeOffscreen(abi::OffscreenWorld world) {
+void OpDisposeOffscreen(plugin_abi::OffscreenWorld world) {
   auto lock = Lock();
-  abi::OffscreenRecord* w = WorldOfPort(world);
-  if (!w) return LogMisuse(abi::sel::HostDisposeOffscreen, "not a live offscreen world");
+  plugin_abi::OffscreenRecord* w = WorldOfPort(world);
+  if (!w) return LogMisuse(plugin_abi::sel::HostDisposeOffscreen, "not a live offscreen world");
   if (D().current == world) {
-    LogMisuse(abi::sel::HostDisposeOffscreen, "the current port was disposed of");
+    LogMisuse(plugin_abi::sel::HostDisposeOffscreen, "the current port was disposed of");
     D().current = &D().screen;
   }
   if (w->port.recording) FinishRecording(w->port);
@@ -195,53 +195,53 @@ void OpDisposeOffscreen(abi::OffscreenWorld world) {
   delete w;
 }
 
-abi::Handle OpOffscreenPixels(abi::OffscreenWorld world) {
+plugin_abi::Handle OpOffscreenPixels(plugin_abi::OffscreenWorld world) {
   auto lock = Lock();
-  abi::OffscreenRecord* w = WorldOfPort(world);
+  plugin_abi::OffscreenRecord* w = WorldOfPort(world);
   if (!w) {
-    LogMisuse(abi::sel::HostOffscreenPixels, "not a live offscreen world");
+    LogMisuse(plugin_abi::sel::HostOffscreenPixels, "not a live offscreen world");
     return nullptr;
   }
   return &w->master;
 }
 
-uint8_t OpLockPixels(abi::Handle pixels) {
+uint8_t OpLockPixels(plugin_abi::Handle pixels) {
   auto lock = Lock();
-  abi::OffscreenRecord* w = Find(D().byPixels, pixels);
+  plugin_abi::OffscreenRecord* w = Find(D().byPixels, pixels);
   if (!w) {
-    LogMisuse(abi::sel::HostLockPixels, "not the pixels of a live offscreen world");
+    LogMisuse(plugin_abi::sel::HostLockPixels, "not the pixels of a live offscreen world");
     return 0;
   }
   ++w->locks;
   return 1;
 }
 
-void OpUnlockPixels(abi::Handle pixels) {
+void OpUnlockPixels(plugin_abi::Handle pixels) {
   auto lock = Lock();
-  abi::OffscreenRecord* w = Find(D().byPixels, pixels);
-  if (!w) return LogMisuse(abi::sel::HostUnlockPixels, "not the pixels of a live offscreen world");
-  if (w->locks == 0) return LogMisuse(abi::sel::HostUnlockPixels, "the pixels are not locked");
+  plugin_abi::OffscreenRecord* w = Find(D().byPixels, pixels);
+  if (!w) return LogMisuse(plugin_abi::sel::HostUnlockPixels, "not the pixels of a live offscreen world");
+  if (w->locks == 0) return LogMisuse(plugin_abi::sel::HostUnlockPixels, "the pixels are not locked");
   --w->locks;
 }
 
 // ---- ports and drawing -----------------------------------------------------------------------------
 
-void OpGetPort(abi::Port* out) {
+void OpGetPort(plugin_abi::Port* out) {
   auto lock = Lock();
-  if (!out) return LogMisuse(abi::sel::HostGetPort, "no place for the port");
+  if (!out) return LogMisuse(plugin_abi::sel::HostGetPort, "no place for the port");
   *out = D().current;
 }
 
-void OpSetPort(abi::Port port) {
+void OpSetPort(plugin_abi::Port port) {
   auto lock = Lock();
   if (port != &D().screen && !WorldOfPort(port))
-    return LogMisuse(abi::sel::HostSetPort, "not a port: neither the screen nor a live world");
+    return LogMisuse(plugin_abi::sel::HostSetPort, "not a port: neither the screen nor a live world");
   D().current = port;
 }
 
 void OpClipToRect(const Rect16* rect) {
   auto lock = Lock();
-  if (!rect) return LogMisuse(abi::sel::HostClipToRect, "no rectangle");
+  if (!rect) return LogMisuse(plugin_abi::sel::HostClipToRect, "no rectangle");
   PortState& port = Current();
   port.clip = *rect;
   if (port.recording) port.recording->writer.Clip(*rect);
@@ -263,10 +263,10 @@ void OpSetBackColor(int32_t index) {
 
 void OpEraseRect(const Rect16* rect) {
   auto lock = Lock();
-  if (!rect) return LogMisuse(abi::sel::HostEraseRect, "no rectangle");
+  if (!rect) return LogMisuse(plugin_abi::sel::HostEraseRect, "no rectangle");
   PortState& port = Current();
   if (port.recording) port.recording->writer.EraseRect(*rect);
-  if (abi::OffscreenRecord* w = WorldOfPort(D().current))
+  if (plugin_abi::OffscreenRecord* w = WorldOfPort(D().current))
     Fill(w->image, PixelSet::FromRect(*rect), port.clip, ColorBit(port.backIndex));
 }
 
@@ -281,7 +281,7 @@ void OpDrawLine(int16_t h, int16_t v) {
   auto lock = Lock();
   PortState& port = Current();
   if (port.recording) port.recording->writer.Line(h, v);
-  if (abi::OffscreenRecord* w = WorldOfPort(D().current)) {
+  if (plugin_abi::OffscreenRecord* w = WorldOfPort(D().current)) {
     Rect16 area = Intersection(w->image.bounds, port.clip);
     const bool black = ColorBit(port.foreIndex);
     ForEachLinePixel(port.penH, port.penV, h, v, [&](int32_t x, int32_t y) {
@@ -293,55 +293,55 @@ void OpDrawLine(int16_t h, int16_t v) {
 
 void OpOutlineRect(const Rect16* rect) {
   auto lock = Lock();
-  if (!rect) return LogMisuse(abi::sel::HostOutlineRect, "no rectangle");
+  if (!rect) return LogMisuse(plugin_abi::sel::HostOutlineRect, "no rectangle");
   PortState& port = Current();
   if (port.recording) port.recording->writer.OutlineRect(*rect);
-  if (abi::OffscreenRecord* w = WorldOfPort(D().current))
+  if (plugin_abi::OffscreenRecord* w = WorldOfPort(D().current))
     Fill(w->image, OutlineOf(*rect), port.clip, ColorBit(port.foreIndex));
 }
 
 // No drawing state: the rectangle is only filled in.
 void OpMakeRect(Rect16* rect, int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  if (!rect) return LogMisuse(abi::sel::HostMakeRect, "no rectangle");
+  if (!rect) return LogMisuse(plugin_abi::sel::HostMakeRect, "no rectangle");
   *rect = {top, left, bottom, right};
 }
 
-void OpPaintRegion(abi::Handle region) {
+void OpPaintRegion(plugin_abi::Handle region) {
   auto lock = Lock();
   PixelSet set;
-  if (!ReadRegion(region, &set)) return LogMisuse(abi::sel::HostPaintRegion, "not a live region");
+  if (!ReadRegion(region, &set)) return LogMisuse(plugin_abi::sel::HostPaintRegion, "not a live region");
   PortState& port = Current();
   if (port.recording) port.recording->writer.PaintRegion(set);
-  if (abi::OffscreenRecord* w = WorldOfPort(D().current))
+  if (plugin_abi::OffscreenRecord* w = WorldOfPort(D().current))
     Fill(w->image, set, port.clip, ColorBit(port.foreIndex));
 }
 
 void OpCopyBitmap(const void* source, void* destination, const Rect16* sourceRect,
-                  const Rect16* destinationRect, int16_t mode, abi::Handle maskRegion) {
-  LogHostCall(abi::sel::HostCopyBitmap, {mode, maskRegion ? 1 : 0});
+                  const Rect16* destinationRect, int16_t mode, plugin_abi::Handle maskRegion) {
+  LogHostCall(plugin_abi::sel::HostCopyBitmap, {mode, maskRegion ? 1 : 0});
   auto lock = Lock();
-  if (!sourceRect || !destinationRect) return LogMisuse(abi::sel::HostCopyBitmap, "no rectangle");
-  abi::OffscreenRecord* from = LockedWorldOfImage(source, abi::sel::HostCopyBitmap);
-  abi::OffscreenRecord* to = LockedWorldOfImage(destination, abi::sel::HostCopyBitmap);
+  if (!sourceRect || !destinationRect) return LogMisuse(plugin_abi::sel::HostCopyBitmap, "no rectangle");
+  plugin_abi::OffscreenRecord* from = LockedWorldOfImage(source, plugin_abi::sel::HostCopyBitmap);
+  plugin_abi::OffscreenRecord* to = LockedWorldOfImage(destination, plugin_abi::sel::HostCopyBitmap);
   if (!from || !to) return;
-  if (mode < 0 || mode > 3) return LogMisuse(abi::sel::HostCopyBitmap, "a transfer mode other than 0 to 3");
+  if (mode < 0 || mode > 3) return LogMisuse(plugin_abi::sel::HostCopyBitmap, "a transfer mode other than 0 to 3");
   PixelSet mask;
   if (maskRegion && !ReadRegion(maskRegion, &mask))
-    return LogMisuse(abi::sel::HostCopyBitmap, "the mask is not a live region");
+    return LogMisuse(plugin_abi::sel::HostCopyBitmap, "the mask is not a live region");
   DrawBitmap(BitmapOf(from->image), *sourceRect, &to->image, *destinationRect, mode,
              maskRegion ? &mask : nullptr);
 }
 
-abi::Status16 OpRegionFromBitmap(abi::Handle region, const void* bitmap) {
+plugin_abi::Status16 OpRegionFromBitmap(plugin_abi::Handle region, const void* bitmap) {
   auto lock = Lock();
   PixelSet unused;
   if (!ReadRegion(region, &unused)) {
-    LogMisuse(abi::sel::HostRegionFromBitmap, "not a live region");
-    return abi::Status16(abi::kParamErr);
+    LogMisuse(plugin_abi::sel::HostRegionFromBitmap, "not a live region");
+    return plugin_abi::Status16(plugin_abi::kParamErr);
   }
-  if (abi::Status injected = CheckFailure(abi::sel::HostRegionFromBitmap)) return abi::Status16(injected);
-  abi::OffscreenRecord* w = LockedWorldOfImage(bitmap, abi::sel::HostRegionFromBitmap);
-  if (!w) return abi::Status16(abi::kParamErr);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostRegionFromBitmap)) return plugin_abi::Status16(injected);
+  plugin_abi::OffscreenRecord* w = LockedWorldOfImage(bitmap, plugin_abi::sel::HostRegionFromBitmap);
+  if (!w) return plugin_abi::Status16(plugin_abi::kParamErr);
   const PixelImage& image = w->image;
   PixelSet set = PixelSet::FromBits(image.base, image.rowBytes,
                                     int32_t(image.bounds.right) - image.bounds.left,
@@ -359,28 +359,28 @@ void FinishRecording(PortState& port) {
   std::unique_ptr<Recording> recording = std::move(port.recording);
   LiveKind kind;
   if (!IsLiveBlock(recording->picture, &kind) || kind != kLivePicture) {
-    LogMisuse(abi::sel::HostClosePicture, "the picture was disposed of while it was recorded");
+    LogMisuse(plugin_abi::sel::HostClosePicture, "the picture was disposed of while it was recorded");
     return;
   }
   std::vector<uint8_t> bytes = recording->writer.Finish();
   SetBlockBytes(recording->picture, bytes.data(), int32_t(bytes.size()), false);
 }
 
-abi::Handle OpOpenPicture(const Rect16* frame) {
+plugin_abi::Handle OpOpenPicture(const Rect16* frame) {
   auto lock = Lock();
   if (!frame) {
-    LogMisuse(abi::sel::HostOpenPicture, "no frame");
+    LogMisuse(plugin_abi::sel::HostOpenPicture, "no frame");
     return nullptr;
   }
   PortState& port = Current();
   if (port.recording) {
-    LogMisuse(abi::sel::HostOpenPicture, "the current port records a picture already");
+    LogMisuse(plugin_abi::sel::HostOpenPicture, "the current port records a picture already");
     return nullptr;
   }
-  if (CheckFailure(abi::sel::HostOpenPicture) != 0) return nullptr;
+  if (CheckFailure(plugin_abi::sel::HostOpenPicture) != 0) return nullptr;
   PictureWriter writer(*frame);
   std::vector<uint8_t> empty = writer.Finish();
-  abi::Handle picture = NewBlock(int32_t(empty.size()), false, kLivePicture);
+  plugin_abi::Handle picture = NewBlock(int32_t(empty.size()), false, kLivePicture);
   if (!picture) return nullptr;
   std::memcpy(*picture, empty.data(), empty.size());
   port.recording.reset(new Recording{picture, std::move(writer)});
@@ -390,7 +390,7 @@ abi::Handle OpOpenPicture(const Rect16* frame) {
 void OpClosePicture() {
   auto lock = Lock();
   PortState& port = Current();
-  if (!port.recording) return LogMisuse(abi::sel::HostClosePicture, "the current port records no picture");
+  if (!port.recording) return LogMisuse(plugin_abi::sel::HostClosePicture, "the current port records no picture");
   FinishRecording(port);
 }
 
@@ -399,7 +399,7 @@ void OpClosePicture() {
 void DrawBitmap(const Bitmap& source, const Rect16& sourceRect, PixelImage* destination,
                 const Rect16& destinationRect, int16_t mode, const PixelSet* mask) {
   auto lock = Lock();
-  abi::OffscreenRecord* current = WorldOfPort(D().current);
+  plugin_abi::OffscreenRecord* current = WorldOfPort(D().current);
   PortState& port = Current();
   const bool intoCurrent = current && &current->image == destination;
   if (intoCurrent && port.recording)
@@ -427,15 +427,15 @@ void DrawBitmap(const Bitmap& source, const Rect16& sourceRect, PixelImage* dest
   }
 }
 
-PixelImage* PortImage(abi::Port port) {
+PixelImage* PortImage(plugin_abi::Port port) {
   auto lock = Lock();
-  abi::OffscreenRecord* w = WorldOfPort(port);
+  plugin_abi::OffscreenRecord* w = WorldOfPort(port);
   return w ? &w->image : nullptr;
 }
 
-PixelImage* WorldImage(abi::OffscreenWorld world) { return PortImage(world); }
+PixelImage* WorldImage(plugin_abi::OffscreenWorld world) { return PortImage(world); }
 
-abi::Port CurrentPort() {
+plugin_abi::Port CurrentPort() {
   auto lock = Lock();
   return D().current;
 }

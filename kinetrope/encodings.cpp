@@ -38,8 +38,8 @@ constexpr char16_t kWindowsLatin1[32] = {
 };
 
 bool IsOneByte(uint32_t encoding) {
-  return encoding == abi::kEncodingClassicRoman || encoding == abi::kEncodingWindowsLatin1 ||
-         encoding == abi::kEncodingASCII;
+  return encoding == plugin_abi::kEncodingClassicRoman || encoding == plugin_abi::kEncodingWindowsLatin1 ||
+         encoding == plugin_abi::kEncodingASCII;
 }
 
 void AppendCodePoint(char32_t cp, std::u16string* out) {
@@ -84,15 +84,15 @@ bool DecodeUtf8(const uint8_t* s, size_t n, std::u16string* out) {
 }  // namespace
 
 bool IsSupported(uint32_t encoding) {
-  return IsOneByte(encoding) || encoding == abi::kEncodingUTF16 || encoding == abi::kEncodingUTF8;
+  return IsOneByte(encoding) || encoding == plugin_abi::kEncodingUTF16 || encoding == plugin_abi::kEncodingUTF8;
 }
 
 int32_t ByteToUnicode(uint32_t encoding, uint8_t byte) {
   if (!IsOneByte(encoding)) return -1;
   if (byte < 0x80) return byte;
   switch (encoding) {
-    case abi::kEncodingClassicRoman: return kMacRoman[byte - 0x80];
-    case abi::kEncodingWindowsLatin1: return byte < 0xA0 ? kWindowsLatin1[byte - 0x80] : byte;
+    case plugin_abi::kEncodingClassicRoman: return kMacRoman[byte - 0x80];
+    case plugin_abi::kEncodingWindowsLatin1: return byte < 0xA0 ? kWindowsLatin1[byte - 0x80] : byte;
     default: return -1;  // ASCII
   }
 }
@@ -108,7 +108,7 @@ bool Decode(uint32_t encoding, const uint8_t* bytes, size_t count, bool isExtern
       if (u < 0) return false;
       text.push_back(char16_t(u));
     }
-  } else if (encoding == abi::kEncodingUTF8) {
+  } else if (encoding == plugin_abi::kEncodingUTF8) {
     if (isExternal && count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
       bytes += 3, count -= 3;
     if (!DecodeUtf8(bytes, count, &text)) return false;
@@ -136,7 +136,7 @@ bool Decode(uint32_t encoding, const uint8_t* bytes, size_t count, bool isExtern
 
 size_t TerminatedLength(uint32_t encoding, const char* bytes) {
   if (!bytes) return 0;
-  if (encoding != abi::kEncodingUTF16) return std::strlen(bytes);
+  if (encoding != plugin_abi::kEncodingUTF16) return std::strlen(bytes);
   size_t n = 0;
   for (;; n += 2) {
     uint16_t u;
@@ -148,7 +148,7 @@ size_t TerminatedLength(uint32_t encoding, const char* bytes) {
 int EncodeCharacter(uint32_t encoding, char32_t c, uint8_t out[4]) {
   bool surrogate = c >= 0xD800 && c <= 0xDFFF;
   switch (encoding) {
-    case abi::kEncodingUTF16: {
+    case plugin_abi::kEncodingUTF16: {
       uint16_t units[2];
       int n = 1;
       if (c >= 0x10000) {
@@ -161,7 +161,7 @@ int EncodeCharacter(uint32_t encoding, char32_t c, uint8_t out[4]) {
       std::memcpy(out, units, size_t(n) * 2);
       return n * 2;
     }
-    case abi::kEncodingUTF8:
+    case plugin_abi::kEncodingUTF8:
       if (surrogate || c > 0x10FFFF) return 0;
       if (c < 0x80) { out[0] = uint8_t(c); return 1; }
       if (c < 0x800) {
@@ -190,7 +190,7 @@ int EncodeCharacter(uint32_t encoding, char32_t c, uint8_t out[4]) {
 }
 
 bool Utf8ToUtf16(std::string_view text, std::u16string* out) {
-  return Decode(abi::kEncodingUTF8, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+  return Decode(plugin_abi::kEncodingUTF8, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                 false, out);
 }
 
@@ -207,7 +207,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
       c = 0xFFFD;
     }
     uint8_t bytes[4];
-    int n = EncodeCharacter(abi::kEncodingUTF8, c, bytes);
+    int n = EncodeCharacter(plugin_abi::kEncodingUTF8, c, bytes);
     out.append(reinterpret_cast<const char*>(bytes), size_t(n));
   }
   return out;

@@ -32,7 +32,7 @@ struct Real3 {
 
 double ColumnScale(int column) { return column == 2 ? kOne30 : kOne16; }
 
-Real3 ToReal(const abi::Matrix& m) {
+Real3 ToReal(const plugin_abi::Matrix& m) {
   Real3 r;
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 3; ++c) r.v[row][c] = m.m[row][c] / ColumnScale(c);
@@ -50,7 +50,7 @@ int32_t FromReal(double x, int column) {
 }
 
 // m := m * step, rounding each entry once.
-void Append(abi::Matrix* m, const Real3& step) {
+void Append(plugin_abi::Matrix* m, const Real3& step) {
   if (!m) return;
   Real3 a = ToReal(*m);
   for (int row = 0; row < 3; ++row)
@@ -103,13 +103,13 @@ int16_t Pixel(double edge) {
 
 // ---- Fixed point -------------------------------------------------------------------------------
 
-abi::Fixed FixedMultiply(abi::Fixed a, abi::Fixed b) {
+plugin_abi::Fixed FixedMultiply(plugin_abi::Fixed a, plugin_abi::Fixed b) {
   int64_t p = int64_t(a) * int64_t(b);  // at most 2^62 in magnitude
   int64_t q = p >= 0 ? (p + 0x8000) >> 16 : -((-p + 0x8000) >> 16);
   return Saturate32(q);
 }
 
-abi::Fixed FixedDivide(abi::Fixed a, abi::Fixed b) {
+plugin_abi::Fixed FixedDivide(plugin_abi::Fixed a, plugin_abi::Fixed b) {
   if (b == 0) return a >= 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
   int64_t n = (a < 0 ? -int64_t(a) : int64_t(a)) * 65536;  // at most 2^47
   int64_t d = b < 0 ? -int64_t(b) : int64_t(b);
@@ -117,7 +117,7 @@ abi::Fixed FixedDivide(abi::Fixed a, abi::Fixed b) {
   return Saturate32(((a < 0) != (b < 0)) ? -q : q);
 }
 
-int16_t FixedRound(abi::Fixed value) {
+int16_t FixedRound(plugin_abi::Fixed value) {
   int64_t v = value;
   int64_t r = v >= 0 ? (v + 0x8000) >> 16 : -((-v + 0x8000) >> 16);
   if (r > 32767) return 32767;
@@ -125,15 +125,15 @@ int16_t FixedRound(abi::Fixed value) {
   return int16_t(r);
 }
 
-abi::Fixed IntegerToFixed(int32_t value) { return Saturate32(int64_t(value) * 65536); }
+plugin_abi::Fixed IntegerToFixed(int32_t value) { return Saturate32(int64_t(value) * 65536); }
 
 // ---- Matrices ----------------------------------------------------------------------------------
 
-void MatrixSetIdentity(abi::Matrix* m) {
-  if (m) *m = abi::kIdentityMatrix;
+void MatrixSetIdentity(plugin_abi::Matrix* m) {
+  if (m) *m = plugin_abi::kIdentityMatrix;
 }
 
-void MatrixRotate(abi::Matrix* m, abi::Fixed degrees, abi::Fixed aboutX, abi::Fixed aboutY) {
+void MatrixRotate(plugin_abi::Matrix* m, plugin_abi::Fixed degrees, plugin_abi::Fixed aboutX, plugin_abi::Fixed aboutY) {
   if (!m) return;
   double c, s;
   constexpr int32_t kQuarter = 90 * 65536;
@@ -154,15 +154,15 @@ void MatrixRotate(abi::Matrix* m, abi::Fixed degrees, abi::Fixed aboutX, abi::Fi
   Append(m, step);
 }
 
-void MatrixScale(abi::Matrix* m, abi::Fixed scaleX, abi::Fixed scaleY, abi::Fixed aboutX,
-                 abi::Fixed aboutY) {
+void MatrixScale(plugin_abi::Matrix* m, plugin_abi::Fixed scaleX, plugin_abi::Fixed scaleY, plugin_abi::Fixed aboutX,
+                 plugin_abi::Fixed aboutY) {
   double sx = scaleX / kOne16, sy = scaleY / kOne16;
   double ax = aboutX / kOne16, ay = aboutY / kOne16;
   Real3 step = {{{sx, 0, 0}, {0, sy, 0}, {ax - ax * sx, ay - ay * sy, 1}}};
   Append(m, step);
 }
 
-void MatrixTranslate(abi::Matrix* m, abi::Fixed deltaX, abi::Fixed deltaY) {
+void MatrixTranslate(plugin_abi::Matrix* m, plugin_abi::Fixed deltaX, plugin_abi::Fixed deltaY) {
   Real3 step = {{{1, 0, 0}, {0, 1, 0}, {deltaX / kOne16, deltaY / kOne16, 1}}};
   Append(m, step);
 }
@@ -176,7 +176,7 @@ bool Area::operator==(const Area& o) const {
          (!hasDefaultMatrix || std::memcmp(&defaultMatrix, &o.defaultMatrix, sizeof matrix) == 0);
 }
 
-bool MatrixUsable(const abi::Matrix& m, int32_t width, int32_t height) {
+bool MatrixUsable(const plugin_abi::Matrix& m, int32_t width, int32_t height) {
   Area a;
   a.naturalWidth = width;
   a.naturalHeight = height;
@@ -185,13 +185,13 @@ bool MatrixUsable(const abi::Matrix& m, int32_t width, int32_t height) {
   return DisplayBounds(a, &b);
 }
 
-abi::Rect16 DisplayRect(const Area& area) {
+plugin_abi::Rect16 DisplayRect(const Area& area) {
   Bounds b;
   if (!DisplayBounds(area, &b)) return {0, 0, 0, 0};  // never for a matrix the setters accept
   return {Pixel(b.top), Pixel(b.left), Pixel(b.bottom), Pixel(b.right)};
 }
 
-abi::Rect16 DefaultRect(const Area& area) {
+plugin_abi::Rect16 DefaultRect(const Area& area) {
   return {0, 0, int16_t(area.naturalHeight), int16_t(area.naturalWidth)};
 }
 
@@ -200,14 +200,14 @@ namespace {
 // Scales the display along x (axis 0) or y (axis 1) so that its extent becomes `pixels`, with
 // the near edge pinned to where the display rectangle shows it: the step maps display coordinate
 // u to edge + (u - exactEdge) * s, which also puts the far edge on a whole pixel.
-abi::Status SetDisplayExtent(Area& area, int32_t pixels, int axis) {
-  if (pixels < 1 || pixels > 32767) return abi::kParamErr;
+plugin_abi::Status SetDisplayExtent(Area& area, int32_t pixels, int axis) {
+  if (pixels < 1 || pixels > 32767) return plugin_abi::kParamErr;
   Bounds b;
-  if (!DisplayBounds(area, &b)) return abi::kParamErr;
+  if (!DisplayBounds(area, &b)) return plugin_abi::kParamErr;
   double nearEdge = axis == 0 ? b.left : b.top;
   double extent = axis == 0 ? b.right - b.left : b.bottom - b.top;
-  if (!(extent > 0)) return abi::kParamErr;  // nothing to scale: no natural size, or collapsed
-  abi::Rect16 before = DisplayRect(area);
+  if (!(extent > 0)) return plugin_abi::kParamErr;  // nothing to scale: no natural size, or collapsed
+  plugin_abi::Rect16 before = DisplayRect(area);
   int32_t pinned = axis == 0 ? before.left : before.top;
   double s = pixels / extent;
   Real3 step = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -215,24 +215,24 @@ abi::Status SetDisplayExtent(Area& area, int32_t pixels, int axis) {
   step.v[2][axis] = pinned - nearEdge * s;
   Area candidate = area;
   Append(&candidate.matrix, step);
-  abi::Rect16 after = DisplayRect(candidate);
+  plugin_abi::Rect16 after = DisplayRect(candidate);
   bool exact = axis == 0 ? (after.left == pinned && after.right - after.left == pixels &&
                             after.top == before.top && after.bottom == before.bottom)
                          : (after.top == pinned && after.bottom - after.top == pixels &&
                             after.left == before.left && after.right == before.right);
   if (!exact || !MatrixUsable(candidate.matrix, area.naturalWidth, area.naturalHeight))
-    return abi::kParamErr;  // out of the matrix's range: refuse rather than show another size
+    return plugin_abi::kParamErr;  // out of the matrix's range: refuse rather than show another size
   area.matrix = candidate.matrix;
   return 0;
 }
 
 }  // namespace
 
-abi::Status SetDisplayWidth(Area& area, int32_t pixels) { return SetDisplayExtent(area, pixels, 0); }
-abi::Status SetDisplayHeight(Area& area, int32_t pixels) { return SetDisplayExtent(area, pixels, 1); }
+plugin_abi::Status SetDisplayWidth(Area& area, int32_t pixels) { return SetDisplayExtent(area, pixels, 0); }
+plugin_abi::Status SetDisplayHeight(Area& area, int32_t pixels) { return SetDisplayExtent(area, pixels, 1); }
 
-abi::Status SetDisplayMatrix(Area& area, const abi::Matrix& m) {
-  if (!MatrixUsable(m, area.naturalWidth, area.naturalHeight)) return abi::kParamErr;
+plugin_abi::Status SetDisplayMatrix(Area& area, const plugin_abi::Matrix& m) {
+  if (!MatrixUsable(m, area.naturalWidth, area.naturalHeight)) return plugin_abi::kParamErr;
   area.matrix = m;
   return 0;
 }
@@ -240,47 +240,47 @@ abi::Status SetDisplayMatrix(Area& area, const abi::Matrix& m) {
 // ---- `area` typed properties of movies and tracks -----------------------------------------------
 namespace {
 
-constexpr abi::FourCC kArea = abi::FourCC4("area");
-constexpr abi::FourCC kMatr = abi::FourCC4("matr");
-constexpr abi::FourCC kQdrt = abi::FourCC4("qdrt");
-constexpr abi::FourCC kFixd = abi::FourCC4("fixd");
-constexpr abi::FourCC kUi32 = abi::FourCC4("ui32");
+constexpr plugin_abi::FourCC kArea = plugin_abi::FourCC4("area");
+constexpr plugin_abi::FourCC kMatr = plugin_abi::FourCC4("matr");
+constexpr plugin_abi::FourCC kQdrt = plugin_abi::FourCC4("qdrt");
+constexpr plugin_abi::FourCC kFixd = plugin_abi::FourCC4("fixd");
+constexpr plugin_abi::FourCC kUi32 = plugin_abi::FourCC4("ui32");
 
-abi::Status GetMatrix(const TokenTarget& t, void* value, uint32_t) {
-  std::memcpy(value, &TargetArea(t).matrix, sizeof(abi::Matrix));
+plugin_abi::Status GetMatrix(const TokenTarget& t, void* value, uint32_t) {
+  std::memcpy(value, &TargetArea(t).matrix, sizeof(plugin_abi::Matrix));
   return 0;
 }
-abi::Status SetMatrix(const TokenTarget& t, const PropertyWrite& w) {
-  abi::Matrix m;
+plugin_abi::Status SetMatrix(const TokenTarget& t, const PropertyWrite& w) {
+  plugin_abi::Matrix m;
   std::memcpy(&m, w.value, sizeof m);
   return SetDisplayMatrix(TargetArea(t), m);
 }
-abi::Status GetDefaultMatrix(const TokenTarget& t, void* value, uint32_t) {
+plugin_abi::Status GetDefaultMatrix(const TokenTarget& t, void* value, uint32_t) {
   const Area& a = TargetArea(t);
   if (!a.hasDefaultMatrix) return kPropertyNotSupported;
-  std::memcpy(value, &a.defaultMatrix, sizeof(abi::Matrix));
+  std::memcpy(value, &a.defaultMatrix, sizeof(plugin_abi::Matrix));
   return 0;
 }
-abi::Status GetRect(const TokenTarget& t, void* value, uint32_t) {
-  abi::Rect16 r = DisplayRect(TargetArea(t));
+plugin_abi::Status GetRect(const TokenTarget& t, void* value, uint32_t) {
+  plugin_abi::Rect16 r = DisplayRect(TargetArea(t));
   std::memcpy(value, &r, sizeof r);
   return 0;
 }
-abi::Status GetDefaultRect(const TokenTarget& t, void* value, uint32_t) {
-  abi::Rect16 r = DefaultRect(TargetArea(t));
+plugin_abi::Status GetDefaultRect(const TokenTarget& t, void* value, uint32_t) {
+  plugin_abi::Rect16 r = DefaultRect(TargetArea(t));
   std::memcpy(value, &r, sizeof r);
   return 0;
 }
 // The display width and height in 16.16: the display rectangle's, whole pixels.
-abi::Status GetWidth(const TokenTarget& t, void* value, uint32_t) {
-  abi::Rect16 r = DisplayRect(TargetArea(t));
-  abi::Fixed f = IntegerToFixed(int32_t(r.right) - r.left);
+plugin_abi::Status GetWidth(const TokenTarget& t, void* value, uint32_t) {
+  plugin_abi::Rect16 r = DisplayRect(TargetArea(t));
+  plugin_abi::Fixed f = IntegerToFixed(int32_t(r.right) - r.left);
   std::memcpy(value, &f, 4);
   return 0;
 }
-abi::Status GetHeight(const TokenTarget& t, void* value, uint32_t) {
-  abi::Rect16 r = DisplayRect(TargetArea(t));
-  abi::Fixed f = IntegerToFixed(int32_t(r.bottom) - r.top);
+plugin_abi::Status GetHeight(const TokenTarget& t, void* value, uint32_t) {
+  plugin_abi::Rect16 r = DisplayRect(TargetArea(t));
+  plugin_abi::Fixed f = IntegerToFixed(int32_t(r.bottom) - r.top);
   std::memcpy(value, &f, 4);
   return 0;
 }
@@ -289,10 +289,10 @@ int32_t Pixels(const PropertyWrite& w) {
   std::memcpy(&v, w.value, 4);
   return v > 0x7FFFFFFFu ? -1 : int32_t(v);
 }
-abi::Status SetWidth(const TokenTarget& t, const PropertyWrite& w) {
+plugin_abi::Status SetWidth(const TokenTarget& t, const PropertyWrite& w) {
   return SetDisplayWidth(TargetArea(t), Pixels(w));
 }
-abi::Status SetHeight(const TokenTarget& t, const PropertyWrite& w) {
+plugin_abi::Status SetHeight(const TokenTarget& t, const PropertyWrite& w) {
   return SetDisplayHeight(TargetArea(t), Pixels(w));
 }
 
@@ -300,16 +300,16 @@ constexpr ObjectKinds kVisual = kOnMovies | kOnTracks;
 
 }  // namespace
 
-KT_TYPED_PROPERTY(AreaMatrix, kVisual, kArea, abi::FourCC4("mtrx"),
+KT_TYPED_PROPERTY(AreaMatrix, kVisual, kArea, plugin_abi::FourCC4("mtrx"),
                   Reads(kMatr, 36, &GetMatrix), Writes(kMatr, 36, &SetMatrix));
-KT_TYPED_PROPERTY(AreaDefaultMatrix, kVisual, kArea, abi::FourCC4("dmtr"),
+KT_TYPED_PROPERTY(AreaDefaultMatrix, kVisual, kArea, plugin_abi::FourCC4("dmtr"),
                   Reads(kMatr, 36, &GetDefaultMatrix));
-KT_TYPED_PROPERTY(AreaRect, kVisual, kArea, abi::FourCC4("rect"), Reads(kQdrt, 8, &GetRect));
-KT_TYPED_PROPERTY(AreaDefaultRect, kVisual, kArea, abi::FourCC4("drct"),
+KT_TYPED_PROPERTY(AreaRect, kVisual, kArea, plugin_abi::FourCC4("rect"), Reads(kQdrt, 8, &GetRect));
+KT_TYPED_PROPERTY(AreaDefaultRect, kVisual, kArea, plugin_abi::FourCC4("drct"),
                   Reads(kQdrt, 8, &GetDefaultRect));
-KT_TYPED_PROPERTY(AreaWidth, kVisual, kArea, abi::FourCC4("widt"), Reads(kFixd, 4, &GetWidth),
+KT_TYPED_PROPERTY(AreaWidth, kVisual, kArea, plugin_abi::FourCC4("widt"), Reads(kFixd, 4, &GetWidth),
                   Writes(kUi32, 4, &SetWidth));
-KT_TYPED_PROPERTY(AreaHeight, kVisual, kArea, abi::FourCC4("hght"), Reads(kFixd, 4, &GetHeight),
+KT_TYPED_PROPERTY(AreaHeight, kVisual, kArea, plugin_abi::FourCC4("hght"), Reads(kFixd, 4, &GetHeight),
                   Writes(kUi32, 4, &SetHeight));
 
 }  // namespace kt
@@ -321,21 +321,21 @@ KT_TYPED_PROPERTY(AreaHeight, kVisual, kArea, abi::FourCC4("hght"), Reads(kFixd,
 namespace kt {
 namespace {
 
-abi::Fixed OpIntegerToFixed(int32_t value) {
-  LogHostCall(abi::sel::HostIntegerToFixed, {value});
+plugin_abi::Fixed OpIntegerToFixed(int32_t value) {
+  LogHostCall(plugin_abi::sel::HostIntegerToFixed, {value});
   return IntegerToFixed(value);
 }
-void OpMatrixRotate(abi::Matrix* m, abi::Fixed degrees, abi::Fixed aboutX, abi::Fixed aboutY) {
-  LogHostCall(abi::sel::HostMatrixRotate, {degrees, aboutX, aboutY});
+void OpMatrixRotate(plugin_abi::Matrix* m, plugin_abi::Fixed degrees, plugin_abi::Fixed aboutX, plugin_abi::Fixed aboutY) {
+  LogHostCall(plugin_abi::sel::HostMatrixRotate, {degrees, aboutX, aboutY});
   MatrixRotate(m, degrees, aboutX, aboutY);
 }
-void OpMatrixScale(abi::Matrix* m, abi::Fixed scaleX, abi::Fixed scaleY, abi::Fixed aboutX,
-                   abi::Fixed aboutY) {
-  LogHostCall(abi::sel::HostMatrixScale, {scaleX, scaleY, aboutX, aboutY});
+void OpMatrixScale(plugin_abi::Matrix* m, plugin_abi::Fixed scaleX, plugin_abi::Fixed scaleY, plugin_abi::Fixed aboutX,
+                   plugin_abi::Fixed aboutY) {
+  LogHostCall(plugin_abi::sel::HostMatrixScale, {scaleX, scaleY, aboutX, aboutY});
   MatrixScale(m, scaleX, scaleY, aboutX, aboutY);
 }
-void OpMatrixTranslate(abi::Matrix* m, abi::Fixed deltaX, abi::Fixed deltaY) {
-  LogHostCall(abi::sel::HostMatrixTranslate, {deltaX, deltaY});
+void OpMatrixTranslate(plugin_abi::Matrix* m, plugin_abi::Fixed deltaX, plugin_abi::Fixed deltaY) {
+  LogHostCall(plugin_abi::sel::HostMatrixTranslate, {deltaX, deltaY});
   MatrixTranslate(m, deltaX, deltaY);
 }
 

@@ -15,6 +15,11 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// No thread-local failure text: the stand-in never reads it, and a thread-local variable in a
+// library that hosts load at run time makes LeakSanitizer's exit scan crash on this glibc (seen in
+// the ASan runs of the importer's failure cases).
+#define STBI_NO_THREAD_LOCALS
+#define STBI_NO_FAILURE_STRINGS
 #include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -38,14 +43,14 @@ ImageFormat Sniff(const uint8_t* data, size_t size) {
   return ImageFormat::kNone;
 }
 
-abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out) {
-  if (size > size_t(0x7FFFFFFF)) return abi::kMemFullErr;
+plugin_abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out) {
+  if (size > size_t(0x7FFFFFFF)) return plugin_abi::kMemFullErr;
   int width = 0, height = 0, components = 0;
   if (!stbi_info_from_memory(data, int(size), &width, &height, &components)) return kImageDataErr;
   if (width <= 0 || height <= 0) return kImageDataErr;
   if (width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)
-    return abi::kMemFullErr;
-  if (AllocationFails()) return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
+  if (AllocationFails()) return plugin_abi::kMemFullErr;
   // Grey and alpha: stb_image reduces colour to its luminance.
   stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &components, 2);
   if (!pixels) return kImageDataErr;
@@ -54,7 +59,7 @@ abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out) {
     image.levels.resize(size_t(width) * size_t(height));
   } catch (const std::bad_alloc&) {
     stbi_image_free(pixels);
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   image.width = width;
   image.height = height;

@@ -16,7 +16,7 @@ enum class ImageFormat { kNone, kPng, kBmp, kGif };
 // The format a file's first bytes announce.
 ImageFormat Sniff(const uint8_t* data, size_t size);
 
-enum : abi::Status {
+enum : plugin_abi::Status {
   kImageDataErr = -8969,  // the file's data do not decode as an image of its format
 };
 
@@ -30,7 +30,7 @@ struct GrayImage {
 // Decodes a whole file. 0; kImageDataErr for data that do not decode, or an image without pixels;
 // kMemFullErr for an image wider or taller than 32767 pixels or of more than 64M pixels (as a
 // drawing it could not be held), or when memory runs out (a counted allocation).
-abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out);
+plugin_abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out);
 
 // A PNG file of `channels` bytes a pixel, rows from the top: 1 grey levels, 4 red, green, blue and
 // alpha; false when memory runs out.

@@ -27,11 +27,11 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::ItemContainer;
-using abi::ItemId;
-using abi::Status16;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::ItemContainer;
+using plugin_abi::ItemId;
+using plugin_abi::Status16;
 
 struct Item {
   FourCC type;
@@ -74,22 +74,22 @@ ItemContainer NewContainer(std::unique_ptr<Container> container) {
 }
 
 Status16 OpNewItemContainer(ItemContainer* out) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostNewItemContainer)) return Status16(injected);
-  if (!out) return Status16(abi::kParamErr);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostNewItemContainer)) return Status16(injected);
+  if (!out) return Status16(plugin_abi::kParamErr);
   std::lock_guard lock(S().mutex);
   ItemContainer c = NewContainer(std::make_unique<Container>());
-  if (!c) return Status16(abi::kMemFullErr);
+  if (!c) return Status16(plugin_abi::kMemFullErr);
   *out = c;
   return 0;
 }
 
 Status16 OpDisposeItemContainer(ItemContainer c) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostDisposeItemContainer)) return Status16(injected);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDisposeItemContainer)) return Status16(injected);
   std::lock_guard lock(S().mutex);
   auto it = S().live.find(c);
   if (it == S().live.end()) {
-    LogMisuse(abi::sel::HostDisposeItemContainer, "HostDisposeItemContainer of a dead container");
-    return Status16(abi::kParamErr);
+    LogMisuse(plugin_abi::sel::HostDisposeItemContainer, "HostDisposeItemContainer of a dead container");
+    return Status16(plugin_abi::kParamErr);
   }
   LedgerRemove(kLiveContainer, c);
   S().live.erase(it);
@@ -123,7 +123,7 @@ ItemId OpFindChildItem(ItemContainer c, ItemId parent, FourCC type, int32_t inde
 // The child of this type with this id, or 0; its index among the children of its type in
 // *indexOut.
 ItemId OpFindChildItemById(ItemContainer c, ItemId parent, FourCC type, int32_t id, int16_t* indexOut) {
-  if (CheckFailure(abi::sel::HostFindChildItemById) != 0) return 0;
+  if (CheckFailure(plugin_abi::sel::HostFindChildItemById) != 0) return 0;
   std::lock_guard lock(S().mutex);
   Container* container = Find(c);
   if (!container) return 0;
@@ -143,12 +143,12 @@ ItemId OpFindChildItemById(ItemContainer c, ItemId parent, FourCC type, int32_t 
 // size in *sizeOut. A null `data` only measures.
 Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, void* data,
                         int32_t* sizeOut) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostCopyItemData)) return Status16(injected);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostCopyItemData)) return Status16(injected);
   std::lock_guard lock(S().mutex);
   Container* container = Find(c);
-  if (!container) return Status16(abi::kParamErr);
-  if (itemId < 1 || size_t(itemId) > container->items.size()) return Status16(abi::kBadIndexErr);
-  if (size < 0) return Status16(abi::kParamErr);
+  if (!container) return Status16(plugin_abi::kParamErr);
+  if (itemId < 1 || size_t(itemId) > container->items.size()) return Status16(plugin_abi::kBadIndexErr);
+  if (size < 0) return Status16(plugin_abi::kParamErr);
   const Bytes& bytes = container->items[size_t(itemId) - 1].data;
   if (data) std::memcpy(data, bytes.data(), std::min(bytes.size(), size_t(size)));
   if (sizeOut) *sizeOut = int32_t(bytes.size());
@@ -158,8 +158,8 @@ Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, v
 // The preferences that come as item containers: only 'lang'. Any other type, or 'lang' while
 // there is no language preference, answers kPropertyNotSupported and makes nothing.
 Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostGetPreferenceItems)) return Status16(injected);
-  if (!out) return Status16(abi::kParamErr);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostGetPreferenceItems)) return Status16(injected);
+  if (!out) return Status16(plugin_abi::kParamErr);
   std::lock_guard lock(S().mutex);
   if (type != FourCC4("lang") || S().language == kNoPreference) return Status16(kPropertyNotSupported);
   auto container = std::make_unique<Container>();
@@ -170,7 +170,7 @@ Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
     container->items.push_back({FourCC4("lang"), 1, 0, std::move(data)});
   }
   ItemContainer c = NewContainer(std::move(container));
-  if (!c) return Status16(abi::kMemFullErr);
+  if (!c) return Status16(plugin_abi::kMemFullErr);
   *out = c;
   return 0;
 }
@@ -189,11 +189,11 @@ struct Language {
 // The languages the stand-in knows. Arabic and Japanese have codes but no encoding the object
 // library carries; Hawaiian is written with a three-letter code only.
 constexpr Language kLanguages[] = {
-    {0, "en", "eng", abi::kEncodingClassicRoman},  {1, "fr", "fra", abi::kEncodingClassicRoman},
-    {2, "de", "deu", abi::kEncodingClassicRoman},  {3, "it", "ita", abi::kEncodingClassicRoman},
-    {4, "nl", "nld", abi::kEncodingClassicRoman},  {5, "sv", "swe", abi::kEncodingClassicRoman},
-    {6, "es", "spa", abi::kEncodingClassicRoman},  {11, "ja", "jpn", kNoEncoding},
-    {12, "ar", "ara", kNoEncoding},                {139, "", "haw", abi::kEncodingClassicRoman},
+    {0, "en", "eng", plugin_abi::kEncodingClassicRoman},  {1, "fr", "fra", plugin_abi::kEncodingClassicRoman},
+    {2, "de", "deu", plugin_abi::kEncodingClassicRoman},  {3, "it", "ita", plugin_abi::kEncodingClassicRoman},
+    {4, "nl", "nld", plugin_abi::kEncodingClassicRoman},  {5, "sv", "swe", plugin_abi::kEncodingClassicRoman},
+    {6, "es", "spa", plugin_abi::kEncodingClassicRoman},  {11, "ja", "jpn", kNoEncoding},
+    {12, "ar", "ara", kNoEncoding},                {139, "", "haw", plugin_abi::kEncodingClassicRoman},
 };
 
 const Language* FindLanguage(int32_t number) {
@@ -206,11 +206,11 @@ const Language* FindLanguage(int32_t number) {
 // the region and whether the reserved pointer was given (kLogHostCall).
 Status16 OpTextEncodingForLanguage(int32_t language, int32_t region, uint32_t* encodingOut,
                                    void* reserved) {
-  LogHostCall(abi::sel::HostTextEncodingForLanguage, {language, region, reserved ? 1 : 0});
-  if (abi::Status injected = CheckFailure(abi::sel::HostTextEncodingForLanguage))
+  LogHostCall(plugin_abi::sel::HostTextEncodingForLanguage, {language, region, reserved ? 1 : 0});
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostTextEncodingForLanguage))
     return Status16(injected);
   const Language* l = FindLanguage(language);
-  if (!encodingOut || !l || l->encoding == kNoEncoding) return Status16(abi::kParamErr);
+  if (!encodingOut || !l || l->encoding == kNoEncoding) return Status16(plugin_abi::kParamErr);
   *encodingOut = l->encoding;
   return 0;
 }
@@ -220,9 +220,9 @@ Status16 OpTextEncodingForLanguage(int32_t language, int32_t region, uint32_t* e
 // the language lacks is 0. kParamErr for another format or a language the stand-in does not know.
 Status16 OpLanguageCodeText(int32_t language, int32_t format, uint32_t* threeLetterOut,
                             uint32_t* twoLetterOut, void*, void*, void*) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostLanguageCodeText)) return Status16(injected);
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostLanguageCodeText)) return Status16(injected);
   const Language* l = FindLanguage(language);
-  if (format != 6 || !l) return Status16(abi::kParamErr);
+  if (format != 6 || !l) return Status16(plugin_abi::kParamErr);
   uint32_t three = 0, two = 0;
   if (l->threeLetter[0])
     three = (uint32_t(uint8_t(l->threeLetter[0])) << 24) | (uint32_t(uint8_t(l->threeLetter[1])) << 16) |

@@ -10,7 +10,7 @@ namespace kt {
 // Adds an item of `type` and `id` under `parent` (0: the top level) with a copy of the data;
 // answers the new item, or 0 when the container is not alive or the parent is not one of its
 // items. [any thread]
-abi::ItemId AddContainerItem(abi::ItemContainer container, abi::ItemId parent, abi::FourCC type,
+plugin_abi::ItemId AddContainerItem(plugin_abi::ItemContainer container, plugin_abi::ItemId parent, plugin_abi::FourCC type,
                              int32_t id, const void* data, size_t size);
 
 }  // namespace kt

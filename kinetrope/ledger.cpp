@@ -21,7 +21,7 @@ struct State {
   std::vector<ConfiguredFailure> failures;
   int32_t fullDiskAfter = -1;  // the limit set through the control interface; -1 = none
   struct ReadValue {
-    abi::FourCC propertyClass, propertyId;
+    plugin_abi::FourCC propertyClass, propertyId;
     std::vector<uint8_t> bytes;
     int32_t remaining;
   };
@@ -96,7 +96,7 @@ void ClearFailures() {
   S().readValues.clear();
 }
 
-abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass, abi::FourCC propertyId) {
+plugin_abi::Status CheckFailure(uint32_t selector, plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId) {
   std::lock_guard lock(S().mutex);
   for (auto& f : S().failures) {
     if (f.remaining == 0) continue;
@@ -128,7 +128,7 @@ int64_t FullDiskAfter() {
   return int64_t(bytes);
 }
 
-void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+void AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, const void* value,
                   uint32_t size, int32_t count) {
   std::lock_guard lock(S().mutex);
   const auto* bytes = static_cast<const uint8_t*>(value);
@@ -137,7 +137,7 @@ void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void*
                             count});
 }
 
-bool CheckReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, void* value, uint32_t size) {
+bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, void* value, uint32_t size) {
   std::lock_guard lock(S().mutex);
   for (auto& r : S().readValues) {
     if (r.remaining == 0 || r.propertyClass != propertyClass || r.propertyId != propertyId) continue;
@@ -162,8 +162,8 @@ void LogMisuse(uint32_t selector, const char* text) {
   Log(record);
 }
 
-void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, abi::FourCC a,
-                 abi::FourCC b, abi::FourCC c, abi::Token token) {
+void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_abi::FourCC a,
+                 plugin_abi::FourCC b, plugin_abi::FourCC c, plugin_abi::Token token) {
   LogRecord record{};
   record.kind = kLogHostCall;
   record.selector = selector;

@@ -32,15 +32,15 @@ int32_t AllocationsInjected();
 // (or all of them, count -1) answer `status` instead of doing their work.
 struct ConfiguredFailure {
   uint32_t selector;       // 0 = any selector
-  abi::FourCC propertyClass;  // 0 = any (typed-property and base-helper calls)
-  abi::FourCC propertyId;     // 0 = any
-  abi::Status status;
+  plugin_abi::FourCC propertyClass;  // 0 = any (typed-property and base-helper calls)
+  plugin_abi::FourCC propertyId;     // 0 = any
+  plugin_abi::Status status;
   int32_t remaining;
 };
 void AddFailure(const ConfiguredFailure& failure);
 void ClearFailures();
 // The status to answer instead of running, or 0 to run normally.
-abi::Status CheckFailure(uint32_t selector, abi::FourCC propertyClass = 0, abi::FourCC propertyId = 0);
+plugin_abi::Status CheckFailure(uint32_t selector, plugin_abi::FourCC propertyClass = 0, plugin_abi::FourCC propertyId = 0);
 
 // A full disk: while a limit is in force, each file the stand-in saves (a movie file) may get
 // only that many bytes of its new contents before the write fails as on a full disk. The limit
@@ -54,18 +54,18 @@ int64_t FullDiskAfter();
 // next `count` reads of this class and id (all of them, count -1) answer 0 with these bytes in
 // place of the target's own value, after the property's checks and configured failures. A read
 // with room for fewer bytes does not match. Cleared with the failures. [any thread]
-void AddReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, const void* value,
+void AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, const void* value,
                   uint32_t size, int32_t count);
 // Copies the configured value into `value` and answers true, or answers false.
-bool CheckReadValue(abi::FourCC propertyClass, abi::FourCC propertyId, void* value, uint32_t size);
+bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, void* value, uint32_t size);
 
 // The call log, in order. [any thread]
 void Log(const LogRecord& record);
 // Records a call refused as misuse (kLogMisuse) with the operation's selector.
 void LogMisuse(uint32_t selector, const char* text);
 // Records a host operation with up to four of its arguments (kLogHostCall).
-void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, abi::FourCC a = 0,
-                 abi::FourCC b = 0, abi::FourCC c = 0, abi::Token token = 0);
+void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_abi::FourCC a = 0,
+                 plugin_abi::FourCC b = 0, plugin_abi::FourCC c = 0, plugin_abi::Token token = 0);
 std::vector<LogRecord> LogSnapshot();
 void ClearLog();
 

@@ -20,12 +20,12 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
 
-constexpr abi::FourCC kMediaHandlerType = FourCC4("mhlr");
-constexpr abi::FourCC kStreamMedia = FourCC4("strm");
+constexpr plugin_abi::FourCC kMediaHandlerType = FourCC4("mhlr");
+constexpr plugin_abi::FourCC kStreamMedia = FourCC4("strm");
 
 // ---- the stream clock and the hold ---------------------------------------------------------
 
@@ -64,13 +64,13 @@ void WaitWhileHeld() {
 // ---- the streaming measures ------------------------------------------------------------------
 
 // The statistics of one second for a 'qudr' request.
-void FillStatistics(const StreamSecond& second, abi::ItemContainer container) {
+void FillStatistics(const StreamSecond& second, plugin_abi::ItemContainer container) {
   if (!second.streams) return;
   int32_t id = 0;
   for (const StreamSecond::Stream& s : *second.streams) {
-    abi::ItemId stream = AddContainerItem(container, 0, FourCC4("strm"), ++id, nullptr, 0);
+    plugin_abi::ItemId stream = AddContainerItem(container, 0, FourCC4("strm"), ++id, nullptr, 0);
     if (!stream || s.missing == FourCC4("qudr")) continue;
-    abi::ItemId statistics = AddContainerItem(container, stream, FourCC4("qudr"), 1, nullptr, 0);
+    plugin_abi::ItemId statistics = AddContainerItem(container, stream, FourCC4("qudr"), 1, nullptr, 0);
     if (!statistics || s.missing == FourCC4("data")) continue;
     AddContainerItem(container, statistics, FourCC4("data"), 1, &s.bufferedMilliseconds,
                      sizeof s.bufferedMilliseconds);
@@ -79,7 +79,7 @@ void FillStatistics(const StreamSecond& second, abi::ItemContainer container) {
 
 // With the movie store locked.
 Status StreamGetInfo(const Media& media, int64_t now, FourCC code, void* value) {
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   const std::vector<StreamSecond>& script = media.track->info.streaming;
   if (script.empty()) return 0;
   const StreamSecond& second = script[size_t(now % int64_t(script.size()))];
@@ -91,22 +91,22 @@ Status StreamGetInfo(const Media& media, int64_t now, FourCC code, void* value) 
       if (second.loss) std::memcpy(value, &*second.loss, 4);
       return 0;
     case FourCC4("stat"): {
-      abi::StreamStatisticsRequest request;
+      plugin_abi::StreamStatisticsRequest request;
       std::memcpy(&request, value, sizeof request);
-      if (request.kind != FourCC4("qudr")) return abi::kParamErr;
-      FillStatistics(second, reinterpret_cast<abi::ItemContainer>(request.container));
+      if (request.kind != FourCC4("qudr")) return plugin_abi::kParamErr;
+      FillStatistics(second, reinterpret_cast<plugin_abi::ItemContainer>(request.container));
       return 0;
     }
     default:
-      return abi::kParamErr;
+      return plugin_abi::kParamErr;
   }
 }
 
 // ---- the handler -----------------------------------------------------------------------------
 
-Status Dispatch(abi::ParameterBlock* block, void* storage) {
+Status Dispatch(plugin_abi::ParameterBlock* block, void* storage) {
   // A streaming sampler calls from its own thread; a hold keeps it here, outside the store's lock.
-  const bool streamInfo = block->selector == abi::kSelectorStreamGetInfo;
+  const bool streamInfo = block->selector == plugin_abi::kSelectorStreamGetInfo;
   if (streamInfo) WaitWhileHeld();
   const int64_t now = streamInfo ? StreamSecondNow() : 0;
   auto lock = LockMovies();
@@ -117,31 +117,31 @@ Status Dispatch(abi::ParameterBlock* block, void* storage) {
   const bool streaming = media->track->info.type == kStreamMedia;
   TransferMode& transfer = media->track->info.transfer;
   switch (block->selector) {
-    case abi::kSelectorCanDo: {
+    case plugin_abi::kSelectorCanDo: {
       int16_t selector = int16_t(p[0]);
-      bool graphics = selector == abi::kSelectorMediaSetTransferMode ||
-                      selector == abi::kSelectorMediaGetTransferMode;
-      return selector == abi::kSelectorCanDo || selector == abi::kSelectorVersion || graphics ||
-             (streaming && selector == abi::kSelectorStreamGetInfo);
+      bool graphics = selector == plugin_abi::kSelectorMediaSetTransferMode ||
+                      selector == plugin_abi::kSelectorMediaGetTransferMode;
+      return selector == plugin_abi::kSelectorCanDo || selector == plugin_abi::kSelectorVersion || graphics ||
+             (streaming && selector == plugin_abi::kSelectorStreamGetInfo);
     }
-    case abi::kSelectorVersion:
+    case plugin_abi::kSelectorVersion:
       return 0x00020000;
-    case abi::kSelectorMediaSetTransferMode: {
-      const auto* color = reinterpret_cast<const abi::RGBColor16*>(p[1]);
-      if (!color) return abi::kParamErr;
+    case plugin_abi::kSelectorMediaSetTransferMode: {
+      const auto* color = reinterpret_cast<const plugin_abi::RGBColor16*>(p[1]);
+      if (!color) return plugin_abi::kParamErr;
       transfer.mode = uint32_t(p[0]);
       transfer.red = color->red;
       transfer.green = color->green;
       transfer.blue = color->blue;
       return 0;
     }
-    case abi::kSelectorMediaGetTransferMode: {
+    case plugin_abi::kSelectorMediaGetTransferMode: {
       if (auto* mode = reinterpret_cast<int32_t*>(p[0])) *mode = int32_t(transfer.mode);
-      if (auto* color = reinterpret_cast<abi::RGBColor16*>(p[1]))
+      if (auto* color = reinterpret_cast<plugin_abi::RGBColor16*>(p[1]))
         *color = {transfer.red, transfer.green, transfer.blue};
       return 0;
     }
-    case abi::kSelectorStreamGetInfo:
+    case plugin_abi::kSelectorStreamGetInfo:
       if (!streaming) return kSelectorNotImplemented;
       return StreamGetInfo(*media, now, FourCC(p[0]), reinterpret_cast<void*>(p[1]));
     default:
@@ -149,22 +149,22 @@ Status Dispatch(abi::ParameterBlock* block, void* storage) {
   }
 }
 
-abi::ComponentInstance OpMediaHandler(abi::Media handle) {
-  if (Status injected = CheckFailure(abi::sel::HostMediaHandler)) {
-    SetMovieError(abi::Status16(injected));
+plugin_abi::ComponentInstance OpMediaHandler(plugin_abi::Media handle) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostMediaHandler)) {
+    SetMovieError(plugin_abi::Status16(injected));
     return nullptr;
   }
   auto lock = LockMovies();
   Media* media = MediaFromHandle(handle);
   if (!media) {
-    SetMovieError(abi::Status16(kNoSuchObject));
+    SetMovieError(plugin_abi::Status16(kNoSuchObject));
     return nullptr;
   }
   if (!media->handler) {
     try {
       media->handler = NewOwnedInstance(kMediaHandlerType, media->track->info.type, &Dispatch, media);
     } catch (const std::bad_alloc&) {
-      SetMovieError(abi::Status16(abi::kMemFullErr));
+      SetMovieError(plugin_abi::Status16(plugin_abi::kMemFullErr));
       return nullptr;
     }
   }
@@ -174,12 +174,12 @@ abi::ComponentInstance OpMediaHandler(abi::Media handle) {
 
 // The handler's type, the media's type ('soun' for sound), and the stand-in as its manufacturer;
 // the name is not modelled and stays as the caller left it.
-void OpMediaHandlerType(abi::Media handle, abi::FourCC* typeOut, void*, abi::FourCC* manufacturerOut) {
-  if (Status injected = CheckFailure(abi::sel::HostMediaHandlerType))
-    return SetMovieError(abi::Status16(injected));
+void OpMediaHandlerType(plugin_abi::Media handle, plugin_abi::FourCC* typeOut, void*, plugin_abi::FourCC* manufacturerOut) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostMediaHandlerType))
+    return SetMovieError(plugin_abi::Status16(injected));
   auto lock = LockMovies();
   Media* media = MediaFromHandle(handle);
-  if (!media) return SetMovieError(abi::Status16(kNoSuchObject));
+  if (!media) return SetMovieError(plugin_abi::Status16(kNoSuchObject));
   if (typeOut) *typeOut = media->track->info.type;
   if (manufacturerOut) *manufacturerOut = FourCC4("ktrp");
   SetMovieError(0);
@@ -219,7 +219,7 @@ int32_t Kinetrope_StreamHandlerCallsHeld() {
   return kt::C().held;
 }
 
-int32_t Kinetrope_StreamSeconds(abi::Token track) {
+int32_t Kinetrope_StreamSeconds(plugin_abi::Token track) {
   auto lock = kt::LockMovies();
   kt::TokenTarget target;
   if (!kt::ResolveToken(track, &target) || !target.track) return kt::kNoSuchObject;

@@ -23,7 +23,7 @@ static_assert(offsetof(Block, master) == 0);
 
 struct Blocks {
   std::mutex mutex;
-  std::unordered_map<abi::Handle, Block*> live;
+  std::unordered_map<plugin_abi::Handle, Block*> live;
 };
 
 Blocks& B() {
@@ -31,7 +31,7 @@ Blocks& B() {
   return *blocks;
 }
 
-Block* Find(abi::Handle h) {
+Block* Find(plugin_abi::Handle h) {
   if (!h) return nullptr;
   std::lock_guard lock(B().mutex);
   auto it = B().live.find(h);
@@ -40,30 +40,30 @@ Block* Find(abi::Handle h) {
 
 // ---- Host operations ---------------------------------------------------------------------------
 
-abi::Handle NewHandle(int32_t size) {
-  if (CheckFailure(abi::sel::HostNewHandle) != 0) return nullptr;
+plugin_abi::Handle NewHandle(int32_t size) {
+  if (CheckFailure(plugin_abi::sel::HostNewHandle) != 0) return nullptr;
   return NewBlock(size, false);
 }
 
-abi::Handle NewHandleClear(int32_t size) {
-  if (CheckFailure(abi::sel::HostNewHandleClear) != 0) return nullptr;
+plugin_abi::Handle NewHandleClear(int32_t size) {
+  if (CheckFailure(plugin_abi::sel::HostNewHandleClear) != 0) return nullptr;
   return NewBlock(size, true);
 }
 
-void LockHandle(abi::Handle h) { LockBlock(h); }
-void UnlockHandle(abi::Handle h) { UnlockBlock(h); }
+void LockHandle(plugin_abi::Handle h) { LockBlock(h); }
+void UnlockHandle(plugin_abi::Handle h) { UnlockBlock(h); }
 
-void DisposeHandle(abi::Handle h) {
+void DisposeHandle(plugin_abi::Handle h) {
   if (!h) return;
-  if (!DisposeBlock(h)) LogMisuse(abi::sel::HostDisposeHandle, "HostDisposeHandle of a dead block");
+  if (!DisposeBlock(h)) LogMisuse(plugin_abi::sel::HostDisposeHandle, "HostDisposeHandle of a dead block");
 }
 
-void SetHandleSize(abi::Handle h, int32_t size) {
-  if (CheckFailure(abi::sel::HostSetHandleSize) != 0) return;
+void SetHandleSize(plugin_abi::Handle h, int32_t size) {
+  if (CheckFailure(plugin_abi::sel::HostSetHandleSize) != 0) return;
   SetBlockSize(h, size);
 }
 
-int32_t HandleSize(abi::Handle h) { return BlockSize(h); }
+int32_t HandleSize(plugin_abi::Handle h) { return BlockSize(h); }
 
 KT_HANDLER(HostNewHandle, &NewHandle);
 KT_HANDLER(HostNewHandleClear, &NewHandleClear);
@@ -75,7 +75,7 @@ KT_HANDLER(HostHandleSize, &HandleSize);
 
 }  // namespace
 
-abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind, bool counted) {
+plugin_abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind, bool counted) {
   if (size < 0 || size > kMaxBlockSize) return nullptr;
   if (counted && AllocationFails()) return nullptr;
   auto* b = new Block;
@@ -88,7 +88,7 @@ abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind, bool counted) {
   std::memset(b->master, clear ? 0 : 0xA5, size_t(b->reserved));
   b->size = size;
   b->kind = kind;
-  auto h = reinterpret_cast<abi::Handle>(b);
+  auto h = reinterpret_cast<plugin_abi::Handle>(b);
   {
     std::lock_guard lock(B().mutex);
     B().live[h] = b;
@@ -97,18 +97,18 @@ abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind, bool counted) {
   return h;
 }
 
-bool IsLiveBlock(abi::Handle h, LiveKind* kindOut) {
+bool IsLiveBlock(plugin_abi::Handle h, LiveKind* kindOut) {
   Block* b = Find(h);
   if (b && kindOut) *kindOut = b->kind;
   return b != nullptr;
 }
 
-int32_t BlockSize(abi::Handle h) {
+int32_t BlockSize(plugin_abi::Handle h) {
   Block* b = Find(h);
   return b ? b->size : 0;
 }
 
-bool SetBlockSize(abi::Handle h, int32_t size, bool counted) {
+bool SetBlockSize(plugin_abi::Handle h, int32_t size, bool counted) {
   Block* b = Find(h);
   if (!b || size < 0 || size > kMaxBlockSize) return false;
   if (size > b->size && counted && AllocationFails()) return false;
@@ -125,22 +125,22 @@ bool SetBlockSize(abi::Handle h, int32_t size, bool counted) {
   return true;
 }
 
-bool SetBlockBytes(abi::Handle h, const void* bytes, int32_t size, bool counted) {
+bool SetBlockBytes(plugin_abi::Handle h, const void* bytes, int32_t size, bool counted) {
   if (size > 0 && !bytes) return false;
   if (!SetBlockSize(h, size, counted)) return false;
   if (size > 0) std::memcpy(*h, bytes, size_t(size));
   return true;
 }
 
-void LockBlock(abi::Handle h) {
+void LockBlock(plugin_abi::Handle h) {
   if (Block* b = Find(h)) ++b->locks;
 }
 
-void UnlockBlock(abi::Handle h) {
+void UnlockBlock(plugin_abi::Handle h) {
   if (Block* b = Find(h); b && b->locks > 0) --b->locks;
 }
 
-bool DisposeBlock(abi::Handle h) {
+bool DisposeBlock(plugin_abi::Handle h) {
   if (!h) return false;
   Block* b = nullptr;
   {

@@ -20,19 +20,19 @@ constexpr int32_t kMaxBlockSize = 64 << 20;
 // +1: dispose with DisposeBlock (or HostDisposeHandle). Null when size < 0, size > kMaxBlockSize,
 // or (counted) kt::AllocationFails() says so. `clear`: zero-filled (otherwise filled with 0xA5 so
 // that reading unwritten bytes shows).
-abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind = kLiveHandle, bool counted = true);
+plugin_abi::Handle NewBlock(int32_t size, bool clear, LiveKind kind = kLiveHandle, bool counted = true);
 // True for a live block; its ledger kind in *kindOut when asked.
-bool IsLiveBlock(abi::Handle block, LiveKind* kindOut = nullptr);
-int32_t BlockSize(abi::Handle block);  // 0 for anything that is not a live block
+bool IsLiveBlock(plugin_abi::Handle block, LiveKind* kindOut = nullptr);
+int32_t BlockSize(plugin_abi::Handle block);  // 0 for anything that is not a live block
 // Resizes, keeping the first min(old, new) bytes; new bytes are zero. Growing asks
 // kt::AllocationFails() (when counted). False (nothing done) for a non-block, size < 0, too large.
-bool SetBlockSize(abi::Handle block, int32_t size, bool counted = true);
+bool SetBlockSize(plugin_abi::Handle block, int32_t size, bool counted = true);
 // Resizes to `size` and copies `bytes` in: false (nothing done) as SetBlockSize.
-bool SetBlockBytes(abi::Handle block, const void* bytes, int32_t size, bool counted = true);
-void LockBlock(abi::Handle block);    // lock count + 1; nothing for a non-block
-void UnlockBlock(abi::Handle block);  // lock count - 1, not below 0; nothing for a non-block
+bool SetBlockBytes(plugin_abi::Handle block, const void* bytes, int32_t size, bool counted = true);
+void LockBlock(plugin_abi::Handle block);    // lock count + 1; nothing for a non-block
+void UnlockBlock(plugin_abi::Handle block);  // lock count - 1, not below 0; nothing for a non-block
 // Frees a live block of any kind (a locked one too) and removes it from the ledger. False, with
 // nothing done, for null or anything that is not a live block.
-bool DisposeBlock(abi::Handle block);
+bool DisposeBlock(plugin_abi::Handle block);
 
 }  // namespace kt

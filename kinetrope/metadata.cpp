@@ -37,9 +37,9 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
 
 constexpr FourCC kMeta = FourCC4("meta");
 constexpr FourCC kUdta = FourCC4("udta");
@@ -77,7 +77,7 @@ struct Attributes {
   uint32_t encoding = 0;
 };
 
-bool Read32(const abi::MetadataAttribute& a, FourCC type, uint32_t* out) {
+bool Read32(const plugin_abi::MetadataAttribute& a, FourCC type, uint32_t* out) {
   if (a.type != type || a.size != 4 || !a.value) return false;
   std::memcpy(out, a.value, 4);
   return true;
@@ -85,10 +85,10 @@ bool Read32(const abi::MetadataAttribute& a, FourCC type, uint32_t* out) {
 
 // False for a malformed list: an attribute without a value, of another type or size, or a locale
 // whose size is not its text plus one zero byte (size 0 stands for no locale).
-bool ParseAttributes(const abi::MetadataAttribute* list, int32_t count, Attributes* out) {
+bool ParseAttributes(const plugin_abi::MetadataAttribute* list, int32_t count, Attributes* out) {
   if (count < 0 || (count > 0 && !list)) return false;
   for (int32_t i = 0; i < count; ++i) {
-    const abi::MetadataAttribute& a = list[i];
+    const plugin_abi::MetadataAttribute& a = list[i];
     switch (a.id) {
       case FourCC4("sfmt"):
         if (!Read32(a, FourCC4("code"), &out->storage)) return false;
@@ -140,7 +140,7 @@ std::string DescribeAttributes(const char* what, const Attributes& a) {
   return s;
 }
 
-void LogText(LogKind kind, uint32_t selector, FourCC a, FourCC b, abi::Token token,
+void LogText(LogKind kind, uint32_t selector, FourCC a, FourCC b, plugin_abi::Token token,
              const std::string& text) {
   LogRecord record{};
   record.kind = kind;
@@ -170,14 +170,14 @@ const MetadataItem* FindItem(const std::vector<MetadataItem>& items, FourCC stor
 
 Status GetAll(const TokenTarget& t, void* value, uint32_t) {
   metadata::KeyedDictionary dict;
-  if (!dict.ok()) return abi::kMemFullErr;
+  if (!dict.ok()) return plugin_abi::kMemFullErr;
   for (const MetadataItem& item : TargetMetadata(t)) {
     // The dictionary holds strings: an item whose bytes do not read in its encoding has no
     // string to show and is left out, rather than hiding every other item.
     if (!metadata::Readable(item.value, item.encoding)) continue;
-    if (!dict.Add(item.key, item.value, item.encoding)) return abi::kMemFullErr;
+    if (!dict.Add(item.key, item.value, item.encoding)) return plugin_abi::kMemFullErr;
   }
-  abi::ObjectRef result = dict.Finish();
+  plugin_abi::ObjectRef result = dict.Finish();
   std::memcpy(value, &result, sizeof result);
   return 0;
 }
@@ -195,28 +195,28 @@ Status GetOne(FourCC key, const TokenTarget& t, void* value) {
   if (!item) item = IsUserDataType(key) ? FindItem(items, kMdta, key)
                                         : FindItem(items, kUdta, PairedUserDataType(key));
   if (!item) return kPropertyNotSupported;
-  abi::ObjectRef s = metadata::NewString(item->value, item->encoding);
-  if (!s) return metadata::Readable(item->value, item->encoding) ? abi::kMemFullErr : abi::kParamErr;
+  plugin_abi::ObjectRef s = metadata::NewString(item->value, item->encoding);
+  if (!s) return metadata::Readable(item->value, item->encoding) ? plugin_abi::kMemFullErr : plugin_abi::kParamErr;
   std::memcpy(value, &s, sizeof s);
   return 0;
 }
 
 Status SetOne(FourCC key, const TokenTarget& t, const PropertyWrite& w) {
-  abi::ObjectRef string = nullptr;
+  plugin_abi::ObjectRef string = nullptr;
   std::memcpy(&string, w.value, sizeof string);
-  if (!metadata::IsString(string)) return abi::kParamErr;
+  if (!metadata::IsString(string)) return plugin_abi::kParamErr;
   Attributes a;
-  if (!ParseAttributes(w.attributes, w.attributeCount, &a) || !a.hasStorage) return abi::kParamErr;
+  if (!ParseAttributes(w.attributes, w.attributeCount, &a) || !a.hasStorage) return plugin_abi::kParamErr;
   FourCC stored = StoredKey(a.storage, key);
   if (stored == 0) return kPropertyNotSupported;  // a common key without a user-data pair
   uint32_t encoding = a.hasEncoding ? a.encoding
-                                    : (a.storage == kUdta ? abi::kEncodingClassicRoman : abi::kEncodingUTF8);
+                                    : (a.storage == kUdta ? plugin_abi::kEncodingClassicRoman : plugin_abi::kEncodingUTF8);
   MetadataItem item;
   item.storage = a.storage;
   item.key = stored;
   item.locale = a.locale;
   item.encoding = encoding;
-  if (!metadata::EncodeExactly(string, encoding, &item.value)) return abi::kParamErr;
+  if (!metadata::EncodeExactly(string, encoding, &item.value)) return plugin_abi::kParamErr;
   std::vector<MetadataItem>& items = TargetMetadata(t);
   bool replaced = false;
   for (MetadataItem& old : items) {
@@ -278,13 +278,13 @@ KT_TYPED_PROPERTY(ObjectDirty, kOnMovies | kOnTracks, FourCC4("objt"), FourCC4("
 
 // Removes every item of the named form and key whose locale is the one named (an item stored
 // without a locale goes with any). 0 when one went, kPropertyNotSupported when none matched.
-Status RemoveMetadata(const TokenTarget& t, const abi::MetadataAttribute* list, int32_t count) {
+Status RemoveMetadata(const TokenTarget& t, const plugin_abi::MetadataAttribute* list, int32_t count) {
   Attributes a;
-  if (!ParseAttributes(list, count, &a) || !a.hasStorage || !a.hasKey) return abi::kParamErr;
+  if (!ParseAttributes(list, count, &a) || !a.hasStorage || !a.hasKey) return plugin_abi::kParamErr;
   FourCC keyFormat = a.hasKeyFormat ? a.keyFormat : (IsUserDataType(a.key) ? kUdta : kComn);
-  if ((keyFormat == kUdta) != IsUserDataType(a.key)) return abi::kParamErr;
+  if ((keyFormat == kUdta) != IsUserDataType(a.key)) return plugin_abi::kParamErr;
   FourCC stored = StoredKey(a.storage, a.key);
-  LogText(kLogObjectCommand, abi::sel::HostObjectCommand, FourCC4("cmd "), FourCC4("rmta"),
+  LogText(kLogObjectCommand, plugin_abi::sel::HostObjectCommand, FourCC4("cmd "), FourCC4("rmta"),
           t.track ? t.track->token : t.movie->token, DescribeAttributes("rmta", a));
   if (stored == 0) return kPropertyNotSupported;
   std::vector<MetadataItem>& items = TargetMetadata(t);
@@ -296,9 +296,9 @@ Status RemoveMetadata(const TokenTarget& t, const abi::MetadataAttribute* list, 
   return items.size() < before ? 0 : kPropertyNotSupported;
 }
 
-Status OpObjectCommand(abi::Token token, int32_t, int32_t, FourCC commandClass, FourCC command,
-                       const abi::MetadataAttribute* attributes, int32_t attributeCount, int32_t) {
-  if (Status injected = CheckFailure(abi::sel::HostObjectCommand, commandClass, command))
+Status OpObjectCommand(plugin_abi::Token token, int32_t, int32_t, FourCC commandClass, FourCC command,
+                       const plugin_abi::MetadataAttribute* attributes, int32_t attributeCount, int32_t) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostObjectCommand, commandClass, command))
     return injected;
   auto lock = LockMovies();
   TokenTarget t;

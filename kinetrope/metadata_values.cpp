@@ -5,15 +5,15 @@
 
 namespace kt::metadata {
 
-bool IsString(abi::ObjectRef ref) { return KindOf(ref) == ObjectKind::kString; }
+bool IsString(plugin_abi::ObjectRef ref) { return KindOf(ref) == ObjectKind::kString; }
 
-abi::ObjectRef NewString(const std::vector<uint8_t>& bytes, uint32_t encoding) {
+plugin_abi::ObjectRef NewString(const std::vector<uint8_t>& bytes, uint32_t encoding) {
   return NewStringWithBytes(bytes.data(), int32_t(bytes.size()), encoding, false);
 }
 
-abi::ObjectRef NewStringUtf8(const std::string& utf8) { return NewStringFromUtf8(utf8); }
+plugin_abi::ObjectRef NewStringUtf8(const std::string& utf8) { return NewStringFromUtf8(utf8); }
 
-bool EncodeExactly(abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out) {
+bool EncodeExactly(plugin_abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out) {
   std::u16string units;
   return StringToUtf16(string, &units) && enc::EncodeExactly(units, encoding, out);
 }
@@ -26,10 +26,10 @@ bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding) {
 KeyedDictionary::KeyedDictionary() : dict_(NewMutableDictionary(true)) {}
 KeyedDictionary::~KeyedDictionary() { Release(dict_); }
 
-bool KeyedDictionary::Add(abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding) {
+bool KeyedDictionary::Add(plugin_abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding) {
   uint8_t keyBytes[4] = {uint8_t(key >> 24), uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
-  abi::ObjectRef k = NewStringWithBytes(keyBytes, 4, abi::kEncodingClassicRoman, false);
-  abi::ObjectRef v = k ? NewString(value, encoding) : nullptr;
+  plugin_abi::ObjectRef k = NewStringWithBytes(keyBytes, 4, plugin_abi::kEncodingClassicRoman, false);
+  plugin_abi::ObjectRef v = k ? NewString(value, encoding) : nullptr;
   bool ok = k && v;
   if (ok && !DictGet(dict_, k)) ok = DictSet(dict_, k, v);
   Release(k);
@@ -37,8 +37,8 @@ bool KeyedDictionary::Add(abi::FourCC key, const std::vector<uint8_t>& value, ui
   return ok;
 }
 
-abi::ObjectRef KeyedDictionary::Finish() {
-  abi::ObjectRef d = dict_;
+plugin_abi::ObjectRef KeyedDictionary::Finish() {
+  plugin_abi::ObjectRef d = dict_;
   dict_ = nullptr;
   return d;
 }

@@ -11,13 +11,13 @@
 
 namespace kt::metadata {
 
-bool IsString(abi::ObjectRef ref);
+bool IsString(plugin_abi::ObjectRef ref);
 // +1; null when memory runs out or the bytes are not valid in the encoding.
-abi::ObjectRef NewString(const std::vector<uint8_t>& bytes, uint32_t encoding);
-abi::ObjectRef NewStringUtf8(const std::string& utf8);  // +1; null when memory runs out
+plugin_abi::ObjectRef NewString(const std::vector<uint8_t>& bytes, uint32_t encoding);
+plugin_abi::ObjectRef NewStringUtf8(const std::string& utf8);  // +1; null when memory runs out
 // The string's characters in `encoding`, every one exactly; false when one is missing there or
 // `string` is not a string.
-bool EncodeExactly(abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out);
+bool EncodeExactly(plugin_abi::ObjectRef string, uint32_t encoding, std::vector<uint8_t>* out);
 // True when the bytes read in the encoding (so that a null NewString means no memory).
 bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding);
 
@@ -29,10 +29,10 @@ class KeyedDictionary {
   bool ok() const { return dict_ != nullptr; }
   // Adds the value under the key's four bytes read in encoding 0, unless the key is there
   // already. False when memory runs out or the value bytes cannot be read.
-  bool Add(abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding);
-  abi::ObjectRef Finish();  // +1: caller releases
+  bool Add(plugin_abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding);
+  plugin_abi::ObjectRef Finish();  // +1: caller releases
  private:
-  abi::ObjectRef dict_;
+  plugin_abi::ObjectRef dict_;
 };
 
 }  // namespace kt::metadata

@@ -15,7 +15,7 @@ namespace {
 
 struct Store {
   std::recursive_mutex mutex;
-  std::unordered_map<abi::Token, TokenTarget> tokens;
+  std::unordered_map<plugin_abi::Token, TokenTarget> tokens;
   std::unordered_map<const void*, Movie*> movies;  // by the pointer the operations pass
   std::unordered_map<const void*, Track*> tracks;
   std::unordered_map<const void*, Media*> media;
@@ -27,10 +27,10 @@ Store& S() {
   return *store;
 }
 
-abi::Token NewToken() {
+plugin_abi::Token NewToken() {
   Store& s = S();
   for (;;) {
-    abi::Token t = abi::Token(s.next++);
+    plugin_abi::Token t = plugin_abi::Token(s.next++);
     if (t != 0 && t != kNoToken && !s.tokens.count(t)) return t;
   }
 }
@@ -44,7 +44,7 @@ void Forget(Movie* movie) {
     s.tracks.erase(track.get());
     s.media.erase(&track->media);
   }
-  for (abi::Token controller : movie->controllerTokens) s.tokens.erase(controller);
+  for (plugin_abi::Token controller : movie->controllerTokens) s.tokens.erase(controller);
   s.tokens.erase(movie->token);
   s.movies.erase(movie);
 }
@@ -55,7 +55,7 @@ std::unique_lock<std::recursive_mutex> LockMovies() {
   return std::unique_lock<std::recursive_mutex>(S().mutex);
 }
 
-abi::Token AddMovie(MovieDocument document) {
+plugin_abi::Token AddMovie(MovieDocument document) {
   auto lock = LockMovies();
   Store& s = S();
   auto movie = std::make_unique<Movie>();
@@ -79,7 +79,7 @@ abi::Token AddMovie(MovieDocument document) {
       s.media[&track->media] = &track->media;
     }
     for (size_t i = 0; i < movie->info.controllers.size(); ++i) {
-      abi::Token controller = NewToken();
+      plugin_abi::Token controller = NewToken();
       movie->controllerTokens.push_back(controller);
       s.tokens[controller] = {TokenKind::Controller, controller, movie.get(), nullptr, int32_t(i)};
     }
@@ -91,7 +91,7 @@ abi::Token AddMovie(MovieDocument document) {
   return movie.release()->token;
 }
 
-abi::Status DisposeMovie(abi::Token token) {
+plugin_abi::Status DisposeMovie(plugin_abi::Token token) {
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(token, &t) || t.kind != TokenKind::Movie) return kNoSuchObject;
@@ -109,11 +109,11 @@ MovieDocument Snapshot(const Movie& movie) {
   return d;
 }
 
-bool IsVisualMedia(abi::FourCC type) {
+bool IsVisualMedia(plugin_abi::FourCC type) {
   switch (type) {
-    case abi::FourCC4("vide"): case abi::FourCC4("text"): case abi::FourCC4("sprt"):
-    case abi::FourCC4("MPEG"): case abi::FourCC4("mpeg"): case abi::FourCC4("pict"):
-    case abi::FourCC4("sbtl"): case abi::FourCC4("clcp"): case abi::FourCC4("tx3g"):
+    case plugin_abi::FourCC4("vide"): case plugin_abi::FourCC4("text"): case plugin_abi::FourCC4("sprt"):
+    case plugin_abi::FourCC4("MPEG"): case plugin_abi::FourCC4("mpeg"): case plugin_abi::FourCC4("pict"):
+    case plugin_abi::FourCC4("sbtl"): case plugin_abi::FourCC4("clcp"): case plugin_abi::FourCC4("tx3g"):
       return true;
     default:
       return false;
@@ -124,13 +124,13 @@ namespace {
 // One for the process: movie operations come on the framework's calling thread. (Not a
 // thread_local: the sanitizers' leak check trips over thread-local storage of a library loaded
 // at run time.)
-std::atomic<abi::Status16> lastMovieError{0};
+std::atomic<plugin_abi::Status16> lastMovieError{0};
 }  // namespace
 
-void SetMovieError(abi::Status16 status) { lastMovieError.store(status, std::memory_order_relaxed); }
-abi::Status16 MovieError() { return lastMovieError.load(std::memory_order_relaxed); }
+void SetMovieError(plugin_abi::Status16 status) { lastMovieError.store(status, std::memory_order_relaxed); }
+plugin_abi::Status16 MovieError() { return lastMovieError.load(std::memory_order_relaxed); }
 
-bool ResolveToken(abi::Token token, TokenTarget* out) {
+bool ResolveToken(plugin_abi::Token token, TokenTarget* out) {
   auto lock = LockMovies();
   auto it = S().tokens.find(token);
   if (it == S().tokens.end()) return false;
@@ -138,24 +138,24 @@ bool ResolveToken(abi::Token token, TokenTarget* out) {
   return true;
 }
 
-Movie* MovieForToken(abi::Token token) {
+Movie* MovieForToken(plugin_abi::Token token) {
   TokenTarget t;
   return ResolveToken(token, &t) && t.kind == TokenKind::Movie ? t.movie : nullptr;
 }
 
-Movie* MovieFromHandle(abi::Movie movie) {
+Movie* MovieFromHandle(plugin_abi::Movie movie) {
   auto lock = LockMovies();
   auto it = S().movies.find(movie);
   return it == S().movies.end() ? nullptr : it->second;
 }
 
-Track* TrackFromHandle(abi::Track track) {
+Track* TrackFromHandle(plugin_abi::Track track) {
   auto lock = LockMovies();
   auto it = S().tracks.find(track);
   return it == S().tracks.end() ? nullptr : it->second;
 }
 
-Media* MediaFromHandle(abi::Media media) {
+Media* MediaFromHandle(plugin_abi::Media media) {
   auto lock = LockMovies();
   auto it = S().media.find(media);
   return it == S().media.end() ? nullptr : it->second;
@@ -172,7 +172,7 @@ Track* TrackWithId(const Movie& movie, int32_t id) {
   return nullptr;
 }
 
-UserData* UserDataFromHandle(abi::UserData userData) {
+UserData* UserDataFromHandle(plugin_abi::UserData userData) {
   auto lock = LockMovies();
   for (const auto& [handle, movie] : S().movies) {
     if (Handle(&movie->info.userData) == userData) return &movie->info.userData;
@@ -187,65 +187,65 @@ UserData* UserDataFromHandle(abi::UserData userData) {
 // before it has been found in the store.
 namespace {
 
-int32_t OpMovieTimeScale(abi::Movie movie) {
+int32_t OpMovieTimeScale(plugin_abi::Movie movie) {
   // A configured failure answers 0, a time scale that no movie file can hold.
-  if (CheckFailure(abi::sel::HostMovieTimeScale) != 0) return 0;
+  if (CheckFailure(plugin_abi::sel::HostMovieTimeScale) != 0) return 0;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? m->info.timeScale : 0;
 }
 
-int32_t OpMovieTrackCount(abi::Movie movie) {
+int32_t OpMovieTrackCount(plugin_abi::Movie movie) {
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? int32_t(m->tracks.size()) : 0;
 }
 
-abi::Track OpMovieTrackAt(abi::Movie movie, int32_t index) {
+plugin_abi::Track OpMovieTrackAt(plugin_abi::Movie movie, int32_t index) {
   // A configured failure answers null, as for an index without a track.
-  if (CheckFailure(abi::sel::HostMovieTrackAt) != 0) return nullptr;
+  if (CheckFailure(plugin_abi::sel::HostMovieTrackAt) != 0) return nullptr;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   Track* t = m ? TrackAt(*m, index) : nullptr;
   return t ? Handle(t) : nullptr;
 }
 
-abi::Track OpMovieTrackById(abi::Movie movie, int32_t id) {
+plugin_abi::Track OpMovieTrackById(plugin_abi::Movie movie, int32_t id) {
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   Track* t = m ? TrackWithId(*m, id) : nullptr;
   return t ? Handle(t) : nullptr;
 }
 
-abi::Movie OpTrackMovie(abi::Track track) {
+plugin_abi::Movie OpTrackMovie(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   return t ? Handle(t->movie) : nullptr;
 }
 
-int32_t OpTrackId(abi::Track track) {
+int32_t OpTrackId(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   return t ? t->info.id : 0;
 }
 
-abi::Status16 OpLastMovieError() { return MovieError(); }
+plugin_abi::Status16 OpLastMovieError() { return MovieError(); }
 
 // Sets the movie error: a track that is not alive or has no media answers null.
-abi::Media OpTrackMedia(abi::Track track) {
+plugin_abi::Media OpTrackMedia(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
-  SetMovieError(!t ? abi::Status16(kNoSuchObject) : t->info.hasMedia ? 0 : abi::Status16(kInvalidMediaErr));
+  SetMovieError(!t ? plugin_abi::Status16(kNoSuchObject) : t->info.hasMedia ? 0 : plugin_abi::Status16(kInvalidMediaErr));
   return t && t->info.hasMedia ? Handle(&t->media) : nullptr;
 }
 
-uint8_t OpTrackEnabled(abi::Track track) {
+uint8_t OpTrackEnabled(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   return t && t->info.enabled ? 1 : 0;
 }
 
-int32_t OpTrackDuration(abi::Track track) {
+int32_t OpTrackDuration(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   return t ? t->info.duration : 0;

@@ -2,8 +2,8 @@
 //
 // A movie is loaded (movie_json.h) into a MovieDocument, a plain value, and then made live with
 // AddMovie, which gives it and each of its tracks a token. Host operations reach live objects
-// either by token or by the pointers that the operations pass around (abi::Movie, abi::Track,
-// abi::Media); both are checked against the live set, so a stale or made-up value is refused,
+// either by token or by the pointers that the operations pass around (plugin_abi::Movie, plugin_abi::Track,
+// plugin_abi::Media); both are checked against the live set, so a stale or made-up value is refused,
 // never followed.
 #pragma once
 
@@ -27,7 +27,7 @@ namespace kt {
 // class/id that the object's kind lacks or that is absent on this object; kPropertyBadType;
 // kPropertyBadValueSize; and the movie files' kMovieFileErr and kMovieFormatErr.
 
-constexpr abi::Token kNoToken = -1;
+constexpr plugin_abi::Token kNoToken = -1;
 
 // What a token names. Later kinds go at the end.
 enum class TokenKind : uint8_t { Movie = 0, Track = 1, Controller = 2 };
@@ -37,7 +37,7 @@ using Bytes = std::vector<uint8_t>;
 
 // User data: for each item type, its items in index order (index from 1 in the operations).
 struct UserData {
-  std::map<abi::FourCC, std::vector<Bytes>> items;
+  std::map<plugin_abi::FourCC, std::vector<Bytes>> items;
   bool operator==(const UserData&) const = default;
 };
 
@@ -45,10 +45,10 @@ struct UserData {
 // The user-data form is keyed by a user-data type (first byte 0xA9, the sign (c), or 0x40); the
 // framework metadata form by a common key such as 'albm'. The value bytes are in `encoding`.
 struct MetadataItem {
-  abi::FourCC storage = 0;      // 'udta' (user-data form) or 'mdta' (framework metadata form)
-  abi::FourCC key = 0;
+  plugin_abi::FourCC storage = 0;      // 'udta' (user-data form) or 'mdta' (framework metadata form)
+  plugin_abi::FourCC key = 0;
   std::string locale;           // written language code ("en", "fra"); "" = every language
-  uint32_t encoding = 0;        // abi::kEncoding*
+  uint32_t encoding = 0;        // plugin_abi::kEncoding*
   Bytes value;
   bool operator==(const MetadataItem&) const = default;
 };
@@ -67,11 +67,11 @@ struct DataReference {
 struct StreamSecond {
   struct Stream {
     int32_t bufferedMilliseconds = 0;
-    abi::FourCC missing = 0;  // 'qudr' or 'data': that item is left out of the statistics; or 0
+    plugin_abi::FourCC missing = 0;  // 'qudr' or 'data': that item is left out of the statistics; or 0
     bool operator==(const Stream&) const = default;
   };
   std::optional<int32_t> dataRate;  // dtrt: the word the handler writes
-  std::optional<abi::Fixed> loss;   // lspc: a percentage in signed 16.16
+  std::optional<plugin_abi::Fixed> loss;   // lspc: a percentage in signed 16.16
   std::optional<std::vector<Stream>> streams;  // stat: a strm item for each; none: no items
   bool operator==(const StreamSecond&) const = default;
 };
@@ -86,14 +86,14 @@ struct TransferMode {
 
 // A track's reference to another track of its movie (kinetrope/movie_settings.cpp).
 struct TrackReference {
-  abi::FourCC type = 0;                 // 'chap' for a chapter track, ...
+  plugin_abi::FourCC type = 0;                 // 'chap' for a chapter track, ...
   int32_t trackId = 0;                  // the referenced track's id, in the same movie
   bool operator==(const TrackReference&) const = default;
 };
 
 // A controller object of a movie, a child of class 'cntr' (kinetrope/movie_settings.cpp).
 struct ControllerInfo {
-  abi::FourCC type = 0;                 // `nrml`/`type`: the kind of controller
+  plugin_abi::FourCC type = 0;                 // `nrml`/`type`: the kind of controller
   bool operator==(const ControllerInfo&) const = default;
 };
 
@@ -112,7 +112,7 @@ struct SoundInfo {
 struct TrackInfo {
   int32_t id = 0;                       // 1 ... INT32_MAX, unique within its movie
   std::string name;                     // display name, UTF-8
-  abi::FourCC type = 0;                 // media type: 'vide', 'soun', 'text', 'strm', 'hint', ...
+  plugin_abi::FourCC type = 0;                 // media type: 'vide', 'soun', 'text', 'strm', 'hint', ...
   bool enabled = true;
   int32_t duration = 0;                 // in the movie's time scale
   Area area;
@@ -141,7 +141,7 @@ struct MovieInfo {
   std::vector<MetadataItem> metadata;   // in the order stored
   std::vector<ControllerInfo> controllers;  // index i here is controller index i + 1
   bool conform = false;                 // `visu`/`hamd`: the movie conforms to a visual mode
-  abi::FourCC visualMode = abi::FourCC4("clas");  // `visu`/`apmd`: clas, clea, prod or enco
+  plugin_abi::FourCC visualMode = plugin_abi::FourCC4("clas");  // `visu`/`apmd`: clas, clea, prod or enco
   uint32_t deviceChannels = 2;          // channels of the movie's sound output device (`audi`/`dasd`)
   bool operator==(const MovieInfo&) const = default;
 };
@@ -160,34 +160,34 @@ struct Track;
 struct Media {
   Track* track = nullptr;               // borrowed: the owner
   // Its media handler (kinetrope/media_handlers.cpp): made on first use, ended with the movie.
-  abi::ComponentInstance handler = nullptr;
+  plugin_abi::ComponentInstance handler = nullptr;
 };
 
 // Whether media of this type draw a picture (and so have a transfer mode): video, text, sprites,
 // MPEG, pictures, subtitles and closed captions.
-bool IsVisualMedia(abi::FourCC mediaType);
+bool IsVisualMedia(plugin_abi::FourCC mediaType);
 
 // A live track. Owned by its movie; lives until the movie is disposed.
 struct Track {
   Movie* movie = nullptr;               // borrowed: the owner
-  abi::Token token = kNoToken;
+  plugin_abi::Token token = kNoToken;
   TrackInfo info;
   Media media;
 };
 
 // A live movie. Owned by the movie store from AddMovie until DisposeMovie.
 struct Movie {
-  abi::Token token = kNoToken;
+  plugin_abi::Token token = kNoToken;
   MovieInfo info;
   std::vector<std::unique_ptr<Track>> tracks;  // index i here is track index i + 1
-  std::vector<abi::Token> controllerTokens;    // one for each of info.controllers, in order
+  std::vector<plugin_abi::Token> controllerTokens;    // one for each of info.controllers, in order
 };
 
 // What a token names: the movie (for a track or controller, the movie that holds it) and the
 // track if any; for a controller, its index in the movie's info.controllers (from 0).
 struct TokenTarget {
   TokenKind kind = TokenKind::Movie;
-  abi::Token token = kNoToken;
+  plugin_abi::Token token = kNoToken;
   Movie* movie = nullptr;
   Track* track = nullptr;
   int32_t controller = -1;
@@ -199,31 +199,31 @@ std::unique_lock<std::recursive_mutex> LockMovies();
 
 // Makes `document` live; answers the movie's token. +1: the caller disposes it with DisposeMovie.
 // Throws std::bad_alloc when memory runs out (nothing then stays alive).
-abi::Token AddMovie(MovieDocument document);
+plugin_abi::Token AddMovie(MovieDocument document);
 // 0, or kNoSuchObject when `movie` is not the token of a live movie.
-abi::Status DisposeMovie(abi::Token movie);
+plugin_abi::Status DisposeMovie(plugin_abi::Token movie);
 // The live movie as a value again.
 MovieDocument Snapshot(const Movie& movie);
 
 // Lookups; each answers false or null for anything not alive. Hold LockMovies() while using
 // what they answer.
-bool ResolveToken(abi::Token token, TokenTarget* out);
-Movie* MovieForToken(abi::Token token);
-Movie* MovieFromHandle(abi::Movie movie);
-Track* TrackFromHandle(abi::Track track);
-Media* MediaFromHandle(abi::Media media);
+bool ResolveToken(plugin_abi::Token token, TokenTarget* out);
+Movie* MovieForToken(plugin_abi::Token token);
+Movie* MovieFromHandle(plugin_abi::Movie movie);
+Track* TrackFromHandle(plugin_abi::Track track);
+Media* MediaFromHandle(plugin_abi::Media media);
 // The track at `index` (from 1), or null.
 Track* TrackAt(const Movie& movie, int32_t index);
 // The track with this id, or null.
 Track* TrackWithId(const Movie& movie, int32_t id);
 // The user data of a live movie or track that HostMovieUserData or HostTrackUserData handed out,
 // or null.
-UserData* UserDataFromHandle(abi::UserData userData);
+UserData* UserDataFromHandle(plugin_abi::UserData userData);
 
-inline abi::Movie Handle(Movie* movie) { return reinterpret_cast<abi::Movie>(movie); }
-inline abi::Track Handle(Track* track) { return reinterpret_cast<abi::Track>(track); }
-inline abi::Media Handle(Media* media) { return reinterpret_cast<abi::Media>(media); }
-inline abi::UserData Handle(UserData* userData) { return reinterpret_cast<abi::UserData>(userData); }
+inline plugin_abi::Movie Handle(Movie* movie) { return reinterpret_cast<plugin_abi::Movie>(movie); }
+inline plugin_abi::Track Handle(Track* track) { return reinterpret_cast<plugin_abi::Track>(track); }
+inline plugin_abi::Media Handle(Media* media) { return reinterpret_cast<plugin_abi::Media>(media); }
+inline plugin_abi::UserData Handle(UserData* userData) { return reinterpret_cast<plugin_abi::UserData>(userData); }
 
 // The stored annotations of what a token names: the track's when it is a track, else the movie's.
 inline std::vector<MetadataItem>& TargetMetadata(const TokenTarget& t) {
@@ -236,7 +236,7 @@ inline Area& TargetArea(const TokenTarget& t) { return t.track ? t.track->info.a
 // The status of the latest movie, track or media operation that reports one this way
 // (HostLastMovieError): the track clip region and movie picture operations and the media handler
 // lookup set it. [calling thread]
-void SetMovieError(abi::Status16 status);
-abi::Status16 MovieError();
+void SetMovieError(plugin_abi::Status16 status);
+plugin_abi::Status16 MovieError();
 
 }  // namespace kt

@@ -37,9 +37,9 @@ struct EncodingName {
   uint32_t encoding;
 };
 constexpr EncodingName kEncodingNames[] = {
-    {"macRoman", abi::kEncodingClassicRoman}, {"utf16", abi::kEncodingUTF16},
-    {"windowsLatin1", abi::kEncodingWindowsLatin1}, {"ascii", abi::kEncodingASCII},
-    {"utf8", abi::kEncodingUTF8},
+    {"macRoman", plugin_abi::kEncodingClassicRoman}, {"utf16", plugin_abi::kEncodingUTF16},
+    {"windowsLatin1", plugin_abi::kEncodingWindowsLatin1}, {"ascii", plugin_abi::kEncodingASCII},
+    {"utf8", plugin_abi::kEncodingUTF8},
 };
 
 const char* EncodingText(uint32_t encoding) {
@@ -48,7 +48,7 @@ const char* EncodingText(uint32_t encoding) {
   return nullptr;
 }
 
-bool IsUserDataType(abi::FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
+bool IsUserDataType(plugin_abi::FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
 
 // The text in `encoding`, every character exactly; false when one is missing there.
 bool EncodeText(const std::string& utf8, uint32_t encoding, Bytes* out) {
@@ -157,7 +157,7 @@ class Reader {
   }
 
   // Four characters, each U+0000 ... U+00FF standing for one byte ("\u00a9nam" is 0xA96E616D).
-  abi::FourCC Code(const Json& v, const std::string& path) const {
+  plugin_abi::FourCC Code(const Json& v, const std::string& path) const {
     const char* what = "a four-character code (four characters from U+0000 to U+00FF)";
     if (!v.is_string()) Expected(path, what, v);
     const std::string& s = v.get_ref<const std::string&>();  // valid UTF-8: the parser checks
@@ -218,10 +218,10 @@ class Reader {
     return out;
   }
 
-  abi::Matrix Matrix(const Json& v, const std::string& path) const {
+  plugin_abi::Matrix Matrix(const Json& v, const std::string& path) const {
     const char* shape = "an array of 3 rows";
     if (!v.is_array() || v.size() != 3) Expected(path, shape, v);
-    abi::Matrix m;
+    plugin_abi::Matrix m;
     for (size_t r = 0; r < 3; ++r) {
       std::string rowPath = Index(path, r);
       const Json& row = v[r];
@@ -271,7 +271,7 @@ class Reader {
       std::string p = Index(path, i);
       const Json& item = Object(v[i], p);
       Keys(item, p, {"type", "hex", "base64"});
-      abi::FourCC type = Code(Required(item, p, "type"), Member(p, "type"));
+      plugin_abi::FourCC type = Code(Required(item, p, "type"), Member(p, "type"));
       const Json* hex = Optional(item, "hex");
       const Json* b64 = Optional(item, "base64");
       if (!hex == !b64) Fail(p, "expected exactly one of \"hex\" and \"base64\"");
@@ -289,11 +289,11 @@ class Reader {
       Keys(a, p, {"form", "key", "locale", "encoding", "text", "hex"});
       MetadataItem item;
       const Json& form = Required(a, p, "form");
-      if (form == "userData") item.storage = abi::FourCC4("udta");
-      else if (form == "metadata") item.storage = abi::FourCC4("mdta");
+      if (form == "userData") item.storage = plugin_abi::FourCC4("udta");
+      else if (form == "metadata") item.storage = plugin_abi::FourCC4("mdta");
       else Expected(Member(p, "form"), "\"userData\" or \"metadata\"", form);
       item.key = Code(Required(a, p, "key"), Member(p, "key"));
-      bool userData = item.storage == abi::FourCC4("udta");
+      bool userData = item.storage == plugin_abi::FourCC4("udta");
       if (userData && !IsUserDataType(item.key))
         Expected(Member(p, "key"), "a user-data type (first character \u00a9 or @)", a["key"]);
       if (const Json* x = Optional(a, "locale")) {
@@ -302,7 +302,7 @@ class Reader {
         for (char c : item.locale) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
         if (!letters) Expected(Member(p, "locale"), "a language code of up to three letters", *x);
       }
-      item.encoding = userData ? abi::kEncodingClassicRoman : abi::kEncodingUTF8;
+      item.encoding = userData ? plugin_abi::kEncodingClassicRoman : plugin_abi::kEncodingUTF8;
       if (const Json* x = Optional(a, "encoding")) {
         std::string names;
         bool found = false;
@@ -366,7 +366,7 @@ class Reader {
         if (!x->is_number()) Expected(Member(p, "loss"), range, *x);
         double fixed = std::nearbyint(x->get<double>() * 65536.0);
         if (!(fixed >= -2147483648.0 && fixed <= 2147483647.0)) Expected(Member(p, "loss"), range, *x);
-        second.loss = abi::Fixed(fixed);
+        second.loss = plugin_abi::Fixed(fixed);
       }
       if (const Json* x = Optional(s, "streams")) {
         std::string sp = Member(p, "streams");
@@ -381,8 +381,8 @@ class Reader {
           if (const Json* b = Optional(stream, "buffered"))
             entry.bufferedMilliseconds = int32_t(Integer(*b, Member(kp, "buffered"), kInt32Min, kInt32Max));
           if (const Json* m = Optional(stream, "missing")) {
-            if (*m == "qudr") entry.missing = abi::FourCC4("qudr");
-            else if (*m == "data") entry.missing = abi::FourCC4("data");
+            if (*m == "qudr") entry.missing = plugin_abi::FourCC4("qudr");
+            else if (*m == "data") entry.missing = plugin_abi::FourCC4("data");
             else Expected(Member(kp, "missing"), "\"qudr\" or \"data\"", *m);
           }
           second.streams->push_back(entry);
@@ -461,10 +461,10 @@ class Reader {
     return controllers;
   }
 
-  abi::FourCC VisualMode(const Json& v, const std::string& path) const {
-    abi::FourCC mode = Code(v, path);
+  plugin_abi::FourCC VisualMode(const Json& v, const std::string& path) const {
+    plugin_abi::FourCC mode = Code(v, path);
     for (const char* known : {"clas", "clea", "prod", "enco"})
-      if (mode == abi::FourCC4({known[0], known[1], known[2], known[3], '\0'})) return mode;
+      if (mode == plugin_abi::FourCC4({known[0], known[1], known[2], known[3], '\0'})) return mode;
     Expected(path, "a visual mode: \"clas\", \"clea\", \"prod\" or \"enco\"", v);
   }
 
@@ -553,12 +553,12 @@ class Reader {
     if (const Json* x = Optional(v, "references")) t.references = ReadReferences(*x, Member(path, "references"));
     if (const Json* x = Optional(v, "streaming")) {
       t.streaming = ReadStreaming(*x, Member(path, "streaming"));
-      if (t.type != abi::FourCC4("strm"))
+      if (t.type != plugin_abi::FourCC4("strm"))
         Fail(Member(path, "streaming"), "only a track of type \"strm\" has a streaming script");
       if (!t.hasMedia) Fail(Member(path, "streaming"), "a track without media has no streaming script");
     }
     if (const Json* x = Optional(v, "sound")) {
-      if (t.type != abi::FourCC4("soun")) Fail(Member(path, "sound"), "only a sound track (type soun) has sound");
+      if (t.type != plugin_abi::FourCC4("soun")) Fail(Member(path, "sound"), "only a sound track (type soun) has sound");
       t.sound = ReadSound(*x, Member(path, "sound"));
     }
     return t;
@@ -703,7 +703,7 @@ std::string HexText(const Bytes& bytes) {
   return s;
 }
 
-Json MatrixJson(const abi::Matrix& m) {
+Json MatrixJson(const plugin_abi::Matrix& m) {
   Json rows = Json::array();
   for (int r = 0; r < 3; ++r) {
     Json row = Json::array();
@@ -718,8 +718,8 @@ Json MatrixJson(const abi::Matrix& m) {
   return rows;
 }
 
-bool IsIdentity(const abi::Matrix& m) {
-  return std::memcmp(&m, &abi::kIdentityMatrix, sizeof m) == 0;
+bool IsIdentity(const plugin_abi::Matrix& m) {
+  return std::memcmp(&m, &plugin_abi::kIdentityMatrix, sizeof m) == 0;
 }
 
 // Null for the geometry of a target without any (no size, identity, no default matrix).
@@ -744,7 +744,7 @@ Json AnnotationsJson(const std::vector<MetadataItem>& items) {
   Json list = Json::array();
   for (const MetadataItem& item : items) {
     Json a = Json::object();
-    a["form"] = item.storage == abi::FourCC4("udta") ? "userData" : "metadata";
+    a["form"] = item.storage == plugin_abi::FourCC4("udta") ? "userData" : "metadata";
     a["key"] = CodeText(item.key);
     if (!item.locale.empty()) a["locale"] = item.locale;
     a["encoding"] = EncodingText(item.encoding);
@@ -802,7 +802,7 @@ Json DataReferencesJson(const std::vector<DataReference>& refs) {
 }
 
 // A 16.16 number as the exact decimal of its value (an integer when it is whole).
-Json FixedJson(abi::Fixed value) {
+Json FixedJson(plugin_abi::Fixed value) {
   if (value % 65536 == 0) return value / 65536;
   return double(value) / 65536.0;
 }
@@ -829,7 +829,7 @@ Json StreamingJson(const std::vector<StreamSecond>& script) {
 
 }  // namespace
 
-abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
+plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
                                MovieDocument* out, std::string* message) {
   try {
     Reader reader(source);
@@ -852,14 +852,14 @@ abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
     return kMovieFormatErr;
   } catch (const std::bad_alloc&) {
     if (message) *message = source + ": out of memory";
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   } catch (const std::exception& e) {
     if (message) *message = source + ": " + e.what();
     return kMovieFormatErr;
   }
 }
 
-abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
+plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
   try {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -879,7 +879,7 @@ abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::stri
     return ParseMovieDocument(text, path, out, message);
   } catch (const std::bad_alloc&) {
     if (message) *message = path + ": out of memory";
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 
@@ -987,21 +987,21 @@ std::string FormatMovieDocument(const MovieDocument& document) {
     if (t.alternateGroup != 0) tj["alternateGroup"] = t.alternateGroup;
     if (!t.references.empty()) tj["references"] = ReferencesJson(t.references);
     if (!t.streaming.empty()) tj["streaming"] = StreamingJson(t.streaming);
-    if (t.type == abi::FourCC4("soun")) tj["sound"] = SoundJson(t.sound);
+    if (t.type == plugin_abi::FourCC4("soun")) tj["sound"] = SoundJson(t.sound);
     tracks.push_back(std::move(tj));
   }
   j["tracks"] = std::move(tracks);
   return CompactText(j, 0) + "\n";
 }
 
-abi::Status WriteMovieFile(const std::string& path, const MovieDocument& document,
+plugin_abi::Status WriteMovieFile(const std::string& path, const MovieDocument& document,
                            std::string* message) {
   try {
     std::string text = FormatMovieDocument(document);
     return SaveFileWhole(path, text, message) ? 0 : kMovieFileErr;
   } catch (const std::bad_alloc&) {
     if (message) *message = path + ": out of memory; the file is left as it was";
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
 }
 

@@ -39,29 +39,29 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
-using abi::Status16;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
+using plugin_abi::Status16;
 
 // ---- visual mode and conformance ------------------------------------------------------------------
 
 constexpr FourCC kModes[] = {FourCC4("clas"), FourCC4("clea"), FourCC4("prod"), FourCC4("enco")};
 
-Status16 SetConform(abi::Movie movie, bool on, uint32_t selector) {
+Status16 SetConform(plugin_abi::Movie movie, bool on, uint32_t selector) {
   if (Status injected = CheckFailure(selector)) return Status16(injected);
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
-  if (!m) return abi::kParamErr;
-  if (on && AllocationFails()) return abi::kMemFullErr;  // the conforming dimensions
+  if (!m) return plugin_abi::kParamErr;
+  if (on && AllocationFails()) return plugin_abi::kMemFullErr;  // the conforming dimensions
   m->info.conform = on;
   return 0;
 }
-Status16 OpMovieConformOn(abi::Movie movie) {
-  return SetConform(movie, true, abi::sel::HostMovieConformOn);
+Status16 OpMovieConformOn(plugin_abi::Movie movie) {
+  return SetConform(movie, true, plugin_abi::sel::HostMovieConformOn);
 }
-Status16 OpMovieConformOff(abi::Movie movie) {
-  return SetConform(movie, false, abi::sel::HostMovieConformOff);
+Status16 OpMovieConformOff(plugin_abi::Movie movie) {
+  return SetConform(movie, false, plugin_abi::sel::HostMovieConformOff);
 }
 
 void Put32(void* value, uint32_t v) { std::memcpy(value, &v, 4); }
@@ -81,7 +81,7 @@ Status GetVisualMode(const TokenTarget& t, void* value, uint32_t) {
 }
 Status SetVisualMode(const TokenTarget& t, const PropertyWrite& w) {
   FourCC mode = Word(w);
-  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes)) return abi::kParamErr;
+  if (std::find(std::begin(kModes), std::end(kModes), mode) == std::end(kModes)) return plugin_abi::kParamErr;
   t.movie->info.visualMode = mode;
   return 0;
 }
@@ -103,15 +103,15 @@ Status SetControllerType(const TokenTarget& t, const PropertyWrite& w) {
 // ---- display names ---------------------------------------------------------------------------------
 
 Status GetDisplayName(const TokenTarget& t, void* value, uint32_t) {
-  abi::ObjectRef name = NewStringFromUtf8(t.track->info.name);
-  if (!name) return abi::kMemFullErr;
+  plugin_abi::ObjectRef name = NewStringFromUtf8(t.track->info.name);
+  if (!name) return plugin_abi::kMemFullErr;
   std::memcpy(value, &name, sizeof name);
   return 0;
 }
 
 // ---- alternate groups --------------------------------------------------------------------------------
 
-abi::Track OpTrackAlternate(abi::Track track) {
+plugin_abi::Track OpTrackAlternate(plugin_abi::Track track) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   if (!t) return nullptr;
@@ -135,11 +135,11 @@ int32_t UnusedGroup(const Movie& m) {
   }
 }
 
-void OpSetTrackAlternate(abi::Track track, abi::Track alternate) {
+void OpSetTrackAlternate(plugin_abi::Track track, plugin_abi::Track alternate) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   if (!t) {
-    LogMisuse(abi::sel::HostSetTrackAlternate, "HostSetTrackAlternate of a track that is not alive");
+    LogMisuse(plugin_abi::sel::HostSetTrackAlternate, "HostSetTrackAlternate of a track that is not alive");
     return;
   }
   if (!alternate) {
@@ -148,7 +148,7 @@ void OpSetTrackAlternate(abi::Track track, abi::Track alternate) {
   }
   Track* other = TrackFromHandle(alternate);
   if (!other || other->movie != t->movie) {
-    LogMisuse(abi::sel::HostSetTrackAlternate,
+    LogMisuse(plugin_abi::sel::HostSetTrackAlternate,
               "HostSetTrackAlternate with an alternate that is no track of the same movie");
     return;
   }
@@ -166,7 +166,7 @@ int32_t ReferenceAt(const Track& t, FourCC type, int32_t index) {
   return -1;
 }
 
-abi::Track OpTrackReference(abi::Track track, FourCC type, int32_t index) {
+plugin_abi::Track OpTrackReference(plugin_abi::Track track, FourCC type, int32_t index) {
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   int32_t at = t && index >= 1 ? ReferenceAt(*t, type, index) : -1;
@@ -175,17 +175,17 @@ abi::Track OpTrackReference(abi::Track track, FourCC type, int32_t index) {
   return referenced ? Handle(referenced) : nullptr;
 }
 
-Status16 OpAddTrackReference(abi::Track track, abi::Track referenced, FourCC type, int32_t* indexOut) {
-  if (Status injected = CheckFailure(abi::sel::HostAddTrackReference)) return Status16(injected);
+Status16 OpAddTrackReference(plugin_abi::Track track, plugin_abi::Track referenced, FourCC type, int32_t* indexOut) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostAddTrackReference)) return Status16(injected);
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   Track* r = TrackFromHandle(referenced);
-  if (!t || !r || r->movie != t->movie || r == t) return abi::kParamErr;
-  if (AllocationFails()) return abi::kMemFullErr;
+  if (!t || !r || r->movie != t->movie || r == t) return plugin_abi::kParamErr;
+  if (AllocationFails()) return plugin_abi::kMemFullErr;
   try {
     t->info.references.push_back({type, r->info.id});
   } catch (const std::bad_alloc&) {
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   if (indexOut)
     *indexOut = int32_t(std::count_if(t->info.references.begin(), t->info.references.end(),
@@ -193,13 +193,13 @@ Status16 OpAddTrackReference(abi::Track track, abi::Track referenced, FourCC typ
   return 0;
 }
 
-Status16 OpDeleteTrackReference(abi::Track track, FourCC type, int32_t index) {
-  if (Status injected = CheckFailure(abi::sel::HostDeleteTrackReference)) return Status16(injected);
+Status16 OpDeleteTrackReference(plugin_abi::Track track, FourCC type, int32_t index) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostDeleteTrackReference)) return Status16(injected);
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
-  if (!t) return abi::kParamErr;
+  if (!t) return plugin_abi::kParamErr;
   int32_t at = index >= 1 ? ReferenceAt(*t, type, index) : -1;
-  if (at < 0) return Status16(abi::kBadIndexErr);
+  if (at < 0) return Status16(plugin_abi::kBadIndexErr);
   t->info.references.erase(t->info.references.begin() + at);
   return 0;
 }
@@ -215,13 +215,13 @@ KT_HANDLER(HostTrackReference, &kt::OpTrackReference);
 KT_HANDLER(HostAddTrackReference, &kt::OpAddTrackReference);
 KT_HANDLER(HostDeleteTrackReference, &kt::OpDeleteTrackReference);
 
-KT_TYPED_PROPERTY(MovieConforms, kt::kOnMovies, abi::FourCC4("visu"), abi::FourCC4("hamd"),
-                  kt::Reads(abi::FourCC4("bool"), 1, &kt::GetConform));
-KT_TYPED_PROPERTY(MovieVisualMode, kt::kOnMovies, abi::FourCC4("visu"), abi::FourCC4("apmd"),
-                  kt::Reads(abi::FourCC4("code"), 4, &kt::GetVisualMode),
-                  kt::Writes(abi::FourCC4("code"), 4, &kt::SetVisualMode));
-KT_TYPED_PROPERTY(ControllerType, kt::kOnControllers, abi::FourCC4("nrml"), abi::FourCC4("type"),
-                  kt::Reads(abi::FourCC4("code"), 4, &kt::GetControllerType),
-                  kt::Writes(abi::FourCC4("code"), 4, &kt::SetControllerType));
-KT_TYPED_PROPERTY(TrackDisplayName, kt::kOnTracks, abi::FourCC4("meta"), abi::FourCC4("dnam"),
-                  kt::Reads(abi::FourCC4("obst"), sizeof(void*), &kt::GetDisplayName));
+KT_TYPED_PROPERTY(MovieConforms, kt::kOnMovies, plugin_abi::FourCC4("visu"), plugin_abi::FourCC4("hamd"),
+                  kt::Reads(plugin_abi::FourCC4("bool"), 1, &kt::GetConform));
+KT_TYPED_PROPERTY(MovieVisualMode, kt::kOnMovies, plugin_abi::FourCC4("visu"), plugin_abi::FourCC4("apmd"),
+                  kt::Reads(plugin_abi::FourCC4("code"), 4, &kt::GetVisualMode),
+                  kt::Writes(plugin_abi::FourCC4("code"), 4, &kt::SetVisualMode));
+KT_TYPED_PROPERTY(ControllerType, kt::kOnControllers, plugin_abi::FourCC4("nrml"), plugin_abi::FourCC4("type"),
+                  kt::Reads(plugin_abi::FourCC4("code"), 4, &kt::GetControllerType),
+                  kt::Writes(plugin_abi::FourCC4("code"), 4, &kt::SetControllerType));
+KT_TYPED_PROPERTY(TrackDisplayName, kt::kOnTracks, plugin_abi::FourCC4("meta"), plugin_abi::FourCC4("dnam"),
+                  kt::Reads(plugin_abi::FourCC4("obst"), sizeof(void*), &kt::GetDisplayName));

@@ -12,14 +12,14 @@
 namespace kt {
 namespace {
 
-using abi::ObjectRef;
+using plugin_abi::ObjectRef;
 
 bool Configured(uint32_t selector) { return CheckFailure(selector) != 0; }
 
 void ObjRelease(ObjectRef object) { Release(object); }
 
 ObjectRef ArrayCreateMutable(ObjectRef allocator, int32_t capacity, const void* callbacks) {
-  if (Configured(abi::sel::ObArrayCreateMutable) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObArrayCreateMutable) || !UsableAllocator(allocator)) return nullptr;
   CallbacksKind kind = KindOfCallbacks(callbacks, ArrayCallbacks());
   if (kind == CallbacksKind::kRefused) return nullptr;
   return NewMutableArray(kind == CallbacksKind::kStandard, capacity);
@@ -42,7 +42,7 @@ bool DictionaryCallbacks(const void* keyCallbacks, const void* valueCallbacks, b
 
 ObjectRef DictCreate(ObjectRef allocator, const void** keys, const void** values, int32_t count,
                      const void* keyCallbacks, const void* valueCallbacks) {
-  if (Configured(abi::sel::ObDictCreate) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObDictCreate) || !UsableAllocator(allocator)) return nullptr;
   bool retainKeys, retainValues;
   if (!DictionaryCallbacks(keyCallbacks, valueCallbacks, &retainKeys, &retainValues)) return nullptr;
   return NewDictionary(keys, values, count, retainKeys, retainValues, false, 0);
@@ -50,7 +50,7 @@ ObjectRef DictCreate(ObjectRef allocator, const void** keys, const void** values
 
 ObjectRef DictCreateMutable(ObjectRef allocator, int32_t capacity, const void* keyCallbacks,
                             const void* valueCallbacks) {
-  if (Configured(abi::sel::ObDictCreateMutable) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObDictCreateMutable) || !UsableAllocator(allocator)) return nullptr;
   bool retainKeys, retainValues;
   if (!DictionaryCallbacks(keyCallbacks, valueCallbacks, &retainKeys, &retainValues)) return nullptr;
   return NewDictionary(nullptr, nullptr, 0, retainKeys, retainValues, true, capacity);
@@ -58,7 +58,7 @@ ObjectRef DictCreateMutable(ObjectRef allocator, int32_t capacity, const void* k
 
 const void* DictGetOp(ObjectRef dict, const void* key) { return DictGet(dict, key); }
 
-void DictApply(ObjectRef dict, abi::ObDictApplier applier, void* context) {
+void DictApply(ObjectRef dict, plugin_abi::ObDictApplier applier, void* context) {
   if (!applier) return;
   DictForEach(dict, [&](const void* k, const void* v) { applier(k, v, context); });
 }
@@ -66,7 +66,7 @@ void DictApply(ObjectRef dict, abi::ObDictApplier applier, void* context) {
 void DictSetOp(ObjectRef dict, const void* key, const void* value) { DictSet(dict, key, value); }
 
 ObjectRef NumberCreate(ObjectRef allocator, int32_t type, const void* value) {
-  if (Configured(abi::sel::ObNumberCreate) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObNumberCreate) || !UsableAllocator(allocator)) return nullptr;
   return NewNumber(type, value);
 }
 
@@ -77,45 +77,45 @@ uint8_t NumberGetValueOp(ObjectRef number, int32_t type, void* out) {
 int32_t NumberCompareOp(ObjectRef a, ObjectRef b, void*) { return NumberCompare(a, b); }
 
 ObjectRef StringFromPascalBytes(ObjectRef allocator, const uint8_t* pascal, uint32_t encoding) {
-  if (Configured(abi::sel::ObStringFromPascalBytes) || !UsableAllocator(allocator) || !pascal)
+  if (Configured(plugin_abi::sel::ObStringFromPascalBytes) || !UsableAllocator(allocator) || !pascal)
     return nullptr;
   return NewStringWithBytes(pascal + 1, pascal[0], encoding, false);
 }
 
 ObjectRef StringCreateOverBuffer(ObjectRef allocator, const char* bytes, uint32_t encoding,
                                  ObjectRef deallocator) {
-  if (Configured(abi::sel::ObStringCreateOverBuffer) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObStringCreateOverBuffer) || !UsableAllocator(allocator)) return nullptr;
   if (deallocator && KindOf(deallocator) != ObjectKind::kAllocator) return nullptr;
   ObjectRef s = NewStringOverBuffer(bytes, encoding);
   // The framework would free the buffer with such a deallocator when the string goes; the model
   // never frees a caller's buffer and notes that the caller handed it over.
   if (s && deallocator != NullAllocator())
-    LogMisuse(abi::sel::ObStringCreateOverBuffer,
+    LogMisuse(plugin_abi::sel::ObStringCreateOverBuffer,
                  "ObStringCreateOverBuffer with a deallocator other than kOBAllocatorNull");
   return s;
 }
 
 ObjectRef StringCopy(ObjectRef allocator, ObjectRef string) {
-  if (Configured(abi::sel::ObStringCopy) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObStringCopy) || !UsableAllocator(allocator)) return nullptr;
   return NewStringCopy(string);
 }
 
 ObjectRef StringCreateWithFormatList(ObjectRef allocator, ObjectRef options, ObjectRef format,
                                      va_list arguments) {
-  if (Configured(abi::sel::ObStringCreateWithFormatList) || !UsableAllocator(allocator))
+  if (Configured(plugin_abi::sel::ObStringCreateWithFormatList) || !UsableAllocator(allocator))
     return nullptr;
   if (options && KindOf(options) != ObjectKind::kDictionary) return nullptr;
   return NewStringWithFormat(format, arguments);
 }
 
 ObjectRef MutableStringCreate(ObjectRef allocator, int32_t maxLength) {
-  if (Configured(abi::sel::ObMutableStringCreate) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObMutableStringCreate) || !UsableAllocator(allocator)) return nullptr;
   return NewMutableString(maxLength);
 }
 
 int32_t StringLengthOp(ObjectRef string) { return StringLength(string); }
 
-int32_t StringGetBytesOp(ObjectRef string, abi::ObRange range, uint32_t encoding, uint8_t lossByte,
+int32_t StringGetBytesOp(ObjectRef string, plugin_abi::ObRange range, uint32_t encoding, uint8_t lossByte,
                          uint8_t isExternal, uint8_t* buffer, int32_t bufferSize,
                          int32_t* usedBytesOut) {
   return StringGetBytes(string, range, encoding, lossByte, isExternal != 0, buffer, bufferSize,
@@ -124,7 +124,7 @@ int32_t StringGetBytesOp(ObjectRef string, abi::ObRange range, uint32_t encoding
 
 ObjectRef StringCreateWithBytes(ObjectRef allocator, const uint8_t* bytes, int32_t count,
                                 uint32_t encoding, uint8_t isExternal) {
-  if (Configured(abi::sel::ObStringCreateWithBytes) || !UsableAllocator(allocator)) return nullptr;
+  if (Configured(plugin_abi::sel::ObStringCreateWithBytes) || !UsableAllocator(allocator)) return nullptr;
   return NewStringWithBytes(bytes, count, encoding, isExternal != 0);
 }
 
@@ -133,12 +133,12 @@ int32_t StringCompareOp(ObjectRef a, ObjectRef b, uint32_t options) { return Str
 void MutableStringAppendOp(ObjectRef string, ObjectRef appended) { MutableStringAppend(string, appended); }
 
 ObjectRef StringConstant(const char* text) {
-  if (Configured(abi::sel::ObStringConstant) || !text) return nullptr;
+  if (Configured(plugin_abi::sel::ObStringConstant) || !text) return nullptr;
   return ConstantString(text);
 }
 
 const void* LookupConstantOp(const char* name) {
-  if (Configured(abi::sel::ObLookupConstant)) return nullptr;
+  if (Configured(plugin_abi::sel::ObLookupConstant)) return nullptr;
   return LookupConstant(name);
 }
 
@@ -175,7 +175,7 @@ KT_HANDLER(ObLookupConstant, &LookupConstantOp);
 
 // ---- control interface ---------------------------------------------------------------------------
 
-int32_t Kinetrope_ObjectKind(abi::ObjectRef object) {
+int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
   static_assert(int32_t(kt::ObjectKind::kArray) == kObjectArray &&
                 int32_t(kt::ObjectKind::kDictionary) == kObjectDictionary &&
                 int32_t(kt::ObjectKind::kString) == kObjectString &&

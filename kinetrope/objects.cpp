@@ -82,7 +82,7 @@ Registry& R() {
   return *registry;
 }
 
-abi::ObjectRef RefOf(const Object* o) { return reinterpret_cast<abi::ObjectRef>(o); }
+plugin_abi::ObjectRef RefOf(const Object* o) { return reinterpret_cast<plugin_abi::ObjectRef>(o); }
 
 Object* Find(const void* ref) {
   if (!ref) return nullptr;
@@ -102,7 +102,7 @@ ArrayObject* FindArray(const void* ref) { return FindAs<ArrayObject>(ref, Object
 DictObject* FindDict(const void* ref) { return FindAs<DictObject>(ref, ObjectKind::kDictionary); }
 
 // Enters a new object in the registry and the ledger; answers its reference (+1).
-abi::ObjectRef Publish(Object* o) {
+plugin_abi::ObjectRef Publish(Object* o) {
   {
     std::lock_guard lock(R().mutex);
     R().live.insert(o);
@@ -121,25 +121,25 @@ bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
 
 // ---- Constants ---------------------------------------------------------------------------------------
 
-// The standard callbacks, laid out as the framework's callback records are (abi::ObCallbacks).
-using CallbacksRecord = abi::ObCallbacks;
+// The standard callbacks, laid out as the framework's callback records are (plugin_abi::ObCallbacks).
+using CallbacksRecord = plugin_abi::ObCallbacks;
 
-const void* CallbackRetain(abi::ObjectRef, const void* value) {
-  Retain(static_cast<abi::ObjectRef>(value));
+const void* CallbackRetain(plugin_abi::ObjectRef, const void* value) {
+  Retain(static_cast<plugin_abi::ObjectRef>(value));
   return value;
 }
-void CallbackRelease(abi::ObjectRef, const void* value) { Release(static_cast<abi::ObjectRef>(value)); }
+void CallbackRelease(plugin_abi::ObjectRef, const void* value) { Release(static_cast<plugin_abi::ObjectRef>(value)); }
 bool KeysEqual(const void* a, const void* b);
 uint8_t CallbackEqual(const void* a, const void* b) { return KeysEqual(a, b) ? 1 : 0; }
 uint32_t CallbackHash(const void* value) {
   std::u16string text;
-  if (StringToUtf16(static_cast<abi::ObjectRef>(value), &text)) {
+  if (StringToUtf16(static_cast<plugin_abi::ObjectRef>(value), &text)) {
     uint32_t h = 2166136261u;
     for (char16_t c : text) h = (h ^ c) * 16777619u;
     return h;
   }
   int64_t n;
-  if (NumberValue(static_cast<abi::ObjectRef>(value), &n)) return uint32_t(n) ^ uint32_t(n >> 32);
+  if (NumberValue(static_cast<plugin_abi::ObjectRef>(value), &n)) return uint32_t(n) ^ uint32_t(n >> 32);
   return uint32_t(reinterpret_cast<uintptr_t>(value) >> 3);
 }
 
@@ -150,8 +150,8 @@ const CallbacksRecord kValueCallbacks = {0, CallbackRetain, CallbackRelease, nul
 struct Constants {
   AllocatorObject* defaultAllocator;
   AllocatorObject* nullAllocator;
-  abi::ObjectRef defaultSlot;  // what ObLookupConstant("kOBAllocatorDefault") points at
-  abi::ObjectRef nullSlot;     // what ObLookupConstant("kOBAllocatorNull") points at
+  plugin_abi::ObjectRef defaultSlot;  // what ObLookupConstant("kOBAllocatorDefault") points at
+  plugin_abi::ObjectRef nullSlot;     // what ObLookupConstant("kOBAllocatorNull") points at
 };
 
 Constants& C() {
@@ -178,7 +178,7 @@ std::u16string DecodeLossy(uint32_t encoding, const uint8_t* bytes, size_t count
   std::u16string out;
   if (enc::Decode(encoding, bytes, count, false, &out)) return out;
   out.clear();
-  if (encoding == abi::kEncodingUTF8) {
+  if (encoding == plugin_abi::kEncodingUTF8) {
     size_t i = 0;
     while (i < count) {
       uint8_t b = bytes[i];
@@ -204,7 +204,7 @@ std::u16string StringObject::Text() const {
   return DecodeLossy(encoding, reinterpret_cast<const uint8_t*>(buffer), n);
 }
 
-abi::ObjectRef NewImmutableString(std::u16string text, bool counted) {
+plugin_abi::ObjectRef NewImmutableString(std::u16string text, bool counted) {
   if (!MayAllocate(counted)) return nullptr;
   auto* s = new StringObject(StringObject::Form::kImmutable);
   s->text = std::move(text);
@@ -282,13 +282,13 @@ auto WithShapeType(NumberShape shape, Fn fn) {
 
 ArrayObject::~ArrayObject() {
   if (retains)
-    for (const void* v : items) Release(static_cast<abi::ObjectRef>(v));
+    for (const void* v : items) Release(static_cast<plugin_abi::ObjectRef>(v));
 }
 
 DictObject::~DictObject() {
   for (auto& [k, v] : entries) {
-    if (retainKeys) Release(static_cast<abi::ObjectRef>(k));
-    if (retainValues) Release(static_cast<abi::ObjectRef>(v));
+    if (retainKeys) Release(static_cast<plugin_abi::ObjectRef>(k));
+    if (retainValues) Release(static_cast<plugin_abi::ObjectRef>(v));
   }
 }
 
@@ -327,12 +327,12 @@ void AppendAscii(const char* s, std::u16string* out) {
 
 // ---- Any object --------------------------------------------------------------------------------------
 
-ObjectKind KindOf(abi::ObjectRef ref) {
+ObjectKind KindOf(plugin_abi::ObjectRef ref) {
   Object* o = Find(ref);
   return o ? o->kind : ObjectKind::kNone;
 }
 
-void Retain(abi::ObjectRef ref) {
+void Retain(plugin_abi::ObjectRef ref) {
   if (!ref) return;
   std::lock_guard lock(R().mutex);
   if (!R().live.count(ref)) return;
@@ -340,7 +340,7 @@ void Retain(abi::ObjectRef ref) {
   if (!o->constant) ++o->refs;
 }
 
-void Release(abi::ObjectRef ref) {
+void Release(plugin_abi::ObjectRef ref) {
   if (!ref) return;
   Object* dead = nullptr;
   {
@@ -353,7 +353,7 @@ void Release(abi::ObjectRef ref) {
         dead = o;
       }
     } else {
-      LogMisuse(abi::sel::ObRelease, "ObRelease of a dead object");
+      LogMisuse(plugin_abi::sel::ObRelease, "ObRelease of a dead object");
       return;
     }
   }
@@ -376,8 +376,8 @@ const void* LookupConstant(const char* name) {
   return nullptr;
 }
 
-abi::ObjectRef DefaultAllocator() { return C().defaultSlot; }
-abi::ObjectRef NullAllocator() { return C().nullSlot; }
+plugin_abi::ObjectRef DefaultAllocator() { return C().defaultSlot; }
+plugin_abi::ObjectRef NullAllocator() { return C().nullSlot; }
 const void* ArrayCallbacks() { return &kArrayCallbacks; }
 const void* DictionaryKeyCallbacks() { return &kKeyCallbacks; }
 const void* DictionaryValueCallbacks() { return &kValueCallbacks; }
@@ -394,7 +394,7 @@ CallbacksKind KindOfCallbacks(const void* callbacks, const void* standard) {
                                                            : CallbacksKind::kRefused;
 }
 
-bool UsableAllocator(abi::ObjectRef allocator) {
+bool UsableAllocator(plugin_abi::ObjectRef allocator) {
   if (!allocator) return true;
   auto* a = FindAs<AllocatorObject>(allocator, ObjectKind::kAllocator);
   return a && !a->isNull;
@@ -402,13 +402,13 @@ bool UsableAllocator(abi::ObjectRef allocator) {
 
 // ---- Strings -----------------------------------------------------------------------------------------
 
-abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
+plugin_abi::ObjectRef NewStringFromUtf8(std::string_view text, bool counted) {
   std::u16string units;
   if (!enc::Utf8ToUtf16(text, &units)) return nullptr;
   return NewImmutableString(std::move(units), counted);
 }
 
-abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
+plugin_abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t encoding,
                                   bool isExternal, bool counted) {
   if (count < 0 || (count > 0 && !bytes)) return nullptr;
   std::u16string units;
@@ -416,7 +416,7 @@ abi::ObjectRef NewStringWithBytes(const uint8_t* bytes, int32_t count, uint32_t 
   return NewImmutableString(std::move(units), counted);
 }
 
-abi::ObjectRef NewStringOverBuffer(const char* bytes, uint32_t encoding, bool counted) {
+plugin_abi::ObjectRef NewStringOverBuffer(const char* bytes, uint32_t encoding, bool counted) {
   if (!bytes || !enc::IsSupported(encoding)) return nullptr;
   std::u16string check;
   size_t n = enc::TerminatedLength(encoding, bytes);
@@ -428,20 +428,20 @@ abi::ObjectRef NewStringOverBuffer(const char* bytes, uint32_t encoding, bool co
   return Publish(s);
 }
 
-abi::ObjectRef NewMutableString(int32_t maxLength, bool counted) {
+plugin_abi::ObjectRef NewMutableString(int32_t maxLength, bool counted) {
   if (maxLength < 0 || !MayAllocate(counted)) return nullptr;
   auto* s = new StringObject(StringObject::Form::kMutable);
   s->maxLength = maxLength;
   return Publish(s);
 }
 
-abi::ObjectRef NewStringCopy(abi::ObjectRef string, bool counted) {
+plugin_abi::ObjectRef NewStringCopy(plugin_abi::ObjectRef string, bool counted) {
   StringObject* s = FindString(string);
   if (!s) return nullptr;
   return NewImmutableString(s->Text(), counted);
 }
 
-abi::ObjectRef ConstantString(std::string_view utf8) {
+plugin_abi::ObjectRef ConstantString(std::string_view utf8) {
   std::u16string units;
   if (!enc::Utf8ToUtf16(utf8, &units)) return nullptr;
   std::lock_guard lock(R().mutex);
@@ -454,28 +454,28 @@ abi::ObjectRef ConstantString(std::string_view utf8) {
   return RefOf(it->second);
 }
 
-bool StringToUtf16(abi::ObjectRef string, std::u16string* out) {
+bool StringToUtf16(plugin_abi::ObjectRef string, std::u16string* out) {
   StringObject* s = FindString(string);
   if (!s || !out) return false;
   *out = s->Text();
   return true;
 }
 
-bool StringToUtf8(abi::ObjectRef string, std::string* out) {
+bool StringToUtf8(plugin_abi::ObjectRef string, std::string* out) {
   StringObject* s = FindString(string);
   if (!s || !out) return false;
   *out = enc::Utf16ToUtf8(s->Text());
   return true;
 }
 
-int32_t StringLength(abi::ObjectRef string) {
+int32_t StringLength(plugin_abi::ObjectRef string) {
   StringObject* s = FindString(string);
   if (!s) return 0;
   if (s->form != StringObject::Form::kOverBuffer) return int32_t(s->text.size());
   return int32_t(s->Text().size());
 }
 
-bool MutableStringAppend(abi::ObjectRef string, abi::ObjectRef appended) {
+bool MutableStringAppend(plugin_abi::ObjectRef string, plugin_abi::ObjectRef appended) {
   StringObject* s = FindString(string);
   StringObject* a = FindString(appended);
   if (!s || !a || s->form != StringObject::Form::kMutable) return false;
@@ -485,7 +485,7 @@ bool MutableStringAppend(abi::ObjectRef string, abi::ObjectRef appended) {
   return true;
 }
 
-int32_t StringCompare(abi::ObjectRef a, abi::ObjectRef b, uint32_t options) {
+int32_t StringCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b, uint32_t options) {
   StringObject* sa = FindString(a);
   StringObject* sb = FindString(b);
   if (!sa || !sb) return -1;
@@ -500,7 +500,7 @@ int32_t StringCompare(abi::ObjectRef a, abi::ObjectRef b, uint32_t options) {
   return ta.size() == tb.size() ? 0 : ta.size() < tb.size() ? -1 : 1;
 }
 
-int32_t StringGetBytes(abi::ObjectRef string, abi::ObRange range, uint32_t encoding,
+int32_t StringGetBytes(plugin_abi::ObjectRef string, plugin_abi::ObRange range, uint32_t encoding,
                        uint8_t lossByte, bool isExternal, uint8_t* buffer, int32_t bufferSize,
                        int32_t* usedBytesOut) {
   if (usedBytesOut) *usedBytesOut = 0;
@@ -513,7 +513,7 @@ int32_t StringGetBytes(abi::ObjectRef string, abi::ObRange range, uint32_t encod
     return 0;
   int64_t room = buffer ? (bufferSize > 0 ? bufferSize : 0) : std::numeric_limits<int64_t>::max();
   int64_t used = 0;
-  if (isExternal && encoding == abi::kEncodingUTF16) {  // a byte order mark first
+  if (isExternal && encoding == plugin_abi::kEncodingUTF16) {  // a byte order mark first
     if (room < 2) return 0;
     if (buffer) {
       const uint16_t bom = 0xFEFF;
@@ -548,7 +548,7 @@ int32_t StringGetBytes(abi::ObjectRef string, abi::ObRange range, uint32_t encod
   return converted;
 }
 
-abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, bool counted) {
+plugin_abi::ObjectRef NewStringWithFormat(plugin_abi::ObjectRef format, va_list arguments, bool counted) {
   StringObject* f = FindString(format);
   if (!f) return nullptr;
   std::u16string formatText = f->Text();
@@ -623,7 +623,7 @@ abi::ObjectRef NewStringWithFormat(abi::ObjectRef format, va_list arguments, boo
 
 // ---- Numbers -----------------------------------------------------------------------------------------
 
-abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
+plugin_abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   NumberShape shape = ShapeOf(type);
   if (!shape.bytes || !value || !MayAllocate(counted)) return nullptr;
   auto* n = new NumberObject;
@@ -637,7 +637,7 @@ abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted) {
   return Publish(n);
 }
 
-bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
+bool NumberGetValue(plugin_abi::ObjectRef number, int32_t type, void* out) {
   NumberObject* n = FindNumber(number);
   NumberShape shape = ShapeOf(type);
   if (!n || !shape.bytes || !out) return false;
@@ -650,7 +650,7 @@ bool NumberGetValue(abi::ObjectRef number, int32_t type, void* out) {
   });
 }
 
-bool NumberValue(abi::ObjectRef number, int64_t* out) {
+bool NumberValue(plugin_abi::ObjectRef number, int64_t* out) {
   NumberObject* n = FindNumber(number);
   if (!n || !out) return false;
   int64_t v;
@@ -659,7 +659,7 @@ bool NumberValue(abi::ObjectRef number, int64_t* out) {
   return true;
 }
 
-int32_t NumberCompare(abi::ObjectRef a, abi::ObjectRef b) {
+int32_t NumberCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b) {
   NumberObject* na = FindNumber(a);
   NumberObject* nb = FindNumber(b);
   if (!na || !nb) return -1;
@@ -672,7 +672,7 @@ int32_t NumberCompare(abi::ObjectRef a, abi::ObjectRef b) {
 
 // ---- Arrays ------------------------------------------------------------------------------------------
 
-abi::ObjectRef NewMutableArray(bool standardCallbacks, int32_t capacity, bool counted) {
+plugin_abi::ObjectRef NewMutableArray(bool standardCallbacks, int32_t capacity, bool counted) {
   if (capacity < 0 || !MayAllocate(counted)) return nullptr;
   auto* a = new ArrayObject;
   a->retains = standardCallbacks;
@@ -680,46 +680,46 @@ abi::ObjectRef NewMutableArray(bool standardCallbacks, int32_t capacity, bool co
   return Publish(a);
 }
 
-bool ArrayAppend(abi::ObjectRef array, const void* value) {
+bool ArrayAppend(plugin_abi::ObjectRef array, const void* value) {
   ArrayObject* a = FindArray(array);
   if (!a) return false;
   if (a->capacity > 0 && a->items.size() >= size_t(a->capacity)) return false;
   if (a->retains) {
     if (!StorableInRetaining(value)) return false;
-    Retain(static_cast<abi::ObjectRef>(value));
+    Retain(static_cast<plugin_abi::ObjectRef>(value));
   }
   a->items.push_back(value);
   return true;
 }
 
-int32_t ArrayCount(abi::ObjectRef array) {
+int32_t ArrayCount(plugin_abi::ObjectRef array) {
   ArrayObject* a = FindArray(array);
   return a ? int32_t(a->items.size()) : 0;
 }
 
-const void* ArrayAt(abi::ObjectRef array, int32_t index) {
+const void* ArrayAt(plugin_abi::ObjectRef array, int32_t index) {
   ArrayObject* a = FindArray(array);
   if (!a || index < 0 || size_t(index) >= a->items.size()) return nullptr;
   return a->items[size_t(index)];
 }
 
-bool ArrayRemoveAll(abi::ObjectRef array) {
+bool ArrayRemoveAll(plugin_abi::ObjectRef array) {
   ArrayObject* a = FindArray(array);
   if (!a) return false;
   std::vector<const void*> gone;
   gone.swap(a->items);
   if (a->retains)
-    for (const void* v : gone) Release(static_cast<abi::ObjectRef>(v));
+    for (const void* v : gone) Release(static_cast<plugin_abi::ObjectRef>(v));
   return true;
 }
 
 // ---- Dictionaries ------------------------------------------------------------------------------------
 
-abi::ObjectRef NewMutableDictionary(bool standardCallbacks, int32_t capacity, bool counted) {
+plugin_abi::ObjectRef NewMutableDictionary(bool standardCallbacks, int32_t capacity, bool counted) {
   return NewDictionary(nullptr, nullptr, 0, standardCallbacks, standardCallbacks, true, capacity, counted);
 }
 
-abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values, int32_t count,
+plugin_abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values, int32_t count,
                              bool keyCallbacks, bool valueCallbacks, bool isMutable,
                              int32_t capacity, bool counted) {
   if (count < 0 || capacity < 0 || (count > 0 && (!keys || !values))) return nullptr;
@@ -735,22 +735,22 @@ abi::ObjectRef NewDictionary(const void* const* keys, const void* const* values,
   d->capacity = capacity;
   for (int32_t i = 0; i < count; ++i) {
     if (!keys[i]) continue;  // a null key is never stored (with key callbacks it was refused above)
-    if (keyCallbacks) Retain(static_cast<abi::ObjectRef>(keys[i]));
-    if (valueCallbacks) Retain(static_cast<abi::ObjectRef>(values[i]));
+    if (keyCallbacks) Retain(static_cast<plugin_abi::ObjectRef>(keys[i]));
+    if (valueCallbacks) Retain(static_cast<plugin_abi::ObjectRef>(values[i]));
     ptrdiff_t at = FindEntry(*d, keys[i]);
     if (at < 0) {
       d->entries.emplace_back(keys[i], values[i]);
       continue;
     }
-    if (keyCallbacks) Release(static_cast<abi::ObjectRef>(keys[i]));  // the first key stays
-    if (valueCallbacks) Release(static_cast<abi::ObjectRef>(d->entries[size_t(at)].second));
+    if (keyCallbacks) Release(static_cast<plugin_abi::ObjectRef>(keys[i]));  // the first key stays
+    if (valueCallbacks) Release(static_cast<plugin_abi::ObjectRef>(d->entries[size_t(at)].second));
     d->entries[size_t(at)].second = values[i];
   }
   d->isMutable = isMutable;
   return Publish(d);
 }
 
-bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
+bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value) {
   DictObject* d = FindDict(dict);
   if (!d || !d->isMutable || !key) return false;
   if (d->retainKeys && !Find(key)) return false;
@@ -758,39 +758,39 @@ bool DictSet(abi::ObjectRef dict, const void* key, const void* value) {
   ptrdiff_t at = FindEntry(*d, key);
   if (at < 0) {
     if (d->capacity > 0 && d->entries.size() >= size_t(d->capacity)) return false;
-    if (d->retainKeys) Retain(static_cast<abi::ObjectRef>(key));
-    if (d->retainValues) Retain(static_cast<abi::ObjectRef>(value));
+    if (d->retainKeys) Retain(static_cast<plugin_abi::ObjectRef>(key));
+    if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
     d->entries.emplace_back(key, value);
     return true;
   }
-  if (d->retainValues) Retain(static_cast<abi::ObjectRef>(value));
+  if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
   const void* old = d->entries[size_t(at)].second;
   d->entries[size_t(at)].second = value;
-  if (d->retainValues) Release(static_cast<abi::ObjectRef>(old));
+  if (d->retainValues) Release(static_cast<plugin_abi::ObjectRef>(old));
   return true;
 }
 
-const void* DictGet(abi::ObjectRef dict, const void* key) {
+const void* DictGet(plugin_abi::ObjectRef dict, const void* key) {
   DictObject* d = FindDict(dict);
   if (!d || !key) return nullptr;
   ptrdiff_t at = FindEntry(*d, key);
   return at < 0 ? nullptr : d->entries[size_t(at)].second;
 }
 
-bool DictForEach(abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {
+bool DictForEach(plugin_abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn) {
   DictObject* d = FindDict(dict);
   if (!d) return false;
   // fn may change or release the dictionary: the snapshot holds its own references meanwhile.
   auto snapshot = d->entries;
   bool keys = d->retainKeys, values = d->retainValues;
   for (auto& [k, v] : snapshot) {
-    if (keys) Retain(static_cast<abi::ObjectRef>(k));
-    if (values) Retain(static_cast<abi::ObjectRef>(v));
+    if (keys) Retain(static_cast<plugin_abi::ObjectRef>(k));
+    if (values) Retain(static_cast<plugin_abi::ObjectRef>(v));
   }
   for (auto& [k, v] : snapshot) fn(k, v);
   for (auto& [k, v] : snapshot) {
-    if (keys) Release(static_cast<abi::ObjectRef>(k));
-    if (values) Release(static_cast<abi::ObjectRef>(v));
+    if (keys) Release(static_cast<plugin_abi::ObjectRef>(k));
+    if (values) Release(static_cast<plugin_abi::ObjectRef>(v));
   }
   return true;
 }

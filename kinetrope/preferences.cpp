@@ -26,9 +26,9 @@ Preferences& P() {
 
 // Copies up to `size` bytes of the preference into `buffer`; an absent preference answers
 // kPropertyNotSupported with the buffer untouched. The reserved word and the key are not read.
-abi::Status OpReadPreference(const char* name, void* buffer, uint32_t size, int32_t, uint32_t) {
-  if (abi::Status injected = CheckFailure(abi::sel::HostReadPreference)) return injected;
-  if (!name || (!buffer && size > 0)) return abi::kParamErr;
+plugin_abi::Status OpReadPreference(const char* name, void* buffer, uint32_t size, int32_t, uint32_t) {
+  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostReadPreference)) return injected;
+  if (!name || (!buffer && size > 0)) return plugin_abi::kParamErr;
   std::lock_guard lock(P().mutex);
   auto it = P().values.find(name);
   if (it == P().values.end()) return kPropertyNotSupported;

@@ -5,13 +5,13 @@
 // Properties live in one registry keyed by (object kind, class, id). A service adds its own in its
 // own file with a static registration:
 //
-//   static abi::Status GetTrackId(const kt::TokenTarget& t, void* value, uint32_t) {
+//   static plugin_abi::Status GetTrackId(const kt::TokenTarget& t, void* value, uint32_t) {
 //     uint32_t id = uint32_t(t.track->info.id);
 //     std::memcpy(value, &id, 4);
 //     return 0;
 //   }
-//   KT_TYPED_PROPERTY(TrackId, kt::kOnTracks, abi::FourCC4("nrml"), abi::FourCC4("ID  "),
-//                     kt::Reads(abi::FourCC4("ui32"), 4, &GetTrackId));
+//   KT_TYPED_PROPERTY(TrackId, kt::kOnTracks, plugin_abi::FourCC4("nrml"), plugin_abi::FourCC4("ID  "),
+//                     kt::Reads(plugin_abi::FourCC4("ui32"), 4, &GetTrackId));
 //
 // The registry checks every call before the getter or setter runs (see GetTypedProperty), so a
 // getter may rely on: the target is alive and of a kind it was registered for, `value` is not
@@ -38,14 +38,14 @@ namespace kt {
 // (kLogTypedPropertyWrite, with `selector`).
 
 // 0 and the value filled, or a nonzero status with the value untouched. [any thread]
-abi::Status GetTypedProperty(abi::Token token, abi::FourCC propertyClass, abi::FourCC id,
-                             abi::FourCC type, void* value, uint32_t size,
-                             uint32_t selector = abi::sel::HostGetTypedProperty);
+plugin_abi::Status GetTypedProperty(plugin_abi::Token token, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
+                             plugin_abi::FourCC type, void* value, uint32_t size,
+                             uint32_t selector = plugin_abi::sel::HostGetTypedProperty);
 // 0 and the object changed, or a nonzero status with nothing changed. [any thread]
-abi::Status SetTypedProperty(abi::Token token, abi::FourCC propertyClass, abi::FourCC id,
-                             abi::FourCC type, const void* value, uint32_t size, uint32_t flags,
-                             const abi::MetadataAttribute* attributes, int32_t attributeCount,
-                             uint32_t selector = abi::sel::HostSetTypedProperty);
+plugin_abi::Status SetTypedProperty(plugin_abi::Token token, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
+                             plugin_abi::FourCC type, const void* value, uint32_t size, uint32_t flags,
+                             const plugin_abi::MetadataAttribute* attributes, int32_t attributeCount,
+                             uint32_t selector = plugin_abi::sel::HostSetTypedProperty);
 
 // ---- Registration ------------------------------------------------------------------------------
 
@@ -60,40 +60,40 @@ constexpr ObjectKinds kOnControllers = KindBit(TokenKind::Controller);
 struct PropertyWrite {
   const void* value;  // borrowed; at least the registered size
   uint32_t size;      // as passed by the caller
-  abi::FourCC type;   // as passed by the caller (one the property accepts)
+  plugin_abi::FourCC type;   // as passed by the caller (one the property accepts)
   uint32_t flags;
-  const abi::MetadataAttribute* attributes;  // borrowed, may be null
+  const plugin_abi::MetadataAttribute* attributes;  // borrowed, may be null
   int32_t attributeCount;
 };
 
 // Fills `value` (which holds `size` bytes, at least the registered size) or answers a status
 // with `value` untouched.
-using PropertyGetter = abi::Status (*)(const TokenTarget& target, void* value, uint32_t size);
+using PropertyGetter = plugin_abi::Status (*)(const TokenTarget& target, void* value, uint32_t size);
 // Changes the object and answers 0, or answers a status with nothing changed.
-using PropertySetter = abi::Status (*)(const TokenTarget& target, const PropertyWrite& write);
+using PropertySetter = plugin_abi::Status (*)(const TokenTarget& target, const PropertyWrite& write);
 
 // One direction of a property: the value type (and a second type name accepted for the same
 // bytes, 0 for none), the least size, and the function. A null function: not possible this way.
 struct PropertyAccess {
-  abi::FourCC type = 0;
-  abi::FourCC alternateType = 0;
+  plugin_abi::FourCC type = 0;
+  plugin_abi::FourCC alternateType = 0;
   uint32_t size = 0;
   PropertyGetter get = nullptr;
   PropertySetter set = nullptr;
 };
-constexpr PropertyAccess Reads(abi::FourCC type, uint32_t size, PropertyGetter get,
-                               abi::FourCC alternateType = 0) {
+constexpr PropertyAccess Reads(plugin_abi::FourCC type, uint32_t size, PropertyGetter get,
+                               plugin_abi::FourCC alternateType = 0) {
   return {type, alternateType, size, get, nullptr};
 }
-constexpr PropertyAccess Writes(abi::FourCC type, uint32_t size, PropertySetter set,
-                                abi::FourCC alternateType = 0) {
+constexpr PropertyAccess Writes(plugin_abi::FourCC type, uint32_t size, PropertySetter set,
+                                plugin_abi::FourCC alternateType = 0) {
   return {type, alternateType, size, nullptr, set};
 }
 
 struct TypedPropertyDef {
   ObjectKinds kinds;
-  abi::FourCC propertyClass;
-  abi::FourCC id;
+  plugin_abi::FourCC propertyClass;
+  plugin_abi::FourCC id;
   PropertyAccess read;   // from Reads(...), or {} for write-only
   PropertyAccess write;  // from Writes(...), or {} for read-only
 };

@@ -11,7 +11,7 @@
 namespace kt {
 namespace {
 
-constexpr int kCount = abi::kSelectorOperationCount;
+constexpr int kCount = plugin_abi::kSelectorOperationCount;
 
 // Selectors in ascending order with their handlers; filled by the registrars during static
 // initialisation, read-only afterwards.
@@ -21,8 +21,8 @@ struct Table {
   std::array<std::atomic<int32_t>, kCount> calls{};  // dispatches per operation, for tests
   Table() {
     int n = 0;
-    for (const auto& op : abi::kOperations)
-      if (op.form != abi::OpForm::WithStorage) selectors[n++] = op.selector;
+    for (const auto& op : plugin_abi::kOperations)
+      if (op.form != plugin_abi::OpForm::WithStorage) selectors[n++] = op.selector;
     std::sort(selectors.begin(), selectors.end());
   }
   int IndexOf(uint32_t selector) const {
@@ -36,10 +36,10 @@ Table& TheTable() {
   return table;
 }
 
-abi::Status NotModelled() { return abi::kUnimplementedErr; }
+plugin_abi::Status NotModelled() { return plugin_abi::kUnimplementedErr; }
 
 const char* OperationName(uint32_t selector) {
-  for (const auto& op : abi::kOperations)
+  for (const auto& op : plugin_abi::kOperations)
     if (op.selector == selector) return op.name;
   return "unknown";
 }

@@ -22,4 +22,4 @@ int32_t OperationCalls(uint32_t selector);
 
 #define KT_HANDLER(name, fn)                                                               \
   static const ::kt::OperationRegistrar kt_registrar_##name(                               \
-      ::abi::sel::name, reinterpret_cast<void*>(static_cast<::abi::sig::name*>(fn)))
+      ::plugin_abi::sel::name, reinterpret_cast<void*>(static_cast<::plugin_abi::sig::name*>(fn)))

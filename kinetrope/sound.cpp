@@ -19,15 +19,15 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
-using abi::Status16;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
+using plugin_abi::Status16;
 
 constexpr FourCC kSoun = FourCC4("soun");
 constexpr FourCC kAudi = FourCC4("audi");
 constexpr FourCC kLinearPcm = FourCC4("lpcm");
-using abi::kStreamDescriptionSize;
+using plugin_abi::kStreamDescriptionSize;
 constexpr uint32_t kDescriptionHeaderSize = 12;
 
 void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
@@ -47,7 +47,7 @@ void StreamDescription(uint32_t channels, uint8_t out[kStreamDescriptionSize]) {
   Put32(out + 16, 2 * channels);   // bytes per packet
   Put32(out + 20, 1);              // frames per packet
   Put32(out + 24, 2 * channels);   // bytes per frame
-  Put32(out + abi::kStreamChannelsOffset, channels);
+  Put32(out + plugin_abi::kStreamChannelsOffset, channels);
   Put32(out + 32, 16);             // bits per channel
 }
 
@@ -64,31 +64,31 @@ Bytes SampleDescription(const TrackInfo& track) {
 
 // Replaces the contents of `description` (a live block) by the media's sample description number
 // `index`; each media has one, number 1.
-void OpMediaSampleDescription(abi::Media media, int32_t index, abi::Handle description) {
-  if (Status injected = CheckFailure(abi::sel::HostMediaSampleDescription))
+void OpMediaSampleDescription(plugin_abi::Media media, int32_t index, plugin_abi::Handle description) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostMediaSampleDescription))
     return SetMovieError(Status16(injected));
   auto lock = LockMovies();
   Media* m = MediaFromHandle(media);
   if (!m) return SetMovieError(Status16(kNoSuchObject));
-  if (index != 1) return SetMovieError(Status16(abi::kBadIndexErr));
-  if (!IsLiveBlock(description)) return SetMovieError(Status16(abi::kParamErr));
+  if (index != 1) return SetMovieError(Status16(plugin_abi::kBadIndexErr));
+  if (!IsLiveBlock(description)) return SetMovieError(Status16(plugin_abi::kParamErr));
   Bytes bytes = SampleDescription(m->track->info);
   if (!SetBlockBytes(description, bytes.data(), int32_t(bytes.size())))
-    return SetMovieError(Status16(abi::kMemFullErr));
+    return SetMovieError(Status16(plugin_abi::kMemFullErr));
   SetMovieError(0);
 }
 
 // `sdes`/`asbd` of a sound description: its audio stream description.
-Status16 OpGetSoundDescriptionProperty(abi::Handle description, FourCC propertyClass, FourCC id,
+Status16 OpGetSoundDescriptionProperty(plugin_abi::Handle description, FourCC propertyClass, FourCC id,
                                        uint32_t size, void* value, uint32_t* sizeOut) {
-  if (Status injected = CheckFailure(abi::sel::HostGetSoundDescriptionProperty, propertyClass, id))
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetSoundDescriptionProperty, propertyClass, id))
     return Status16(injected);
   constexpr int32_t kSoundDescriptionSize = int32_t(kDescriptionHeaderSize + kStreamDescriptionSize);
-  if (!IsLiveBlock(description) || BlockSize(description) < kSoundDescriptionSize) return abi::kParamErr;
+  if (!IsLiveBlock(description) || BlockSize(description) < kSoundDescriptionSize) return plugin_abi::kParamErr;
   const auto* bytes = reinterpret_cast<const uint8_t*>(*description);
-  if (Get32(bytes + 4) != kLinearPcm) return abi::kParamErr;  // not a sound description
+  if (Get32(bytes + 4) != kLinearPcm) return plugin_abi::kParamErr;  // not a sound description
   if (propertyClass != FourCC4("sdes") || id != FourCC4("asbd")) return Status16(kPropertyNotSupported);
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   if (size < kStreamDescriptionSize) return Status16(kPropertyBadValueSize);
   std::memcpy(value, bytes + kDescriptionHeaderSize, kStreamDescriptionSize);
   if (sizeOut) *sizeOut = kStreamDescriptionSize;
@@ -104,7 +104,7 @@ constexpr FourCC kLayout = FourCC4("tlay");
 
 // Hold LockMovies(). The sound of a live sound track that has the property (a layout to read only
 // once one is stored), or null with the status to answer.
-SoundInfo* SoundOf(abi::Track track, FourCC propertyClass, FourCC id, bool reading, Status* why) {
+SoundInfo* SoundOf(plugin_abi::Track track, FourCC propertyClass, FourCC id, bool reading, Status* why) {
   Track* t = TrackFromHandle(track);
   *why = t ? Status(kPropertyNotSupported) : Status(kNoSuchObject);
   if (!t || t->info.type != kSoun || propertyClass != kAudi || (id != kMute && id != kLayout)) return nullptr;
@@ -112,9 +112,9 @@ SoundInfo* SoundOf(abi::Track track, FourCC propertyClass, FourCC id, bool readi
   return &t->info.sound;
 }
 
-Status16 OpGetTrackPropertyInfo(abi::Track track, FourCC propertyClass, FourCC id, FourCC* typeOut,
+Status16 OpGetTrackPropertyInfo(plugin_abi::Track track, FourCC propertyClass, FourCC id, FourCC* typeOut,
                                 uint32_t* sizeOut, uint32_t* flagsOut) {
-  if (Status injected = CheckFailure(abi::sel::HostGetTrackPropertyInfo, propertyClass, id))
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetTrackPropertyInfo, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();
   Status why = 0;
@@ -122,19 +122,19 @@ Status16 OpGetTrackPropertyInfo(abi::Track track, FourCC propertyClass, FourCC i
   if (!sound) return Status16(why);
   if (typeOut) *typeOut = id == kMute ? FourCC4("bool") : FourCC4("clay");
   if (sizeOut) *sizeOut = id == kMute ? 1 : uint32_t(sound->layout.size());
-  if (flagsOut) *flagsOut = abi::kFlagsGetSet;
+  if (flagsOut) *flagsOut = plugin_abi::kFlagsGetSet;
   return 0;
 }
 
-Status16 OpGetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, uint32_t size,
+Status16 OpGetTrackProperty(plugin_abi::Track track, FourCC propertyClass, FourCC id, uint32_t size,
                             void* value, uint32_t* sizeOut) {
-  if (Status injected = CheckFailure(abi::sel::HostGetTrackProperty, propertyClass, id))
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetTrackProperty, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();
   Status why = 0;
   SoundInfo* sound = SoundOf(track, propertyClass, id, true, &why);
   if (!sound) return Status16(why);
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   uint32_t needed = id == kMute ? 1 : uint32_t(sound->layout.size());
   if (size < needed) return Status16(kPropertyBadValueSize);
   if (id == kMute) *static_cast<uint8_t*>(value) = sound->muted ? 1 : 0;
@@ -145,15 +145,15 @@ Status16 OpGetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, u
 
 // A layout is stored as the 12 + 20 n bytes its count names; a value shorter than its count says
 // is refused.
-Status16 OpSetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, uint32_t size,
+Status16 OpSetTrackProperty(plugin_abi::Track track, FourCC propertyClass, FourCC id, uint32_t size,
                             const void* value) {
-  if (Status injected = CheckFailure(abi::sel::HostSetTrackProperty, propertyClass, id))
+  if (Status injected = CheckFailure(plugin_abi::sel::HostSetTrackProperty, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();
   Status why = 0;
   SoundInfo* found = SoundOf(track, propertyClass, id, false, &why);
   if (!found) return Status16(why);
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   SoundInfo& sound = *found;
   if (id == kMute) {
     if (size < 1) return Status16(kPropertyBadValueSize);
@@ -161,25 +161,25 @@ Status16 OpSetTrackProperty(abi::Track track, FourCC propertyClass, FourCC id, u
     return 0;
   }
   const auto* bytes = static_cast<const uint8_t*>(value);
-  if (size < kLayoutHeaderSize) return abi::kParamErr;
+  if (size < kLayoutHeaderSize) return plugin_abi::kParamErr;
   uint64_t needed = kLayoutHeaderSize + uint64_t(kChannelDescriptionSize) * Get32(bytes + 8);
-  if (needed > size) return abi::kParamErr;
-  if (AllocationFails()) return abi::kMemFullErr;
+  if (needed > size) return plugin_abi::kParamErr;
+  if (AllocationFails()) return plugin_abi::kMemFullErr;
   sound.layout.assign(bytes, bytes + needed);
   sound.hasLayout = true;
   return 0;
 }
 
 // `audi`/`dasd`: the audio stream description of the movie's output device.
-Status16 OpGetMovieProperty(abi::Movie movie, FourCC propertyClass, FourCC id, uint32_t size,
+Status16 OpGetMovieProperty(plugin_abi::Movie movie, FourCC propertyClass, FourCC id, uint32_t size,
                             void* value, uint32_t* sizeOut) {
-  if (Status injected = CheckFailure(abi::sel::HostGetMovieProperty, propertyClass, id))
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetMovieProperty, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   if (!m) return Status16(kNoSuchObject);
   if (propertyClass != kAudi || id != FourCC4("dasd")) return Status16(kPropertyNotSupported);
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   if (size < kStreamDescriptionSize) return Status16(kPropertyBadValueSize);
   uint8_t description[kStreamDescriptionSize];
   StreamDescription(m->info.deviceChannels, description);
@@ -224,8 +224,8 @@ bool DecodeLayout(const Bytes& bytes, ChannelLayout* out) {
 
 }  // namespace kt
 
-KT_TYPED_PROPERTY(SoundChannelCount, kt::kOnTracks, abi::FourCC4("audi"), abi::FourCC4("ccnt"),
-                  kt::Reads(abi::FourCC4("ui32"), 4, &kt::GetChannelCount));
+KT_TYPED_PROPERTY(SoundChannelCount, kt::kOnTracks, plugin_abi::FourCC4("audi"), plugin_abi::FourCC4("ccnt"),
+                  kt::Reads(plugin_abi::FourCC4("ui32"), 4, &kt::GetChannelCount));
 
 KT_HANDLER(HostMediaSampleDescription, &kt::OpMediaSampleDescription);
 KT_HANDLER(HostGetSoundDescriptionProperty, &kt::OpGetSoundDescriptionProperty);

@@ -12,7 +12,7 @@
 
 namespace kt {
 
-// A channel layout (abi::ChannelLayoutHead and its descriptions) as a value; every word in the
+// A channel layout (plugin_abi::ChannelLayoutHead and its descriptions) as a value; every word in the
 // machine's byte order.
 struct ChannelLayout {
   uint32_t tag = 0;
@@ -20,10 +20,10 @@ struct ChannelLayout {
   std::vector<uint32_t> labels;
   bool operator==(const ChannelLayout&) const = default;
 };
-constexpr uint32_t kLayoutHeaderSize = sizeof(abi::ChannelLayoutHead);
-constexpr uint32_t kChannelDescriptionSize = sizeof(abi::ChannelDescription);
-using abi::kLayoutTagBitmap;
-using abi::kLayoutTagDescriptions;
+constexpr uint32_t kLayoutHeaderSize = sizeof(plugin_abi::ChannelLayoutHead);
+constexpr uint32_t kChannelDescriptionSize = sizeof(plugin_abi::ChannelDescription);
+using plugin_abi::kLayoutTagBitmap;
+using plugin_abi::kLayoutTagDescriptions;
 
 Bytes EncodeLayout(const ChannelLayout& layout);
 // True when `bytes` are exactly one layout: 12 + 20 n bytes for a count of n, with every reserved

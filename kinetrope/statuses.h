@@ -5,18 +5,18 @@
 
 namespace kt {
 
-using abi::kBadComponentInstance;    // not an open instance
-using abi::kComponentNotFound;       // no component of that type and subtype
-using abi::kFileNotFound;            // a data reference's file that is not there
-using abi::kInvalidMediaErr;        // a track without media
-using abi::kMovieFileErr;            // a movie file cannot be read or written
-using abi::kMovieFormatErr;          // a movie document is malformed (the message says where)
-using abi::kNoSuchObject;            // a token that names nothing
-using abi::kPropertyBadType;         // asked with another value type
-using abi::kPropertyBadValueSize;    // a value buffer smaller than the property
-using abi::kPropertyNotSupported;    // no such property for this object
-using abi::kSelectorNotImplemented;  // a call the component does not answer
-using abi::kUserDataItemNotFound;    // no user data item of that type and index
+using plugin_abi::kBadComponentInstance;    // not an open instance
+using plugin_abi::kComponentNotFound;       // no component of that type and subtype
+using plugin_abi::kFileNotFound;            // a data reference's file that is not there
+using plugin_abi::kInvalidMediaErr;        // a track without media
+using plugin_abi::kMovieFileErr;            // a movie file cannot be read or written
+using plugin_abi::kMovieFormatErr;          // a movie document is malformed (the message says where)
+using plugin_abi::kNoSuchObject;            // a token that names nothing
+using plugin_abi::kPropertyBadType;         // asked with another value type
+using plugin_abi::kPropertyBadValueSize;    // a value buffer smaller than the property
+using plugin_abi::kPropertyNotSupported;    // no such property for this object
+using plugin_abi::kSelectorNotImplemented;  // a call the component does not answer
+using plugin_abi::kUserDataItemNotFound;    // no user data item of that type and index
 
 // A configured failure of a call on the base helper is keyed by this pseudo-selector.
 constexpr uint32_t BaseHelperCallSelector(int16_t selector) {

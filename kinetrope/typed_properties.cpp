@@ -14,10 +14,10 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
-using abi::Token;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
+using plugin_abi::Token;
 
 struct Key {
   TokenKind kind;
@@ -103,7 +103,7 @@ Status GetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC typ
   if (!ResolveToken(token, &target)) return kNoSuchObject;
   const TypedPropertyDef* def = Find(target.kind, propertyClass, id);
   if (!def || !def->read.get) return kPropertyNotSupported;
-  if (!value) return abi::kParamErr;
+  if (!value) return plugin_abi::kParamErr;
   if (!Accepts(def->read, type)) return kPropertyBadType;
   if (size < def->read.size) return kPropertyBadValueSize;
   if (Status injected = CheckFailure(selector, propertyClass, id)) return injected;
@@ -113,15 +113,15 @@ Status GetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC typ
 
 Status SetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC type,
                         const void* value, uint32_t size, uint32_t flags,
-                        const abi::MetadataAttribute* attributes, int32_t attributeCount,
+                        const plugin_abi::MetadataAttribute* attributes, int32_t attributeCount,
                         uint32_t selector) {
   auto lock = LockMovies();
   TokenTarget target;
   if (!ResolveToken(token, &target)) return kNoSuchObject;
   const TypedPropertyDef* def = Find(target.kind, propertyClass, id);
   if (!def) return kPropertyNotSupported;
-  if (!def->write.set) return abi::kNotSettableErr;
-  if (!value) return abi::kParamErr;
+  if (!def->write.set) return plugin_abi::kNotSettableErr;
+  if (!value) return plugin_abi::kParamErr;
   if (!Accepts(def->write, type)) return kPropertyBadType;
   if (size < def->write.size) return kPropertyBadValueSize;
   if (Status injected = CheckFailure(selector, propertyClass, id)) return injected;
@@ -199,15 +199,15 @@ constexpr FourCC kIndx = FourCC4("indx");
 // Both are recorded with their trailing arguments (kLogHostCall), which most callers pass as 0.
 Status OpGetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC type, void* value,
                           uint32_t size, int32_t reserved1, int32_t reserved2, int32_t reserved3) {
-  LogHostCall(abi::sel::HostGetTypedProperty, {reserved1, reserved2, reserved3}, propertyClass, id,
+  LogHostCall(plugin_abi::sel::HostGetTypedProperty, {reserved1, reserved2, reserved3}, propertyClass, id,
               type, token);
   return GetTypedProperty(token, propertyClass, id, type, value, size);
 }
 
 Status OpSetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC type,
                           const void* value, uint32_t size, uint32_t flags,
-                          const abi::MetadataAttribute* attributes, int32_t attributeCount) {
-  LogHostCall(abi::sel::HostSetTypedProperty, {flags, attributes ? 1 : 0, attributeCount},
+                          const plugin_abi::MetadataAttribute* attributes, int32_t attributeCount) {
+  LogHostCall(plugin_abi::sel::HostSetTypedProperty, {flags, attributes ? 1 : 0, attributeCount},
               propertyClass, id, type, token);
   return SetTypedProperty(token, propertyClass, id, type, value, size, flags, attributes,
                           attributeCount);
@@ -215,12 +215,12 @@ Status OpSetTypedProperty(Token token, FourCC propertyClass, FourCC id, FourCC t
 
 // A track's or a controller's movie. A movie has no parent: kParamErr.
 Status OpGetParentToken(Token* out, Token child) {
-  if (Status injected = CheckFailure(abi::sel::HostGetParentToken)) return injected;
-  if (!out) return abi::kParamErr;
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetParentToken)) return injected;
+  if (!out) return plugin_abi::kParamErr;
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(child, &t)) return kNoSuchObject;
-  if (t.kind == TokenKind::Movie) return abi::kParamErr;
+  if (t.kind == TokenKind::Movie) return plugin_abi::kParamErr;
   *out = t.movie->token;
   return 0;
 }
@@ -239,31 +239,31 @@ Token ChildAt(const TokenTarget& t, FourCC childClass, int32_t index) {  // inde
 // Children by 'indx' (from 1).
 Status OpGetChildToken(Token* out, Token parent, FourCC childClass, int32_t, FourCC keyForm,
                        int32_t key) {
-  if (Status injected = CheckFailure(abi::sel::HostGetChildToken)) return injected;
-  if (!out) return abi::kParamErr;
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetChildToken)) return injected;
+  if (!out) return plugin_abi::kParamErr;
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(parent, &t)) return kNoSuchObject;
-  if ((childClass != kTrak && childClass != kCntr) || keyForm != kIndx) return abi::kParamErr;
-  if (key < 1 || key > ChildCount(t, childClass)) return abi::kBadIndexErr;
+  if ((childClass != kTrak && childClass != kCntr) || keyForm != kIndx) return plugin_abi::kParamErr;
+  if (key < 1 || key > ChildCount(t, childClass)) return plugin_abi::kBadIndexErr;
   *out = ChildAt(t, childClass, key);
   return 0;
 }
 
 Status OpCountChildTokens(int32_t* count, Token parent, FourCC childClass, int32_t) {
-  if (Status injected = CheckFailure(abi::sel::HostCountChildTokens)) return injected;
-  if (!count) return abi::kParamErr;
+  if (Status injected = CheckFailure(plugin_abi::sel::HostCountChildTokens)) return injected;
+  if (!count) return plugin_abi::kParamErr;
   auto lock = LockMovies();
   TokenTarget t;
   if (!ResolveToken(parent, &t)) return kNoSuchObject;
-  if (childClass != kTrak && childClass != kCntr) return abi::kParamErr;
+  if (childClass != kTrak && childClass != kCntr) return plugin_abi::kParamErr;
   *count = ChildCount(t, childClass);
   return 0;
 }
 
-Status OpTokenForMovie(Token* out, abi::Movie movie) {
-  if (Status injected = CheckFailure(abi::sel::HostTokenForMovie)) return injected;
-  if (!out) return abi::kParamErr;
+Status OpTokenForMovie(Token* out, plugin_abi::Movie movie) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostTokenForMovie)) return injected;
+  if (!out) return plugin_abi::kParamErr;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   if (!m) return kNoSuchObject;

@@ -24,19 +24,19 @@
 namespace kt {
 namespace {
 
-using abi::FourCC;
-using abi::Status;
-using abi::Status16;
+using plugin_abi::FourCC;
+using plugin_abi::Status;
+using plugin_abi::Status16;
 
-abi::UserData OpTrackUserData(abi::Track track) {
-  if (CheckFailure(abi::sel::HostTrackUserData) != 0) return nullptr;
+plugin_abi::UserData OpTrackUserData(plugin_abi::Track track) {
+  if (CheckFailure(plugin_abi::sel::HostTrackUserData) != 0) return nullptr;
   auto lock = LockMovies();
   Track* t = TrackFromHandle(track);
   return t ? Handle(&t->info.userData) : nullptr;
 }
 
-abi::UserData OpMovieUserData(abi::Movie movie) {
-  if (CheckFailure(abi::sel::HostMovieUserData) != 0) return nullptr;
+plugin_abi::UserData OpMovieUserData(plugin_abi::Movie movie) {
+  if (CheckFailure(plugin_abi::sel::HostMovieUserData) != 0) return nullptr;
   auto lock = LockMovies();
   Movie* m = MovieFromHandle(movie);
   return m ? Handle(&m->info.userData) : nullptr;
@@ -48,46 +48,46 @@ std::vector<Bytes>* ItemsOf(UserData& u, FourCC type) {
   return it == u.items.end() ? nullptr : &it->second;
 }
 
-Status16 OpGetUserDataItem(abi::UserData userData, abi::Handle data, FourCC type, int32_t index) {
-  if (Status injected = CheckFailure(abi::sel::HostGetUserDataItem)) return Status16(injected);
+Status16 OpGetUserDataItem(plugin_abi::UserData userData, plugin_abi::Handle data, FourCC type, int32_t index) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostGetUserDataItem)) return Status16(injected);
   auto lock = LockMovies();
   UserData* u = UserDataFromHandle(userData);
-  if (!u || (data && !IsLiveBlock(data))) return abi::kParamErr;
+  if (!u || (data && !IsLiveBlock(data))) return plugin_abi::kParamErr;
   std::vector<Bytes>* items = ItemsOf(*u, type);
   if (!items || index < 1 || size_t(index) > items->size()) return kUserDataItemNotFound;
   const Bytes& bytes = (*items)[size_t(index) - 1];
-  if (data && !SetBlockBytes(data, bytes.data(), int32_t(bytes.size()))) return abi::kMemFullErr;
+  if (data && !SetBlockBytes(data, bytes.data(), int32_t(bytes.size()))) return plugin_abi::kMemFullErr;
   return 0;
 }
 
-int16_t OpCountUserDataItems(abi::UserData userData, FourCC type) {
+int16_t OpCountUserDataItems(plugin_abi::UserData userData, FourCC type) {
   auto lock = LockMovies();
   UserData* u = UserDataFromHandle(userData);
   std::vector<Bytes>* items = u ? ItemsOf(*u, type) : nullptr;
   return items ? int16_t(std::min<size_t>(items->size(), 32767)) : 0;
 }
 
-Status16 OpAddUserDataItem(abi::UserData userData, abi::Handle data, FourCC type) {
-  if (Status injected = CheckFailure(abi::sel::HostAddUserDataItem)) return Status16(injected);
+Status16 OpAddUserDataItem(plugin_abi::UserData userData, plugin_abi::Handle data, FourCC type) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostAddUserDataItem)) return Status16(injected);
   auto lock = LockMovies();
   UserData* u = UserDataFromHandle(userData);
-  if (!u || !IsLiveBlock(data)) return abi::kParamErr;
-  if (AllocationFails()) return abi::kMemFullErr;
+  if (!u || !IsLiveBlock(data)) return plugin_abi::kParamErr;
+  if (AllocationFails()) return plugin_abi::kMemFullErr;
   try {
     const auto* bytes = reinterpret_cast<const uint8_t*>(*data);
     Bytes item(bytes, bytes + BlockSize(data));
     u->items[type].push_back(std::move(item));
   } catch (const std::bad_alloc&) {
-    return abi::kMemFullErr;
+    return plugin_abi::kMemFullErr;
   }
   return 0;
 }
 
-Status16 OpRemoveUserDataItem(abi::UserData userData, FourCC type, int32_t index) {
-  if (Status injected = CheckFailure(abi::sel::HostRemoveUserDataItem)) return Status16(injected);
+Status16 OpRemoveUserDataItem(plugin_abi::UserData userData, FourCC type, int32_t index) {
+  if (Status injected = CheckFailure(plugin_abi::sel::HostRemoveUserDataItem)) return Status16(injected);
   auto lock = LockMovies();
   UserData* u = UserDataFromHandle(userData);
-  if (!u) return abi::kParamErr;
+  if (!u) return plugin_abi::kParamErr;
   std::vector<Bytes>* items = ItemsOf(*u, type);
   if (!items || index < 1 || size_t(index) > items->size()) return kUserDataItemNotFound;
   items->erase(items->begin() + (index - 1));

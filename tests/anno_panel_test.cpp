@@ -36,18 +36,18 @@ class AnnoTest : public PanelTest {
   }
 
   // {"anno": keys, "valu": values}; a null array is left out.
-  abi::ObjectRef Dict(abi::ObjectRef keys, abi::ObjectRef values) {
-    auto lookup = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-    abi::ObjectRef dict = Keep(Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+  plugin_abi::ObjectRef Dict(plugin_abi::ObjectRef keys, plugin_abi::ObjectRef values) {
+    auto lookup = Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant);
+    plugin_abi::ObjectRef dict = Keep(Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(
         nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
-    auto set = Op<abi::sig::ObDictSet>(abi::sel::ObDictSet);
+    auto set = Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet);
     if (keys) set(dict, Str("anno"), keys);
     if (values) set(dict, Str("valu"), values);
     return dict;
   }
   // A set dictionary from key codes and UTF-8 values.
-  abi::ObjectRef Request(const std::vector<std::pair<uint32_t, std::string>>& entries) {
-    std::vector<abi::ObjectRef> keys, values;
+  plugin_abi::ObjectRef Request(const std::vector<std::pair<uint32_t, std::string>>& entries) {
+    std::vector<plugin_abi::ObjectRef> keys, values;
     for (const auto& [key, value] : entries) {
       keys.push_back(Num(key));
       values.push_back(Str(value));
@@ -59,45 +59,45 @@ class AnnoTest : public PanelTest {
     std::vector<std::string> keys;  // the "anno" numbers as four characters
     std::vector<std::string> values;
   };
-  Listing List(abi::ObjectRef dict) {
+  Listing List(plugin_abi::ObjectRef dict) {
     Listing l;
-    auto get = Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
-    auto constant = Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
-    auto keys = static_cast<abi::ObjectRef>(get(dict, constant("anno")));
-    auto values = static_cast<abi::ObjectRef>(get(dict, constant("valu")));
-    auto count = Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
+    auto get = Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet);
+    auto constant = Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant);
+    auto keys = static_cast<plugin_abi::ObjectRef>(get(dict, constant("anno")));
+    auto values = static_cast<plugin_abi::ObjectRef>(get(dict, constant("valu")));
+    auto count = Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
     EXPECT_EQ(count(keys), count(values)) << "the arrays are parallel";
     for (int32_t i = 0; i < count(keys); ++i) {
       int32_t v = 0;
-      EXPECT_TRUE(Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
-          static_cast<abi::ObjectRef>(at(keys, i)), abi::kNumberLong, &v));
+      EXPECT_TRUE(Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue)(
+          static_cast<plugin_abi::ObjectRef>(at(keys, i)), plugin_abi::kNumberLong, &v));
       l.keys.push_back(CodeText(uint32_t(v)));
     }
-    for (int32_t i = 0; i < count(values); ++i) l.values.push_back(Text(static_cast<abi::ObjectRef>(at(values, i))));
+    for (int32_t i = 0; i < count(values); ++i) l.values.push_back(Text(static_cast<plugin_abi::ObjectRef>(at(values, i))));
     return l;
   }
 
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("anno");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("anno");
     EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
-  abi::Status GetAnno(abi::ComponentInstance instance, abi::ObjectRef* out) {
+  plugin_abi::Status GetAnno(plugin_abi::ComponentInstance instance, plugin_abi::ObjectRef* out) {
     return Get(instance, Code("cust"), Code("anno"), sizeof *out, out);
   }
-  abi::Status SetAnno(abi::ComponentInstance instance, abi::ObjectRef dict) {
+  plugin_abi::Status SetAnno(plugin_abi::ComponentInstance instance, plugin_abi::ObjectRef dict) {
     return Set(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
   }
 
   // The movie as saved: the stored annotations of the movie (track 0) or of a track.
-  Json Saved(abi::Token movie) { return Json::parse(SavedText(movie)); }
-  Json Stored(abi::Token movie, int track = 1) {
+  Json Saved(plugin_abi::Token movie) { return Json::parse(SavedText(movie)); }
+  Json Stored(plugin_abi::Token movie, int track = 1) {
     Json saved = Saved(movie);
     const Json& holder = track == 0 ? saved : saved["tracks"][size_t(track - 1)];
     return holder.contains("annotations") ? holder["annotations"] : Json::array();
   }
-  bool Modified(abi::Token token) {
+  bool Modified(plugin_abi::Token token) {
     uint8_t modified = kPoisonByte;
     EXPECT_STATUS(ReadTyped(token, "objt", "drty", "bool", &modified, 1), 0);
     return modified == 1;
@@ -121,15 +121,15 @@ Json Item(const char* form, const char* key, const char* text, const char* local
 // ---- Get -----------------------------------------------------------------------------------------
 
 TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
-  abi::Token movie = LoadMovie(MovieWith(R"([
+  plugin_abi::Token movie = LoadMovie(MovieWith(R"([
       {"form": "metadata", "key": "name", "text": "The title"},
       {"form": "userData", "key": "\u00a9cmt", "locale": "en", "text": "user-data comment"},
       {"form": "metadata", "key": "cmmt", "text": "framework comment"},
       {"form": "userData", "key": "\u00a9alb", "encoding": "windowsLatin1", "text": "Caf\u00e9"},
       {"form": "userData", "key": "\u00a9xyz", "text": "not a kind"}])",
       R"([{"form": "metadata", "key": "soft", "text": "tool 1.0"}])"));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  abi::ObjectRef got = Poisoned<abi::ObjectRef>();
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ObjectRef got = Poisoned<plugin_abi::ObjectRef>();
   uint32_t used = 0;
   ASSERT_STATUS(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
   EXPECT_EQ(used, sizeof(void*));
@@ -138,8 +138,8 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
   EXPECT_EQ(l.values, (std::vector<std::string>{"Caf\u00e9", "framework comment", "The title"}));
 
   // Every get empties and refills the same dictionary; the movie's own annotations are its own.
-  abi::ObjectRef again = nullptr;
-  abi::ComponentInstance onMovie = OpenOn(movie);
+  plugin_abi::ObjectRef again = nullptr;
+  plugin_abi::ComponentInstance onMovie = OpenOn(movie);
   ASSERT_STATUS(GetAnno(onMovie, &again), 0);
   EXPECT_EQ(List(again).keys, (std::vector<std::string>{"soft"}));
   ASSERT_STATUS(GetAnno(instance, &again), 0);
@@ -148,41 +148,41 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
 }
 
 TEST_F(AnnoTest, GetOfATargetWithoutAnnotationsOrWithAFailingReadHandsOutTheEmptiedDictionary) {
-  abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "auth", "text": "me"}])"));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance none = OpenOn(movie);
-  abi::ObjectRef got = nullptr;
+  plugin_abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "auth", "text": "me"}])"));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance none = OpenOn(movie);
+  plugin_abi::ObjectRef got = nullptr;
   ASSERT_STATUS(GetAnno(none, &got), 0);
   EXPECT_TRUE(List(got).keys.empty());
 
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   ASSERT_STATUS(GetAnno(instance, &got), 0);
   ASSERT_EQ(List(got).keys.size(), 1u);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), kInjected, 1);
-  abi::ObjectRef failed = Poisoned<abi::ObjectRef>();
+  kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("meta"), Code("meta"), kInjected, 1);
+  plugin_abi::ObjectRef failed = Poisoned<plugin_abi::ObjectRef>();
   EXPECT_STATUS(GetAnno(instance, &failed), kInjected);
   EXPECT_EQ(failed, got);
   EXPECT_TRUE(List(failed).keys.empty());
   EXPECT_TRUE(List(failed).values.empty());
 
   // A target token that names nothing: the framework's status, the dictionary still handed out.
-  abi::ComponentInstance untargeted = Open("anno");
+  plugin_abi::ComponentInstance untargeted = Open("anno");
   failed = nullptr;
   EXPECT_NE(GetAnno(untargeted, &failed), 0);
   EXPECT_NE(failed, nullptr);
   // No value slot.
-  EXPECT_STATUS(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), abi::kParamErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("anno"), sizeof(void*), nullptr), plugin_abi::kParamErr);
 }
 
 // ---- Set -----------------------------------------------------------------------------------------
 
 TEST_F(AnnoTest, MalformedSetsAnswerParamErrAndChangeNothing) {
   const std::string annotations = R"([{"form": "metadata", "key": "albm", "text": "kept"}])";
-  abi::Token movie = LoadMovie(MovieWith(annotations));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWith(annotations));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   struct Case {
     const char* what;
-    abi::ObjectRef dict;
+    plugin_abi::ObjectRef dict;
   };
   const Case cases[] = {
       {"null dictionary", nullptr},
@@ -195,30 +195,30 @@ TEST_F(AnnoTest, MalformedSetsAnswerParamErrAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    EXPECT_STATUS(SetAnno(instance, c.dict), abi::kParamErr);
+    EXPECT_STATUS(SetAnno(instance, c.dict), plugin_abi::kParamErr);
     EXPECT_EQ(Saved(movie), before);
     EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
     EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
   }
   // A value shorter than the row is refused by the frame first.
   uint16_t shortValue = 0;
-  EXPECT_STATUS(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("anno"), 2, &shortValue), plugin_abi::kSizeErr);
 }
 
 TEST_F(AnnoTest, ClearedAndAbsentKindsLoseBothFormsAndAClearingSetSucceeds) {
-  abi::Token movie = LoadMovie(MovieWith(R"([
+  plugin_abi::Token movie = LoadMovie(MovieWith(R"([
       {"form": "metadata", "key": "albm", "text": "album"},
       {"form": "userData", "key": "\u00a9alb", "locale": "en", "text": "album"},
       {"form": "userData", "key": "\u00a9nam", "text": "title, user data only"},
       {"form": "metadata", "key": "cmmt", "text": "comment kept: its read fails"},
       {"form": "metadata", "key": "desc", "text": "description"},
       {"form": "userData", "key": "\u00a9des", "locale": "fr", "text": "another language"}])"));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), kInjected, 1);
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
+  kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("meta"), Code("cmmt"), kInjected, 1);
   // albm cleared with an empty string; the others are absent from "anno". soft is on no target,
   // so the last read of the removal pass fails: that is no failure of the set.
-  abi::ObjectRef request = Request({{Code("albm"), ""}});
+  plugin_abi::ObjectRef request = Request({{Code("albm"), ""}});
   EXPECT_STATUS(SetAnno(instance, request), 0);
   Json expected = Json::array({Item("metadata", "cmmt", "comment kept: its read fails"),
                                Item("userData", "\u00a9des", "another language", "fr")});
@@ -258,14 +258,14 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith("[]"));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     EXPECT_STATUS(SetAnno(instance, Request({{c.key, c.value}})), 0);
     EXPECT_EQ(Stored(movie), c.stored);
     EXPECT_TRUE(Modified(track));
     // What was written reads back through the panel under the common key.
-    abi::ObjectRef got = nullptr;
+    plugin_abi::ObjectRef got = nullptr;
     ASSERT_EQ(GetAnno(instance, &got), 0);
     EXPECT_EQ(List(got).keys.size(), c.listed);
     Close(instance);
@@ -280,25 +280,25 @@ TEST_F(AnnoTest, TheKeysFirstByteDecidesWhichFormsAreStored) {
     const char* what;
     uint32_t key;
     size_t stores;
-    abi::Status status;
+    plugin_abi::Status status;
   };
   const Case cases[] = {
       {"0xA9, one of the kinds", kAlbUserData, 1, 0},
       {"0x40", 0x406E616D, 1, 0},
-      {"0x41", 0x416E616D, 2, abi::kPropertyNotSupported},
-      {"0x3F", 0x3F6E616D, 2, abi::kPropertyNotSupported},
+      {"0x41", 0x416E616D, 2, plugin_abi::kPropertyNotSupported},
+      {"0x3F", 0x3F6E616D, 2, plugin_abi::kPropertyNotSupported},
       {"a common key of the kinds", Code("albm"), 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith("[]"));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
     EXPECT_EQ(SetAnno(instance, Request({{c.key, "x"}})), c.status);
     size_t stores = 0;
     for (const LogRecord& r : LogOf(kLogHostCall))
-      if (r.selector == abi::sel::HostSetTypedProperty && r.a == Code("meta")) {
+      if (r.selector == plugin_abi::sel::HostSetTypedProperty && r.a == Code("meta")) {
         ++stores;
         EXPECT_EQ(r.b, c.key);
       }
@@ -311,12 +311,12 @@ TEST_F(AnnoTest, TheKeysFirstByteDecidesWhichFormsAreStored) {
 // Without the framework's null allocator to name as deallocator, the user-data form is made as a
 // copy: wrapping the panel's buffer with no deallocator would let the framework free it.
 TEST_F(AnnoTest, WithoutTheNullAllocatorTheUserDataFormIsCopiedNotWrapped) {
-  abi::Token movie = LoadMovie(MovieWith("[]"));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   auto request = Request({{kAlbUserData, "Caf\u00e9"}});
   kt->ClearLog();
-  kt->AddFailure(abi::sel::ObLookupConstant, 0, 0, -1, -1);  // every constant lookup finds nothing
+  kt->AddFailure(plugin_abi::sel::ObLookupConstant, 0, 0, -1, -1);  // every constant lookup finds nothing
   EXPECT_STATUS(SetAnno(instance, request), 0);
   kt->ClearFailures();
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9alb", "Caf\u00e9", "en", "windowsLatin1")}));
@@ -325,8 +325,8 @@ TEST_F(AnnoTest, WithoutTheNullAllocatorTheUserDataFormIsCopiedNotWrapped) {
 }
 
 TEST_F(AnnoTest, AKeyGivenTwiceIsWrittenTwiceTheLaterValueLast) {
-  abi::Token movie = LoadMovie(MovieWith("[]"));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
   EXPECT_STATUS(SetAnno(instance, Request({{Code("name"), "first"}, {Code("name"), "second"}})), 0);
   EXPECT_EQ(Stored(movie), Json::array({Item("userData", "\u00a9nam", "second", "en", "windowsLatin1"),
@@ -342,7 +342,7 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
   struct Case {
     const char* what;
     std::vector<std::pair<uint32_t, std::string>> entries;
-    abi::Status expected;
+    plugin_abi::Status expected;
   };
   const Case cases[] = {
       {"a failing metadata-form store as the last write", {{Code("albm"), "a"}}, kInjected},
@@ -351,10 +351,10 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith("[]"));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    kt->AddFailure(abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), kInjected, -1);
+    plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
+    kt->AddFailure(plugin_abi::sel::HostSetTypedProperty, Code("meta"), Code("albm"), kInjected, -1);
     EXPECT_STATUS(SetAnno(instance, Request(c.entries)), c.expected);
     EXPECT_TRUE(Modified(track));
     kt->ClearFailures();
@@ -363,18 +363,18 @@ TEST_F(AnnoTest, TheSetAnswersTheStatusOfItsLastWrite) {
 }
 
 TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) {
-  abi::Token movie = LoadMovie(MovieWith(R"([
+  plugin_abi::Token movie = LoadMovie(MovieWith(R"([
       {"form": "metadata", "key": "albm", "text": "album"},
       {"form": "metadata", "key": "name", "text": "title"},
       {"form": "metadata", "key": "auth", "text": "author"},
       {"form": "metadata", "key": "prod", "text": "producer"}])"));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   // A key that is a string, a value that is a number, a null key, a key that is not an integer,
   // and one sound entry that keeps auth.
   double fraction = 1.5;
-  abi::ObjectRef real = Keep(Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, 13, &fraction));
-  abi::ObjectRef request = Dict(Array({Str("albm"), Num(Code("name")), nullptr, real, Num(Code("auth"))}),
+  plugin_abi::ObjectRef real = Keep(Op<plugin_abi::sig::ObNumberCreate>(plugin_abi::sel::ObNumberCreate)(nullptr, 13, &fraction));
+  plugin_abi::ObjectRef request = Dict(Array({Str("albm"), Num(Code("name")), nullptr, real, Num(Code("auth"))}),
                                 Array({Str("album 2"), Num(7), Str("orphan"), Str("x"), Str("author")}));
   kt->ClearLog();
   EXPECT_STATUS(SetAnno(instance, request), 0);
@@ -384,8 +384,8 @@ TEST_F(AnnoTest, ElementsOfTheWrongTypeArePassedOverAndTheirKindsCountAsAbsent) 
 }
 
 TEST_F(AnnoTest, ASetOnATokenThatNamesNothingAnswersTheFrameworksStatus) {
-  abi::ComponentInstance instance = Open("anno");
-  EXPECT_STATUS(SetAnno(instance, Request({{Code("albm"), "x"}})), abi::kNoSuchObject);
+  plugin_abi::ComponentInstance instance = Open("anno");
+  EXPECT_STATUS(SetAnno(instance, Request({{Code("albm"), "x"}})), plugin_abi::kNoSuchObject);
   EXPECT_STATUS(SetAnno(instance, Request({{kAlbUserData, "x"}})), 0);
   EXPECT_STATUS(SetAnno(instance, Request({})), 0);
 }
@@ -425,8 +425,8 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     std::string text(c.bytes, 'a');
     text[0] = 'Z';
     text[c.bytes - 1] = 'z';
-    abi::Token movie = LoadMovie(MovieWith("[]"));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
     Json stored = Stored(movie);
     ASSERT_EQ(stored.size(), 2u);
@@ -435,7 +435,7 @@ TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
     if (!faults_.bound()) continue;
     // Failing the library's next allocation: the shared buffer needs none, so only a longer text
     // loses its user-data form.
-    abi::Token other = LoadMovie(MovieWith("[]"));
+    plugin_abi::Token other = LoadMovie(MovieWith("[]"));
     ASSERT_STATUS(SetTarget(instance, Track(other, 1)), 0);
     faults_.Fail(1);
     EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
@@ -457,12 +457,12 @@ TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
       {"form": "metadata", "key": "albm", "text": "album"},
       {"form": "userData", "key": "\u00a9nam", "text": "title"},
       {"form": "metadata", "key": "soft", "text": "tool"}])";
-  abi::Token movie = -1;
-  abi::ObjectRef request = nullptr;
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::Token movie = -1;
+  plugin_abi::ObjectRef request = nullptr;
+  plugin_abi::ComponentInstance instance = nullptr;
   int32_t baseline = 0;
-  abi::Status getStatus = -1;
-  abi::ObjectRef got = nullptr;
+  plugin_abi::Status getStatus = -1;
+  plugin_abi::ObjectRef got = nullptr;
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] {
@@ -476,8 +476,8 @@ TEST_F(AnnoTest, EveryFailedAllocationDuringGetOrSetLeaksNothing) {
         getStatus = GetAnno(instance, &got);
         return SetAnno(instance, request);
       },
-      [&](const FailureRound& round, abi::Status setStatus) {
-        EXPECT_TRUE(getStatus == 0 || getStatus == abi::kMemFullErr) << StatusText(getStatus);
+      [&](const FailureRound& round, plugin_abi::Status setStatus) {
+        EXPECT_TRUE(getStatus == 0 || getStatus == plugin_abi::kMemFullErr) << StatusText(getStatus);
         if (got) List(got);  // the arrays stay parallel
         EXPECT_EQ(setStatus, 0);
         Close(instance);
@@ -497,7 +497,7 @@ TEST_F(AnnoTest, OpenWithoutMemoryForItsDictionaryAnswersNoMemoryBeforeTheBaseHe
   ForEachAllocationFailure(
       StandInAllocations(), [&] { kt->ClearLog(); },
       [&] { return OpenAndClose("anno", &baseOpened); },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
         ExpectMemFullWhenInjected(round, status);
         // The stand-in's allocations in order: the instance, then the panel's dictionary and its
@@ -527,16 +527,16 @@ TEST_P(AnnoLanguageTest, TheFirstRemovalAndEveryWriteCarryTheUsersLanguage) {
     GTEST_SKIP() << "the language record is set up once per process: run this case alone (CTest does)";
   const LanguageCase& c = GetParam();
   kt->SetLanguagePreference(c.preference);
-  abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "albm", "text": "old"}])"));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWith(R"([{"form": "metadata", "key": "albm", "text": "old"}])"));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
-  int32_t copies = kt->OperationCalls(abi::sel::HostCopyItemData);
+  int32_t copies = kt->OperationCalls(plugin_abi::sel::HostCopyItemData);
   EXPECT_EQ(SetAnno(instance, Request({{Code("name"), "Caf\u00e9"}})), 0);
-  EXPECT_EQ(kt->OperationCalls(abi::sel::HostCopyItemData) - copies, c.copies);
+  EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostCopyItemData) - copies, c.copies);
   // The encoding is asked for the language found (0x7FFF for none), with region and reserved 0.
   std::vector<LogRecord> queries;
   for (const LogRecord& r : LogOf(kLogHostCall))
-    if (r.selector == abi::sel::HostTextEncodingForLanguage) queries.push_back(r);
+    if (r.selector == plugin_abi::sel::HostTextEncodingForLanguage) queries.push_back(r);
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].args[0], c.preference < 0 ? 0x7FFF : c.preference);
   EXPECT_EQ(queries[0].args[1], 0);
@@ -574,9 +574,9 @@ TEST_F(AnnoTest, AnnotationsAndDataReferencesRoundTripAndBadOnesAreNamed) {
                     {"form": "metadata", "key": "cmmt", "encoding": "utf16", "hex": "00d8"}],
     "tracks": [{"id": 1, "type": "vide", "dataReferences": [{"name": "a", "path": "/m/a", "missing": true}]},
                {"id": 2, "type": "soun", "hasMedia": false}]})";
-  abi::Token movie = LoadMovie(text);
+  plugin_abi::Token movie = LoadMovie(text);
   Json saved = Saved(movie);
-  abi::Token again = LoadMovie(saved.dump());
+  plugin_abi::Token again = LoadMovie(saved.dump());
   EXPECT_EQ(Saved(again), saved);
   EXPECT_EQ(saved["annotations"][0]["text"], "\u00e9t\u00e9");
   EXPECT_EQ(saved["annotations"][1]["hex"], "00d8") << "a lone surrogate is kept as bytes";
@@ -596,7 +596,7 @@ TEST_F(AnnoTest, AnnotationsAndDataReferencesRoundTripAndBadOnesAreNamed) {
        "annotations[0].text: expected text that ascii can hold"},
   };
   for (const Bad& b : bad) {
-    abi::Token token = -1;
+    plugin_abi::Token token = -1;
     char error[512] = "";
     EXPECT_NE(kt->LoadMovieText(b.json, "bad.json", &token, error, sizeof error), 0);
     EXPECT_NE(std::string(error).find(std::string("bad.json: ") + b.message), std::string::npos) << error;

@@ -7,7 +7,7 @@
 namespace testhost {
 namespace {
 
-using abi::kSelectorNotImplemented;
+using plugin_abi::kSelectorNotImplemented;
 
 class DispatchTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -30,11 +30,11 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
       {0, false}, {-5, false}, {-10, false}, {-9, false}, {-8, false}, {-7, false},
       {-15, !isTransform}, {-14, !isTransform},
   };
-  abi::ComponentInstance instance = Open(subtype);
+  plugin_abi::ComponentInstance instance = Open(subtype);
   for (const Case& c : cases) {
     SCOPED_TRACE("selector " + std::to_string(c.selector));
     kt->ClearLog();
-    abi::Status status = Call(instance, c.selector, {1, 2, 3});
+    plugin_abi::Status status = Call(instance, c.selector, {1, 2, 3});
     int reached = BaseCallsWith(CallsTo("base"), c.selector);
     if (c.forwarded) {
       EXPECT_EQ(reached, 1);
@@ -48,60 +48,60 @@ TEST_P(DispatchTest, SelectorsAreForwardedRefusedOrServedAsTheTableSays) {
 }
 
 TEST_P(DispatchTest, VersionAnswersTheComponentVersion) {
-  abi::ComponentInstance instance = Open(GetParam());
-  EXPECT_EQ(Call(instance, abi::kSelectorVersion), 0x00010001);
+  plugin_abi::ComponentInstance instance = Open(GetParam());
+  EXPECT_EQ(Call(instance, plugin_abi::kSelectorVersion), 0x00010001);
 }
 
 TEST_P(DispatchTest, CanDoAnswersServedSelectorsItselfAndAsksTheBaseHelperForTheRest) {
-  abi::ComponentInstance instance = Open(GetParam());
+  plugin_abi::ComponentInstance instance = Open(GetParam());
   const int16_t served[] = {-1, -2, -3, -4, -6, -11, -12, -13};
   const int16_t asked[] = {0, -5, -7, -10, -16, -17, 1, 200};
   for (int answer : {0, 1}) {
     kt->SetBaseCanDoAnswer(answer);
     for (int16_t s : served) {
       kt->ClearLog();
-      EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), 1) << "selector " << s;
-      EXPECT_EQ(BaseCallsWith(CallsTo("base"), abi::kSelectorCanDo), 0) << s;
+      EXPECT_EQ(Call(instance, plugin_abi::kSelectorCanDo, {W(s)}), 1) << "selector " << s;
+      EXPECT_EQ(BaseCallsWith(CallsTo("base"), plugin_abi::kSelectorCanDo), 0) << s;
     }
     for (int16_t s : asked)
-      EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(s)}), answer) << "selector " << s;
+      EXPECT_EQ(Call(instance, plugin_abi::kSelectorCanDo, {W(s)}), answer) << "selector " << s;
     // The transform component refuses -15 and -14 but still passes the question on; the other
     // seven forward them, so they pass it on too.
-    EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(int16_t(-14))}), answer);
-    EXPECT_EQ(Call(instance, abi::kSelectorCanDo, {W(int16_t(-15))}), answer);
+    EXPECT_EQ(Call(instance, plugin_abi::kSelectorCanDo, {W(int16_t(-14))}), answer);
+    EXPECT_EQ(Call(instance, plugin_abi::kSelectorCanDo, {W(int16_t(-15))}), answer);
   }
 }
 
 TEST_P(DispatchTest, TargetStoresTheTargetEvenWhenTheBaseHelperRefusesIt) {
-  abi::ComponentInstance instance = Open(GetParam());
-  auto* head = static_cast<abi::ComponentInstance*>(kt->InstanceStorage(instance));
+  plugin_abi::ComponentInstance instance = Open(GetParam());
+  auto* head = static_cast<plugin_abi::ComponentInstance*>(kt->InstanceStorage(instance));
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head[0], instance);  // self
   EXPECT_EQ(head[1], instance);  // target
-  auto other = reinterpret_cast<abi::ComponentInstance>(uintptr_t(0x1234));
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorTarget), 0, 0, kInjected, 1);
-  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(other)}), kInjected);
+  auto other = reinterpret_cast<plugin_abi::ComponentInstance>(uintptr_t(0x1234));
+  kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorTarget), 0, 0, kInjected, 1);
+  EXPECT_STATUS(Call(instance, plugin_abi::kSelectorTarget, {W(other)}), kInjected);
   EXPECT_EQ(head[1], other);
-  EXPECT_STATUS(Call(instance, abi::kSelectorTarget, {W(instance)}), 0);
+  EXPECT_STATUS(Call(instance, plugin_abi::kSelectorTarget, {W(instance)}), 0);
   EXPECT_EQ(head[1], instance);
 }
 
 // Open opens the base helper and makes the instance its target, before any other call reaches it.
 TEST_P(DispatchTest, OpenMakesTheInstanceTheBaseHelpersTarget) {
-  abi::ComponentInstance instance = Open(GetParam());
-  auto* head = static_cast<abi::ComponentInstance*>(kt->InstanceStorage(instance));
+  plugin_abi::ComponentInstance instance = Open(GetParam());
+  auto* head = static_cast<plugin_abi::ComponentInstance*>(kt->InstanceStorage(instance));
   ASSERT_NE(head, nullptr);
   std::vector<LogRecord> calls = CallsTo("base");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].value, abi::kSelectorOpen);
+  EXPECT_EQ(calls[0].value, plugin_abi::kSelectorOpen);
   EXPECT_EQ(calls[0].args[0], int64_t(uintptr_t(head[2])));  // the base helper kept in the head
-  EXPECT_EQ(calls[1].value, abi::kSelectorTarget);
+  EXPECT_EQ(calls[1].value, plugin_abi::kSelectorTarget);
   EXPECT_EQ(calls[1].args[0], int64_t(uintptr_t(instance)));
 }
 
 TEST_P(DispatchTest, AFailingBaseHelperOpenIsAnsweredAndNothingStaysAlive) {
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorOpen), 0, 0, kInjected, 1);
-  abi::ComponentInstance instance = nullptr;
+  kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorOpen), 0, 0, kInjected, 1);
+  plugin_abi::ComponentInstance instance = nullptr;
   EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code(GetParam()), &instance), kInjected);
   EXPECT_EQ(instance, nullptr);
 }
@@ -110,7 +110,7 @@ TEST_P(DispatchTest, EveryFailedAllocationDuringOpenAnswersNoMemoryAndLeaksNothi
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] { return OpenAndClose(GetParam()); },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
         // The resources panel goes on without its dictionary when that cannot be made.
         if (std::string(GetParam()) == "rsrc" && round.injected && status == 0) return;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(AllComponents, DispatchTest, ::testing::ValuesIn(kAllSu
 
 // The head of every record, as the framework hands it back: self, target, base helper.
 struct RecordHead {
-  abi::ComponentInstance self, target, baseHelper;
+  plugin_abi::ComponentInstance self, target, baseHelper;
 };
 
 // Calls that arrive before Open has attached a record: the entry points must not touch the
@@ -135,24 +135,24 @@ TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(host->folder + host->libraryName)) << library.error();
   std::string name = std::string("Brindle_") + GetParam() + "_ComponentDispatch";
-  auto entry = reinterpret_cast<abi::ComponentEntry>(library.Symbol(name.c_str()));
+  auto entry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol(name.c_str()));
   ASSERT_NE(entry, nullptr);
-  abi::ParameterBlock canDo = Block(abi::kSelectorCanDo, {W(int16_t(-5))});
+  plugin_abi::ParameterBlock canDo = Block(plugin_abi::kSelectorCanDo, {W(int16_t(-5))});
   EXPECT_STATUS(entry(&canDo, nullptr), 0);  // no base helper to ask
-  abi::ParameterBlock canDoOwn = Block(abi::kSelectorCanDo, {W(int16_t(-13))});
+  plugin_abi::ParameterBlock canDoOwn = Block(plugin_abi::kSelectorCanDo, {W(int16_t(-13))});
   EXPECT_EQ(entry(&canDoOwn, nullptr), 1);
   // A record whose base helper could not be opened: CanDo of a forwarded selector answers 0.
   RecordHead record{};
-  abi::ParameterBlock canDoNoHelper = Block(abi::kSelectorCanDo, {W(int16_t(0))});
+  plugin_abi::ParameterBlock canDoNoHelper = Block(plugin_abi::kSelectorCanDo, {W(int16_t(0))});
   EXPECT_STATUS(entry(&canDoNoHelper, &record), 0);
-  abi::ParameterBlock close = Block(abi::kSelectorClose, {0});
+  plugin_abi::ParameterBlock close = Block(plugin_abi::kSelectorClose, {0});
   EXPECT_STATUS(entry(&close, nullptr), 0);  // Close with no storage still detaches and answers 0
-  abi::ParameterBlock forwarded = Block(1, {});
+  plugin_abi::ParameterBlock forwarded = Block(1, {});
   // No base helper: the stand-in's answer for a call on no instance, passed on unchanged.
-  EXPECT_STATUS(entry(&forwarded, nullptr), abi::kBadComponentInstance);
+  EXPECT_STATUS(entry(&forwarded, nullptr), plugin_abi::kBadComponentInstance);
   uint32_t value = 0;
-  abi::ParameterBlock set = Block(abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
-  EXPECT_STATUS(entry(&set, nullptr), abi::kParamErr);
+  plugin_abi::ParameterBlock set = Block(plugin_abi::kSelectorSetProperty, {Code("base"), Code("echo"), 4, W(&value)});
+  EXPECT_STATUS(entry(&set, nullptr), plugin_abi::kParamErr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllComponents, EntryWithoutRecordTest, ::testing::ValuesIn(kAllSubtypes),

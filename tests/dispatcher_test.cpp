@@ -48,23 +48,23 @@ class DispatcherTest : public PanelTest {
 };
 
 TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {
-  abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
       {"id": 1, "type": "vide", "area": {"naturalWidth": 320, "naturalHeight": 240}}]})");
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token track = Track(movie, 1);
   // Nine arguments: the last ones are passed on the stack on every target.
   uint32_t kind = 0;
-  auto get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  auto get = Through<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   EXPECT_STATUS(get(track, Code("objt"), Code("clas"), Code("code"), &kind, 4, 0, 0, 0), 0);
   EXPECT_EQ(CodeText(kind), "trak");
-  abi::Rect16 rect{};
-  get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  plugin_abi::Rect16 rect{};
+  get = Through<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   EXPECT_STATUS(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, sizeof rect, 0, 0, 0), 0);
   EXPECT_EQ(rect.right, 320);
   EXPECT_EQ(rect.bottom, 240);
   // A size that is not the property's reaches the handler as given.
-  get = Through<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  get = Through<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   EXPECT_NE(get(track, Code("area"), Code("rect"), Code("qdrt"), &rect, 2, 0, 0, 0), 0);
-  auto multiply = Through<abi::sig::HostFixedMultiply>(abi::sel::HostFixedMultiply);
+  auto multiply = Through<plugin_abi::sig::HostFixedMultiply>(plugin_abi::sel::HostFixedMultiply);
   EXPECT_EQ(multiply(3 << 16, 5 << 15), 15 << 15);
 }
 
@@ -72,8 +72,8 @@ TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) 
   // Every operation of the list has a handler now: a selector of no operation at all stands for
   // one that is not modelled.
   kt->ClearLog();
-  auto unknown = Through<abi::Status()>(0x7FFF0001);
-  EXPECT_STATUS(unknown(), abi::kUnimplementedErr);
+  auto unknown = Through<plugin_abi::Status()>(0x7FFF0001);
+  EXPECT_STATUS(unknown(), plugin_abi::kUnimplementedErr);
   std::vector<LogRecord> records = LogOf(kLogUnmodelled);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].selector, 0x7FFF0001u);

@@ -68,9 +68,9 @@ void PrintTo(const Texts& t, std::ostream* os) {
 class HintPanelTest : public PanelTest {
  protected:
   // The two texts as the window reads them.
-  Texts Read(abi::ComponentInstance instance) {
+  Texts Read(plugin_abi::ComponentInstance instance) {
     Texts t;
-    abi::ObjectRef labels = nullptr, values = nullptr;
+    plugin_abi::ObjectRef labels = nullptr, values = nullptr;
     EXPECT_EQ(Get(instance, Code("cust"), Code("lbls"), sizeof labels, &labels), 0);
     EXPECT_EQ(Get(instance, Code("cust"), Code("vals"), sizeof values, &values), 0);
     t.labelsNull = labels == nullptr;
@@ -81,8 +81,8 @@ class HintPanelTest : public PanelTest {
   }
   // The texts of a panel targeted at track 1 of the movie.
   Texts TextsFor(const std::string& movieText) {
-    abi::Token movie = LoadMovie(movieText);
-    abi::ComponentInstance instance = Open("hint");
+    plugin_abi::Token movie = LoadMovie(movieText);
+    plugin_abi::ComponentInstance instance = Open("hint");
     EXPECT_EQ(SetTarget(instance, Track(movie, 1)), 0);
     Texts t = Read(instance);
     Close(instance);
@@ -159,33 +159,33 @@ TEST_F(HintPanelTest, AZeroTimeScaleGivesATotalLineOnlyForAPositiveDuration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
-    kt->AddFailure(abi::sel::HostMovieTimeScale, 0, 0, -1, 1);  // answers a time scale of 0
+    kt->AddFailure(plugin_abi::sel::HostMovieTimeScale, 0, 0, -1, 1);  // answers a time scale of 0
     EXPECT_EQ(TextsFor(HintMovie(item, c.duration)), c.expected);
   }
 }
 
 TEST_F(HintPanelTest, ABuildThatFailsLeavesBothTextsNullAndTheSetAnswersTheBaseHelper) {
-  abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
       {"id": 1, "type": "hint", "duration": 600,
        "userData": [{"type": "hinf", "hex": ")" + Hex(Record("npck", {3})) + R"("}]},
       {"id": 2, "type": "hint"}]})");
-  abi::ComponentInstance instance = Open("hint");
+  plugin_abi::ComponentInstance instance = Open("hint");
   EXPECT_EQ(Read(instance), Texts{}) << "before any target";
 
   struct Case {
     const char* what;
-    abi::Token target;
+    plugin_abi::Token target;
     uint32_t failing;  // an operation made to fail once, or 0
   };
   const Case cases[] = {
       {"the movie", movie, 0},
       {"a track without a hinf item", Track(movie, 2), 0},
       {"a token that names nothing", 0x7FFF0000, 0},
-      {"no user data", Track(movie, 1), abi::sel::HostTrackUserData},
-      {"the item read fails", Track(movie, 1), abi::sel::HostGetUserDataItem},
-      {"no block", Track(movie, 1), abi::sel::HostNewHandle},
-      {"no mutable string", Track(movie, 1), abi::sel::ObMutableStringCreate},
-      {"no copy", Track(movie, 1), abi::sel::ObStringCopy},
+      {"no user data", Track(movie, 1), plugin_abi::sel::HostTrackUserData},
+      {"the item read fails", Track(movie, 1), plugin_abi::sel::HostGetUserDataItem},
+      {"no block", Track(movie, 1), plugin_abi::sel::HostNewHandle},
+      {"no mutable string", Track(movie, 1), plugin_abi::sel::ObMutableStringCreate},
+      {"no copy", Track(movie, 1), plugin_abi::sel::ObStringCopy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,21 +196,21 @@ TEST_F(HintPanelTest, ABuildThatFailsLeavesBothTextsNullAndTheSetAnswersTheBaseH
     EXPECT_EQ(SetTarget(instance, c.target), 0) << "the base helper's status";
     kt->ClearFailures();
     EXPECT_EQ(Read(instance), Texts{});
-    abi::Token kept = 0;
+    plugin_abi::Token kept = 0;
     ASSERT_EQ(Get(instance, Code("pprp"), Code("ttkn"), sizeof kept, &kept), 0);
     EXPECT_EQ(kept, c.target) << "the base helper has the new target";
   }
   // The base helper's refusal is the set's answer; the texts are built first all the same.
-  kt->AddFailure(::kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, Code("ttkn"), -1234, 1);
+  kt->AddFailure(::kt::BaseHelperCallSelector(plugin_abi::kSelectorSetProperty), 0, Code("ttkn"), -1234, 1);
   EXPECT_EQ(SetTarget(instance, Track(movie, 1)), -1234);
   EXPECT_EQ(Read(instance), Lines("Packets\n", "3\n"));
 }
 
 TEST_F(HintPanelTest, TheTextsAreTheInstancesOwnUntilTheNextTarget) {
-  abi::Token movie = LoadMovie(HintMovie(Record("npck", {9})));
-  abi::ComponentInstance instance = Open("hint");
+  plugin_abi::Token movie = LoadMovie(HintMovie(Record("npck", {9})));
+  plugin_abi::ComponentInstance instance = Open("hint");
   ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
-  abi::ObjectRef first = nullptr, again = nullptr;
+  plugin_abi::ObjectRef first = nullptr, again = nullptr;
   ASSERT_EQ(Get(instance, Code("cust"), Code("lbls"), sizeof first, &first), 0);
   ASSERT_EQ(Get(instance, Code("cust"), Code("lbls"), sizeof again, &again), 0);
   EXPECT_EQ(first, again) << "lent, not copied";
@@ -224,35 +224,35 @@ TEST_F(HintPanelTest, TheTextsAreTheInstancesOwnUntilTheNextTarget) {
   EXPECT_EQ(value, 0xDEADBEEFu);
   EXPECT_EQ(used, 4u);
   EXPECT_EQ(Get(instance, Code("pprp"), Code("ttkn"), sizeof value, &value), 0);
-  EXPECT_EQ(abi::Token(value), Track(movie, 1));
+  EXPECT_EQ(plugin_abi::Token(value), Track(movie, 1));
   // The rows cannot be set; Close releases the texts (the fixture checks nothing is left).
-  EXPECT_EQ(Set(instance, Code("cust"), Code("lbls"), sizeof first, &first), abi::kNotSettableErr);
+  EXPECT_EQ(Set(instance, Code("cust"), Code("lbls"), sizeof first, &first), plugin_abi::kNotSettableErr);
 }
 
 TEST_F(HintPanelTest, WithoutMemoryTheTextsAreWholeOrNull) {
-  abi::Token movie = LoadMovie(HintMovie(Record("totl", {75000}) + Record("maxr", {1000, 90000}) +
+  plugin_abi::Token movie = LoadMovie(HintMovie(Record("totl", {75000}) + Record("maxr", {1000, 90000}) +
                                          Record("npck", {12}) + Payload("RTP") +
                                          Record("pmax", {1450}) + Record("dmax", {25})));
   const Texts whole = Lines("Average rate\nPeak rate\nPackets\nPayload\nLargest packet\n\n",
                             "60000 bit/s\n90000 bit/s\n12\nRTP\n1450 bytes\n25 ms\n");
   Texts seen;
-  abi::Status open = 0;
+  plugin_abi::Status open = 0;
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] {
-        abi::ComponentInstance instance = nullptr;
+        plugin_abi::ComponentInstance instance = nullptr;
         open = kt->OpenComponent(Code("brnd"), Code("hint"), &instance);
         if (open != 0) return open;
-        abi::Token token = Track(movie, 1);
-        abi::Status set = Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
+        plugin_abi::Token token = Track(movie, 1);
+        plugin_abi::Status set = Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
         seen = Read(instance);
         kt->CloseComponent(instance);
         return set;
       },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         SCOPED_TRACE(round.Describe());
         if (open != 0) {
-          EXPECT_EQ(open, abi::kMemFullErr);
+          EXPECT_EQ(open, plugin_abi::kMemFullErr);
           return;
         }
         EXPECT_EQ(status, 0);

@@ -13,10 +13,10 @@
 namespace testhost {
 namespace {
 
-using abi::Handle;
-using abi::Rect16;
-namespace sel = abi::sel;
-namespace sig = abi::sig;
+using plugin_abi::Handle;
+using plugin_abi::Rect16;
+namespace sel = plugin_abi::sel;
+namespace sig = plugin_abi::sig;
 
 class DrawingTest : public PanelTest {
  protected:
@@ -85,10 +85,10 @@ TEST_F(DrawingTest, RegionDataBeginWithTheirSizeAndBoundingBoxAndHoldTheirPixels
 // region; the copy recorded in a picture draws the same pixels again.
 TEST_F(DrawingTest, WorldsDrawCopyWithScalingAndRecordPictures) {
   const Rect16 small{0, 0, 2, 2}, big{10, 20, 14, 24};
-  abi::OffscreenWorld from = nullptr, to = nullptr;
+  plugin_abi::OffscreenWorld from = nullptr, to = nullptr;
   ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&from, 1, &small, nullptr, nullptr, 0), 0);
   ASSERT_EQ(Op<sig::HostNewOffscreenWithFormat>(sel::HostNewOffscreenWithFormat)(&to, 1, &big, nullptr, nullptr, 0), 0);
-  abi::Port screen = nullptr;
+  plugin_abi::Port screen = nullptr;
   Op<sig::HostGetPort>(sel::HostGetPort)(&screen);
   Op<sig::HostSetPort>(sel::HostSetPort)(from);
   Op<sig::HostEraseRect>(sel::HostEraseRect)(&small);
@@ -123,7 +123,7 @@ TEST_F(DrawingTest, WorldsDrawCopyWithScalingAndRecordPictures) {
   Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(fromPixels);
   Op<sig::HostUnlockPixels>(sel::HostUnlockPixels)(toPixels);
   // The pixels are not to be read directly once unlocked.
-  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(copied, *toPixels), abi::kParamErr);
+  EXPECT_EQ(Op<sig::HostRegionFromBitmap>(sel::HostRegionFromBitmap)(copied, *toPixels), plugin_abi::kParamErr);
   EXPECT_EQ(Misuse().size(), 1u);
   Op<sig::HostSetPort>(sel::HostSetPort)(screen);
   for (Handle h : {diagonal, other, copied}) Dispose(h);
@@ -133,10 +133,10 @@ TEST_F(DrawingTest, WorldsDrawCopyWithScalingAndRecordPictures) {
   EXPECT_EQ(kt->LiveCount(kLivePicture), 1) << "the picture is the caller's";
   Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(picture);
   // Only 1-bit worlds of ordered bounds are made.
-  abi::OffscreenWorld world = nullptr;
+  plugin_abi::OffscreenWorld world = nullptr;
   const Rect16 inverted{5, 5, 0, 0};
-  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 8, &small, nullptr, nullptr, 0), abi::kParamErr);
-  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &inverted, nullptr, nullptr, 0), abi::kParamErr);
+  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 8, &small, nullptr, nullptr, 0), plugin_abi::kParamErr);
+  EXPECT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &inverted, nullptr, nullptr, 0), plugin_abi::kParamErr);
   EXPECT_EQ(world, nullptr);
 }
 
@@ -147,22 +147,22 @@ TEST_F(DrawingTest, PenLinesAndOutlinesDrawAlikeInAWorldAndInAPictureInGreyAndIn
   Rect16 bounds{};
   Op<sig::HostMakeRect>(sel::HostMakeRect)(&bounds, 0, 0, 10, 8);  // left, top, right, bottom
   ASSERT_TRUE(Same(bounds, {0, 0, 8, 10}));
-  abi::OffscreenWorld world = nullptr;
+  plugin_abi::OffscreenWorld world = nullptr;
   ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &bounds, nullptr, nullptr, 0), 0);
-  abi::Port screen = nullptr;
+  plugin_abi::Port screen = nullptr;
   Op<sig::HostGetPort>(sel::HostGetPort)(&screen);
   Op<sig::HostSetPort>(sel::HostSetPort)(world);
   Op<sig::HostEraseRect>(sel::HostEraseRect)(&bounds);
   Handle picture = Op<sig::HostOpenPicture>(sel::HostOpenPicture)(&bounds);
   ASSERT_NE(picture, nullptr);
   const Rect16 outline{1, 1, 7, 9}, upper{0, 0, 4, 10};
-  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorRed);
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(plugin_abi::kColorRed);
   Op<sig::HostOutlineRect>(sel::HostOutlineRect)(&outline);
-  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorGreen);
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(plugin_abi::kColorGreen);
   Op<sig::HostMovePen>(sel::HostMovePen)(2, 2);
   Op<sig::HostDrawLine>(sel::HostDrawLine)(5, 5);
   Op<sig::HostClipToRect>(sel::HostClipToRect)(&upper);
-  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(abi::kColorBlue);
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(plugin_abi::kColorBlue);
   Op<sig::HostDrawLine>(sel::HostDrawLine)(5, 1);  // from the pen at (5, 5), clipped to rows 0 to 3
   Op<sig::HostClosePicture>(sel::HostClosePicture)();
 
@@ -184,10 +184,10 @@ TEST_F(DrawingTest, PenLinesAndOutlinesDrawAlikeInAWorldAndInAPictureInGreyAndIn
 
   std::vector<uint8_t> rgba(8 * 10 * 4);
   ASSERT_EQ(kt->RasterizePictureRgba(picture, &frame, rgba.data(), int32_t(rgba.size())), int32_t(rgba.size()));
-  const uint32_t red = kt->ColourRgba(abi::kColorRed), green = kt->ColourRgba(abi::kColorGreen);
-  const uint32_t blue = kt->ColourRgba(abi::kColorBlue), white = kt->ColourRgba(abi::kColorWhite);
+  const uint32_t red = kt->ColourRgba(plugin_abi::kColorRed), green = kt->ColourRgba(plugin_abi::kColorGreen);
+  const uint32_t blue = kt->ColourRgba(plugin_abi::kColorBlue), white = kt->ColourRgba(plugin_abi::kColorWhite);
   EXPECT_EQ(white, 0xFFFFFFFFu);
-  EXPECT_EQ(kt->ColourRgba(abi::kColorBlack), 0x000000FFu);
+  EXPECT_EQ(kt->ColourRgba(plugin_abi::kColorBlack), 0x000000FFu);
   EXPECT_EQ(kt->ColourRgba(12345), 0x000000FFu) << "an index outside the model is black";
   EXPECT_TRUE(red != green && green != blue && blue != red);
   for (int y = 0; y < 8; ++y)
@@ -211,21 +211,21 @@ TEST_F(DrawingTest, PenLinesAndOutlinesDrawAlikeInAWorldAndInAPictureInGreyAndIn
 
 TEST_F(DrawingTest, TheImporterAnswersItsCallsAndDrawsAtItsBounds) {
   TempFile png("two.png", PngFile(2, 1, 1, [](int x, int) { return x == 0 ? Rgba{0, 0, 0} : Rgba{255, 255, 255}; }));
-  abi::ObjectRef path = Str(png.path());
+  plugin_abi::ObjectRef path = Str(png.path());
   Handle ref = nullptr;
-  abi::FourCC type = 0;
+  plugin_abi::FourCC type = 0;
   ASSERT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(path, -1, 0, &ref, &type), 0);
   EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
-  abi::ComponentInstance importer = nullptr;
+  plugin_abi::ComponentInstance importer = nullptr;
   ASSERT_EQ(Op<sig::HostImporterForDataRef>(sel::HostImporterForDataRef)(ref, type, &importer), 0);
   const Rect16 bounds{0, 0, 2, 4};
-  abi::OffscreenWorld world = nullptr;
+  plugin_abi::OffscreenWorld world = nullptr;
   ASSERT_EQ(Op<sig::HostNewOffscreen>(sel::HostNewOffscreen)(&world, 1, &bounds, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetQuality, {1024}), abi::kParamErr);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetQuality, {1023}), 0);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetOffscreen, {W(world), 0}), 0);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterSetBounds, {W(&bounds)}), 0);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterDraw), 0);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterSetQuality, {1024}), plugin_abi::kParamErr);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterSetQuality, {1023}), 0);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterSetOffscreen, {W(world), 0}), 0);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterSetBounds, {W(&bounds)}), 0);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterDraw), 0);
   Handle pixels = Op<sig::HostOffscreenPixels>(sel::HostOffscreenPixels)(world);
   Op<sig::HostLockPixels>(sel::HostLockPixels)(pixels);
   Handle region = Op<sig::HostNewRegion>(sel::HostNewRegion)();
@@ -235,27 +235,27 @@ TEST_F(DrawingTest, TheImporterAnswersItsCallsAndDrawsAtItsBounds) {
   Dispose(region);
   // The importer does not draw into a world that is gone.
   Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(world);
-  EXPECT_EQ(Call(importer, abi::kSelectorImporterDraw), abi::kParamErr);
+  EXPECT_EQ(Call(importer, plugin_abi::kSelectorImporterDraw), plugin_abi::kParamErr);
   EXPECT_EQ(kt->CloseComponent(importer), 0);
   Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(ref);
   // Paths and styles that name no file.
   for (const std::string& bad : {std::string("relative/two.png"), std::string()}) {
-    abi::ObjectRef p = Str(bad);
-    EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(p, -1, 0, &ref, &type), abi::kParamErr);
+    plugin_abi::ObjectRef p = Str(bad);
+    EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(p, -1, 0, &ref, &type), plugin_abi::kParamErr);
   }
-  EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(path, 0, 0, &ref, &type), abi::kParamErr);
+  EXPECT_EQ(Op<sig::HostDataRefFromPath>(sel::HostDataRefFromPath)(path, 0, 0, &ref, &type), plugin_abi::kParamErr);
 }
 
 // The mask and the transfer mode are saved with the track and read back the same.
 TEST_F(DrawingTest, MasksAndTransferModesGoThroughMovieFiles) {
   const std::string head = R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide", )"
                            R"("area": {"naturalWidth": 100, "naturalHeight": 80}, )";
-  abi::Token movie = LoadMovie(head + R"("clipRegion": [[0, 0, 50, 50], [25, 25, 75, 75]],
+  plugin_abi::Token movie = LoadMovie(head + R"("clipRegion": [[0, 0, 50, 50], [25, 25, 75, 75]],
     "transferMode": {"mode": 36, "color": [1, 2, 65535]}}]})");
   std::string saved = SavedText(movie);
-  abi::Token again = LoadMovie(saved);
+  plugin_abi::Token again = LoadMovie(saved);
   EXPECT_EQ(SavedText(again), saved);
-  abi::Track track = nullptr;
+  plugin_abi::Track track = nullptr;
   ASSERT_EQ(ReadTyped(Track(again, 1), "objt", "self", "opaq", &track, sizeof track), 0);
   Handle clip = Op<sig::HostGetTrackClipRegion>(sel::HostGetTrackClipRegion)(track);
   ASSERT_NE(clip, nullptr);
@@ -280,7 +280,7 @@ TEST_F(DrawingTest, MasksAndTransferModesGoThroughMovieFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.track);
-    abi::Token token = -1;
+    plugin_abi::Token token = -1;
     char error[512] = "";
     EXPECT_EQ(kt->LoadMovieText((head + c.track + "]}").c_str(), "fixture.json", &token, error, sizeof error), -2044);
     EXPECT_NE(std::string(error).find("fixture.json: " + c.says), std::string::npos) << error;

@@ -14,10 +14,10 @@
 
 namespace {
 
-using abi::Fixed;
-using abi::FourCC4;
-using abi::Matrix;
-using abi::Rect16;
+using plugin_abi::Fixed;
+using plugin_abi::FourCC4;
+using plugin_abi::Matrix;
+using plugin_abi::Rect16;
 
 testhost::Host& H() { return testhost::Host::Get(); }
 template <class Sig>
@@ -29,9 +29,9 @@ Sig* Op(uint32_t selector) {
 
 constexpr Fixed kOne = 0x10000;
 constexpr Fixed Fx(int v) { return Fixed(v * 65536); }
-constexpr abi::FourCC kArea = FourCC4("area");
+constexpr plugin_abi::FourCC kArea = FourCC4("area");
 
-abi::FourCC Code(const char* s) {
+plugin_abi::FourCC Code(const char* s) {
   return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
          (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
@@ -66,7 +66,7 @@ struct FixedCase {
 };
 
 TEST(GeometryFixed, MultiplyRoundsToNearestAndSaturates) {
-  auto multiply = Op<abi::sig::HostFixedMultiply>(abi::sel::HostFixedMultiply);
+  auto multiply = Op<plugin_abi::sig::HostFixedMultiply>(plugin_abi::sel::HostFixedMultiply);
   ASSERT_NE(multiply, nullptr);
   const FixedCase cases[] = {
       {kOne, kOne, kOne},
@@ -91,7 +91,7 @@ TEST(GeometryFixed, MultiplyRoundsToNearestAndSaturates) {
 }
 
 TEST(GeometryFixed, DivideRoundsSaturatesAndNeverTrapsOnZero) {
-  auto divide = Op<abi::sig::HostFixedDivide>(abi::sel::HostFixedDivide);
+  auto divide = Op<plugin_abi::sig::HostFixedDivide>(plugin_abi::sel::HostFixedDivide);
   ASSERT_NE(divide, nullptr);
   const FixedCase cases[] = {
       {kOne, Fx(2), 0x8000},
@@ -120,8 +120,8 @@ TEST(GeometryFixed, DivideRoundsSaturatesAndNeverTrapsOnZero) {
 }
 
 TEST(GeometryFixed, RoundAndIntegerToFixed) {
-  auto round = Op<abi::sig::HostFixedRound>(abi::sel::HostFixedRound);
-  auto toFixed = Op<abi::sig::HostIntegerToFixed>(abi::sel::HostIntegerToFixed);
+  auto round = Op<plugin_abi::sig::HostFixedRound>(plugin_abi::sel::HostFixedRound);
+  auto toFixed = Op<plugin_abi::sig::HostIntegerToFixed>(plugin_abi::sel::HostIntegerToFixed);
   ASSERT_NE(round, nullptr);
   ASSERT_NE(toFixed, nullptr);
   const struct {
@@ -152,10 +152,10 @@ TEST(GeometryFixed, RoundAndIntegerToFixed) {
 // ---- Matrix steps --------------------------------------------------------------------------------
 
 struct Steps {
-  abi::sig::HostMatrixSetIdentity* identity = Op<abi::sig::HostMatrixSetIdentity>(abi::sel::HostMatrixSetIdentity);
-  abi::sig::HostMatrixRotate* rotate = Op<abi::sig::HostMatrixRotate>(abi::sel::HostMatrixRotate);
-  abi::sig::HostMatrixScale* scale = Op<abi::sig::HostMatrixScale>(abi::sel::HostMatrixScale);
-  abi::sig::HostMatrixTranslate* translate = Op<abi::sig::HostMatrixTranslate>(abi::sel::HostMatrixTranslate);
+  plugin_abi::sig::HostMatrixSetIdentity* identity = Op<plugin_abi::sig::HostMatrixSetIdentity>(plugin_abi::sel::HostMatrixSetIdentity);
+  plugin_abi::sig::HostMatrixRotate* rotate = Op<plugin_abi::sig::HostMatrixRotate>(plugin_abi::sel::HostMatrixRotate);
+  plugin_abi::sig::HostMatrixScale* scale = Op<plugin_abi::sig::HostMatrixScale>(plugin_abi::sel::HostMatrixScale);
+  plugin_abi::sig::HostMatrixTranslate* translate = Op<plugin_abi::sig::HostMatrixTranslate>(plugin_abi::sel::HostMatrixTranslate);
   bool ok() const { return identity && rotate && scale && translate; }
 };
 
@@ -218,17 +218,17 @@ TEST(GeometryMatrix, QuarterTurnsAreExact) {
   EXPECT_TRUE(Same(m, turned));
   // Four turns about any pivot, and +90 then -450, give back the identity exactly.
   for (int i = 0; i < 3; ++i) s.rotate(&m, Fx(90), Fx(160), Fx(120));
-  EXPECT_TRUE(Same(m, abi::kIdentityMatrix));
+  EXPECT_TRUE(Same(m, plugin_abi::kIdentityMatrix));
   s.rotate(&m, Fx(90), Fx(37), Fx(11));
   s.rotate(&m, -Fx(450), Fx(37), Fx(11));
-  EXPECT_TRUE(Same(m, abi::kIdentityMatrix));
+  EXPECT_TRUE(Same(m, plugin_abi::kIdentityMatrix));
 }
 
 TEST(GeometryMatrix, StepsHonourTheWeightColumn) {
   // A matrix whose weight is 0.5 shows everything twice as large; a step acts on what is shown.
   Steps s;
   ASSERT_TRUE(s.ok());
-  Matrix m = abi::kIdentityMatrix;
+  Matrix m = plugin_abi::kIdentityMatrix;
   m.m[2][2] = 0x20000000;
   s.translate(&m, Fx(10), 0);
   EXPECT_EQ(m.m[2][0], Fx(5));  // 10 at weight 0.5
@@ -237,7 +237,7 @@ TEST(GeometryMatrix, StepsHonourTheWeightColumn) {
   EXPECT_DOUBLE_EQ(p.x, 12);
   EXPECT_DOUBLE_EQ(p.y, 0);
 
-  m = abi::kIdentityMatrix;
+  m = plugin_abi::kIdentityMatrix;
   m.m[2][2] = 0x20000000;
   s.rotate(&m, Fx(90), Fx(2), 0);  // about the display point of natural (1, 0)
   p = Map(m, 1, 0);
@@ -264,7 +264,7 @@ class GeometryArea : public ::testing::Test {
  protected:
   void SetUp() override { H().kt.ResetControlState(); }
   void TearDown() override {
-    for (abi::Token t : movies_) {
+    for (plugin_abi::Token t : movies_) {
       H().kt.DisposeMovie(t);
       EXPECT_EQ(H().kt.MovieTrackCount(t), -1) << "movie still alive";
     }
@@ -272,31 +272,31 @@ class GeometryArea : public ::testing::Test {
   }
 
   // A movie with one track of the given `area` JSON (empty: none); answers the track's token.
-  abi::Token Track(const std::string& area, const char* type = "vide") {
+  plugin_abi::Token Track(const std::string& area, const char* type = "vide") {
     std::string text = R"({"format": "kinetrope-movie", "version": 1, "timeScale": 600,
         "tracks": [{"id": 1, "type": ")" + std::string(type) + "\"" +
                        (area.empty() ? "" : ", \"area\": " + area) + "}]}";
-    abi::Token movie = -1;
+    plugin_abi::Token movie = -1;
     char error[512] = "";
     EXPECT_EQ(H().kt.LoadMovieText(text.c_str(), "fixture.json", &movie, error, sizeof error), 0) << error;
     movies_.push_back(movie);
     return H().kt.MovieTrackToken(movie, 1);
   }
 
-  abi::Status Get(abi::Token t, const char* id, const char* type, void* value, uint32_t size) {
+  plugin_abi::Status Get(plugin_abi::Token t, const char* id, const char* type, void* value, uint32_t size) {
     return get_(t, kArea, Code(id),
                 Code(type), value, size, 0, 0, 0);
   }
-  abi::Status Set(abi::Token t, const char* id, const char* type, const void* value, uint32_t size) {
+  plugin_abi::Status Set(plugin_abi::Token t, const char* id, const char* type, const void* value, uint32_t size) {
     return set_(t, kArea, Code(id),
                 Code(type), value, size, 0, nullptr, 0);
   }
-  Rect16 RectOf(abi::Token t) {
+  Rect16 RectOf(plugin_abi::Token t) {
     Rect16 r{};
     EXPECT_STATUS(Get(t, "rect", "qdrt", &r, 8), 0);
     return r;
   }
-  Matrix MatrixOf(abi::Token t) {
+  Matrix MatrixOf(plugin_abi::Token t) {
     Matrix m{};
     EXPECT_STATUS(Get(t, "mtrx", "matr", &m, 36), 0);
     return m;
@@ -312,15 +312,15 @@ class GeometryArea : public ::testing::Test {
     return {px(t), px(l), px(b), px(r)};
   }
 
-  abi::sig::HostGetTypedProperty* get_ = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  abi::sig::HostSetTypedProperty* set_ = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
-  std::vector<abi::Token> movies_;
+  plugin_abi::sig::HostGetTypedProperty* get_ = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
+  plugin_abi::sig::HostSetTypedProperty* set_ = Op<plugin_abi::sig::HostSetTypedProperty>(plugin_abi::sel::HostSetTypedProperty);
+  std::vector<plugin_abi::Token> movies_;
 };
 
 TEST_F(GeometryArea, QuarterTurnAndMirrorOfTheDisplay) {
   Steps s;
   ASSERT_TRUE(s.ok());
-  abi::Token t = Track(R"({"naturalWidth": 320, "naturalHeight": 240})");
+  plugin_abi::Token t = Track(R"({"naturalWidth": 320, "naturalHeight": 240})");
   Matrix m = MatrixOf(t);
   s.rotate(&m, Fx(90), Fx(160), Fx(120));
   ASSERT_STATUS(Set(t, "mtrx", "matr", &m, 36), 0);
@@ -368,7 +368,7 @@ TEST_F(GeometryArea, SizeWritesScaleTheMatrixAndPinTheNearEdge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    abi::Token t = Track("{\"naturalWidth\": " + std::to_string(c.w) + ", \"naturalHeight\": " +
+    plugin_abi::Token t = Track("{\"naturalWidth\": " + std::to_string(c.w) + ", \"naturalHeight\": " +
                          std::to_string(c.h) + ", \"matrix\": " + c.matrix + "}");
     H().kt.ClearLog();
     ASSERT_STATUS(Set(t, c.id, "ui32", &c.pixels, 4), 0);
@@ -384,7 +384,7 @@ TEST_F(GeometryArea, SizeWritesScaleTheMatrixAndPinTheNearEdge) {
     std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
     ASSERT_EQ(writes.size(), 1u);
     const LogRecord& rec = writes[0];
-    EXPECT_EQ(rec.selector, abi::sel::HostSetTypedProperty);
+    EXPECT_EQ(rec.selector, plugin_abi::sel::HostSetTypedProperty);
     EXPECT_EQ(rec.a, kArea);
     EXPECT_EQ(rec.b, Code(c.id));
     EXPECT_EQ(rec.c, FourCC4("ui32"));
@@ -409,30 +409,30 @@ TEST_F(GeometryArea, RefusedSizeWritesChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    abi::Token t = Track(c.area, *c.area ? "vide" : "soun");
+    plugin_abi::Token t = Track(c.area, *c.area ? "vide" : "soun");
     Matrix before = MatrixOf(t);
     H().kt.ClearLog();
-    EXPECT_STATUS(Set(t, c.id, "ui32", &c.pixels, 4), abi::kParamErr);
+    EXPECT_STATUS(Set(t, c.id, "ui32", &c.pixels, 4), plugin_abi::kParamErr);
     EXPECT_TRUE(Same(MatrixOf(t), before));
     EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty()) << "a refused write was logged";
   }
 }
 
 TEST_F(GeometryArea, DefaultMatrixAndRectangles) {
-  abi::Token movie = -1;
+  plugin_abi::Token movie = -1;
   char error[512] = "";
   ASSERT_EQ(H().kt.LoadMovieFile(SamplePath().c_str(), &movie, error, sizeof error), 0) << error;
   movies_.push_back(movie);
-  abi::Token video = H().kt.MovieTrackToken(movie, 1), inset = H().kt.MovieTrackToken(movie, 2),
+  plugin_abi::Token video = H().kt.MovieTrackToken(movie, 1), inset = H().kt.MovieTrackToken(movie, 2),
              captions = H().kt.MovieTrackToken(movie, 4);
 
   Matrix m;
   EXPECT_STATUS(Get(video, "dmtr", "matr", &m, 36), 0);
-  EXPECT_TRUE(Same(m, abi::kIdentityMatrix));
+  EXPECT_TRUE(Same(m, plugin_abi::kIdentityMatrix));
   EXPECT_STATUS(Get(captions, "dmtr", "matr", &m, 36), 0);
   EXPECT_EQ(m.m[2][1], Fx(216));
   // Absent: a status, and the buffer left alone.
-  for (abi::Token t : {inset, movie}) {
+  for (plugin_abi::Token t : {inset, movie}) {
     m = testhost::Poisoned<Matrix>();
     EXPECT_NE(Get(t, "dmtr", "matr", &m, 36), 0);
     EXPECT_TRUE(testhost::IsPoisoned(m));
@@ -450,16 +450,16 @@ TEST_F(GeometryArea, DefaultMatrixAndRectangles) {
 }
 
 TEST_F(GeometryArea, MatrixWritesReplaceOrAreRefused) {
-  abi::Token t = Track(R"({"naturalWidth": 160, "naturalHeight": 120})");
+  plugin_abi::Token t = Track(R"({"naturalWidth": 160, "naturalHeight": 120})");
   Matrix m = {{{0, 2 * kOne, 0}, {-kOne, 0, 0}, {Fx(500), Fx(7), 0x40000000}}};
   ASSERT_STATUS(Set(t, "mtrx", "matr", &m, 36), 0);
   EXPECT_TRUE(Same(MatrixOf(t), m));
   Rect16 r = RectOf(t);
   EXPECT_TRUE(Same(r, Rect16{7, 380, 327, 500})) << RectText(r);
   // A weight of zero would put the display at infinity.
-  Matrix flat = abi::kIdentityMatrix;
+  Matrix flat = plugin_abi::kIdentityMatrix;
   flat.m[2][2] = 0;
-  EXPECT_STATUS(Set(t, "mtrx", "matr", &flat, 36), abi::kParamErr);
+  EXPECT_STATUS(Set(t, "mtrx", "matr", &flat, 36), plugin_abi::kParamErr);
   EXPECT_TRUE(Same(MatrixOf(t), m));
 }
 

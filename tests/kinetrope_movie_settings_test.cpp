@@ -31,31 +31,31 @@ class MovieSettingsStandInTest : public PanelTest {
     EXPECT_NE(fn, nullptr);
     return fn;
   }
-  void* Self(abi::Token token) {
+  void* Self(plugin_abi::Token token) {
     void* self = nullptr;
     EXPECT_EQ(ReadTyped(token, "objt", "self", "opaq", &self, sizeof self), 0);
     return self;
   }
-  abi::Track TrackPtr(abi::Token movie, int index) { return static_cast<abi::Track>(Self(Track(movie, index))); }
-  nlohmann::json Saved(abi::Token movie) { return nlohmann::json::parse(SavedText(movie)); }
+  plugin_abi::Track TrackPtr(plugin_abi::Token movie, int index) { return static_cast<plugin_abi::Track>(Self(Track(movie, index))); }
+  nlohmann::json Saved(plugin_abi::Token movie) { return nlohmann::json::parse(SavedText(movie)); }
 };
 
 TEST_F(MovieSettingsStandInTest, UserDataItemsByTypeAndIndex) {
-  abi::Token movie = LoadMovie(kMovie);
-  auto userDataOf = Op<abi::sig::HostMovieUserData>(abi::sel::HostMovieUserData);
-  auto get = Op<abi::sig::HostGetUserDataItem>(abi::sel::HostGetUserDataItem);
-  auto count = Op<abi::sig::HostCountUserDataItems>(abi::sel::HostCountUserDataItems);
-  auto add = Op<abi::sig::HostAddUserDataItem>(abi::sel::HostAddUserDataItem);
-  auto remove = Op<abi::sig::HostRemoveUserDataItem>(abi::sel::HostRemoveUserDataItem);
-  auto newHandle = Op<abi::sig::HostNewHandle>(abi::sel::HostNewHandle);
-  auto size = Op<abi::sig::HostHandleSize>(abi::sel::HostHandleSize);
-  auto dispose = Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
-  abi::UserData ud = userDataOf(static_cast<abi::Movie>(Self(movie)));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  auto userDataOf = Op<plugin_abi::sig::HostMovieUserData>(plugin_abi::sel::HostMovieUserData);
+  auto get = Op<plugin_abi::sig::HostGetUserDataItem>(plugin_abi::sel::HostGetUserDataItem);
+  auto count = Op<plugin_abi::sig::HostCountUserDataItems>(plugin_abi::sel::HostCountUserDataItems);
+  auto add = Op<plugin_abi::sig::HostAddUserDataItem>(plugin_abi::sel::HostAddUserDataItem);
+  auto remove = Op<plugin_abi::sig::HostRemoveUserDataItem>(plugin_abi::sel::HostRemoveUserDataItem);
+  auto newHandle = Op<plugin_abi::sig::HostNewHandle>(plugin_abi::sel::HostNewHandle);
+  auto size = Op<plugin_abi::sig::HostHandleSize>(plugin_abi::sel::HostHandleSize);
+  auto dispose = Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle);
+  plugin_abi::UserData ud = userDataOf(static_cast<plugin_abi::Movie>(Self(movie)));
   ASSERT_NE(ud, nullptr);
-  const abi::FourCC abcd = Code("abcd"), none = Code("none");
+  const plugin_abi::FourCC abcd = Code("abcd"), none = Code("none");
   EXPECT_EQ(count(ud, abcd), 2);
   EXPECT_EQ(count(ud, none), 0);
-  abi::Handle block = newHandle(0);
+  plugin_abi::Handle block = newHandle(0);
   ASSERT_EQ(get(ud, block, abcd, 2), 0);
   ASSERT_EQ(size(block), 3);
   EXPECT_EQ(std::string(*block, 3), std::string("\x03\x04\x05", 3));
@@ -76,38 +76,38 @@ TEST_F(MovieSettingsStandInTest, UserDataItemsByTypeAndIndex) {
   EXPECT_EQ(count(ud, abcd), 0);
   EXPECT_FALSE(Saved(movie).contains("userData"));
   // What is not alive is refused, never followed.
-  auto fake = reinterpret_cast<abi::UserData>(block);
+  auto fake = reinterpret_cast<plugin_abi::UserData>(block);
   EXPECT_EQ(count(fake, abcd), 0);
-  EXPECT_EQ(get(fake, nullptr, abcd, 1), abi::kParamErr);
-  EXPECT_EQ(add(fake, block, abcd), abi::kParamErr);
-  EXPECT_EQ(add(ud, reinterpret_cast<abi::Handle>(ud), abcd), abi::kParamErr);
-  EXPECT_EQ(userDataOf(reinterpret_cast<abi::Movie>(block)), nullptr);
+  EXPECT_EQ(get(fake, nullptr, abcd, 1), plugin_abi::kParamErr);
+  EXPECT_EQ(add(fake, block, abcd), plugin_abi::kParamErr);
+  EXPECT_EQ(add(ud, reinterpret_cast<plugin_abi::Handle>(ud), abcd), plugin_abi::kParamErr);
+  EXPECT_EQ(userDataOf(reinterpret_cast<plugin_abi::Movie>(block)), nullptr);
   dispose(block);
   // Without memory, an item is neither added nor copied out.
-  abi::Handle empty = newHandle(0);
+  plugin_abi::Handle empty = newHandle(0);
   ASSERT_EQ(add(ud, empty, abcd), 0);
   kt->FailAllocation(1);
-  EXPECT_EQ(add(ud, empty, abcd), abi::kMemFullErr);
+  EXPECT_EQ(add(ud, empty, abcd), plugin_abi::kMemFullErr);
   EXPECT_EQ(count(ud, abcd), 1);
   kt->FailAllocation(0);
   dispose(empty);
 }
 
 TEST_F(MovieSettingsStandInTest, ControllersAreChildObjectsWithAType) {
-  abi::Token movie = LoadMovie(kMovie);
-  auto child = Op<abi::sig::HostGetChildToken>(abi::sel::HostGetChildToken);
-  auto countChildren = Op<abi::sig::HostCountChildTokens>(abi::sel::HostCountChildTokens);
-  auto parent = Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
-  auto set = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  auto child = Op<plugin_abi::sig::HostGetChildToken>(plugin_abi::sel::HostGetChildToken);
+  auto countChildren = Op<plugin_abi::sig::HostCountChildTokens>(plugin_abi::sel::HostCountChildTokens);
+  auto parent = Op<plugin_abi::sig::HostGetParentToken>(plugin_abi::sel::HostGetParentToken);
+  auto set = Op<plugin_abi::sig::HostSetTypedProperty>(plugin_abi::sel::HostSetTypedProperty);
   int32_t n = kPoison;
   ASSERT_EQ(countChildren(&n, movie, Code("cntr"), 0), 0);
   EXPECT_EQ(n, 2);
-  abi::Token controllers[2] = {-1, -1};
+  plugin_abi::Token controllers[2] = {-1, -1};
   for (int i = 0; i < 2; ++i) ASSERT_EQ(child(&controllers[i], movie, Code("cntr"), 0, Code("indx"), i + 1), 0);
   EXPECT_NE(controllers[0], controllers[1]);
-  abi::Token out = kPoison;
-  EXPECT_EQ(child(&out, movie, Code("cntr"), 0, Code("indx"), 3), abi::kBadIndexErr);
-  EXPECT_EQ(child(&out, controllers[0], Code("trak"), 0, Code("indx"), 1), abi::kBadIndexErr) << "no children";
+  plugin_abi::Token out = kPoison;
+  EXPECT_EQ(child(&out, movie, Code("cntr"), 0, Code("indx"), 3), plugin_abi::kBadIndexErr);
+  EXPECT_EQ(child(&out, controllers[0], Code("trak"), 0, Code("indx"), 1), plugin_abi::kBadIndexErr) << "no children";
   EXPECT_EQ(out, kPoison);
   ASSERT_EQ(parent(&out, controllers[1]), 0);
   EXPECT_EQ(out, movie);
@@ -128,11 +128,11 @@ TEST_F(MovieSettingsStandInTest, ControllersAreChildObjectsWithAType) {
 }
 
 TEST_F(MovieSettingsStandInTest, ConformanceAndTheVisualMode) {
-  abi::Token movie = LoadMovie(kMovie);
-  auto on = Op<abi::sig::HostMovieConformOn>(abi::sel::HostMovieConformOn);
-  auto off = Op<abi::sig::HostMovieConformOff>(abi::sel::HostMovieConformOff);
-  auto set = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
-  auto moviePtr = static_cast<abi::Movie>(Self(movie));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  auto on = Op<plugin_abi::sig::HostMovieConformOn>(plugin_abi::sel::HostMovieConformOn);
+  auto off = Op<plugin_abi::sig::HostMovieConformOff>(plugin_abi::sel::HostMovieConformOff);
+  auto set = Op<plugin_abi::sig::HostSetTypedProperty>(plugin_abi::sel::HostSetTypedProperty);
+  auto moviePtr = static_cast<plugin_abi::Movie>(Self(movie));
   auto conforms = [&] {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "visu", "hamd", "bool", &flag, 1), 0);
@@ -143,10 +143,10 @@ TEST_F(MovieSettingsStandInTest, ConformanceAndTheVisualMode) {
   EXPECT_EQ(conforms(), 1);
   kt->FailAllocation(1);
   EXPECT_EQ(off(moviePtr), 0) << "turning off makes nothing";
-  EXPECT_EQ(on(moviePtr), abi::kMemFullErr);
+  EXPECT_EQ(on(moviePtr), plugin_abi::kMemFullErr);
   kt->FailAllocation(0);
   EXPECT_EQ(conforms(), 0);
-  EXPECT_EQ(on(reinterpret_cast<abi::Movie>(TrackPtr(movie, 1))), abi::kParamErr);
+  EXPECT_EQ(on(reinterpret_cast<plugin_abi::Movie>(TrackPtr(movie, 1))), plugin_abi::kParamErr);
   for (const char* mode : {"clea", "prod", "enco", "clas"}) {
     const uint32_t code = Code(mode);
     ASSERT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &code, 4, 0, nullptr, 0), 0);
@@ -155,9 +155,9 @@ TEST_F(MovieSettingsStandInTest, ConformanceAndTheVisualMode) {
     EXPECT_EQ(read, code);
   }
   const uint32_t odd = Code("wide");
-  EXPECT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &odd, 4, 0, nullptr, 0), abi::kParamErr);
+  EXPECT_EQ(set(movie, Code("visu"), Code("apmd"), Code("code"), &odd, 4, 0, nullptr, 0), plugin_abi::kParamErr);
   const uint8_t yes = 1;
-  EXPECT_EQ(set(movie, Code("visu"), Code("hamd"), Code("bool"), &yes, 1, 0, nullptr, 0), abi::kNotSettableErr);
+  EXPECT_EQ(set(movie, Code("visu"), Code("hamd"), Code("bool"), &yes, 1, 0, nullptr, 0), plugin_abi::kNotSettableErr);
   // Saved only when not the default.
   EXPECT_FALSE(Saved(movie).contains("conform"));
   EXPECT_FALSE(Saved(movie).contains("visualMode"));
@@ -169,14 +169,14 @@ TEST_F(MovieSettingsStandInTest, ConformanceAndTheVisualMode) {
 }
 
 TEST_F(MovieSettingsStandInTest, AlternateGroupsAndTrackReferences) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::Token elsewhere = LoadMovie(kMovie);
-  auto alternate = Op<abi::sig::HostTrackAlternate>(abi::sel::HostTrackAlternate);
-  auto setAlternate = Op<abi::sig::HostSetTrackAlternate>(abi::sel::HostSetTrackAlternate);
-  auto reference = Op<abi::sig::HostTrackReference>(abi::sel::HostTrackReference);
-  auto addReference = Op<abi::sig::HostAddTrackReference>(abi::sel::HostAddTrackReference);
-  auto deleteReference = Op<abi::sig::HostDeleteTrackReference>(abi::sel::HostDeleteTrackReference);
-  abi::Track t[5] = {nullptr, TrackPtr(movie, 1), TrackPtr(movie, 2), TrackPtr(movie, 3), TrackPtr(movie, 4)};
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token elsewhere = LoadMovie(kMovie);
+  auto alternate = Op<plugin_abi::sig::HostTrackAlternate>(plugin_abi::sel::HostTrackAlternate);
+  auto setAlternate = Op<plugin_abi::sig::HostSetTrackAlternate>(plugin_abi::sel::HostSetTrackAlternate);
+  auto reference = Op<plugin_abi::sig::HostTrackReference>(plugin_abi::sel::HostTrackReference);
+  auto addReference = Op<plugin_abi::sig::HostAddTrackReference>(plugin_abi::sel::HostAddTrackReference);
+  auto deleteReference = Op<plugin_abi::sig::HostDeleteTrackReference>(plugin_abi::sel::HostDeleteTrackReference);
+  plugin_abi::Track t[5] = {nullptr, TrackPtr(movie, 1), TrackPtr(movie, 2), TrackPtr(movie, 3), TrackPtr(movie, 4)};
   // The next of the group in movie order, after the last the first; alone: itself.
   EXPECT_EQ(alternate(t[1]), t[3]);
   EXPECT_EQ(alternate(t[3]), t[1]);
@@ -194,10 +194,10 @@ TEST_F(MovieSettingsStandInTest, AlternateGroupsAndTrackReferences) {
   EXPECT_EQ(Saved(movie)["tracks"][0]["alternateGroup"], 1);
   EXPECT_TRUE(LogOf(kLogMisuse).empty());
   setAlternate(t[1], TrackPtr(elsewhere, 3));
-  setAlternate(reinterpret_cast<abi::Track>(&t), t[1]);
+  setAlternate(reinterpret_cast<plugin_abi::Track>(&t), t[1]);
   EXPECT_EQ(LogOf(kLogMisuse).size(), 2u);
   EXPECT_EQ(Saved(movie)["tracks"][0]["alternateGroup"], 1);
-  EXPECT_EQ(alternate(reinterpret_cast<abi::Track>(&t)), nullptr);
+  EXPECT_EQ(alternate(reinterpret_cast<plugin_abi::Track>(&t)), nullptr);
 
   // References by type, index from 1.
   EXPECT_EQ(reference(t[4], Code("chap"), 1), t[2]);
@@ -213,34 +213,34 @@ TEST_F(MovieSettingsStandInTest, AlternateGroupsAndTrackReferences) {
   EXPECT_EQ(reference(t[4], Code("chap"), 1), t[3]);
   EXPECT_EQ(Saved(movie)["tracks"][3]["references"], nlohmann::json::parse(
       R"([{"type": "sync", "trackId": 1}, {"type": "chap", "trackId": 3}, {"type": "chap", "trackId": 1}])"));
-  EXPECT_EQ(deleteReference(t[4], Code("chap"), 3), abi::kBadIndexErr);
-  EXPECT_EQ(deleteReference(t[4], Code("none"), 1), abi::kBadIndexErr);
+  EXPECT_EQ(deleteReference(t[4], Code("chap"), 3), plugin_abi::kBadIndexErr);
+  EXPECT_EQ(deleteReference(t[4], Code("none"), 1), plugin_abi::kBadIndexErr);
   index = kPoison;
-  EXPECT_EQ(addReference(t[4], t[4], Code("chap"), &index), abi::kParamErr) << "itself";
-  EXPECT_EQ(addReference(t[4], TrackPtr(elsewhere, 1), Code("chap"), &index), abi::kParamErr);
-  EXPECT_EQ(addReference(t[4], nullptr, Code("chap"), &index), abi::kParamErr);
+  EXPECT_EQ(addReference(t[4], t[4], Code("chap"), &index), plugin_abi::kParamErr) << "itself";
+  EXPECT_EQ(addReference(t[4], TrackPtr(elsewhere, 1), Code("chap"), &index), plugin_abi::kParamErr);
+  EXPECT_EQ(addReference(t[4], nullptr, Code("chap"), &index), plugin_abi::kParamErr);
   EXPECT_EQ(index, kPoison);
   kt->FailAllocation(1);
-  EXPECT_EQ(addReference(t[4], t[2], Code("chap"), nullptr), abi::kMemFullErr);
+  EXPECT_EQ(addReference(t[4], t[2], Code("chap"), nullptr), plugin_abi::kMemFullErr);
   kt->FailAllocation(0);
   EXPECT_EQ(reference(t[4], Code("chap"), 3), nullptr);
 }
 
 TEST_F(MovieSettingsStandInTest, DisplayNamesAreNewStrings) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ObjectRef name = nullptr;
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ObjectRef name = nullptr;
   ASSERT_EQ(ReadTyped(Track(movie, 2), "meta", "dnam", "obst", &name, sizeof name), 0);
   EXPECT_EQ(Text(Keep(name)), "Two");
   EXPECT_EQ(ReadTyped(movie, "meta", "dnam", "obst", &name, sizeof name), kt::kPropertyNotSupported);
   kt->FailAllocation(1);
-  EXPECT_EQ(ReadTyped(Track(movie, 1), "meta", "dnam", "obst", &name, sizeof name), abi::kMemFullErr);
+  EXPECT_EQ(ReadTyped(Track(movie, 1), "meta", "dnam", "obst", &name, sizeof name), plugin_abi::kMemFullErr);
   kt->FailAllocation(0);
 }
 
 TEST_F(MovieSettingsStandInTest, FilesHoldTheSettingsAndRefuseWhatCannotBe) {
-  abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token movie = LoadMovie(kMovie);
   std::string saved = SavedText(movie);
-  abi::Token again = LoadMovie(saved);
+  plugin_abi::Token again = LoadMovie(saved);
   EXPECT_EQ(SavedText(again), saved);
   const std::string head = R"({"format": "kinetrope-movie", "version": 1, )";
   const struct {
@@ -265,7 +265,7 @@ TEST_F(MovieSettingsStandInTest, FilesHoldTheSettingsAndRefuseWhatCannotBe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token none = kPoison;
+    plugin_abi::Token none = kPoison;
     char error[512] = "";
     EXPECT_EQ(kt->LoadMovieText(c.text.c_str(), "fixture.json", &none, error, sizeof error), -2044);
     EXPECT_EQ(none, kPoison);

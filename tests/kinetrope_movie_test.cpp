@@ -26,18 +26,18 @@
 
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::Status;
-using abi::Token;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::Status;
+using plugin_abi::Token;
 
 // The stand-in's statuses for these services.
-using abi::kMovieFileErr;
-using abi::kMovieFormatErr;
-using abi::kNoSuchObject;
-using abi::kPropertyBadType;
-using abi::kPropertyBadValueSize;
-using abi::kPropertyNotSupported;
+using plugin_abi::kMovieFileErr;
+using plugin_abi::kMovieFormatErr;
+using plugin_abi::kNoSuchObject;
+using plugin_abi::kPropertyBadType;
+using plugin_abi::kPropertyBadValueSize;
+using plugin_abi::kPropertyNotSupported;
 constexpr int32_t kPoison = int32_t(testhost::kPoison);  // a token or a word that must stay
 
 testhost::Host& H() { return testhost::Host::Get(); }
@@ -112,8 +112,8 @@ class MovieTest : public ::testing::Test {
     return value;
   }
 
-  abi::sig::HostGetTypedProperty* get_ = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  abi::sig::HostSetTypedProperty* set_ = Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty);
+  plugin_abi::sig::HostGetTypedProperty* get_ = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
+  plugin_abi::sig::HostSetTypedProperty* set_ = Op<plugin_abi::sig::HostSetTypedProperty>(plugin_abi::sel::HostSetTypedProperty);
   std::vector<Token> movies_;
 };
 
@@ -122,19 +122,19 @@ class MovieTest : public ::testing::Test {
 using MovieTokens = MovieTest;
 
 TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
-  auto count = Op<abi::sig::HostCountChildTokens>(abi::sel::HostCountChildTokens);
-  auto child = Op<abi::sig::HostGetChildToken>(abi::sel::HostGetChildToken);
-  auto parent = Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
-  auto tokenFor = Op<abi::sig::HostTokenForMovie>(abi::sel::HostTokenForMovie);
-  auto trackCount = Op<abi::sig::HostMovieTrackCount>(abi::sel::HostMovieTrackCount);
-  auto timeScale = Op<abi::sig::HostMovieTimeScale>(abi::sel::HostMovieTimeScale);
-  auto trackAt = Op<abi::sig::HostMovieTrackAt>(abi::sel::HostMovieTrackAt);
-  auto byId = Op<abi::sig::HostMovieTrackById>(abi::sel::HostMovieTrackById);
-  auto trackMovie = Op<abi::sig::HostTrackMovie>(abi::sel::HostTrackMovie);
-  auto trackId = Op<abi::sig::HostTrackId>(abi::sel::HostTrackId);
-  auto media = Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia);
-  auto enabled = Op<abi::sig::HostTrackEnabled>(abi::sel::HostTrackEnabled);
-  auto duration = Op<abi::sig::HostTrackDuration>(abi::sel::HostTrackDuration);
+  auto count = Op<plugin_abi::sig::HostCountChildTokens>(plugin_abi::sel::HostCountChildTokens);
+  auto child = Op<plugin_abi::sig::HostGetChildToken>(plugin_abi::sel::HostGetChildToken);
+  auto parent = Op<plugin_abi::sig::HostGetParentToken>(plugin_abi::sel::HostGetParentToken);
+  auto tokenFor = Op<plugin_abi::sig::HostTokenForMovie>(plugin_abi::sel::HostTokenForMovie);
+  auto trackCount = Op<plugin_abi::sig::HostMovieTrackCount>(plugin_abi::sel::HostMovieTrackCount);
+  auto timeScale = Op<plugin_abi::sig::HostMovieTimeScale>(plugin_abi::sel::HostMovieTimeScale);
+  auto trackAt = Op<plugin_abi::sig::HostMovieTrackAt>(plugin_abi::sel::HostMovieTrackAt);
+  auto byId = Op<plugin_abi::sig::HostMovieTrackById>(plugin_abi::sel::HostMovieTrackById);
+  auto trackMovie = Op<plugin_abi::sig::HostTrackMovie>(plugin_abi::sel::HostTrackMovie);
+  auto trackId = Op<plugin_abi::sig::HostTrackId>(plugin_abi::sel::HostTrackId);
+  auto media = Op<plugin_abi::sig::HostTrackMedia>(plugin_abi::sel::HostTrackMedia);
+  auto enabled = Op<plugin_abi::sig::HostTrackEnabled>(plugin_abi::sel::HostTrackEnabled);
+  auto duration = Op<plugin_abi::sig::HostTrackDuration>(plugin_abi::sel::HostTrackDuration);
   ASSERT_TRUE(count && child && parent && tokenFor && trackCount && timeScale && trackAt && byId &&
               trackMovie && trackId && media && enabled && duration);
 
@@ -142,7 +142,7 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
   int32_t n = kPoison;
   ASSERT_EQ(count(&n, movie, FourCC4("trak"), 0), 0);
   ASSERT_EQ(n, 8);
-  auto moviePtr = Read<abi::Movie>(movie, "objt", "self", "opaq");
+  auto moviePtr = Read<plugin_abi::Movie>(movie, "objt", "self", "opaq");
   ASSERT_NE(moviePtr, nullptr);
   Token again = kPoison;
   EXPECT_EQ(tokenFor(&again, moviePtr), 0);
@@ -153,8 +153,8 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
   const uint8_t expectEnabled[] = {1, 1, 1, 0, 1, 1, 1, 1};
   const int32_t expectDuration[] = {6000, 3000, 6000, 6000, 6000, 6000, 6000, 6000};
   std::set<Token> tokens = {movie};
-  std::set<abi::Media> medias;
-  std::vector<abi::Track> tracks;
+  std::set<plugin_abi::Media> medias;
+  std::vector<plugin_abi::Track> tracks;
   for (int i = 1; i <= 8; ++i) {
     SCOPED_TRACE(::testing::Message() << "track " << i);
     Token t = kPoison;
@@ -167,7 +167,7 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
     EXPECT_EQ(parent(&p, t), 0);
     EXPECT_EQ(p, movie);
 
-    auto track = Read<abi::Track>(t, "objt", "self", "opaq");
+    auto track = Read<plugin_abi::Track>(t, "objt", "self", "opaq");
     tracks.push_back(track);
     EXPECT_EQ(trackAt(moviePtr, i), track);
     EXPECT_EQ(trackMovie(track), moviePtr);
@@ -175,7 +175,7 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
     EXPECT_EQ(byId(moviePtr, i), track);
     EXPECT_EQ(enabled(track), expectEnabled[i - 1]);
     EXPECT_EQ(duration(track), expectDuration[i - 1]);
-    abi::Media m = media(track);
+    plugin_abi::Media m = media(track);
     EXPECT_NE(m, nullptr);
     EXPECT_TRUE(medias.insert(m).second) << "media shared between tracks";
   }
@@ -198,9 +198,9 @@ TEST_F(MovieTokens, TreeOperationsAndPointersAgree) {
 }
 
 TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
-  auto count = Op<abi::sig::HostCountChildTokens>(abi::sel::HostCountChildTokens);
-  auto child = Op<abi::sig::HostGetChildToken>(abi::sel::HostGetChildToken);
-  auto parent = Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
+  auto count = Op<plugin_abi::sig::HostCountChildTokens>(plugin_abi::sel::HostCountChildTokens);
+  auto child = Op<plugin_abi::sig::HostGetChildToken>(plugin_abi::sel::HostGetChildToken);
+  auto parent = Op<plugin_abi::sig::HostGetParentToken>(plugin_abi::sel::HostGetParentToken);
   ASSERT_TRUE(count && child && parent);
   Token movie = LoadSample();
   Token track = H().kt.MovieTrackToken(movie, 1);
@@ -210,16 +210,16 @@ TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
     std::function<Status(Token*)> call;
     Status expected;
   } cases[] = {
-      {"index 0", [&](Token* o) { return child(o, movie, trak, 0, indx, 0); }, abi::kBadIndexErr},
-      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 9); }, abi::kBadIndexErr},
-      {"children of a track", [&](Token* o) { return child(o, track, trak, 0, indx, 1); }, abi::kBadIndexErr},
-      {"unknown child class", [&](Token* o) { return child(o, movie, FourCC4("xxxx"), 0, indx, 1); }, abi::kParamErr},
-      {"unknown key form", [&](Token* o) { return child(o, movie, trak, 0, FourCC4("name"), 1); }, abi::kParamErr},
+      {"index 0", [&](Token* o) { return child(o, movie, trak, 0, indx, 0); }, plugin_abi::kBadIndexErr},
+      {"index past the end", [&](Token* o) { return child(o, movie, trak, 0, indx, 9); }, plugin_abi::kBadIndexErr},
+      {"children of a track", [&](Token* o) { return child(o, track, trak, 0, indx, 1); }, plugin_abi::kBadIndexErr},
+      {"unknown child class", [&](Token* o) { return child(o, movie, FourCC4("xxxx"), 0, indx, 1); }, plugin_abi::kParamErr},
+      {"unknown key form", [&](Token* o) { return child(o, movie, trak, 0, FourCC4("name"), 1); }, plugin_abi::kParamErr},
       {"unknown parent", [&](Token* o) { return child(o, 0, trak, 0, indx, 1); }, kNoSuchObject},
-      {"parent of a movie", [&](Token* o) { return parent(o, movie); }, abi::kParamErr},
+      {"parent of a movie", [&](Token* o) { return parent(o, movie); }, plugin_abi::kParamErr},
       {"parent of token 0", [&](Token* o) { return parent(o, 0); }, kNoSuchObject},
       {"parent of token -1", [&](Token* o) { return parent(o, -1); }, kNoSuchObject},
-      {"count of an unknown class", [&](Token* o) { return count(o, movie, FourCC4("xxxx"), 0); }, abi::kParamErr},
+      {"count of an unknown class", [&](Token* o) { return count(o, movie, FourCC4("xxxx"), 0); }, plugin_abi::kParamErr},
       {"count of an unknown parent", [&](Token* o) { return count(o, 12, trak, 0); }, kNoSuchObject},
   };
   for (const auto& c : cases) {
@@ -228,8 +228,8 @@ TEST_F(MovieTokens, RefusedRequestsLeaveTheOutputAlone) {
     EXPECT_STATUS(c.call(&out), c.expected);
     EXPECT_EQ(out, kPoison);
   }
-  EXPECT_STATUS(child(nullptr, movie, trak, 0, indx, 1), abi::kParamErr);
-  EXPECT_STATUS(parent(nullptr, track), abi::kParamErr);
+  EXPECT_STATUS(child(nullptr, movie, trak, 0, indx, 1), plugin_abi::kParamErr);
+  EXPECT_STATUS(parent(nullptr, track), plugin_abi::kParamErr);
   int32_t n = kPoison;
   EXPECT_EQ(count(&n, track, trak, 0), 0);
   EXPECT_EQ(n, 0);
@@ -273,16 +273,16 @@ TEST_F(MovieTypedProperties, ChecksRefuseBadCallsAndChangeNothing) {
       {"width read as ui32", false, track, "area", "widt", "ui32", 4, false, kPropertyBadType},
       {"matrix into 35 bytes", false, track, "area", "mtrx", "matr", 35, false, kPropertyBadValueSize},
       {"class into 2 bytes", false, track, "objt", "clas", "code", 2, false, kPropertyBadValueSize},
-      {"null value", false, track, "area", "rect", "qdrt", 8, true, abi::kParamErr},
-      {"set the class", true, track, "objt", "clas", "code", 4, false, abi::kNotSettableErr},
-      {"set the rectangle", true, track, "area", "rect", "qdrt", 8, false, abi::kNotSettableErr},
+      {"null value", false, track, "area", "rect", "qdrt", 8, true, plugin_abi::kParamErr},
+      {"set the class", true, track, "objt", "clas", "code", 4, false, plugin_abi::kNotSettableErr},
+      {"set the rectangle", true, track, "area", "rect", "qdrt", 8, false, plugin_abi::kNotSettableErr},
       {"width written as fixd", true, track, "area", "widt", "fixd", 4, false, kPropertyBadType},
       {"width from 2 bytes", true, track, "area", "widt", "ui32", 2, false, kPropertyBadValueSize},
       {"matrix from 35 bytes", true, track, "area", "mtrx", "matr", 35, false, kPropertyBadValueSize},
-      {"set from null", true, movie, "nrml", "drty", "bool", 1, true, abi::kParamErr},
+      {"set from null", true, movie, "nrml", "drty", "bool", 1, true, plugin_abi::kParamErr},
       {"set an unknown id", true, track, "area", "zzzz", "ui32", 4, false, kPropertyNotSupported},
   };
-  abi::Matrix before{};
+  plugin_abi::Matrix before{};
   ASSERT_STATUS(Get(track, "area", "mtrx", "matr", &before, 36), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +293,7 @@ TEST_F(MovieTypedProperties, ChecksRefuseBadCallsAndChangeNothing) {
     EXPECT_STATUS(s, c.expected);
     for (auto w : buffer) EXPECT_EQ(w, 40) << "the value was touched";
   }
-  abi::Matrix after{};
+  plugin_abi::Matrix after{};
   ASSERT_STATUS(Get(track, "area", "mtrx", "matr", &after, 36), 0);
   EXPECT_EQ(std::memcmp(&before, &after, 36), 0);
   EXPECT_EQ(Read<uint8_t>(movie, "nrml", "drty", "bool"), 0);
@@ -316,7 +316,7 @@ TEST_F(MovieTypedProperties, ModifiedFlagIsTheMoviesAndOnlyWrittenOnPurpose) {
   std::vector<LogRecord> writes = testhost::LogOfKind(kLogTypedPropertyWrite);
   ASSERT_EQ(writes.size(), 1u);
   const LogRecord& rec = writes[0];
-  EXPECT_EQ(rec.selector, abi::sel::HostSetTypedProperty);
+  EXPECT_EQ(rec.selector, plugin_abi::sel::HostSetTypedProperty);
   EXPECT_EQ(rec.a, FourCC4("nrml"));
   EXPECT_EQ(rec.b, FourCC4("drty"));
   EXPECT_EQ(rec.c, FourCC4("bool"));
@@ -334,29 +334,29 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
   Token t = H().kt.MovieTrackToken(movie, 1);
   const FourCC area = FourCC4("area");
 
-  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), testhost::kInjected, 1);
-  abi::Matrix m;
-  m = testhost::Poisoned<abi::Matrix>();
+  H().kt.AddFailure(plugin_abi::sel::HostGetTypedProperty, area, FourCC4("mtrx"), testhost::kInjected, 1);
+  plugin_abi::Matrix m;
+  m = testhost::Poisoned<plugin_abi::Matrix>();
   EXPECT_STATUS(Get(t, "area", "mtrx", "matr", &m, 36), testhost::kInjected);
   EXPECT_TRUE(testhost::IsPoisoned(m));
   EXPECT_STATUS(Get(t, "area", "mtrx", "matr", &m, 36), 0) << "the failure was for one call";
 
-  H().kt.AddFailure(abi::sel::HostSetTypedProperty, area, FourCC4("widt"), testhost::kInjectedToo, -1);
+  H().kt.AddFailure(plugin_abi::sel::HostSetTypedProperty, area, FourCC4("widt"), testhost::kInjectedToo, -1);
   H().kt.ClearLog();
   uint32_t width = 100;
   EXPECT_STATUS(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
   EXPECT_STATUS(Set(t, "area", "widt", "ui32", &width, 4), testhost::kInjectedToo);
-  EXPECT_EQ(Read<abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
+  EXPECT_EQ(Read<plugin_abi::Fixed>(t, "area", "widt", "fixd"), 320 << 16);
   EXPECT_TRUE(testhost::LogOfKind(kLogTypedPropertyWrite).empty());
 
   // A failure is keyed by its selector: the base helper's path does not touch this one.
-  H().kt.AddFailure(abi::sel::HostGetObjectProperty, area, FourCC4("rect"), -3, -1);
-  abi::Rect16 r{};
+  H().kt.AddFailure(plugin_abi::sel::HostGetObjectProperty, area, FourCC4("rect"), -3, -1);
+  plugin_abi::Rect16 r{};
   EXPECT_STATUS(Get(t, "area", "rect", "qdrt", &r, 8), 0);
 
   // A call refused by its checks does not use up a counted failure.
-  H().kt.AddFailure(abi::sel::HostGetTypedProperty, area, FourCC4("hght"), -7, 1);
-  abi::Fixed h = 0;
+  H().kt.AddFailure(plugin_abi::sel::HostGetTypedProperty, area, FourCC4("hght"), -7, 1);
+  plugin_abi::Fixed h = 0;
   EXPECT_STATUS(Get(t, "area", "hght", "ui32", &h, 4), kPropertyBadType);
   EXPECT_EQ(Get(t, "area", "hght", "fixd", &h, 4), -7);
   EXPECT_STATUS(Get(t, "area", "hght", "fixd", &h, 4), 0);
@@ -366,11 +366,11 @@ TEST_F(MovieTypedProperties, ConfiguredFailuresAnswerInsteadOfRunning) {
 TEST_F(MovieTypedProperties, ConfiguredReadValuesAnswerInPlaceOfTheTargetsAfterItsChecks) {
   Token movie = LoadSample();
   Token t = H().kt.MovieTrackToken(movie, 1);
-  abi::Rect16 real{};
+  plugin_abi::Rect16 real{};
   ASSERT_EQ(Get(t, "area", "rect", "qdrt", &real, 8), 0);
-  const abi::Rect16 given{-3, 7, 1, -9};  // right of left: no display looks like that
+  const plugin_abi::Rect16 given{-3, 7, 1, -9};  // right of left: no display looks like that
   H().kt.AddReadValue(Code("area"), Code("rect"), &given, sizeof given, 2);
-  abi::Rect16 r{};
+  plugin_abi::Rect16 r{};
   // Checks first: a wrong type is refused and does not use up the value.
   EXPECT_EQ(Get(t, "area", "rect", "ui32", &r, 8), kPropertyBadType);
   for (int i = 0; i < 2; ++i) {
@@ -420,7 +420,7 @@ TEST_F(MovieJson, RoundTripKeepsEveryValue) {
   Token reloaded = Load(saved);
   EXPECT_EQ(SaveText(reloaded), saved);
 
-  abi::Matrix m = Read<abi::Matrix>(reloaded, "area", "mtrx", "matr");
+  plugin_abi::Matrix m = Read<plugin_abi::Matrix>(reloaded, "area", "mtrx", "matr");
   EXPECT_EQ(m.m[0][0], 0x8000);
   EXPECT_EQ(m.m[0][1], -0x4000);
   EXPECT_EQ(m.m[0][2], 0x100000);                // 2^-10 in 2.30
@@ -429,7 +429,7 @@ TEST_F(MovieJson, RoundTripKeepsEveryValue) {
   EXPECT_EQ(m.m[2][1], 7 * 65536 + 1);
   EXPECT_EQ(m.m[2][2], 1342177280);              // 1.25 in 2.30
   Token hint = H().kt.MovieTrackToken(reloaded, 2);
-  abi::Matrix d = Read<abi::Matrix>(hint, "area", "dmtr", "matr");
+  plugin_abi::Matrix d = Read<plugin_abi::Matrix>(hint, "area", "dmtr", "matr");
   EXPECT_EQ(d.m[0][0], -65536);
   EXPECT_EQ(d.m[2][0], 3 * 65536);
   EXPECT_EQ(Read<uint32_t>(H().kt.MovieTrackToken(reloaded, 1), "objt", "type", "code"), FourCC4("strm"));
@@ -659,8 +659,8 @@ TEST_F(MovieJson, ErrorBufferIsBoundedAndTerminated) {
   EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", &movie, error, 0), kMovieFormatErr);
   EXPECT_EQ(error[0], 'Z');
   EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", &movie, nullptr, 100), kMovieFormatErr);
-  EXPECT_STATUS(H().kt.LoadMovieText(nullptr, "fixture.json", &movie, error, sizeof error), abi::kParamErr);
-  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", nullptr, error, sizeof error), abi::kParamErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(nullptr, "fixture.json", &movie, error, sizeof error), plugin_abi::kParamErr);
+  EXPECT_STATUS(H().kt.LoadMovieText(bad, "fixture.json", nullptr, error, sizeof error), plugin_abi::kParamErr);
   EXPECT_EQ(movie, kPoison);
 }
 

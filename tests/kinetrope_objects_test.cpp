@@ -17,9 +17,9 @@
 
 namespace {
 
-using abi::ObjectRef;
-namespace sel = abi::sel;
-namespace sig = abi::sig;
+using plugin_abi::ObjectRef;
+namespace sel = plugin_abi::sel;
+namespace sig = plugin_abi::sig;
 
 // The operations, fetched once.
 struct Ops {
@@ -114,14 +114,14 @@ ObjectRef Bytes(const std::string& bytes, uint32_t encoding) {
   return O().withBytes(O().defaultAllocator, reinterpret_cast<const uint8_t*>(bytes.data()),
                        int32_t(bytes.size()), encoding, 0);
 }
-ObjectRef Utf8(const std::string& text) { return Bytes(text, abi::kEncodingUTF8); }
+ObjectRef Utf8(const std::string& text) { return Bytes(text, plugin_abi::kEncodingUTF8); }
 
 // The UTF-16 units of a string, read back with ObStringGetBytes.
 std::u16string Units(ObjectRef s) {
   int32_t n = O().length(s);
   std::u16string out(size_t(n), u'\0');
   int32_t used = -1;
-  int32_t got = O().getBytes(s, {0, n}, abi::kEncodingUTF16, 0, 0,
+  int32_t got = O().getBytes(s, {0, n}, plugin_abi::kEncodingUTF16, 0, 0,
                              reinterpret_cast<uint8_t*>(out.data()), n * 2, &used);
   EXPECT_EQ(got, n);
   EXPECT_EQ(used, n * 2);
@@ -131,9 +131,9 @@ std::u16string Units(ObjectRef s) {
 std::string AsUtf8(ObjectRef s) {
   int32_t n = O().length(s);
   int32_t used = 0;
-  O().getBytes(s, {0, n}, abi::kEncodingUTF8, 0, 0, nullptr, 0, &used);
+  O().getBytes(s, {0, n}, plugin_abi::kEncodingUTF8, 0, 0, nullptr, 0, &used);
   std::string out(size_t(used), '\0');
-  O().getBytes(s, {0, n}, abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()), used,
+  O().getBytes(s, {0, n}, plugin_abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()), used,
                &used);
   return out;
 }
@@ -141,7 +141,7 @@ std::string AsUtf8(ObjectRef s) {
 ObjectRef Number(int32_t type, const void* value) {
   return O().numberCreate(O().defaultAllocator, type, value);
 }
-ObjectRef Long(int32_t value) { return Number(abi::kNumberLong, &value); }
+ObjectRef Long(int32_t value) { return Number(plugin_abi::kNumberLong, &value); }
 
 ObjectRef Format(ObjectRef format, ...) {
   va_list ap;
@@ -179,24 +179,24 @@ struct ByteRow {
 
 TEST_F(Objects, EncodingTableSingleBytes) {
   const ByteRow rows[] = {
-      {abi::kEncodingClassicRoman, 0xA9, u'\u00A9'},  // ©, the annotation user-data types
-      {abi::kEncodingClassicRoman, 0x41, u'A'},
-      {abi::kEncodingClassicRoman, 0x80, u'\u00C4'},
-      {abi::kEncodingClassicRoman, 0xA5, u'\u2022'},
-      {abi::kEncodingClassicRoman, 0xCA, u'\u00A0'},
-      {abi::kEncodingClassicRoman, 0xDB, u'\u20AC'},
-      {abi::kEncodingClassicRoman, 0xF0, u'\uF8FF'},
-      {abi::kEncodingClassicRoman, 0xFF, u'\u02C7'},
-      {abi::kEncodingWindowsLatin1, 0x80, u'\u20AC'},
-      {abi::kEncodingWindowsLatin1, 0x8A, u'\u0160'},
-      {abi::kEncodingWindowsLatin1, 0x99, u'\u2122'},
-      {abi::kEncodingWindowsLatin1, 0x9F, u'\u0178'},
-      {abi::kEncodingWindowsLatin1, 0x81, u'\u0081'},
-      {abi::kEncodingWindowsLatin1, 0xA9, u'\u00A9'},
-      {abi::kEncodingWindowsLatin1, 0xE9, u'\u00E9'},
-      {abi::kEncodingASCII, 0x7F, u'\u007F'},
-      {abi::kEncodingASCII, 0x80, 0},
-      {abi::kEncodingASCII, 0xA9, 0},
+      {plugin_abi::kEncodingClassicRoman, 0xA9, u'\u00A9'},  // ©, the annotation user-data types
+      {plugin_abi::kEncodingClassicRoman, 0x41, u'A'},
+      {plugin_abi::kEncodingClassicRoman, 0x80, u'\u00C4'},
+      {plugin_abi::kEncodingClassicRoman, 0xA5, u'\u2022'},
+      {plugin_abi::kEncodingClassicRoman, 0xCA, u'\u00A0'},
+      {plugin_abi::kEncodingClassicRoman, 0xDB, u'\u20AC'},
+      {plugin_abi::kEncodingClassicRoman, 0xF0, u'\uF8FF'},
+      {plugin_abi::kEncodingClassicRoman, 0xFF, u'\u02C7'},
+      {plugin_abi::kEncodingWindowsLatin1, 0x80, u'\u20AC'},
+      {plugin_abi::kEncodingWindowsLatin1, 0x8A, u'\u0160'},
+      {plugin_abi::kEncodingWindowsLatin1, 0x99, u'\u2122'},
+      {plugin_abi::kEncodingWindowsLatin1, 0x9F, u'\u0178'},
+      {plugin_abi::kEncodingWindowsLatin1, 0x81, u'\u0081'},
+      {plugin_abi::kEncodingWindowsLatin1, 0xA9, u'\u00A9'},
+      {plugin_abi::kEncodingWindowsLatin1, 0xE9, u'\u00E9'},
+      {plugin_abi::kEncodingASCII, 0x7F, u'\u007F'},
+      {plugin_abi::kEncodingASCII, 0x80, 0},
+      {plugin_abi::kEncodingASCII, 0xA9, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " byte 0x"
@@ -220,7 +220,7 @@ TEST_F(Objects, EncodingTableSingleBytes) {
 // Invariants of the one-byte tables: every byte is valid, no two bytes share a character, and all
 // 256 round-trip.
 TEST_F(Objects, EncodingTablesRoundTrip) {
-  for (uint32_t encoding : {abi::kEncodingClassicRoman, abi::kEncodingWindowsLatin1}) {
+  for (uint32_t encoding : {plugin_abi::kEncodingClassicRoman, plugin_abi::kEncodingWindowsLatin1}) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << encoding);
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(char(b));
@@ -248,20 +248,20 @@ TEST_F(Objects, MultiByteValidity) {
     bool external;
     int32_t length;  // -1 = refused
   } rows[] = {
-      {abi::kEncodingUTF8, "\xE2\x82\xAC", false, 1},
-      {abi::kEncodingUTF8, "\xF0\x9F\x98\x80", false, 2},   // outside the BMP: a surrogate pair
-      {abi::kEncodingUTF8, "\xC0\x80", false, -1},          // overlong
-      {abi::kEncodingUTF8, "\xED\xA0\x80", false, -1},      // a surrogate
-      {abi::kEncodingUTF8, "\xE2\x82", false, -1},          // cut short
-      {abi::kEncodingUTF8, "\xF5\x80\x80\x80", false, -1},  // above U+10FFFF
-      {abi::kEncodingUTF8, "\xA9", false, -1},              // a lone continuation byte
-      {abi::kEncodingUTF8, "\xEF\xBB\xBF" "a", true, 1},    // external: the mark is dropped
-      {abi::kEncodingUTF8, std::string("a\0b", 3), false, 3},
-      {abi::kEncodingUTF16, std::string("a\0b\0", 4), false, 2},
-      {abi::kEncodingUTF16, std::string("a\0b", 3), false, -1},      // odd count
-      {abi::kEncodingUTF16, std::string("\xFE\xFF\0a", 4), true, 1},  // big-endian mark
-      {abi::kEncodingUTF16, std::string("\0a", 2), true, 1},         // external, no mark: big-endian
-      {abi::kEncodingUTF8, "", false, 0},
+      {plugin_abi::kEncodingUTF8, "\xE2\x82\xAC", false, 1},
+      {plugin_abi::kEncodingUTF8, "\xF0\x9F\x98\x80", false, 2},   // outside the BMP: a surrogate pair
+      {plugin_abi::kEncodingUTF8, "\xC0\x80", false, -1},          // overlong
+      {plugin_abi::kEncodingUTF8, "\xED\xA0\x80", false, -1},      // a surrogate
+      {plugin_abi::kEncodingUTF8, "\xE2\x82", false, -1},          // cut short
+      {plugin_abi::kEncodingUTF8, "\xF5\x80\x80\x80", false, -1},  // above U+10FFFF
+      {plugin_abi::kEncodingUTF8, "\xA9", false, -1},              // a lone continuation byte
+      {plugin_abi::kEncodingUTF8, "\xEF\xBB\xBF" "a", true, 1},    // external: the mark is dropped
+      {plugin_abi::kEncodingUTF8, std::string("a\0b", 3), false, 3},
+      {plugin_abi::kEncodingUTF16, std::string("a\0b\0", 4), false, 2},
+      {plugin_abi::kEncodingUTF16, std::string("a\0b", 3), false, -1},      // odd count
+      {plugin_abi::kEncodingUTF16, std::string("\xFE\xFF\0a", 4), true, 1},  // big-endian mark
+      {plugin_abi::kEncodingUTF16, std::string("\0a", 2), true, 1},         // external, no mark: big-endian
+      {plugin_abi::kEncodingUTF8, "", false, 0},
       {0x12345678, "a", false, -1},                         // unknown encoding
   };
   for (const auto& row : rows) {
@@ -279,7 +279,7 @@ TEST_F(Objects, MultiByteValidity) {
   }
   std::u16string units = u"a\u00E9";
   ObjectRef s = O().withBytes(nullptr, reinterpret_cast<const uint8_t*>(units.data()), 4,
-                              abi::kEncodingUTF16, 0);
+                              plugin_abi::kEncodingUTF16, 0);
   EXPECT_EQ(AsUtf8(s), "a\xC3\xA9");
   O().release(s);
 }
@@ -295,11 +295,11 @@ TEST_F(Objects, GetBytesLossByte) {
     int32_t converted;
     std::string bytes;
   } rows[] = {
-      {abi::kEncodingASCII, 0, 2, "ab"},  // € ends the conversion
-      {abi::kEncodingASCII, '?', 5, "ab?cd"},
-      {abi::kEncodingClassicRoman, 0, 5, "ab\xDB" "cd"},
-      {abi::kEncodingWindowsLatin1, 0, 5, "ab\x80" "cd"},
-      {abi::kEncodingUTF8, 0, 5, "ab\xE2\x82\xAC" "cd"},
+      {plugin_abi::kEncodingASCII, 0, 2, "ab"},  // € ends the conversion
+      {plugin_abi::kEncodingASCII, '?', 5, "ab?cd"},
+      {plugin_abi::kEncodingClassicRoman, 0, 5, "ab\xDB" "cd"},
+      {plugin_abi::kEncodingWindowsLatin1, 0, 5, "ab\x80" "cd"},
+      {plugin_abi::kEncodingUTF8, 0, 5, "ab\xE2\x82\xAC" "cd"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "encoding 0x" << std::hex << row.encoding << " loss "
@@ -318,7 +318,7 @@ TEST_F(Objects, GetBytesLossByte) {
   // A character that the encoding lacks at the start converts nothing.
   ObjectRef cjk = Utf8("\xE6\x97\xA5x");
   int32_t used = -1;
-  EXPECT_EQ(O().getBytes(cjk, {0, 2}, abi::kEncodingWindowsLatin1, 0, 0, nullptr, 0, &used), 0);
+  EXPECT_EQ(O().getBytes(cjk, {0, 2}, plugin_abi::kEncodingWindowsLatin1, 0, 0, nullptr, 0, &used), 0);
   EXPECT_EQ(used, 0);
   O().release(cjk);
   O().release(s);
@@ -335,17 +335,17 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
     uint8_t buffer[16];
     std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
     int32_t used = -1;
-    EXPECT_EQ(O().getBytes(s, {0, 5}, abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
+    EXPECT_EQ(O().getBytes(s, {0, 5}, plugin_abi::kEncodingUTF8, 0, 0, buffer, row.size, &used), row.converted);
     EXPECT_EQ(used, row.used);
     for (int i = row.used; i < 16; ++i) ASSERT_EQ(buffer[i], testhost::kPoisonByte) << "byte " << i << " written";
   }
   // A sub-range, and ranges outside the string.
   int32_t used = -1;
-  EXPECT_EQ(O().getBytes(s, {1, 2}, abi::kEncodingUTF8, 0, 0, nullptr, 0, &used), 2);
+  EXPECT_EQ(O().getBytes(s, {1, 2}, plugin_abi::kEncodingUTF8, 0, 0, nullptr, 0, &used), 2);
   EXPECT_EQ(used, 5);
-  for (abi::ObRange bad : {abi::ObRange{-1, 1}, abi::ObRange{0, 6}, abi::ObRange{4, 2}, abi::ObRange{0, -1}}) {
+  for (plugin_abi::ObRange bad : {plugin_abi::ObRange{-1, 1}, plugin_abi::ObRange{0, 6}, plugin_abi::ObRange{4, 2}, plugin_abi::ObRange{0, -1}}) {
     used = -1;
-    EXPECT_EQ(O().getBytes(s, bad, abi::kEncodingUTF8, 0, 0, nullptr, 0, &used), 0);
+    EXPECT_EQ(O().getBytes(s, bad, plugin_abi::kEncodingUTF8, 0, 0, nullptr, 0, &used), 0);
     EXPECT_EQ(used, 0);
   }
   O().release(s);
@@ -355,7 +355,7 @@ TEST_F(Objects, GetBytesNeverPastTheBuffer) {
 
 TEST_F(Objects, OverBufferStringReadsTheCallersBytes) {
   char buffer[] = "abc\xA9";
-  ObjectRef s = O().overBuffer(O().defaultAllocator, buffer, abi::kEncodingClassicRoman, O().nullAllocator);
+  ObjectRef s = O().overBuffer(O().defaultAllocator, buffer, plugin_abi::kEncodingClassicRoman, O().nullAllocator);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Units(s), u"abc\u00A9");
   buffer[1] = 'X';  // not copied: the string reads the buffer as it is now
@@ -371,15 +371,15 @@ TEST_F(Objects, OverBufferStringReadsTheCallersBytes) {
 
   // Bytes not valid in the encoding, a null buffer, a deallocator that is not an allocator.
   char ascii[] = "\x80";
-  EXPECT_EQ(O().overBuffer(nullptr, ascii, abi::kEncodingASCII, O().nullAllocator), nullptr);
-  EXPECT_EQ(O().overBuffer(nullptr, nullptr, abi::kEncodingASCII, O().nullAllocator), nullptr);
+  EXPECT_EQ(O().overBuffer(nullptr, ascii, plugin_abi::kEncodingASCII, O().nullAllocator), nullptr);
+  EXPECT_EQ(O().overBuffer(nullptr, nullptr, plugin_abi::kEncodingASCII, O().nullAllocator), nullptr);
   ObjectRef number = Long(1);
-  EXPECT_EQ(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, number), nullptr);
+  EXPECT_EQ(O().overBuffer(nullptr, buffer, plugin_abi::kEncodingASCII, number), nullptr);
   O().release(number);
 
   // A deallocator that would free the buffer is noted (the model never frees a caller's buffer).
   char text[] = "text";
-  ObjectRef freeing = O().overBuffer(nullptr, text, abi::kEncodingUTF8, O().defaultAllocator);
+  ObjectRef freeing = O().overBuffer(nullptr, text, plugin_abi::kEncodingUTF8, O().defaultAllocator);
   ASSERT_NE(freeing, nullptr);
   O().release(freeing);
   EXPECT_EQ(CountLogText(H, "ObStringCreateOverBuffer with a deallocator other than kOBAllocatorNull"), 1);
@@ -387,10 +387,10 @@ TEST_F(Objects, OverBufferStringReadsTheCallersBytes) {
 
 TEST_F(Objects, MutableCopyPascalCompare) {
   const uint8_t lengthPrefixed[] = {5, 'h', 'e', 'l', 'l', 'o', 'X'};
-  ObjectRef hello = O().fromPascal(O().defaultAllocator, lengthPrefixed, abi::kEncodingASCII);
+  ObjectRef hello = O().fromPascal(O().defaultAllocator, lengthPrefixed, plugin_abi::kEncodingASCII);
   EXPECT_EQ(AsUtf8(hello), "hello");
   const uint8_t empty[] = {0};
-  ObjectRef none = O().fromPascal(nullptr, empty, abi::kEncodingASCII);
+  ObjectRef none = O().fromPascal(nullptr, empty, plugin_abi::kEncodingASCII);
   EXPECT_EQ(O().length(none), 0);
 
   ObjectRef m = O().mutableCreate(O().defaultAllocator, 0);
@@ -495,10 +495,10 @@ TEST_F(Objects, Constants) {
 // in the ledger until the caller releases it; a Borrowed one is not the caller's to count.
 TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
   auto ownershipOf = [](const char* name) {
-    for (const auto& op : abi::kOperations)
+    for (const auto& op : plugin_abi::kOperations)
       if (std::strcmp(op.name, name) == 0) return op.ownership;
     ADD_FAILURE() << name << " is not in the operation list";
-    return abi::Ownership::None;
+    return plugin_abi::Ownership::None;
   };
   ObjectRef element = Utf8("element"), key = Utf8("key");
   ObjectRef array = O().arrayCreate(O().defaultAllocator, 0, O().arrayCallbacks);
@@ -510,7 +510,7 @@ TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
   int32_t seven = 7;
   auto object = [](ObjectRef o) { return static_cast<const void*>(o); };
   auto releaseObject = [](const void* o) { O().release(static_cast<ObjectRef>(o)); };
-  auto disposeHandle = [](const void* h) { O().disposeHandle(static_cast<abi::Handle>(const_cast<void*>(h))); };
+  auto disposeHandle = [](const void* h) { O().disposeHandle(static_cast<plugin_abi::Handle>(const_cast<void*>(h))); };
   struct Case {
     const char* operation;
     std::function<const void*()> call;
@@ -524,12 +524,12 @@ TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
       {"ObDictCreate",
         [&] { return object(O().dictCreate(O().defaultAllocator, nullptr, nullptr, 0, nullptr, nullptr)); }, releaseObject},
       {"ObNumberCreate",
-        [&] { return object(O().numberCreate(O().defaultAllocator, abi::kNumberLong, &seven)); }, releaseObject},
+        [&] { return object(O().numberCreate(O().defaultAllocator, plugin_abi::kNumberLong, &seven)); }, releaseObject},
       {"ObStringCreateWithBytes", [&] { return object(Utf8("bytes")); }, releaseObject},
       {"ObStringFromPascalBytes",
-        [&] { return object(O().fromPascal(O().defaultAllocator, pascalBytes, abi::kEncodingUTF8)); }, releaseObject},
+        [&] { return object(O().fromPascal(O().defaultAllocator, pascalBytes, plugin_abi::kEncodingUTF8)); }, releaseObject},
       {"ObStringCreateOverBuffer",
-        [&] { return object(O().overBuffer(O().defaultAllocator, kBuffer, abi::kEncodingUTF8, O().nullAllocator)); }, releaseObject},
+        [&] { return object(O().overBuffer(O().defaultAllocator, kBuffer, plugin_abi::kEncodingUTF8, O().nullAllocator)); }, releaseObject},
       {"ObStringCopy", [&] { return object(O().copy(O().defaultAllocator, element)); }, releaseObject},
       {"ObStringCreateWithFormatList", [&] { return object(Format(O().constant("%d"), 7)); }, releaseObject},
       {"ObMutableStringCreate", [&] { return object(O().mutableCreate(O().defaultAllocator, 0)); }, releaseObject},
@@ -542,13 +542,13 @@ TEST_F(Objects, WhatAnOperationHandsOutIsOwnedAsTheOperationListSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
-    abi::Ownership ownership = ownershipOf(c.operation);
-    ASSERT_NE(ownership, abi::Ownership::None) << "it hands out an object";
+    plugin_abi::Ownership ownership = ownershipOf(c.operation);
+    ASSERT_NE(ownership, plugin_abi::Ownership::None) << "it hands out an object";
     int32_t before = H.kt.LiveTotal();
     const void* out = c.call();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(H.kt.LiveTotal() - before, ownership == abi::Ownership::Created ? 1 : 0) << testhost::LiveReport();
-    if (ownership == abi::Ownership::Created && c.release) c.release(out);
+    EXPECT_EQ(H.kt.LiveTotal() - before, ownership == plugin_abi::Ownership::Created ? 1 : 0) << testhost::LiveReport();
+    if (ownership == plugin_abi::Ownership::Created && c.release) c.release(out);
     EXPECT_EQ(H.kt.LiveTotal(), before) << testhost::LiveReport();
   }
   // What was borrowed is still there, held by its owner.
@@ -667,7 +667,7 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
       int32_t used = testhost::Poisoned<int32_t>();
       uint8_t buffer[4];
       std::memset(buffer, testhost::kPoisonByte, sizeof buffer);
-      EXPECT_EQ(O().getBytes(x, {0, 1}, abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
+      EXPECT_EQ(O().getBytes(x, {0, 1}, plugin_abi::kEncodingUTF8, '?', 0, buffer, 4, &used), 0);
       EXPECT_EQ(buffer[0], testhost::kPoisonByte);
       EXPECT_NE(O().compare(x, str, 0), 0);
       EXPECT_NE(O().compare(str, x, 0), 0);
@@ -681,7 +681,7 @@ TEST_F(Objects, WrongKindsAnswerFailure) {
     if (x != O().defaultAllocator && x != nullptr) {
       EXPECT_EQ(O().arrayCreate(x, 0, nullptr), nullptr);
       EXPECT_EQ(O().numberCreate(x, 10, &liveBefore), nullptr);
-      EXPECT_EQ(O().withBytes(x, noise, 1, abi::kEncodingUTF8, 0), nullptr);
+      EXPECT_EQ(O().withBytes(x, noise, 1, plugin_abi::kEncodingUTF8, 0), nullptr);
       if (x != dead) {
         EXPECT_EQ(O().arrayCreate(nullptr, 0, x), nullptr);
         EXPECT_EQ(O().dictCreateMutable(nullptr, 0, x, nullptr), nullptr);
@@ -819,13 +819,13 @@ TEST_F(Objects, ANullAllocatorIsTheDefault) {
        kObjectDictionary},
       {"dictionary", [](ObjectRef a) { return O().dictCreate(a, nullptr, nullptr, 0, nullptr, nullptr); },
        kObjectDictionary},
-      {"number", [&](ObjectRef a) { return O().numberCreate(a, abi::kNumberLong, &seven); }, kObjectNumber},
+      {"number", [&](ObjectRef a) { return O().numberCreate(a, plugin_abi::kNumberLong, &seven); }, kObjectNumber},
       {"string with bytes",
-       [&](ObjectRef a) { return O().withBytes(a, counted + 1, 2, abi::kEncodingASCII, 0); }, kObjectString},
-      {"string from Pascal bytes", [&](ObjectRef a) { return O().fromPascal(a, counted, abi::kEncodingASCII); },
+       [&](ObjectRef a) { return O().withBytes(a, counted + 1, 2, plugin_abi::kEncodingASCII, 0); }, kObjectString},
+      {"string from Pascal bytes", [&](ObjectRef a) { return O().fromPascal(a, counted, plugin_abi::kEncodingASCII); },
        kObjectString},
       {"string over a buffer",
-       [](ObjectRef a) { return O().overBuffer(a, "over", abi::kEncodingASCII, O().nullAllocator); },
+       [](ObjectRef a) { return O().overBuffer(a, "over", plugin_abi::kEncodingASCII, O().nullAllocator); },
        kObjectString},
       {"string copy", [&](ObjectRef a) { return O().copy(a, text); }, kObjectString},
       {"mutable string", [](ObjectRef a) { return O().mutableCreate(a, 0); }, kObjectString},
@@ -849,7 +849,7 @@ TEST_F(Objects, ANullAllocatorIsTheDefault) {
 // callbacks constant, names no callbacks: the container keeps raw pointers and no references.
 // Any other record than the standard one is still refused.
 TEST_F(Objects, AnAllZeroCallbacksRecordMakesAContainerThatKeepsNoReferences) {
-  const abi::ObCallbacks zero{};
+  const plugin_abi::ObCallbacks zero{};
   const int32_t base = H.kt.LiveTotal();
   ObjectRef array = O().arrayCreate(nullptr, 0, &zero);
   ObjectRef dict = O().dictCreateMutable(nullptr, 0, &zero, &zero);
@@ -877,9 +877,9 @@ TEST_F(Objects, AnAllZeroCallbacksRecordMakesAContainerThatKeepsNoReferences) {
 
   // A record that is not all zero and not the standard one: refused, even with the standard
   // record's contents.
-  abi::ObCallbacks other = *static_cast<const abi::ObCallbacks*>(O().arrayCallbacks);
+  plugin_abi::ObCallbacks other = *static_cast<const plugin_abi::ObCallbacks*>(O().arrayCallbacks);
   EXPECT_EQ(O().arrayCreate(nullptr, 0, &other), nullptr);
-  abi::ObCallbacks versionOnly{};
+  plugin_abi::ObCallbacks versionOnly{};
   versionOnly.version = 1;
   EXPECT_EQ(O().arrayCreate(nullptr, 0, &versionOnly), nullptr);
   EXPECT_EQ(O().dictCreateMutable(nullptr, 0, &zero, &versionOnly), nullptr);
@@ -888,7 +888,7 @@ TEST_F(Objects, AnAllZeroCallbacksRecordMakesAContainerThatKeepsNoReferences) {
 
 // A null key is never stored and never found, whatever the dictionary's callbacks.
 TEST_F(Objects, ANullKeyIsNeverStoredNorFound) {
-  const abi::ObCallbacks zero{};
+  const plugin_abi::ObCallbacks zero{};
   const void* one = reinterpret_cast<const void*>(uintptr_t(1));
   struct Row {
     const char* what;
@@ -997,18 +997,18 @@ TEST_F(Objects, AllocationFailureRounds) {
         if (dict && key && arr) O().dictSet(dict, key, arr);
         ObjectRef num = keep(Long(7));
         if (arr && num) O().arrayAppend(arr, num);
-        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), abi::kEncodingASCII));
+        keep(O().fromPascal(nullptr, reinterpret_cast<const uint8_t*>("\x02hi"), plugin_abi::kEncodingASCII));
         ObjectRef m = keep(O().mutableCreate(nullptr, 0));
         if (m && key) O().append(m, key);
         if (m) keep(O().copy(nullptr, m));
         keep(Format(O().constant("%d"), 7));
         char buffer[] = "over";
-        keep(O().overBuffer(nullptr, buffer, abi::kEncodingASCII, O().nullAllocator));
+        keep(O().overBuffer(nullptr, buffer, plugin_abi::kEncodingASCII, O().nullAllocator));
         const void* ks[] = {reinterpret_cast<const void*>(uintptr_t(1))};
         keep(O().dictCreate(nullptr, ks, ks, 1, nullptr, nullptr));
-        abi::Handle h = O().newHandle(8);
+        plugin_abi::Handle h = O().newHandle(8);
         if (!h) ++nulls;
-        abi::Handle c = O().newHandleClear(4);
+        plugin_abi::Handle c = O().newHandleClear(4);
         if (!c) ++nulls;
         if (h) O().setHandleSize(h, 64);
         int32_t hsize = h ? O().handleSize(h) : 0;
@@ -1021,9 +1021,9 @@ TEST_F(Objects, AllocationFailureRounds) {
         for (ObjectRef o : made) O().release(o);
         O().disposeHandle(h);
         O().disposeHandle(c);
-        return abi::Status(abi::kNoErr);
+        return plugin_abi::Status(plugin_abi::kNoErr);
       },
-      [&](const testhost::FailureRound& round, abi::Status) {
+      [&](const testhost::FailureRound& round, plugin_abi::Status) {
         EXPECT_EQ(H.kt.LiveTotal(), live_) << testhost::LiveReport();
         if (!round.repeat) ++rounds;
       },
@@ -1036,7 +1036,7 @@ TEST_F(Objects, AllocationFailureRounds) {
 
 TEST_F(Objects, MemoryBlocks) {
   const int32_t handles = H.kt.LiveCount(kLiveHandle);
-  abi::Handle h = O().newHandle(16);
+  plugin_abi::Handle h = O().newHandle(16);
   ASSERT_NE(h, nullptr);
   ASSERT_NE(*h, nullptr);
   EXPECT_EQ(O().handleSize(h), 16);
@@ -1066,10 +1066,10 @@ TEST_F(Objects, MemoryBlocks) {
   EXPECT_EQ(O().newHandleClear(8), nullptr) << "the first allocation after arming fails";
   H.kt.FailAllocation(0);
 
-  abi::Handle z = O().newHandleClear(100);
+  plugin_abi::Handle z = O().newHandleClear(100);
   ASSERT_NE(z, nullptr);
   for (int i = 0; i < 100; ++i) ASSERT_EQ((*z)[i], 0);
-  abi::Handle empty = O().newHandle(0);
+  plugin_abi::Handle empty = O().newHandle(0);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(O().handleSize(empty), 0);
   EXPECT_EQ(O().newHandle(-1), nullptr);
@@ -1110,7 +1110,7 @@ TEST_F(Objects, ConcurrentUseOfDifferentObjects) {
       O().release(s);
       int32_t v = 0;
       if (!O().numberGet(static_cast<ObjectRef>(O().arrayAt(arr, 0)), 10, &v) || v != seed + i) ++failures;
-      abi::Handle h = O().newHandle(32);
+      plugin_abi::Handle h = O().newHandle(32);
       O().setHandleSize(h, 64);
       O().disposeHandle(h);
       O().release(arr);

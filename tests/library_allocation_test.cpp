@@ -31,7 +31,7 @@ TEST_F(LibraryAllocation, OpenWithoutMemoryForItsRecordAnswersNoMemoryAndAttache
     ForEachAllocationFailure(
         *faults_, [&] { kt->ClearLog(); },
         [&] { return OpenAndClose(subtype, &baseCalled); },
-        [&](const FailureRound& round, abi::Status status) {
+        [&](const FailureRound& round, plugin_abi::Status status) {
           EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
           ExpectMemFullWhenInjected(round, status);
           if (round.injected && round.nth == 1) {

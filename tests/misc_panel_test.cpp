@@ -18,7 +18,7 @@ namespace testhost {
 namespace {
 
 constexpr uint32_t kPoison = 0xDEADBEEF;
-constexpr abi::Status kInjected = -5555;
+constexpr plugin_abi::Status kInjected = -5555;
 constexpr int32_t kNone = -1;
 constexpr int32_t kSeparator = 0x2D2D2D2D;
 
@@ -50,92 +50,92 @@ std::string MovieText(const MovieSpec& s) {
 
 // A menu as the window reads it: the status, the list handed out, its items in order.
 struct Menu {
-  abi::Status status;
-  abi::ObjectRef list;
+  plugin_abi::Status status;
+  plugin_abi::ObjectRef list;
   std::vector<std::pair<int32_t, std::string>> items;
 };
 
 class MovieSettingsPanelTest : public PanelTest {
  protected:
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("misc");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("misc");
     EXPECT_EQ(SetTarget(instance, target), 0);
     return instance;
   }
 
-  uint32_t GetWord(abi::ComponentInstance instance, const char* cls, const char* id,
-                   abi::Status expected = 0) {
+  uint32_t GetWord(plugin_abi::ComponentInstance instance, const char* cls, const char* id,
+                   plugin_abi::Status expected = 0) {
     uint32_t value = kPoison;
     EXPECT_EQ(Get(instance, Code(cls), Code(id), 4, &value), expected) << cls << "/" << id;
     return value;
   }
-  uint8_t GetByte(abi::ComponentInstance instance, const char* id, abi::Status expected = 0) {
+  uint8_t GetByte(plugin_abi::ComponentInstance instance, const char* id, plugin_abi::Status expected = 0) {
     uint8_t value = 0xEE;
     EXPECT_EQ(Get(instance, Code("cust"), Code(id), 1, &value), expected) << id;
     return value;
   }
-  abi::Status SetWord(abi::ComponentInstance instance, const char* id, uint32_t v) {
+  plugin_abi::Status SetWord(plugin_abi::ComponentInstance instance, const char* id, uint32_t v) {
     return Set(instance, Code("cust"), Code(id), 4, &v);
   }
-  abi::Status SetByte(abi::ComponentInstance instance, const char* id, uint8_t v) {
+  plugin_abi::Status SetByte(plugin_abi::ComponentInstance instance, const char* id, uint8_t v) {
     return Set(instance, Code("cust"), Code(id), 1, &v);
   }
 
-  Menu ReadMenu(abi::ComponentInstance instance, const char* id) {
+  Menu ReadMenu(plugin_abi::ComponentInstance instance, const char* id) {
     Menu menu{};
-    menu.list = reinterpret_cast<abi::ObjectRef>(uintptr_t(kPoison));
+    menu.list = reinterpret_cast<plugin_abi::ObjectRef>(uintptr_t(kPoison));
     menu.status = Get(instance, Code("cust"), Code(id), sizeof menu.list, &menu.list);
-    if (menu.list == reinterpret_cast<abi::ObjectRef>(uintptr_t(kPoison)) || !menu.list) return menu;
-    auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
-    auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto number = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
-    auto values = static_cast<abi::ObjectRef>(get(menu.list, constant("valu")));
-    auto labels = static_cast<abi::ObjectRef>(get(menu.list, constant("optn")));
+    if (menu.list == reinterpret_cast<plugin_abi::ObjectRef>(uintptr_t(kPoison)) || !menu.list) return menu;
+    auto constant = host->Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant);
+    auto get = host->Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet);
+    auto count = host->Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = host->Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto number = host->Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue);
+    auto values = static_cast<plugin_abi::ObjectRef>(get(menu.list, constant("valu")));
+    auto labels = static_cast<plugin_abi::ObjectRef>(get(menu.list, constant("optn")));
     EXPECT_EQ(count(values), count(labels)) << "the two arrays of " << id;
     for (int32_t i = 0, n = count(values); i < n; ++i) {
       int32_t v = 0;
-      EXPECT_TRUE(number(static_cast<abi::ObjectRef>(at(values, i)), abi::kNumberLong, &v));
+      EXPECT_TRUE(number(static_cast<plugin_abi::ObjectRef>(at(values, i)), plugin_abi::kNumberLong, &v));
       menu.items.emplace_back(v, i < count(labels) ? Text(at(labels, i)) : "(none)");
     }
     return menu;
   }
 
   // The movie as saved: the bytes of each user data item of a type, as hexadecimal text.
-  std::vector<std::string> UserData(abi::Token movie, const char* type) {
+  std::vector<std::string> UserData(plugin_abi::Token movie, const char* type) {
     std::vector<std::string> items;
     nlohmann::json saved = nlohmann::json::parse(SavedText(movie));
     for (const auto& item : saved.value("userData", nlohmann::json::array()))
       if (item["type"] == type) items.push_back(item["hex"]);
     return items;
   }
-  nlohmann::json SavedTrack(abi::Token movie, int index) {
+  nlohmann::json SavedTrack(plugin_abi::Token movie, int index) {
     return nlohmann::json::parse(SavedText(movie))["tracks"][size_t(index - 1)];
   }
-  void ClearModified(abi::Token movie) {
+  void ClearModified(plugin_abi::Token movie) {
     const uint8_t clean = 0;
-    ASSERT_EQ(host->Op<abi::sig::HostSetTypedProperty>(abi::sel::HostSetTypedProperty)(
+    ASSERT_EQ(host->Op<plugin_abi::sig::HostSetTypedProperty>(plugin_abi::sel::HostSetTypedProperty)(
                   movie, Code("nrml"), Code("drty"), Code("bool"), &clean, 1, 0, nullptr, 0), 0);
   }
-  bool Modified(abi::Token movie) {
+  bool Modified(plugin_abi::Token movie) {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
     return flag != 0;
   }
-  bool Conforms(abi::Token movie) {
+  bool Conforms(plugin_abi::Token movie) {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "visu", "hamd", "bool", &flag, 1), 0);
     return flag != 0;
   }
-  std::string Mode(abi::Token movie) {
+  std::string Mode(plugin_abi::Token movie) {
     uint32_t mode = 0;
     EXPECT_EQ(ReadTyped(movie, "visu", "apmd", "code", &mode, 4), 0);
     return CodeText(mode);
   }
-  abi::Token Controller(abi::Token movie) {
-    abi::Token controller = -1;
-    EXPECT_EQ(host->Op<abi::sig::HostGetChildToken>(abi::sel::HostGetChildToken)(
+  plugin_abi::Token Controller(plugin_abi::Token movie) {
+    plugin_abi::Token controller = -1;
+    EXPECT_EQ(host->Op<plugin_abi::sig::HostGetChildToken>(plugin_abi::sel::HostGetChildToken)(
                   &controller, movie, Code("cntr"), 0, Code("indx"), 1), 0);
     return controller;
   }
@@ -169,13 +169,13 @@ class MovieSettingsPanelTest : public PanelTest {
 // ---- the record, the target token and the mode menu's notice -------------------------------------
 
 TEST_F(MovieSettingsPanelTest, NewTargetEnablesTheModeMenuExactlyWhenItsMovieConforms) {
-  abi::Token conforming = LoadMovie(MovieText({.conform = true, .mode = "clea"}));
-  abi::Token plain = LoadMovie(MovieText({}));
-  abi::ComponentInstance instance = Open("misc");
+  plugin_abi::Token conforming = LoadMovie(MovieText({.conform = true, .mode = "clea"}));
+  plugin_abi::Token plain = LoadMovie(MovieText({}));
+  plugin_abi::ComponentInstance instance = Open("misc");
   EXPECT_EQ(GetWord(instance, "pprp", "ctrl"), 0u);
   struct Case {
     const char* what;
-    abi::Token target;
+    plugin_abi::Token target;
     std::vector<std::string> notices;
     uint32_t controlAfter;
   };
@@ -193,12 +193,12 @@ TEST_F(MovieSettingsPanelTest, NewTargetEnablesTheModeMenuExactlyWhenItsMovieCon
     EXPECT_EQ(GetWord(instance, "pprp", "ctrl"), c.controlAfter);
   }
   // The set goes on to the base helper, which answers for the token from then on.
-  abi::Token token = 0;
+  plugin_abi::Token token = 0;
   EXPECT_EQ(Get(instance, Code("pprp"), Code("ttkn"), 4, &token), 0);
   EXPECT_EQ(token, Track(plain, 2));
   // A failing forward still leaves the notice and the new token: the step comes first.
   kt->ClearLog();
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
+  kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorSetProperty), 0, 0, kInjected, 1);
   EXPECT_EQ(SetTarget(instance, conforming), kInjected);
   EXPECT_EQ(Notices(), (std::vector<std::string>{"enab/apmd"}));
   EXPECT_EQ(GetByte(instance, "conf"), 1);
@@ -207,8 +207,8 @@ TEST_F(MovieSettingsPanelTest, NewTargetEnablesTheModeMenuExactlyWhenItsMovieCon
 // ---- cust/ctrl -----------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, ControllerTypeIsTheFirstControllersAndItsSetMarksNothing) {
-  abi::Token movie = LoadMovie(MovieText({.controllers = R"([{"type": "play"}, {"type": "edit"}])"}));
-  abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::Token movie = LoadMovie(MovieText({.controllers = R"([{"type": "play"}, {"type": "edit"}])"}));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
   EXPECT_EQ(CodeText(GetWord(instance, "cust", "ctrl")), "play");
   kt->ClearLog();
   ASSERT_EQ(SetWord(instance, "ctrl", Code("none")), 0);
@@ -219,12 +219,12 @@ TEST_F(MovieSettingsPanelTest, ControllerTypeIsTheFirstControllersAndItsSetMarks
             nlohmann::json::parse(R"([{"type": "none"}, {"type": "edit"}])"));
 
   // A movie without a controller: the child lookup's status, the buffer cleared first.
-  abi::Token bare = LoadMovie(MovieText({.controllers = "[]"}));
-  abi::ComponentInstance other = OpenOn(bare);
-  EXPECT_EQ(GetWord(other, "cust", "ctrl", abi::kBadIndexErr), 0u);
-  EXPECT_EQ(SetWord(other, "ctrl", Code("play")), abi::kBadIndexErr);
+  plugin_abi::Token bare = LoadMovie(MovieText({.controllers = "[]"}));
+  plugin_abi::ComponentInstance other = OpenOn(bare);
+  EXPECT_EQ(GetWord(other, "cust", "ctrl", plugin_abi::kBadIndexErr), 0u);
+  EXPECT_EQ(SetWord(other, "ctrl", Code("play")), plugin_abi::kBadIndexErr);
   // A refused controller write is the answer.
-  kt->AddFailure(abi::sel::HostSetTypedProperty, Code("nrml"), Code("type"), kInjected, 1);
+  kt->AddFailure(plugin_abi::sel::HostSetTypedProperty, Code("nrml"), Code("type"), kInjected, 1);
   EXPECT_EQ(SetWord(instance, "ctrl", Code("play")), kInjected);
   EXPECT_EQ(CodeText(GetWord(instance, "cust", "ctrl")), "none");
 }
@@ -250,8 +250,8 @@ TEST_F(MovieSettingsPanelTest, PresentationFlagIsByteSevenOfTheFirstItemAndNever
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieText({.userData = c.items}));
-    abi::ComponentInstance instance = OpenOn(movie);
+    plugin_abi::Token movie = LoadMovie(MovieText({.userData = c.items}));
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
     uint8_t buffer[2] = {0xEE, 0xEE};
     uint32_t used = kPoison;
     EXPECT_EQ(Get(instance, Code("cust"), Code("fopn"), 2, buffer, &used), 0);
@@ -264,10 +264,10 @@ TEST_F(MovieSettingsPanelTest, PresentationFlagIsByteSevenOfTheFirstItemAndNever
 }
 
 TEST_F(MovieSettingsPanelTest, PresentationFlagSetLeavesExactlyOneEightByteItem) {
-  abi::Token movie = LoadMovie(MovieText({.userData = R"([
+  plugin_abi::Token movie = LoadMovie(MovieText({.userData = R"([
       {"type": "ptv ", "hex": "00030000000000a5"}, {"type": "ptv ", "hex": "01"},
       {"type": "©cmt", "hex": "6869"}])"}));
-  abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
   kt->ClearLog();
   struct Step {
     uint8_t value[2];  // only the first byte is the flag
@@ -295,30 +295,30 @@ TEST_F(MovieSettingsPanelTest, PresentationFlagWithoutABlockAnswersNoMemoryAndCh
     bool isSet;
   };
   const Case cases[] = {
-      {"get, no block", abi::sel::HostNewHandle, false},
-      {"get, the block cannot take the item", abi::sel::HostGetUserDataItem, false},
-      {"set, no block", abi::sel::HostNewHandle, true},
-      {"set, the block cannot be sized", abi::sel::HostSetHandleSize, true},
+      {"get, no block", plugin_abi::sel::HostNewHandle, false},
+      {"get, the block cannot take the item", plugin_abi::sel::HostGetUserDataItem, false},
+      {"set, no block", plugin_abi::sel::HostNewHandle, true},
+      {"set, the block cannot be sized", plugin_abi::sel::HostSetHandleSize, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieText({.userData = items}));
-    abi::ComponentInstance instance = OpenOn(movie);
+    plugin_abi::Token movie = LoadMovie(MovieText({.userData = items}));
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
     // The stand-in's own -108 when the block cannot grow to the item's size.
-    kt->AddFailure(c.selector, 0, 0, c.selector == abi::sel::HostGetUserDataItem ? abi::kMemFullErr : 1, 1);
+    kt->AddFailure(c.selector, 0, 0, c.selector == plugin_abi::sel::HostGetUserDataItem ? plugin_abi::kMemFullErr : 1, 1);
     if (c.isSet) {
-      EXPECT_EQ(SetByte(instance, "fopn", 0), abi::kMemFullErr);
+      EXPECT_EQ(SetByte(instance, "fopn", 0), plugin_abi::kMemFullErr);
     } else {
-      EXPECT_EQ(GetByte(instance, "fopn", abi::kMemFullErr), 0);
+      EXPECT_EQ(GetByte(instance, "fopn", plugin_abi::kMemFullErr), 0);
     }
     EXPECT_EQ(UserData(movie, "ptv "), std::vector<std::string>{"0003000000000001"});
     EXPECT_EQ(kt->LiveCount(kLiveHandle), 0);
     Close(instance);
   }
   // A movie without user data (the framework answers none): nothing to read or write, no failure.
-  abi::Token movie = LoadMovie(MovieText({.userData = items}));
-  abi::ComponentInstance instance = OpenOn(movie);
-  kt->AddFailure(abi::sel::HostMovieUserData, 0, 0, 1, 2);
+  plugin_abi::Token movie = LoadMovie(MovieText({.userData = items}));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
+  kt->AddFailure(plugin_abi::sel::HostMovieUserData, 0, 0, 1, 2);
   EXPECT_EQ(GetByte(instance, "fopn"), 0);
   EXPECT_EQ(SetByte(instance, "fopn", 0), 0);
   EXPECT_EQ(UserData(movie, "ptv "), std::vector<std::string>{"0003000000000001"});
@@ -346,8 +346,8 @@ TEST_F(MovieSettingsPanelTest, ConformingSetsTheModeNoticesAndMarksTheMovie) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieText({.conform = c.conformBefore, .mode = "prod", .userData = apmdItem}));
-    abi::ComponentInstance instance = OpenOn(movie);
+    plugin_abi::Token movie = LoadMovie(MovieText({.conform = c.conformBefore, .mode = "prod", .userData = apmdItem}));
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
     kt->ClearLog();
     ASSERT_EQ(SetByte(instance, "conf", c.value), 0);
     EXPECT_EQ(Sequence(), c.sequence);
@@ -362,9 +362,9 @@ TEST_F(MovieSettingsPanelTest, ConformingSetsTheModeNoticesAndMarksTheMovie) {
 }
 
 TEST_F(MovieSettingsPanelTest, ModeSetOnAMovieThatDoesNotConformConformsItFirst) {
-  abi::Token movie = LoadMovie(MovieText({.userData = R"([{"type": "apmd", "hex": "636c6173"},
+  plugin_abi::Token movie = LoadMovie(MovieText({.userData = R"([{"type": "apmd", "hex": "636c6173"},
                                                           {"type": "apmd", "hex": "00"}])"}));
-  abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
   kt->ClearLog();
   ASSERT_EQ(SetWord(instance, "apmd", Code("prod")), 0);
   EXPECT_EQ(Sequence(), (std::vector<std::string>{"visu/apmd=clea", "enab/apmd", "objt/drty=1", "rld*/apmd",
@@ -388,44 +388,44 @@ TEST_F(MovieSettingsPanelTest, ModeAndConformFailuresKeepTheStepsAlreadyDone) {
     const char* id;
     uint32_t value;
     std::function<void(KinetropeControl*)> fail;
-    abi::Status status;
+    plugin_abi::Status status;
     std::vector<std::string> sequence;
     const char* mode;
     std::vector<std::string> apmdItems;
   };
   const auto failWrite = [](const char* cls, const char* id) {
-    return [=](KinetropeControl* k) { k->AddFailure(abi::sel::HostSetTypedProperty, Code(cls), Code(id), kInjected, 1); };
+    return [=](KinetropeControl* k) { k->AddFailure(plugin_abi::sel::HostSetTypedProperty, Code(cls), Code(id), kInjected, 1); };
   };
   const auto failOp = [](uint32_t selector) {
     return [=](KinetropeControl* k) { k->AddFailure(selector, 0, 0, kInjected, 1); };
   };
   const Case cases[] = {
-      {"conform on refused", false, "conf", 1, failOp(abi::sel::HostMovieConformOn), kInjected, {}, "clas", {"6f6c64"}},
-      {"conform off refused", true, "conf", 0, failOp(abi::sel::HostMovieConformOff), kInjected, {}, "clea", {"6f6c64"}},
+      {"conform on refused", false, "conf", 1, failOp(plugin_abi::sel::HostMovieConformOn), kInjected, {}, "clas", {"6f6c64"}},
+      {"conform off refused", true, "conf", 0, failOp(plugin_abi::sel::HostMovieConformOff), kInjected, {}, "clea", {"6f6c64"}},
       {"the mode write refused: no notice", true, "conf", 0, failWrite("visu", "apmd"), kInjected, {}, "clea", {"6f6c64"}},
       {"the modified mark refused: no reload", true, "conf", 0, failWrite("objt", "drty"), kInjected,
        {"visu/apmd=clas", "dsab/apmd"}, "clas", {}},
       {"a mode write refused after conforming", false, "apmd", Code("prod"),
        [](KinetropeControl* k) {
-         k->AddFailure(abi::sel::HostSetTypedProperty, Code("visu"), Code("apmd"), 0, 1);  // the first passes
-         k->AddFailure(abi::sel::HostSetTypedProperty, Code("visu"), Code("apmd"), kInjected, 1);
+         k->AddFailure(plugin_abi::sel::HostSetTypedProperty, Code("visu"), Code("apmd"), 0, 1);  // the first passes
+         k->AddFailure(plugin_abi::sel::HostSetTypedProperty, Code("visu"), Code("apmd"), kInjected, 1);
        },
        kInjected, {"visu/apmd=clea", "enab/apmd", "objt/drty=1", "rld*/apmd"}, "clea", {"6f6c64"}},
       {"no block for the mode item: the mode stays written", true, "apmd", Code("enco"),
-       failOp(abi::sel::HostNewHandle), abi::kMemFullErr, {"visu/apmd=enco"}, "enco", {"6f6c64"}},
+       failOp(plugin_abi::sel::HostNewHandle), plugin_abi::kMemFullErr, {"visu/apmd=enco"}, "enco", {"6f6c64"}},
       {"the mode item cannot be added: the old one stays", true, "apmd", Code("enco"),
-       failOp(abi::sel::HostAddUserDataItem), kInjected, {"visu/apmd=enco"}, "enco", {"6f6c64"}},
+       failOp(plugin_abi::sel::HostAddUserDataItem), kInjected, {"visu/apmd=enco"}, "enco", {"6f6c64"}},
       {"the last modified mark refused", true, "apmd", Code("enco"), failWrite("objt", "drty"), kInjected,
        {"visu/apmd=enco"}, "enco", {"656e636f"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieText({.conform = c.conform, .mode = c.conform ? "clea" : "clas",
+    plugin_abi::Token movie = LoadMovie(MovieText({.conform = c.conform, .mode = c.conform ? "clea" : "clas",
                                             .userData = R"([{"type": "apmd", "hex": "6f6c64"}])"}));
-    abi::ComponentInstance instance = OpenOn(movie);
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
     kt->ClearLog();
     c.fail(kt);
-    abi::Status status = std::string(c.id) == "conf" ? SetByte(instance, "conf", uint8_t(c.value))
+    plugin_abi::Status status = std::string(c.id) == "conf" ? SetByte(instance, "conf", uint8_t(c.value))
                                                       : SetWord(instance, c.id, c.value);
     EXPECT_EQ(status, c.status);
     kt->ClearFailures();
@@ -440,14 +440,14 @@ TEST_F(MovieSettingsPanelTest, ModeAndConformFailuresKeepTheStepsAlreadyDone) {
 TEST_F(MovieSettingsPanelTest, ModeReadIsPresetFromTheConformFlag) {
   for (bool conform : {false, true}) {
     SCOPED_TRACE(conform ? "conforming" : "not conforming");
-    abi::Token movie = LoadMovie(MovieText({.conform = conform, .mode = "prod"}));
-    abi::ComponentInstance instance = OpenOn(movie);
+    plugin_abi::Token movie = LoadMovie(MovieText({.conform = conform, .mode = "prod"}));
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
     EXPECT_EQ(CodeText(GetWord(instance, "cust", "apmd")), "prod");
     // The mode's own read refused: its status, over the preset.
-    kt->AddFailure(abi::sel::HostGetTypedProperty, Code("visu"), Code("apmd"), kInjected, 1);
+    kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("visu"), Code("apmd"), kInjected, 1);
     EXPECT_EQ(CodeText(GetWord(instance, "cust", "apmd", kInjected)), conform ? "clea" : "clas");
     // The flag's read refused: nothing written.
-    kt->AddFailure(abi::sel::HostGetTypedProperty, Code("visu"), Code("hamd"), kInjected, 1);
+    kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("visu"), Code("hamd"), kInjected, 1);
     EXPECT_EQ(GetWord(instance, "cust", "apmd", kInjected), kPoison);
     Close(instance);
   }
@@ -456,8 +456,8 @@ TEST_F(MovieSettingsPanelTest, ModeReadIsPresetFromTheConformFlag) {
 // ---- cust/apms -------------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, ModeMenuListsTheFourModesInOrderWithTheirLabelsAsTheyAre) {
-  abi::Token movie = LoadMovie(MovieText({}));
-  abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::Token movie = LoadMovie(MovieText({}));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
   const std::vector<std::pair<int32_t, std::string>> modes = {
       {int32_t(Code("clas")), "#213"}, {int32_t(Code("clea")), "#214"},
       {int32_t(Code("prod")), "#215"}, {int32_t(Code("enco")), "#216"}};
@@ -472,7 +472,7 @@ TEST_F(MovieSettingsPanelTest, ModeMenuListsTheFourModesInOrderWithTheirLabelsAs
   // On a track: -50, and the list is still handed out, now empty.
   ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
   Menu onTrack = ReadMenu(instance, "apms");
-  EXPECT_EQ(onTrack.status, abi::kParamErr);
+  EXPECT_EQ(onTrack.status, plugin_abi::kParamErr);
   EXPECT_EQ(onTrack.list, first.list);
   EXPECT_TRUE(onTrack.items.empty());
 }
@@ -507,8 +507,8 @@ TEST_F(MovieSettingsPanelTest, TrackMenusListNoneTheSeparatorAndTheOtherTracksIn
     SCOPED_TRACE(c.what);
     MovieSpec spec;
     spec.tracks = c.tracks;
-    abi::Token movie = LoadMovie(MovieText(spec));
-    abi::ComponentInstance instance = OpenOn(Track(movie, c.target));
+    plugin_abi::Token movie = LoadMovie(MovieText(spec));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, c.target));
     auto expected = [&](const std::vector<std::pair<int, std::string>>& items) {
       std::vector<std::pair<int32_t, std::string>> out;
       for (const auto& [index, label] : items)
@@ -541,15 +541,15 @@ TEST_F(MovieSettingsPanelTest, FailingTrackWalksEndTheMenuWithTheirStatus) {
     size_t listed;  // items in the list afterwards
   };
   const Case cases[] = {
-      {"the movie token", "alts", abi::sel::HostGetParentToken, nullptr, nullptr, 0},
-      {"the track count", "alts", abi::sel::HostCountChildTokens, nullptr, nullptr, 0},
-      {"a child token", "alts", abi::sel::HostGetChildToken, nullptr, nullptr, 1},
-      {"a display name", "alts", abi::sel::HostGetTypedProperty, "meta", "dnam", 1},
-      {"a media type", "chps", abi::sel::HostGetTypedProperty, "objt", "type", 1},
-      {"the target's class", "chps", abi::sel::HostGetTypedProperty, "objt", "clas", 0},
+      {"the movie token", "alts", plugin_abi::sel::HostGetParentToken, nullptr, nullptr, 0},
+      {"the track count", "alts", plugin_abi::sel::HostCountChildTokens, nullptr, nullptr, 0},
+      {"a child token", "alts", plugin_abi::sel::HostGetChildToken, nullptr, nullptr, 1},
+      {"a display name", "alts", plugin_abi::sel::HostGetTypedProperty, "meta", "dnam", 1},
+      {"a media type", "chps", plugin_abi::sel::HostGetTypedProperty, "objt", "type", 1},
+      {"the target's class", "chps", plugin_abi::sel::HostGetTypedProperty, "objt", "clas", 0},
   };
-  abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   EXPECT_EQ(int32_t(GetWord(instance, "cust", "altt")), Track(movie, 2));
   EXPECT_EQ(int32_t(GetWord(instance, "cust", "chpt")), Track(movie, 3));
   for (const Case& c : cases) {
@@ -569,12 +569,12 @@ TEST_F(MovieSettingsPanelTest, FailingTrackWalksEndTheMenuWithTheirStatus) {
   // The choices' own walks: the status, with -1 in the buffer.
   for (const char* id : {"altt", "chpt"}) {
     SCOPED_TRACE(id);
-    for (uint32_t selector : {abi::sel::HostCountChildTokens, abi::sel::HostGetChildToken}) {
+    for (uint32_t selector : {plugin_abi::sel::HostCountChildTokens, plugin_abi::sel::HostGetChildToken}) {
       kt->AddFailure(selector, 0, 0, kInjected, 1);
       EXPECT_EQ(int32_t(GetWord(instance, "cust", id, kInjected)), kNone);
       kt->ClearFailures();
     }
-    kt->AddFailure(abi::sel::HostGetTypedProperty, Code("nrml"), Code("ID  "), kInjected, 1);
+    kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("nrml"), Code("ID  "), kInjected, 1);
     EXPECT_EQ(int32_t(GetWord(instance, "cust", id, kInjected)), kNone);
     kt->ClearFailures();
   }
@@ -588,9 +588,9 @@ TEST_F(MovieSettingsPanelTest, AlternateChoiceJoinsAndLeavesGroupsWithoutMarksOr
                     {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 3},
                     {"id": 3, "name": "French", "type": "soun", "alternateGroup": 5},
                     {"id": 4, "name": "Alone", "type": "soun", "alternateGroup": 6}])";
-  abi::Token movie = LoadMovie(MovieText(spec));
-  abi::ComponentInstance video = OpenOn(Track(movie, 1));
-  abi::ComponentInstance alone = OpenOn(Track(movie, 4));
+  plugin_abi::Token movie = LoadMovie(MovieText(spec));
+  plugin_abi::ComponentInstance video = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance alone = OpenOn(Track(movie, 4));
   EXPECT_EQ(int32_t(GetWord(video, "cust", "altt")), Track(movie, 2));
   EXPECT_EQ(int32_t(GetWord(alone, "cust", "altt")), kNone) << "a group of one";
   kt->ClearLog();
@@ -619,9 +619,9 @@ TEST_F(MovieSettingsPanelTest, ChapterChoiceAddsAReferenceEachTimeAndNoneRemoves
   spec.tracks = R"([{"id": 1, "name": "Video", "type": "vide"},
                     {"id": 2, "name": "Chapters", "type": "text"},
                     {"id": 3, "name": "Scenes", "type": "text"}])";
-  abi::Token movie = LoadMovie(MovieText(spec));
-  abi::Token chapters = Track(movie, 2), scenes = Track(movie, 3);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieText(spec));
+  plugin_abi::Token chapters = Track(movie, 2), scenes = Track(movie, 3);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   auto references = [&] { return SavedTrack(movie, 1).value("references", nlohmann::json::array()); };
   struct Step {
     const char* what;
@@ -648,16 +648,16 @@ TEST_F(MovieSettingsPanelTest, ChapterChoiceAddsAReferenceEachTimeAndNoneRemoves
   }
   // None with no chapter track left: the framework's status, and no mark.
   ClearModified(movie);
-  EXPECT_EQ(SetWord(instance, "chpt", uint32_t(kNone)), abi::kBadIndexErr);
+  EXPECT_EQ(SetWord(instance, "chpt", uint32_t(kNone)), plugin_abi::kBadIndexErr);
   EXPECT_FALSE(Modified(movie));
 }
 
 // ---- bad input --------------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, RowsRefuseATargetOfTheWrongKindAndChangeNothing) {
-  abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "clea",
+  plugin_abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "clea",
                                           .userData = R"([{"type": "ptv ", "hex": "0003000000000001"}])"}));
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token track = Track(movie, 1);
   struct Case {
     const char* id;
     bool movieRow;
@@ -674,28 +674,28 @@ TEST_F(MovieSettingsPanelTest, RowsRefuseATargetOfTheWrongKindAndChangeNothing) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    abi::ComponentInstance instance = OpenOn(c.movieRow ? track : movie);
+    plugin_abi::ComponentInstance instance = OpenOn(c.movieRow ? track : movie);
     const std::string before = SavedText(movie);
     std::vector<uint8_t> buffer = poison;
-    EXPECT_EQ(Get(instance, Code("cust"), Code(c.id), 4, buffer.data()), abi::kParamErr);
+    EXPECT_EQ(Get(instance, Code("cust"), Code(c.id), 4, buffer.data()), plugin_abi::kParamErr);
     EXPECT_EQ(buffer, c.buffer);
     uint32_t value = c.movieRow ? Code("clas") : uint32_t(Track(movie, 2));
     kt->ClearLog();
-    EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &value), abi::kParamErr);
+    EXPECT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &value), plugin_abi::kParamErr);
     EXPECT_EQ(SavedText(movie), before);
     EXPECT_TRUE(Notices().empty());
     Close(instance);
   }
   // The menus of the other kind: -50, and their emptied lists.
-  abi::ComponentInstance onMovie = OpenOn(movie);
-  abi::ComponentInstance onTrack = OpenOn(track);
+  plugin_abi::ComponentInstance onMovie = OpenOn(movie);
+  plugin_abi::ComponentInstance onTrack = OpenOn(track);
   for (const char* id : {"alts", "chps"}) {
     Menu menu = ReadMenu(onMovie, id);
-    EXPECT_EQ(menu.status, abi::kParamErr) << id;
+    EXPECT_EQ(menu.status, plugin_abi::kParamErr) << id;
     EXPECT_NE(menu.list, nullptr) << id;
     EXPECT_TRUE(menu.items.empty()) << id;
   }
-  EXPECT_EQ(ReadMenu(onTrack, "apms").status, abi::kParamErr);
+  EXPECT_EQ(ReadMenu(onTrack, "apms").status, plugin_abi::kParamErr);
   // A token that names nothing: the class read's status.
   ASSERT_EQ(SetTarget(onMovie, 0x7FFFFFF0), 0);
   EXPECT_EQ(GetWord(onMovie, "cust", "ctrl", kt::kNoSuchObject), 0u);
@@ -705,24 +705,24 @@ TEST_F(MovieSettingsPanelTest, RowsRefuseATargetOfTheWrongKindAndChangeNothing) 
 // A chosen track must be a live track of the target's movie; otherwise nothing is changed, nor is
 // the movie marked.
 TEST_F(MovieSettingsPanelTest, ChosenTracksThatAreNotTracksOfTheMovieAreRefused) {
-  abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
-  abi::Token other = LoadMovie(MovieText({}));
-  abi::Token gone = LoadMovie(MovieText({}));
-  abi::Token goneTrack = Track(gone, 3);
+  plugin_abi::Token movie = LoadMovie(MovieText({.tracks = kLinkedTracks}));
+  plugin_abi::Token other = LoadMovie(MovieText({}));
+  plugin_abi::Token gone = LoadMovie(MovieText({}));
+  plugin_abi::Token goneTrack = Track(gone, 3);
   ASSERT_EQ(kt->DisposeMovie(gone), 0);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   const std::string before = SavedText(movie);
   struct Case {
     const char* what;
-    abi::Token chosen;
-    abi::Status altt, chpt;
+    plugin_abi::Token chosen;
+    plugin_abi::Status altt, chpt;
   };
   const Case cases[] = {
       {"a track of a movie that is gone", goneTrack, kt::kNoSuchObject, kt::kNoSuchObject},
-      {"the movie itself", movie, abi::kParamErr, abi::kParamErr},
-      {"the movie's controller", Controller(movie), abi::kParamErr, abi::kParamErr},
-      {"a track of another movie", Track(other, 3), abi::kParamErr, abi::kParamErr},
-      {"the target itself as its chapter track (the framework refuses it)", Track(movie, 1), 0, abi::kParamErr},
+      {"the movie itself", movie, plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"the movie's controller", Controller(movie), plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"a track of another movie", Track(other, 3), plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"the target itself as its chapter track (the framework refuses it)", Track(movie, 1), 0, plugin_abi::kParamErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -745,13 +745,13 @@ TEST_F(MovieSettingsPanelTest, OpenChecksEachListAsItIsMadeAndReleasesWhatWasMad
     const char* what;
     uint32_t selector;
   };
-  for (const Case& c : {Case{"the first dictionary", abi::sel::ObDictCreateMutable},
-                        Case{"the first array", abi::sel::ObArrayCreateMutable}}) {
+  for (const Case& c : {Case{"the first dictionary", plugin_abi::sel::ObDictCreateMutable},
+                        Case{"the first array", plugin_abi::sel::ObArrayCreateMutable}}) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
     kt->AddFailure(c.selector, 0, 0, 1, 1);
-    abi::ComponentInstance instance = nullptr;
-    EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("misc"), &instance), abi::kMemFullErr);
+    plugin_abi::ComponentInstance instance = nullptr;
+    EXPECT_EQ(kt->OpenComponent(Code("brnd"), Code("misc"), &instance), plugin_abi::kMemFullErr);
     EXPECT_TRUE(CallsTo("base").empty()) << "no base helper without the lists";
     EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
     kt->ClearFailures();
@@ -760,13 +760,13 @@ TEST_F(MovieSettingsPanelTest, OpenChecksEachListAsItIsMadeAndReleasesWhatWasMad
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] {
-        abi::ComponentInstance instance = nullptr;
-        abi::Status status = kt->OpenComponent(Code("brnd"), Code("misc"), &instance);
+        plugin_abi::ComponentInstance instance = nullptr;
+        plugin_abi::Status status = kt->OpenComponent(Code("brnd"), Code("misc"), &instance);
         if (status == 0) kt->CloseComponent(instance);
         return status;
       },
-      [&](const FailureRound& round, abi::Status status) {
-        EXPECT_EQ(status, round.injected ? abi::kMemFullErr : 0);
+      [&](const FailureRound& round, plugin_abi::Status status) {
+        EXPECT_EQ(status, round.injected ? plugin_abi::kMemFullErr : 0);
         if (round.injected && !round.repeat) ++rounds;
       });
   EXPECT_GE(rounds, 1 + 3 + 6) << "the instance, three dictionaries and six arrays each allocate";
@@ -776,24 +776,24 @@ TEST_F(MovieSettingsPanelTest, OpenChecksEachListAsItIsMadeAndReleasesWhatWasMad
 // get no arrays under their keys, their rows answer -50 and still hand out the list; every other
 // row answers as before, and nothing is left alive.
 TEST_F(MovieSettingsPanelTest, WithoutConstantStringsTheMenusAnswerMinus50AndTheRestAsBefore) {
-  abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "clea",
+  plugin_abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "clea",
                                           .userData = R"([{"type": "ptv ", "hex": "0003000000000001"}])"}));
-  kt->AddFailure(abi::sel::ObStringConstant, 0, 0, 1, -1);
-  abi::ComponentInstance instance = Open("misc");
+  kt->AddFailure(plugin_abi::sel::ObStringConstant, 0, 0, 1, -1);
+  plugin_abi::ComponentInstance instance = Open("misc");
   ASSERT_NE(instance, nullptr);
   struct Row {
     const char* cls;
     const char* id;
-    abi::Status onMovie, onTrack;
+    plugin_abi::Status onMovie, onTrack;
   };
   const Row rows[] = {
-      {"cust", "ctrl", 0, abi::kParamErr},           {"cust", "fopn", 0, abi::kParamErr},
-      {"cust", "conf", 0, abi::kParamErr},           {"cust", "apms", abi::kParamErr, abi::kParamErr},
-      {"cust", "apmd", 0, abi::kParamErr},           {"cust", "alts", abi::kParamErr, abi::kParamErr},
-      {"cust", "altt", abi::kParamErr, 0},           {"cust", "chps", abi::kParamErr, abi::kParamErr},
-      {"cust", "chpt", abi::kParamErr, 0},           {"pprp", "ctrl", 0, 0},
+      {"cust", "ctrl", 0, plugin_abi::kParamErr},           {"cust", "fopn", 0, plugin_abi::kParamErr},
+      {"cust", "conf", 0, plugin_abi::kParamErr},           {"cust", "apms", plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"cust", "apmd", 0, plugin_abi::kParamErr},           {"cust", "alts", plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"cust", "altt", plugin_abi::kParamErr, 0},           {"cust", "chps", plugin_abi::kParamErr, plugin_abi::kParamErr},
+      {"cust", "chpt", plugin_abi::kParamErr, 0},           {"pprp", "ctrl", 0, 0},
   };
-  for (abi::Token target : {movie, Track(movie, 1)}) {
+  for (plugin_abi::Token target : {movie, Track(movie, 1)}) {
     SCOPED_TRACE(target == movie ? "on the movie" : "on a track");
     ASSERT_EQ(SetTarget(instance, target), 0);
     for (const Row& r : rows) {
@@ -801,7 +801,7 @@ TEST_F(MovieSettingsPanelTest, WithoutConstantStringsTheMenusAnswerMinus50AndThe
       alignas(8) uint8_t buffer[8] = {};
       EXPECT_EQ(Get(instance, Code(r.cls), Code(r.id), sizeof buffer, buffer), target == movie ? r.onMovie : r.onTrack);
       if (std::string(r.id) == "apms" || std::string(r.id) == "alts" || std::string(r.id) == "chps") {
-        abi::ObjectRef list = nullptr;
+        plugin_abi::ObjectRef list = nullptr;
         std::memcpy(&list, buffer, sizeof list);
         EXPECT_NE(list, nullptr) << "the list is handed out all the same";
       }
@@ -833,7 +833,7 @@ TEST_F(MovieSettingsPanelTest, EditsAndReadsUnderAllocationFailureAreWholeOrLeav
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieText({.userData = items}));
+    plugin_abi::Token movie = LoadMovie(MovieText({.userData = items}));
     const std::string before = SavedText(movie);
     std::string after;  // the movie once the edit succeeded
     int injectedRounds = 0;
@@ -842,9 +842,9 @@ TEST_F(MovieSettingsPanelTest, EditsAndReadsUnderAllocationFailureAreWholeOrLeav
         // A panel of its own in each round: Open's allocations come first, and what its lists
         // hold goes with it.
         [&] {
-          abi::ComponentInstance instance = nullptr;
-          if (abi::Status status = kt->OpenComponent(Code("brnd"), Code("misc"), &instance)) return status;
-          abi::Status status = SetTarget(instance, c.target ? Track(movie, c.target) : movie);
+          plugin_abi::ComponentInstance instance = nullptr;
+          if (plugin_abi::Status status = kt->OpenComponent(Code("brnd"), Code("misc"), &instance)) return status;
+          plugin_abi::Status status = SetTarget(instance, c.target ? Track(movie, c.target) : movie);
           if (status == 0 && c.isGet) {
             alignas(8) uint8_t buffer[8] = {};
             status = Get(instance, Code("cust"), Code(c.id), sizeof buffer, buffer);
@@ -857,13 +857,13 @@ TEST_F(MovieSettingsPanelTest, EditsAndReadsUnderAllocationFailureAreWholeOrLeav
           kt->CloseComponent(instance);
           return status;
         },
-        [&](const FailureRound& round, abi::Status status) {
+        [&](const FailureRound& round, plugin_abi::Status status) {
           injectedRounds += round.injected;
           std::string now = SavedText(movie);
           if (!round.injected) {
             EXPECT_EQ(status, 0);
           } else if (status != 0) {
-            EXPECT_EQ(status, abi::kMemFullErr);
+            EXPECT_EQ(status, plugin_abi::kMemFullErr);
           }
           if (c.isGet) {
             EXPECT_EQ(now, before) << "a read changed the movie";

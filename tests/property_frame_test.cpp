@@ -13,37 +13,37 @@ namespace {
 class PropertyFrameTest : public PanelTest {};
 
 TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
-  abi::ComponentInstance visual = Open("visl");
-  abi::ComponentInstance transform = Open("xfrm");
+  plugin_abi::ComponentInstance visual = Open("visl");
+  plugin_abi::ComponentInstance transform = Open("xfrm");
   struct Case {
     const char* what;
-    abi::ComponentInstance instance;
+    plugin_abi::ComponentInstance instance;
     bool isSet;
     const char* propertyClass;
     const char* id;
     uint32_t size;  // buffer size for a get, value size for a set
     bool nullValue;
-    abi::Status expected;
+    plugin_abi::Status expected;
   };
   const Case cases[] = {
-      {"set with a null value, unknown id", visual, true, "zzzz", "zzzz", 4, true, abi::kParamErr},
-      {"set with a null value, own row", transform, true, "test", "test", 4, true, abi::kParamErr},
-      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
-      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, abi::kPropertyNotSupported},
-      {"get, buffer one byte short", transform, false, "test", "test", 3, false, abi::kSizeErr},
-      {"get of a set-only row, short buffer: size first", visual, false, "cust", "roCW", 2, false, abi::kSizeErr},
-      {"get of a set-only row", visual, false, "cust", "roCW", 4, false, abi::kParamErr},
-      {"set of a get-only row, short: size first", visual, true, "cust", "aszw", 3, false, abi::kSizeErr},
-      {"set of a get-only row", visual, true, "cust", "aszw", 4, false, abi::kNotSettableErr},
-      {"set of an own row, short", transform, true, "cust", "rocw", 3, false, abi::kSizeErr},
-      {"set of a base row, short", transform, true, "base", "echo", 3, false, abi::kSizeErr},
-      {"get of a base-only set row", transform, false, "pcmd", "cler", 4, false, abi::kParamErr},
+      {"set with a null value, unknown id", visual, true, "zzzz", "zzzz", 4, true, plugin_abi::kParamErr},
+      {"set with a null value, own row", transform, true, "test", "test", 4, true, plugin_abi::kParamErr},
+      {"set of an unknown id: the base helper's info", visual, true, "zzzz", "zzzz", 4, false, plugin_abi::kPropertyNotSupported},
+      {"get of an unknown id: the base helper's info", transform, false, "zzzz", "zzzz", 4, false, plugin_abi::kPropertyNotSupported},
+      {"get, buffer one byte short", transform, false, "test", "test", 3, false, plugin_abi::kSizeErr},
+      {"get of a set-only row, short buffer: size first", visual, false, "cust", "roCW", 2, false, plugin_abi::kSizeErr},
+      {"get of a set-only row", visual, false, "cust", "roCW", 4, false, plugin_abi::kParamErr},
+      {"set of a get-only row, short: size first", visual, true, "cust", "aszw", 3, false, plugin_abi::kSizeErr},
+      {"set of a get-only row", visual, true, "cust", "aszw", 4, false, plugin_abi::kNotSettableErr},
+      {"set of an own row, short", transform, true, "cust", "rocw", 3, false, plugin_abi::kSizeErr},
+      {"set of a base row, short", transform, true, "base", "echo", 3, false, plugin_abi::kSizeErr},
+      {"get of a base-only set row", transform, false, "pcmd", "cler", 4, false, plugin_abi::kParamErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t value[2] = {kPoison, kPoison};
     uint32_t used = kPoison;
-    abi::Status status =
+    plugin_abi::Status status =
         c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
                 : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, value, &used);
     EXPECT_STATUS(status, c.expected);
@@ -56,7 +56,7 @@ TEST_F(PropertyFrameTest, RefusalsComeInTheProtocolsOrderAndWriteNothing) {
 // handler runs: nothing is written on a refusal.
 TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSizeSay) {
   for (const PanelTable& table : AllPanelTables()) {
-    abi::ComponentInstance instance = Open(table.subtype);
+    plugin_abi::ComponentInstance instance = Open(table.subtype);
     for (const TableRow& row : table.rows) {
       SCOPED_TRACE(::testing::Message() << table.subtype << " " << row);
       uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
@@ -65,29 +65,29 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
         EXPECT_EQ(value[0], kPoison);
         EXPECT_EQ(used, kPoison);
       };
-      EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
+      EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, nullptr), plugin_abi::kParamErr);
       if (row.Gettable()) {
-        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), abi::kSizeErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), plugin_abi::kSizeErr);
         untouched();
         if (TableRow::Own(row.get)) {
-          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), abi::kParamErr);
+          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), plugin_abi::kParamErr);
         } else if (row.get == "kNotImplemented") {
           EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
-                    abi::kSelectorNotImplemented);
+                    plugin_abi::kSelectorNotImplemented);
         }
         untouched();
       } else {
-        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), abi::kParamErr);
+        EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used), plugin_abi::kParamErr);
         untouched();
       }
       if (row.Settable()) {
-        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size - 1, value), abi::kSizeErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size - 1, value), plugin_abi::kSizeErr);
         if (row.set == "kNotImplemented") {
           EXPECT_STATUS(Set(instance, row.propertyClass, row.id, row.size, value),
-                    abi::kSelectorNotImplemented);
+                    plugin_abi::kSelectorNotImplemented);
         }
       } else {
-        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, sizeof value, value), abi::kNotSettableErr);
+        EXPECT_STATUS(Set(instance, row.propertyClass, row.id, sizeof value, value), plugin_abi::kNotSettableErr);
       }
     }
     Close(instance);
@@ -95,20 +95,20 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
 }
 
 TEST_F(PropertyFrameTest, InfoWritesOnlyTheOutputsGiven) {
-  abi::ComponentInstance visual = Open("visl");
+  plugin_abi::ComponentInstance visual = Open("visl");
   EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, nullptr, nullptr), 0);
   uint32_t type = kPoison, size = kPoison, flags = kPoison;
   EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), nullptr, &size, nullptr), 0);
   EXPECT_EQ(size, 1u);
   EXPECT_STATUS(Info(visual, Code("cust"), Code("paro"), &type, nullptr, &flags), 0);
   EXPECT_CODE(type, "bool");
-  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
+  EXPECT_EQ(flags, uint32_t(plugin_abi::kFlagsGetSet));
   // A property only the base helper knows: its answer with the caller's pointers.
   type = size = flags = kPoison;
   EXPECT_STATUS(Info(visual, Code("base"), Code("echo"), &type, &size, &flags), 0);
   EXPECT_CODE(type, "ui32");
   EXPECT_EQ(size, 4u);
-  EXPECT_EQ(flags, uint32_t(abi::kFlagsGetSet));
+  EXPECT_EQ(flags, uint32_t(plugin_abi::kFlagsGetSet));
 }
 
 TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments) {
@@ -122,12 +122,12 @@ TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments
   };
   for (const char* subtype : {"xfrm", "visl"}) {
     SCOPED_TRACE(subtype);
-    abi::ComponentInstance instance = Open(subtype);
+    plugin_abi::ComponentInstance instance = Open(subtype);
     // a larger value than the row: accepted, and forwarded with the size given
     uint32_t value[2] = {77, kPoison};
     kt->ClearLog();
     EXPECT_EQ(Set(instance, Code("base"), Code("echo"), 8, value), 0);
-    LogRecord set = forwarded(abi::kSelectorSetProperty);
+    LogRecord set = forwarded(plugin_abi::kSelectorSetProperty);
     EXPECT_EQ(set.args[0], int64_t(Code("base")));
     EXPECT_EQ(set.args[1], int64_t(Code("echo")));
     EXPECT_EQ(set.args[2], 8);
@@ -136,7 +136,7 @@ TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments
     uint32_t used = kPoison;
     kt->ClearLog();
     EXPECT_EQ(Get(instance, Code("base"), Code("echo"), 8, read, &used), 0);
-    LogRecord get = forwarded(abi::kSelectorGetProperty);
+    LogRecord get = forwarded(plugin_abi::kSelectorGetProperty);
     EXPECT_EQ(get.args[2], 8);  // the buffer's size, not the row's
     EXPECT_EQ(get.args[3], int64_t(uintptr_t(read)));
     EXPECT_EQ(read[0], 77u);
@@ -144,16 +144,16 @@ TEST_F(PropertyFrameTest, BaseHelperPropertiesPassThroughWithTheCallersArguments
     EXPECT_EQ(used, 4u);  // the row's size, not the buffer's
     Close(instance);
   }
-  abi::ComponentInstance transform = Open("xfrm");
+  plugin_abi::ComponentInstance transform = Open("xfrm");
   uint32_t read[2] = {kPoison, kPoison};
   uint32_t used = kPoison;
   // A failing base helper: its status, unchanged.
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorGetProperty), 0, 0, kInjected, 1);
+  kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorGetProperty), 0, 0, kInjected, 1);
   EXPECT_STATUS(Get(transform, Code("base"), Code("echo"), 4, read, &used), kInjected);
 }
 
 TEST_F(PropertyFrameTest, OwnRowWithLargerBufferReportsTheRowSize) {
-  abi::ComponentInstance transform = Open("xfrm");
+  plugin_abi::ComponentInstance transform = Open("xfrm");
   uint32_t value[4] = {kPoison, kPoison, kPoison, kPoison};
   uint32_t used = kPoison;
   EXPECT_STATUS(Get(transform, Code("cust"), Code("rocw"), sizeof value, value, &used), 0);
@@ -166,15 +166,15 @@ TEST_F(PropertyFrameTest, OwnRowWithLargerBufferReportsTheRowSize) {
 TEST_F(PropertyFrameTest, TargetTokenIsStoredEvenWhenTheBaseHelperRefusesIt) {
   for (const char* subtype : kAllSubtypes) {
     SCOPED_TRACE(subtype);
-    abi::ComponentInstance instance = Open(subtype);
+    plugin_abi::ComponentInstance instance = Open(subtype);
     auto* record = static_cast<uint8_t*>(kt->InstanceStorage(instance));
     int32_t token = 0;
     // Seven keep the token directly behind the head; taud behind its stale list and control code.
     const size_t offset = 3 * sizeof(void*) + (std::string(subtype) == "taud" ? sizeof(void*) + 4 : 0);
     std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, -1);
-    kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorSetProperty), 0, 0, kInjected, 1);
-    abi::Token fresh = 4242;
+    kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorSetProperty), 0, 0, kInjected, 1);
+    plugin_abi::Token fresh = 4242;
     EXPECT_STATUS(Set(instance, Code("anyc"), Code("ttkn"), 4, &fresh), kInjected);
     std::memcpy(&token, record + offset, 4);
     EXPECT_EQ(token, 4242);
@@ -201,7 +201,7 @@ class ShortValueTest : public PanelTest {
     for (const LogRecord& call : CallsTo("base")) n += call.value == selector;
     return n;
   }
-  int32_t RecordToken(abi::ComponentInstance instance) {
+  int32_t RecordToken(plugin_abi::ComponentInstance instance) {
     int32_t token = 0;
     std::memcpy(&token, static_cast<uint8_t*>(kt->InstanceStorage(instance)) + 3 * sizeof(void*), 4);
     return token;
@@ -212,8 +212,8 @@ class ShortValueTest : public PanelTest {
 // what the row reads or writes: a given size below that is refused with -210, before anything is
 // read, written or turned, and the base helper sees neither the get nor the set.
 TEST_F(ShortValueTest, ASizeBelowWhatTheRowReadsOrWritesIsRefusedWithNothingTouched) {
-  abi::Token movie = LoadMovie(kOneTrackMovie);
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token movie = LoadMovie(kOneTrackMovie);
+  plugin_abi::Token track = Track(movie, 1);
   struct Row {
     const char* subtype;
     const char* propertyClass;
@@ -226,9 +226,9 @@ TEST_F(ShortValueTest, ASizeBelowWhatTheRowReadsOrWritesIsRefusedWithNothingTouc
       {"anno", "othr", "anno", true}, {"rsrc", "othr", "rsrc", false},
   };
   for (const Row& row : rows) {
-    abi::ComponentInstance instance = Open(row.subtype);
+    plugin_abi::ComponentInstance instance = Open(row.subtype);
     ASSERT_EQ(SetTarget(instance, track), 0);
-    abi::Matrix before{};
+    plugin_abi::Matrix before{};
     ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &before, sizeof before), 0);
     for (uint32_t size = 0; size < 4; ++size) {
       SCOPED_TRACE(std::string(row.subtype) + " " + row.propertyClass + "/" + row.id + ", size " +
@@ -236,19 +236,19 @@ TEST_F(ShortValueTest, ASizeBelowWhatTheRowReadsOrWritesIsRefusedWithNothingTouc
       BaseReports(row.propertyClass, row.id, size);
       uint32_t buffer[2] = {kPoison, kPoison};
       uint32_t used = kPoison;
-      EXPECT_EQ(Get(instance, Code(row.propertyClass), Code(row.id), size, buffer, &used), abi::kSizeErr);
+      EXPECT_EQ(Get(instance, Code(row.propertyClass), Code(row.id), size, buffer, &used), plugin_abi::kSizeErr);
       EXPECT_EQ(buffer[0], kPoison);
       EXPECT_EQ(buffer[1], kPoison);
       EXPECT_EQ(used, kPoison);
       if (row.settable) {
         uint32_t value[2] = {0x01010101, 0x01010101};
-        EXPECT_EQ(Set(instance, Code(row.propertyClass), Code(row.id), size, value), abi::kSizeErr);
+        EXPECT_EQ(Set(instance, Code(row.propertyClass), Code(row.id), size, value), plugin_abi::kSizeErr);
       }
-      EXPECT_EQ(BaseCalls(abi::kSelectorGetProperty) + BaseCalls(abi::kSelectorSetProperty), 0);
+      EXPECT_EQ(BaseCalls(plugin_abi::kSelectorGetProperty) + BaseCalls(plugin_abi::kSelectorSetProperty), 0);
       EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
       EXPECT_TRUE(LogOf(kLogObjectCommand).empty());
     }
-    abi::Matrix after{};
+    plugin_abi::Matrix after{};
     ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &after, sizeof after), 0);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof after), 0) << row.subtype << " turned the display";
     Close(instance);
@@ -266,7 +266,7 @@ TEST_F(ShortValueTest, AWholeWordReachesThePanelsOwnValue) {
   const Row rows[] = {{"xfrm", "base", "rocw", 1}, {"xfrm", "othr", "test", 7}, {"visl", "othr", "test", 7}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.subtype) + " " + row.propertyClass + "/" + row.id);
-    abi::ComponentInstance instance = Open(row.subtype);
+    plugin_abi::ComponentInstance instance = Open(row.subtype);
     BaseReports(row.propertyClass, row.id, 4);
     if (std::string(row.id) == "test") {
       uint32_t seven = 7;
@@ -278,7 +278,7 @@ TEST_F(ShortValueTest, AWholeWordReachesThePanelsOwnValue) {
     EXPECT_EQ(buffer[0], row.value);
     EXPECT_EQ(buffer[1], kPoison);
     EXPECT_EQ(used, 4u);
-    EXPECT_EQ(BaseCalls(abi::kSelectorGetProperty) + BaseCalls(abi::kSelectorSetProperty), 0);
+    EXPECT_EQ(BaseCalls(plugin_abi::kSelectorGetProperty) + BaseCalls(plugin_abi::kSelectorSetProperty), 0);
     Close(instance);
   }
 }
@@ -289,14 +289,14 @@ TEST_F(ShortValueTest, AShortTargetTokenIsLeftAsItWasAndStillForwarded) {
   for (const char* subtype : {"xfrm", "visl", "anno", "rsrc"}) {
     for (uint32_t size = 0; size < 4; ++size) {
       SCOPED_TRACE(std::string(subtype) + ", size " + std::to_string(size));
-      abi::ComponentInstance instance = Open(subtype);
+      plugin_abi::ComponentInstance instance = Open(subtype);
       BaseReports("othr", "ttkn", size);
-      abi::Token fresh = 4242;
+      plugin_abi::Token fresh = 4242;
       EXPECT_EQ(Set(instance, Code("othr"), Code("ttkn"), size, &fresh), 0);
       EXPECT_EQ(RecordToken(instance), -1);
       std::vector<LogRecord> sets;
       for (const LogRecord& call : CallsTo("base"))
-        if (call.value == abi::kSelectorSetProperty) sets.push_back(call);
+        if (call.value == plugin_abi::kSelectorSetProperty) sets.push_back(call);
       ASSERT_EQ(sets.size(), 1u);
       EXPECT_EQ(sets[0].args[0], int64_t(Code("othr")));
       EXPECT_EQ(sets[0].args[1], int64_t(Code("ttkn")));

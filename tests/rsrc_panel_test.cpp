@@ -32,31 +32,31 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 class ResourceTest : public PanelTest {
  protected:
-  Rows RowsOf(abi::ObjectRef dict) {
-    auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
-    auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto names = static_cast<abi::ObjectRef>(get(dict, constant("name")));
-    auto sources = static_cast<abi::ObjectRef>(get(dict, constant("srce")));
+  Rows RowsOf(plugin_abi::ObjectRef dict) {
+    auto get = host->Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet);
+    auto constant = host->Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant);
+    auto count = host->Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = host->Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto names = static_cast<plugin_abi::ObjectRef>(get(dict, constant("name")));
+    auto sources = static_cast<plugin_abi::ObjectRef>(get(dict, constant("srce")));
     EXPECT_NE(names, nullptr);
     EXPECT_EQ(count(names), count(sources));
     Rows rows;
     for (int32_t i = 0; i < count(names); ++i) rows.push_back({Text(at(names, i)), Text(at(sources, i))});
     return rows;
   }
-  abi::Status GetRsrc(abi::Token target, abi::ObjectRef* dict, abi::ComponentInstance* keep = nullptr) {
-    abi::ComponentInstance instance = Open("rsrc");
+  plugin_abi::Status GetRsrc(plugin_abi::Token target, plugin_abi::ObjectRef* dict, plugin_abi::ComponentInstance* keep = nullptr) {
+    plugin_abi::ComponentInstance instance = Open("rsrc");
     EXPECT_STATUS(SetTarget(instance, target), 0);
-    *dict = Poisoned<abi::ObjectRef>();
-    abi::Status status = Get(instance, Code("cust"), Code("rsrc"), sizeof *dict, dict);
+    *dict = Poisoned<plugin_abi::ObjectRef>();
+    plugin_abi::Status status = Get(instance, Code("cust"), Code("rsrc"), sizeof *dict, dict);
     if (keep) *keep = instance;
     return status;
   }
 };
 
 TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
-  abi::Token movie = LoadMovie(MovieOf({
+  plugin_abi::Token movie = LoadMovie(MovieOf({
       Refs({{"clip.mov", "/media/clip.mov"}, {"music.aif", "/media/music.aif"}}),
       R"("hasMedia": false)",
       "",  // media without data references
@@ -65,7 +65,7 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   }));
   struct Case {
     const char* what;
-    abi::Token target;
+    plugin_abi::Token target;
     Rows rows;
   };
   const Case cases[] = {
@@ -80,30 +80,30 @@ TEST_F(ResourceTest, ATrackOrAMovieListsEachFileOnceInTrackAndReferenceOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::ObjectRef dict = nullptr;
+    plugin_abi::ObjectRef dict = nullptr;
     ASSERT_STATUS(GetRsrc(c.target, &dict), 0);
     EXPECT_EQ(RowsOf(dict), c.rows);
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0) << "every data reference is disposed";
   }
   // The walk asks for positions 1 to count, each once: five references in the movie. (A walk
   // from 0 would stop at its first request, which the stand-in refuses.)
-  int32_t before = kt->OperationCalls(abi::sel::HostMediaDataRefAt);
-  abi::ObjectRef dict = nullptr;
+  int32_t before = kt->OperationCalls(plugin_abi::sel::HostMediaDataRefAt);
+  plugin_abi::ObjectRef dict = nullptr;
   ASSERT_STATUS(GetRsrc(movie, &dict), 0);
-  EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaDataRefAt) - before, 5);
+  EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostMediaDataRefAt) - before, 5);
 }
 
 TEST_F(ResourceTest, TargetsWithNothingToListYieldEmptyArraysAndSuccess) {
-  abi::Token empty = LoadMovie(MovieOf({}));
-  abi::ObjectRef dict = nullptr;
-  int32_t asked = kt->OperationCalls(abi::sel::HostMovieTrackAt);
+  plugin_abi::Token empty = LoadMovie(MovieOf({}));
+  plugin_abi::ObjectRef dict = nullptr;
+  int32_t asked = kt->OperationCalls(plugin_abi::sel::HostMovieTrackAt);
   ASSERT_EQ(GetRsrc(empty, &dict), 0);
   EXPECT_TRUE(RowsOf(dict).empty());
-  EXPECT_EQ(kt->OperationCalls(abi::sel::HostMovieTrackAt) - asked, 0) << "a movie without tracks";
+  EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostMovieTrackAt) - asked, 0) << "a movie without tracks";
   // A target of a class other than track or movie lists nothing, even one with files.
-  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
   const uint32_t other = Code("othr");
-  for (abi::Token target : {Track(movie, 1), movie}) {
+  for (plugin_abi::Token target : {Track(movie, 1), movie}) {
     kt->AddReadValue(Code("objt"), Code("clas"), &other, sizeof other, 1);
     ASSERT_EQ(GetRsrc(target, &dict), 0);
     EXPECT_TRUE(RowsOf(dict).empty());
@@ -120,9 +120,9 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
                             {"name": "gone.mov", "path": "/m/gone.mov", "missing": true},
                             {"name": "c.mov", "path": "/m/c.mov"}])",
   });
-  abi::Token movie = LoadMovie(movieText);
-  abi::ObjectRef dict = nullptr;
-  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound) << "the path of a missing file";
+  plugin_abi::Token movie = LoadMovie(movieText);
+  plugin_abi::ObjectRef dict = nullptr;
+  EXPECT_STATUS(GetRsrc(movie, &dict), plugin_abi::kFileNotFound) << "the path of a missing file";
   EXPECT_EQ(RowsOf(dict), (Rows{{"a.mov", "/m/a.mov"}, {"b.mov", "/m/b.mov"}}));
 
   struct Case {
@@ -131,10 +131,10 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
     Rows rows;
   };
   const Case cases[] = {
-      {"path request", abi::sel::HostDataRefFullPath, {}},
-      {"name request", abi::sel::HostDataRefTargetName, {}},
-      {"data reference read", abi::sel::HostMediaDataRefAt, {}},
-      {"count read", abi::sel::HostMediaDataRefCount, {}},
+      {"path request", plugin_abi::sel::HostDataRefFullPath, {}},
+      {"name request", plugin_abi::sel::HostDataRefTargetName, {}},
+      {"data reference read", plugin_abi::sel::HostMediaDataRefAt, {}},
+      {"count read", plugin_abi::sel::HostMediaDataRefCount, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,55 +144,55 @@ TEST_F(ResourceTest, FailuresEndTheWalkWithTheRowsMadeSoFar) {
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);
   }
   // A null track of the movie is passed over.
-  kt->AddFailure(abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
-  EXPECT_STATUS(GetRsrc(movie, &dict), abi::kFileNotFound);
+  kt->AddFailure(plugin_abi::sel::HostMovieTrackAt, 0, 0, -1, 1);
+  EXPECT_STATUS(GetRsrc(movie, &dict), plugin_abi::kFileNotFound);
   EXPECT_EQ(RowsOf(dict), (Rows{{"b.mov", "/m/b.mov"}}));
   // A target token that names nothing: the kind read's status, the dictionary still written.
-  abi::ComponentInstance untargeted = Open("rsrc");
+  plugin_abi::ComponentInstance untargeted = Open("rsrc");
   dict = nullptr;
-  EXPECT_STATUS(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNoSuchObject);
+  EXPECT_STATUS(Get(untargeted, Code("cust"), Code("rsrc"), sizeof dict, &dict), plugin_abi::kNoSuchObject);
   EXPECT_NE(dict, nullptr);
   EXPECT_TRUE(RowsOf(dict).empty());
 }
 
 TEST_F(ResourceTest, OnlyTheTargetTokenIsSetAndAGetNeedsAValueSlot) {
-  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
-  abi::ObjectRef dict = nullptr;
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  plugin_abi::ObjectRef dict = nullptr;
+  plugin_abi::ComponentInstance instance = nullptr;
   ASSERT_STATUS(GetRsrc(movie, &dict, &instance), 0);
-  EXPECT_STATUS(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), abi::kNotSettableErr);
-  EXPECT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), abi::kParamErr);
-  abi::ObjectRef again = nullptr;
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), plugin_abi::kNotSettableErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, nullptr), plugin_abi::kParamErr);
+  plugin_abi::ObjectRef again = nullptr;
   ASSERT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof again, &again), 0);
   EXPECT_EQ(again, dict) << "the instance's own dictionary, refilled";
   EXPECT_EQ(RowsOf(again).size(), 1u);
 }
 
 TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
-  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}}), Refs({{"c", "/c"}})}));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}}), Refs({{"c", "/c"}})}));
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("failing allocation " + std::to_string(nth));
     kt->FailAllocation(nth);
-    abi::ComponentInstance instance = nullptr;
-    abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
-    abi::Status get = -1;
-    abi::ObjectRef dict = hostutil::Poisoned<abi::ObjectRef>();
+    plugin_abi::ComponentInstance instance = nullptr;
+    plugin_abi::Status open = kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance);
+    plugin_abi::Status get = -1;
+    plugin_abi::ObjectRef dict = hostutil::Poisoned<plugin_abi::ObjectRef>();
     if (open == 0) {
-      abi::Token token = movie;
+      plugin_abi::Token token = movie;
       Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
       get = Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict);
     }
     bool injected = kt->AllocationsInjected() > 0;
     kt->FailAllocation(0);
     if (open == 0) {
-      EXPECT_TRUE(get == 0 || get == abi::kMemFullErr) << get;
+      EXPECT_TRUE(get == 0 || get == plugin_abi::kMemFullErr) << get;
       // The slot always receives something: the dictionary, or null when there is none (it could
       // not be made, and the get answers no memory).
-      EXPECT_NE(dict, hostutil::Poisoned<abi::ObjectRef>());
+      EXPECT_NE(dict, hostutil::Poisoned<plugin_abi::ObjectRef>());
       if (dict) RowsOf(dict);
       kt->CloseComponent(instance);
     } else {
-      EXPECT_EQ(open, abi::kMemFullErr);
+      EXPECT_EQ(open, plugin_abi::kMemFullErr);
     }
     EXPECT_EQ(kt->LiveTotal(), 1) << "only the movie: " << LiveReport();
     if (!injected) {
@@ -206,50 +206,50 @@ TEST_F(ResourceTest, OpenAndGetWithoutMemory) {
 // A dictionary that cannot be made at Open does not fail it; every get then hands out null in
 // place of whatever the caller's slot held, and answers no memory.
 TEST_F(ResourceTest, WithoutItsDictionaryEveryGetAnswersNoMemoryAndHandsOutNull) {
-  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
-  kt->AddFailure(abi::sel::ObDictCreateMutable, 0, 0, 1, 1);
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}})}));
+  kt->AddFailure(plugin_abi::sel::ObDictCreateMutable, 0, 0, 1, 1);
+  plugin_abi::ComponentInstance instance = nullptr;
   ASSERT_EQ(kt->OpenComponent(Code("brnd"), Code("rsrc"), &instance), 0);
   EXPECT_EQ(kt->AllocationsInjected(), 0);
   EXPECT_FALSE(CallsTo("base").empty()) << "Open went on to the base helper";
-  abi::Token token = movie;
+  plugin_abi::Token token = movie;
   ASSERT_EQ(Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token), 0);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("get " + std::to_string(i + 1));
-    abi::ObjectRef dict = hostutil::Poisoned<abi::ObjectRef>();
+    plugin_abi::ObjectRef dict = hostutil::Poisoned<plugin_abi::ObjectRef>();
     uint32_t used = kPoison;
-    EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict, &used), abi::kMemFullErr);
+    EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict, &used), plugin_abi::kMemFullErr);
     EXPECT_EQ(dict, nullptr);
     EXPECT_EQ(used, kPoison);
   }
   // No slot at all: refused as a missing argument.
-  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof(void*), nullptr), abi::kParamErr);
+  EXPECT_EQ(Get(instance, Code("cust"), Code("rsrc"), sizeof(void*), nullptr), plugin_abi::kParamErr);
   EXPECT_EQ(kt->CloseComponent(instance), 0);
 }
 
 TEST_F(ResourceTest, TheStandInNumbersDataReferencesFromOne) {
-  abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}})}));
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token movie = LoadMovie(MovieOf({Refs({{"a", "/a"}, {"b", "/b"}})}));
+  plugin_abi::Token track = Track(movie, 1);
   void* self = nullptr;
   ASSERT_STATUS(ReadTyped(track, "objt", "self", "opaq", &self, sizeof self), 0);
-  auto media = host->Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia)(static_cast<abi::Track>(self));
-  auto at = host->Op<abi::sig::HostMediaDataRefAt>(abi::sel::HostMediaDataRefAt);
-  auto dispose = host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle);
+  auto media = host->Op<plugin_abi::sig::HostTrackMedia>(plugin_abi::sel::HostTrackMedia)(static_cast<plugin_abi::Track>(self));
+  auto at = host->Op<plugin_abi::sig::HostMediaDataRefAt>(plugin_abi::sel::HostMediaDataRefAt);
+  auto dispose = host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle);
   int16_t count = 0;
-  ASSERT_EQ(host->Op<abi::sig::HostMediaDataRefCount>(abi::sel::HostMediaDataRefCount)(media, &count), 0);
+  ASSERT_EQ(host->Op<plugin_abi::sig::HostMediaDataRefCount>(plugin_abi::sel::HostMediaDataRefCount)(media, &count), 0);
   EXPECT_EQ(count, 2);
   for (int32_t position : {-1, 0, 1, 2, 3}) {
     SCOPED_TRACE(position);
-    abi::Handle ref = nullptr;
-    abi::FourCC type = 0;
+    plugin_abi::Handle ref = nullptr;
+    plugin_abi::FourCC type = 0;
     int32_t attributes = -1;
-    abi::Status16 status = at(media, position, &ref, &type, &attributes);
+    plugin_abi::Status16 status = at(media, position, &ref, &type, &attributes);
     if (position == 1 || position == 2) {
       EXPECT_STATUS(status, 0);
       EXPECT_EQ(kt->LiveCount(kLiveDataRef), 1);
       dispose(ref);
     } else {
-      EXPECT_STATUS(status, abi::kBadIndexErr);
+      EXPECT_STATUS(status, plugin_abi::kBadIndexErr);
       EXPECT_EQ(ref, nullptr);
     }
     EXPECT_EQ(kt->LiveCount(kLiveDataRef), 0);

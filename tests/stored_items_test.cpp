@@ -15,22 +15,22 @@ class StoredItemsTest : public PanelTest {
  protected:
   // The two parallel arrays of a panel dictionary, as text; keys under `numbers` are read as
   // numbers holding four characters.
-  std::vector<std::pair<std::string, std::string>> Rows(abi::ObjectRef dict, const char* first,
+  std::vector<std::pair<std::string, std::string>> Rows(plugin_abi::ObjectRef dict, const char* first,
                                                         const char* second, bool numbers) {
-    auto get = host->Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
-    auto constant = host->Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto a = static_cast<abi::ObjectRef>(get(dict, constant(first)));
-    auto b = static_cast<abi::ObjectRef>(get(dict, constant(second)));
+    auto get = host->Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet);
+    auto constant = host->Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant);
+    auto count = host->Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = host->Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto a = static_cast<plugin_abi::ObjectRef>(get(dict, constant(first)));
+    auto b = static_cast<plugin_abi::ObjectRef>(get(dict, constant(second)));
     EXPECT_EQ(count(a), count(b)) << "the arrays are parallel";
     std::vector<std::pair<std::string, std::string>> rows;
     for (int32_t i = 0; i < count(a) && i < count(b); ++i) {
       std::string left;
       if (numbers) {
         int32_t v = 0;
-        host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
-            static_cast<abi::ObjectRef>(at(a, i)), abi::kNumberLong, &v);
+        host->Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue)(
+            static_cast<plugin_abi::ObjectRef>(at(a, i)), plugin_abi::kNumberLong, &v);
         left = CodeText(uint32_t(v));
       } else {
         left = Text(at(a, i));
@@ -57,14 +57,14 @@ TEST_F(StoredItemsTest, AnUnreadableStoredItemDoesNotHideTheOtherAnnotationsOrRe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(
+    plugin_abi::Token movie = LoadMovie(
         std::string(R"({"format": "kinetrope-movie", "version": 1, "tracks": [], "annotations": [)") +
         R"({"form": "metadata", "key": "name", "text": "The title"}, )" + c.item + "]}");
-    abi::ComponentInstance instance = Open("anno");
+    plugin_abi::ComponentInstance instance = Open("anno");
     ASSERT_STATUS(SetTarget(instance, movie), 0);
-    abi::ObjectRef dict = nullptr;
-    abi::Status status = Get(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
-    EXPECT_NE(status, abi::kMemFullErr) << "no allocation failed";
+    plugin_abi::ObjectRef dict = nullptr;
+    plugin_abi::Status status = Get(instance, Code("cust"), Code("anno"), sizeof dict, &dict);
+    EXPECT_NE(status, plugin_abi::kMemFullErr) << "no allocation failed";
     ASSERT_NE(dict, nullptr);
     auto rows = Rows(dict, "anno", "valu", true);
     EXPECT_FALSE(rows.empty()) << "the readable title is not listed";
@@ -94,16 +94,16 @@ TEST_F(StoredItemsTest, ADataReferenceListsTheNameAndPathItWasLoadedWith) {
     std::string json = std::string(R"({"format": "kinetrope-movie", "version": 1, "tracks": [)") +
                        R"({"id": 1, "type": "vide", "dataReferences": [{"name": ")" + c.name +
                        R"(", "path": ")" + c.path + R"("}]}]})";
-    abi::Token token = -1;
+    plugin_abi::Token token = -1;
     char error[512] = "";
     if (kt->LoadMovieText(json.c_str(), "zero.json", &token, error, sizeof error) != 0) {
       // Refusing such a file with a named error is sound too.
       SUCCEED() << error;
       continue;
     }
-    abi::ComponentInstance instance = Open("rsrc");
+    plugin_abi::ComponentInstance instance = Open("rsrc");
     ASSERT_STATUS(SetTarget(instance, token), 0);
-    abi::ObjectRef dict = nullptr;
+    plugin_abi::ObjectRef dict = nullptr;
     ASSERT_STATUS(Get(instance, Code("cust"), Code("rsrc"), sizeof dict, &dict), 0);
     auto rows = Rows(dict, "name", "srce", false);
     ASSERT_EQ(rows.size(), 1u);

@@ -103,10 +103,10 @@ TEST(StreamGraphGeometry, AlertColoursFollowEachHistorysRule) {
     float v;
     int32_t colour;
   } kCases[] = {
-      {&loss, 10.0f, abi::kColorGreen},  {&loss, 10.5f, abi::kColorRed},
-      {&loss, nan, abi::kColorGreen},    {&buffer, 0.25f, abi::kColorGreen},
-      {&buffer, 0.2f, abi::kColorRed},   {&buffer, nan, abi::kColorGreen},
-      {&rate, 1e9f, abi::kColorGreen},   {&rate, -1e9f, abi::kColorGreen},
+      {&loss, 10.0f, plugin_abi::kColorGreen},  {&loss, 10.5f, plugin_abi::kColorRed},
+      {&loss, nan, plugin_abi::kColorGreen},    {&buffer, 0.25f, plugin_abi::kColorGreen},
+      {&buffer, 0.2f, plugin_abi::kColorRed},   {&buffer, nan, plugin_abi::kColorGreen},
+      {&rate, 1e9f, plugin_abi::kColorGreen},   {&rate, -1e9f, plugin_abi::kColorGreen},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "v " << c.v);

@@ -35,7 +35,7 @@ constexpr const char* kMovie = R"({
     {"id": 4, "name": "quiet", "type": "strm"}
   ]})";
 
-const abi::FourCC kNumericRows[] = {Code("drct"), Code("drav"), Code("drmx"), Code("plct"), Code("plav"),
+const plugin_abi::FourCC kNumericRows[] = {Code("drct"), Code("drav"), Code("drmx"), Code("plct"), Code("plav"),
                                     Code("plmx"), Code("bsct"), Code("bsav"), Code("bsmx")};
 
 class StreamPanel : public PanelTest {
@@ -50,20 +50,20 @@ class StreamPanel : public PanelTest {
     PanelTest::TearDown();
   }
 
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("strm");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("strm");
     EXPECT_EQ(SetTarget(instance, target), 0);
     return instance;
   }
-  abi::Status Refresh(abi::ComponentInstance instance, abi::FourCC propertyClass = Code("cust")) {
+  plugin_abi::Status Refresh(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass = Code("cust")) {
     uint32_t any = kPoison;  // brfs does not read its value
     return Set(instance, propertyClass, Code("brfs"), sizeof any, &any);
   }
-  abi::Status RefreshAt(abi::ComponentInstance instance, int32_t second) {
+  plugin_abi::Status RefreshAt(plugin_abi::ComponentInstance instance, int32_t second) {
     kt->SetStreamClock(second);
     return Refresh(instance);
   }
-  float Value(abi::ComponentInstance instance, abi::FourCC id, abi::FourCC propertyClass = Code("cust")) {
+  float Value(plugin_abi::ComponentInstance instance, plugin_abi::FourCC id, plugin_abi::FourCC propertyClass = Code("cust")) {
     float value = -12345.0f;
     uint32_t used = 0;
     EXPECT_EQ(Get(instance, propertyClass, id, sizeof value, &value, &used), 0) << CodeText(id);
@@ -80,8 +80,8 @@ class StreamPanel : public PanelTest {
 // The picture of a graph row drawn on a 130 x 65 canvas: colours as 0xRRGGBBAA.
 class Graph {
  public:
-  Graph(KinetropeControl& kt, abi::Handle picture) : pixels_(130 * 65 * 4) {
-    abi::Rect16 frame{};
+  Graph(KinetropeControl& kt, plugin_abi::Handle picture) : pixels_(130 * 65 * 4) {
+    plugin_abi::Rect16 frame{};
     EXPECT_EQ(kt.RasterizePictureRgba(picture, &frame, pixels_.data(), int32_t(pixels_.size())),
               int32_t(pixels_.size()));
     EXPECT_EQ(frame.left, 0);
@@ -106,13 +106,13 @@ class Graph {
 };
 
 TEST_F(StreamPanel, BeforeAnySampleEveryValueIsZeroAndEachGraphIsItsFrameAlone) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  for (abi::FourCC id : kNumericRows) EXPECT_EQ(Value(instance, id), 0.0f) << CodeText(id);
-  const uint32_t black = kt->ColourRgba(abi::kColorBlack), white = kt->ColourRgba(abi::kColorWhite);
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  for (plugin_abi::FourCC id : kNumericRows) EXPECT_EQ(Value(instance, id), 0.0f) << CodeText(id);
+  const uint32_t black = kt->ColourRgba(plugin_abi::kColorBlack), white = kt->ColourRgba(plugin_abi::kColorWhite);
   for (const char* id : {"drgf", "plgf", "bsgf"}) {
     SCOPED_TRACE(id);
-    abi::Handle picture = nullptr;
+    plugin_abi::Handle picture = nullptr;
     uint32_t used = 0;
     ASSERT_EQ(Get(instance, Code("cust"), Code(id), sizeof picture, &picture, &used), 0);
     EXPECT_EQ(used, sizeof picture);
@@ -123,7 +123,7 @@ TEST_F(StreamPanel, BeforeAnySampleEveryValueIsZeroAndEachGraphIsItsFrameAlone) 
         bool edge = x == 0 || x == 129 || y == 0 || y == 64;
         ASSERT_EQ(graph.At(x, y), edge ? black : white) << x << ", " << y;
       }
-    host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+    host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   }
 }
 
@@ -142,8 +142,8 @@ TEST_F(StreamPanel, ASampleConvertsTheHandlersMeasures) {
       {4, 2.9296875f, -1.0f, 0.5f},  // nor does one without its data item count
       {5, -0.0009765625f, 32767.5f, 0.25f},
   };
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   for (const auto& c : kCases) {
     SCOPED_TRACE("second " + std::to_string(c.second));
     ASSERT_EQ(RefreshAt(instance, c.second), 0);
@@ -159,14 +159,14 @@ TEST_F(StreamPanel, ASampleConvertsTheHandlersMeasures) {
 }
 
 TEST_F(StreamPanel, AStatisticsContainerThatCannotBeMadeGivesNoBufferedDuration) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  kt->AddFailure(abi::sel::HostNewItemContainer, 0, 0, abi::kMemFullErr, 1);
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->AddFailure(plugin_abi::sel::HostNewItemContainer, 0, 0, plugin_abi::kMemFullErr, 1);
   ASSERT_EQ(RefreshAt(instance, 0), 0);
   EXPECT_EQ(Value(instance, Code("bsct")), 0.0f);
   EXPECT_EQ(Value(instance, Code("drct")), 1.0f) << "the other measures are taken";
   // The word of an item whose copy fails keeps what it had: 0 for the first stream.
-  kt->AddFailure(abi::sel::HostCopyItemData, 0, 0, kInjected, 1);
+  kt->AddFailure(plugin_abi::sel::HostCopyItemData, 0, 0, kInjected, 1);
   ASSERT_EQ(RefreshAt(instance, 0), 0);
   EXPECT_EQ(Value(instance, Code("bsct")), 0.75f);
 }
@@ -174,31 +174,31 @@ TEST_F(StreamPanel, AStatisticsContainerThatCannotBeMadeGivesNoBufferedDuration)
 // A sample that cannot find a streaming track's media handler adds nothing, posts nothing and
 // answers why; brfs answers that status.
 TEST_F(StreamPanel, ASampleOfAnythingButAStreamingTracksHandlerRefusesAndChangesNothing) {
-  abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token movie = LoadMovie(kMovie);
   const struct {
     const char* what;
-    abi::Token target;
-    abi::Status status;
+    plugin_abi::Token target;
+    plugin_abi::Status status;
   } kCases[] = {
-      {"the movie", movie, abi::kParamErr},
-      {"a video track", Track(movie, 2), abi::kParamErr},
-      {"a streaming track without media", Track(movie, 3), abi::kMemFullErr},
-      {"a token naming nothing", 0x7777, abi::kNoSuchObject},
+      {"the movie", movie, plugin_abi::kParamErr},
+      {"a video track", Track(movie, 2), plugin_abi::kParamErr},
+      {"a streaming track without media", Track(movie, 3), plugin_abi::kMemFullErr},
+      {"a token naming nothing", 0x7777, plugin_abi::kNoSuchObject},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    abi::ComponentInstance instance = OpenOn(c.target);
+    plugin_abi::ComponentInstance instance = OpenOn(c.target);
     kt->ClearLog();
     EXPECT_STATUS(Refresh(instance), c.status);
     EXPECT_EQ(Reloads(), 0);
-    for (abi::FourCC id : kNumericRows) EXPECT_EQ(Value(instance, id), 0.0f) << CodeText(id);
+    for (plugin_abi::FourCC id : kNumericRows) EXPECT_EQ(Value(instance, id), 0.0f) << CodeText(id);
     kt->HoldStreamHandlers(0);
     EXPECT_EQ(Close(instance), 0);
     kt->HoldStreamHandlers(1);
   }
   // The typed-property read's own status comes back as it is.
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("objt"), Code("type"), kInjected, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("objt"), Code("type"), kInjected, 1);
   EXPECT_STATUS(Refresh(instance), kInjected);
   EXPECT_EQ(Refresh(instance), 0) << "the next sample finds the handler";
 }
@@ -206,23 +206,23 @@ TEST_F(StreamPanel, ASampleOfAnythingButAStreamingTracksHandlerRefusesAndChanges
 // brfs samples at once and posts rld*, answering the notice's status; the value is not read, the
 // base helper never sees the set. A handler that answers nothing gives the unfilled words.
 TEST_F(StreamPanel, ARefreshSamplesAtOnceAndPostsOneReload) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 4));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 4));
   kt->ClearLog();
   ASSERT_EQ(Refresh(instance), 0);
   EXPECT_EQ(Reloads(), 1);
-  for (const LogRecord& r : CallsTo("base")) EXPECT_NE(r.selector, uint32_t(uint16_t(abi::kSelectorSetProperty)));
+  for (const LogRecord& r : CallsTo("base")) EXPECT_NE(r.selector, uint32_t(uint16_t(plugin_abi::kSelectorSetProperty)));
   EXPECT_EQ(Value(instance, Code("drct")), 0.0f);
   EXPECT_EQ(Value(instance, Code("plct")), -1.0f) << "a handler that does not supply the loss";
   EXPECT_EQ(Value(instance, Code("bsct")), 0.0f);
-  kt->AddFailure(kt::BaseHelperCallSelector(abi::kSelectorBaseNotify), 0, 0, kInjected, 1);
+  kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorBaseNotify), 0, 0, kInjected, 1);
   EXPECT_STATUS(Refresh(instance), kInjected) << "the notice's status";
 }
 
 // A new target replaces the token only: the handler found for the first target stays in use.
 TEST_F(StreamPanel, ANewTargetKeepsTheHandlerFoundBefore) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   ASSERT_EQ(RefreshAt(instance, 0), 0);
   ASSERT_EQ(SetTarget(instance, Track(movie, 2)), 0);
   ASSERT_EQ(RefreshAt(instance, 3), 0);
@@ -233,20 +233,20 @@ TEST_F(StreamPanel, ANewTargetKeepsTheHandlerFoundBefore) {
 // Outside the table, once the base helper's info lets a class through, the panel's ids are the
 // panel's; other ids go to the base helper.
 TEST_F(StreamPanel, ThePanelsIdsAreItsOwnUnderAnyClass) {
-  kt->AddBaseProperty(Code("zzzz"), Code("drct"), Code("sing"), 4, abi::kFlagsGet);
-  kt->AddBaseProperty(Code("zzzz"), Code("brfs"), Code("ui32"), 4, abi::kFlagsGetSet);
-  kt->AddBaseProperty(Code("zzzz"), Code("bsgf"), Code("pict"), abi::kPointerSize, abi::kFlagsGet);
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->AddBaseProperty(Code("zzzz"), Code("drct"), Code("sing"), 4, plugin_abi::kFlagsGet);
+  kt->AddBaseProperty(Code("zzzz"), Code("brfs"), Code("ui32"), 4, plugin_abi::kFlagsGetSet);
+  kt->AddBaseProperty(Code("zzzz"), Code("bsgf"), Code("pict"), plugin_abi::kPointerSize, plugin_abi::kFlagsGet);
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->ClearLog();
   ASSERT_EQ(RefreshAt(instance, 3), 0);
   ASSERT_EQ(Refresh(instance, Code("zzzz")), 0);
   EXPECT_EQ(Reloads(), 2);
   EXPECT_EQ(Value(instance, Code("drct"), Code("zzzz")), -1.0f);
-  abi::Handle picture = nullptr;
+  plugin_abi::Handle picture = nullptr;
   ASSERT_EQ(Get(instance, Code("zzzz"), Code("bsgf"), sizeof picture, &picture), 0);
   ASSERT_NE(picture, nullptr);
-  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   // brfs is not readable: a get under the base helper's class is the base helper's.
   uint32_t word = kPoison;
   EXPECT_EQ(Get(instance, Code("zzzz"), Code("brfs"), sizeof word, &word), 0);
@@ -257,7 +257,7 @@ TEST_F(StreamPanel, ThePanelsIdsAreItsOwnUnderAnyClass) {
 // the largest value reaching row 1, a 0 a dot, a value below maximum / 63 rows 63 and 64, and the
 // alert colours at the thresholds.
 TEST_F(StreamPanel, GraphsShowEachValueAsABarInItsAlertColour) {
-  abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
     {"id": 1, "type": "strm", "streaming": {"seconds": [
       {"dataRate": 5120, "loss": 5, "streams": [{"buffered": 1000}]},
       {"dataRate": 10240, "loss": 10, "streams": [{"buffered": 250}]},
@@ -266,10 +266,10 @@ TEST_F(StreamPanel, GraphsShowEachValueAsABarInItsAlertColour) {
       {"dataRate": 102400, "loss": 20, "streams": [{"buffered": 500}]},
       {"dataRate": 1024, "loss": 0.25, "streams": [{"buffered": 10}]}
     ]}}]})");
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   for (int32_t second = 0; second < 6; ++second) ASSERT_EQ(RefreshAt(instance, second), 0);
-  const uint32_t black = kt->ColourRgba(abi::kColorBlack), white = kt->ColourRgba(abi::kColorWhite);
-  const uint32_t green = kt->ColourRgba(abi::kColorGreen), red = kt->ColourRgba(abi::kColorRed);
+  const uint32_t black = kt->ColourRgba(plugin_abi::kColorBlack), white = kt->ColourRgba(plugin_abi::kColorWhite);
+  const uint32_t green = kt->ColourRgba(plugin_abi::kColorGreen), red = kt->ColourRgba(plugin_abi::kColorRed);
   ASSERT_NE(green, red);
 
   struct Bar {
@@ -293,7 +293,7 @@ TEST_F(StreamPanel, GraphsShowEachValueAsABarInItsAlertColour) {
   };
   for (const auto& g : kGraphs) {
     SCOPED_TRACE(g.id);
-    abi::Handle picture = nullptr;
+    plugin_abi::Handle picture = nullptr;
     ASSERT_EQ(Get(instance, Code("cust"), Code(g.id), sizeof picture, &picture), 0);
     ASSERT_NE(picture, nullptr);
     Graph graph(*kt, picture);
@@ -319,18 +319,18 @@ TEST_F(StreamPanel, GraphsShowEachValueAsABarInItsAlertColour) {
       EXPECT_EQ(graph.At(bar.x, 63), bar.colour);
       EXPECT_EQ(graph.At(bar.x, bar.top), bar.colour);
     }
-    host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+    host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   }
 }
 
 // After 128 samples the strip is full; from the 129th on the oldest bar leaves at the left.
 TEST_F(StreamPanel, AFullStripHasABarInEveryColumn) {
-  abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
     {"id": 1, "type": "strm", "streaming": {"seconds": [{"dataRate": 10240}, {"dataRate": 5120}]}}]})");
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  const uint32_t white = kt->ColourRgba(abi::kColorWhite);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  const uint32_t white = kt->ColourRgba(plugin_abi::kColorWhite);
   for (int32_t second = 0; second < 130; ++second) ASSERT_EQ(RefreshAt(instance, second), 0);
-  abi::Handle picture = nullptr;
+  plugin_abi::Handle picture = nullptr;
   ASSERT_EQ(Get(instance, Code("cust"), Code("drgf"), sizeof picture, &picture), 0);
   Graph graph(*kt, picture);
   // The newest (second 129) is 5, half the maximum: row 33; the one before it 10, row 1; and so on.
@@ -339,18 +339,18 @@ TEST_F(StreamPanel, AFullStripHasABarInEveryColumn) {
     ASSERT_FALSE(column.size() < 3) << x;
     EXPECT_EQ(column[1], (128 - x) % 2 == 0 ? 33 : 1) << x;
   }
-  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   EXPECT_EQ(Value(instance, Code("drav")), 7.5f);
 }
 
 // A picture that cannot be made is reported, not handed out as a success with nothing in it.
 TEST_F(StreamPanel, AGraphWithoutMemoryForItsPictureAnswersNoMemory) {
-  abi::Token movie = LoadMovie(kMovie);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   kt->FailAllocation(1);
-  abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(kPoison));
+  plugin_abi::Handle picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(kPoison));
   uint32_t used = kPoison;
-  EXPECT_STATUS(Get(instance, Code("cust"), Code("plgf"), sizeof picture, &picture, &used), abi::kMemFullErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("plgf"), sizeof picture, &picture, &used), plugin_abi::kMemFullErr);
   EXPECT_EQ(kt->AllocationsInjected(), 1);
   kt->FailAllocation(0);
   EXPECT_EQ(picture, nullptr);
@@ -362,14 +362,14 @@ TEST_F(StreamPanel, AGraphWithoutMemoryForItsPictureAnswersNoMemory) {
 // a record left behind shows as a leak under the sanitizers).
 TEST_F(StreamPanel, AnOpenThatFailsBeforeTheSamplerStartsIsCleanedUpByClose) {
   kt->FailAllocation(2);  // the stand-in's second allocation: the base helper's instance
-  abi::ComponentInstance instance = nullptr;
-  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("strm"), &instance), abi::kMemFullErr);
+  plugin_abi::ComponentInstance instance = nullptr;
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("strm"), &instance), plugin_abi::kMemFullErr);
   EXPECT_EQ(kt->AllocationsInjected(), 1);
   kt->FailAllocation(0);
   EXPECT_EQ(instance, nullptr);
   std::vector<LogRecord> calls = CallsTo("strm");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].selector, uint32_t(uint16_t(abi::kSelectorClose)));
+  EXPECT_EQ(calls[1].selector, uint32_t(uint16_t(plugin_abi::kSelectorClose)));
 }
 
 }  // namespace

@@ -33,21 +33,21 @@ TEST_F(StreamScripts, AMalformedScriptIsRefusedWithThePlaceOfTheMistake) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    abi::Token movie = -1;
+    plugin_abi::Token movie = -1;
     char error[512] = "";
-    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "script.json", &movie, error, sizeof error), abi::kMovieFormatErr);
+    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "script.json", &movie, error, sizeof error), plugin_abi::kMovieFormatErr);
     EXPECT_NE(std::string(error).find(c.says), std::string::npos) << error;
   }
 }
 
 TEST_F(StreamScripts, AScriptIsSavedAsItWasReadAndItsLengthIsKnown) {
-  abi::Token movie = LoadMovie(Movie(R"({"seconds": [
+  plugin_abi::Token movie = LoadMovie(Movie(R"({"seconds": [
       {"dataRate": -7, "loss": 12.375, "streams": [{"buffered": 250}, {"buffered": 9, "missing": "data"}]},
       {"streams": []}, {}]})"));
   EXPECT_EQ(kt->StreamSeconds(Track(movie, 1)), 3);
-  EXPECT_STATUS(kt->StreamSeconds(movie), abi::kNoSuchObject) << "a movie is not a track";
+  EXPECT_STATUS(kt->StreamSeconds(movie), plugin_abi::kNoSuchObject) << "a movie is not a track";
   std::string saved = SavedText(movie);
-  abi::Token again = LoadMovie(saved);
+  plugin_abi::Token again = LoadMovie(saved);
   EXPECT_EQ(SavedText(again), saved);
   EXPECT_NE(saved.find("12.375"), std::string::npos) << saved;
   EXPECT_NE(saved.find("\"missing\": \"data\""), std::string::npos) << saved;

@@ -67,14 +67,14 @@ TEST_F(StreamThreads, PacedOpenCloseCyclesLeaveNoSamplerBehind) {
 #else
   const int kCycles = 1000;
 #endif
-  abi::Token movie = LoadMovie(kMovie);
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token track = Track(movie, 1);
   const int before = ThreadsBefore();
   ASSERT_GT(before, 0) << "the threads of this process cannot be counted here";
   int most = before;
   // (No SCOPED_TRACE here: on Windows GoogleTest starts a thread of its own for its first trace.)
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    abi::ComponentInstance instance = Open("strm");
+    plugin_abi::ComponentInstance instance = Open("strm");
     ASSERT_NE(instance, nullptr) << "cycle " << cycle;
     ASSERT_EQ(SetTarget(instance, track), 0) << "cycle " << cycle;
     if (cycle % 3 == 1) {
@@ -83,9 +83,9 @@ TEST_F(StreamThreads, PacedOpenCloseCyclesLeaveNoSamplerBehind) {
     } else if (cycle % 3 == 2) {
       float rate = -1.0f;
       ASSERT_EQ(Get(instance, Code("cust"), Code("drmx"), 4, &rate), 0) << "cycle " << cycle;
-      abi::Handle picture = nullptr;
+      plugin_abi::Handle picture = nullptr;
       ASSERT_EQ(Get(instance, Code("cust"), Code("plgf"), sizeof picture, &picture), 0) << "cycle " << cycle;
-      host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+      host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
     }
     ASSERT_EQ(Close(instance), 0) << "cycle " << cycle;
     most = std::max(most, ThreadCount());
@@ -99,11 +99,11 @@ TEST_F(StreamThreads, PacedOpenCloseCyclesLeaveNoSamplerBehind) {
 // sample and its notice are done; the notice reaches the base helper while it is open, and the
 // sampler calls nothing after Close has closed it.
 TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
-  abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token movie = LoadMovie(kMovie);
   kt->SetStreamClock(0);
   kt->HoldStreamHandlers(1);
   const int before = ThreadsBefore();
-  abi::ComponentInstance instance = Open("strm");
+  plugin_abi::ComponentInstance instance = Open("strm");
   ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
   // The sampler's first sample (at its start, without a target) found nothing; the one a period
   // later finds the handler and waits in it.
@@ -136,7 +136,7 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
   for (size_t i = 0; i < log.size(); ++i) {
     if (log[i].kind == kLogNotification && log[i].b == Code("rld*")) notice = int(i);
     if (log[i].kind == kLogComponentCall && log[i].b == Code("base") &&
-        log[i].selector == uint32_t(uint16_t(abi::kSelectorClose)))
+        log[i].selector == uint32_t(uint16_t(plugin_abi::kSelectorClose)))
       helperClosed = int(i);
   }
   ASSERT_GE(notice, 0) << "the held sample finished and posted its notice";
@@ -168,17 +168,17 @@ TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
     return handle != nullptr;
 #endif
   };
-  abi::Token movie = -1;
+  plugin_abi::Token movie = -1;
   ASSERT_EQ(kt.LoadMovieText(kMovie, "stream", &movie, error, sizeof error), 0) << error;
   const int before = ThreadsBefore();
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::ComponentInstance instance = nullptr;
   ASSERT_EQ(kt.OpenComponent(Code("brnd"), Code("strm"), &instance), 0);
   // The sampler's first sample, without a target yet, asks for the kind of token -1; then it
   // sleeps a period.
   auto sampled = [&] {
     for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
       LogRecord r{};
-      if (kt.LogAt(i, &r) == 0 && r.kind == kLogHostCall && r.selector == abi::sel::HostGetTypedProperty &&
+      if (kt.LogAt(i, &r) == 0 && r.kind == kLogHostCall && r.selector == plugin_abi::sel::HostGetTypedProperty &&
           r.token == -1)
         return true;
     }
@@ -186,11 +186,11 @@ TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
   };
   for (int waited = 0; !sampled() && waited < kThreadsEndWithinMilliseconds; waited += 5) SleepMilliseconds(5);
   ASSERT_TRUE(sampled());
-  abi::Token track = kt.MovieTrackToken(movie, 1);
-  abi::ParameterBlock block = Block(abi::kSelectorSetProperty, {Code("pprp"), Code("ttkn"), 4, W(&track)});
+  plugin_abi::Token track = kt.MovieTrackToken(movie, 1);
+  plugin_abi::ParameterBlock block = Block(plugin_abi::kSelectorSetProperty, {Code("pprp"), Code("ttkn"), 4, W(&track)});
   ASSERT_EQ(kt.CallComponent(instance, &block), 0);
   uint32_t any = 0;
-  block = Block(abi::kSelectorSetProperty, {Code("cust"), Code("brfs"), 4, W(&any)});
+  block = Block(plugin_abi::kSelectorSetProperty, {Code("cust"), Code("brfs"), 4, W(&any)});
   ASSERT_EQ(kt.CallComponent(instance, &block), 0);
   ASSERT_EQ(kt.CloseComponent(instance), 0);
   ASSERT_EQ(kt.ReleaseComponentLibrary(library.c_str()), 8);

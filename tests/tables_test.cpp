@@ -31,8 +31,8 @@ bool IsObjectType(uint32_t type) {
 }
 
 TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) {
-  const std::set<uint32_t> flagWords = {abi::kFlagsGetSet,    abi::kFlagsGet,       abi::kFlagsSet,
-                                        abi::kFlagsObjectSet, abi::kFlagsObjectGet, abi::kFlagsObjectGetSet};
+  const std::set<uint32_t> flagWords = {plugin_abi::kFlagsGetSet,    plugin_abi::kFlagsGet,       plugin_abi::kFlagsSet,
+                                        plugin_abi::kFlagsObjectSet, plugin_abi::kFlagsObjectGet, plugin_abi::kFlagsObjectGetSet};
   for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
     std::set<std::pair<uint32_t, uint32_t>> seen;
@@ -42,7 +42,7 @@ TEST(PropertyTables, RowsAreUniqueSizedByTypeAndFlaggedOnlyAsTheProtocolAllows) 
       EXPECT_NE(SizeOfType(row.type), 0u) << "type " << CodeText(row.type);
       EXPECT_EQ(row.size, SizeOfType(row.type));
       EXPECT_TRUE(flagWords.count(row.flags)) << "flags " << row.flags;
-      EXPECT_EQ((row.flags & abi::kPropertyIsObject) != 0, IsObjectType(row.type));
+      EXPECT_EQ((row.flags & plugin_abi::kPropertyIsObject) != 0, IsObjectType(row.type));
       // A direction the flags offer has a handler or a mark; one they refuse has none.
       if (!row.Gettable()) {
         EXPECT_EQ(row.get, "kForward");
@@ -59,7 +59,7 @@ class PropertyTablesThroughEntry : public PanelTest {};
 TEST_F(PropertyTablesThroughEntry, EveryRowIsAnsweredByInfoAsWritten) {
   for (const PanelTable& table : AllPanelTables()) {
     SCOPED_TRACE(table.subtype);
-    abi::ComponentInstance instance = Open(table.subtype);
+    plugin_abi::ComponentInstance instance = Open(table.subtype);
     for (const auto& row : table.rows) {
       SCOPED_TRACE(row);
       uint32_t type = 0, size = 0, flags = 0;
@@ -83,8 +83,8 @@ TEST(PropertyTables, EveryComponentOfTheListHasItsTable) {
 TEST(HostOperations, OneHundredThirtyThreeSelectorsEachOnceInTheirGroups) {
   std::set<uint32_t> selectors, groups;
   int withStorage = 0;
-  for (const auto& op : abi::kOperations) {
-    if (op.form == abi::OpForm::WithStorage) {
+  for (const auto& op : plugin_abi::kOperations) {
+    if (op.form == plugin_abi::OpForm::WithStorage) {
       ++withStorage;
       continue;
     }
@@ -93,8 +93,8 @@ TEST(HostOperations, OneHundredThirtyThreeSelectorsEachOnceInTheirGroups) {
     std::string name = op.name;
     bool gated = name == "ObStringConstant" || name == "ObLookupConstant";
     bool unhooked = name == "HostAudioFormatPropertyInfo" || name == "HostAudioFormatProperty";
-    EXPECT_EQ(op.form == abi::OpForm::Gated, gated) << name;
-    EXPECT_EQ(op.form == abi::OpForm::Unhooked, unhooked) << name;
+    EXPECT_EQ(op.form == plugin_abi::OpForm::Gated, gated) << name;
+    EXPECT_EQ(op.form == plugin_abi::OpForm::Unhooked, unhooked) << name;
   }
   EXPECT_EQ(selectors.size(), 133u);
   EXPECT_EQ(groups.size(), 13u);

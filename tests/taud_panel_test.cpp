@@ -59,28 +59,28 @@ class TrackAudioTest : public PanelTest {
     return host->Op<Signature>(selector);
   }
 
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("taud");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("taud");
     EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
 
   // The two parallel arrays of a panel dictionary.
-  Listing Read(abi::ObjectRef dict, const char* numbersKey, const char* labelsKey) {
-    auto get = Op<abi::sig::ObDictGet>(abi::sel::ObDictGet);
-    auto constant = Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant);
-    auto count = Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto numbers = static_cast<abi::ObjectRef>(get(dict, constant(numbersKey)));
-    auto labels = static_cast<abi::ObjectRef>(get(dict, constant(labelsKey)));
+  Listing Read(plugin_abi::ObjectRef dict, const char* numbersKey, const char* labelsKey) {
+    auto get = Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet);
+    auto constant = Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant);
+    auto count = Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto numbers = static_cast<plugin_abi::ObjectRef>(get(dict, constant(numbersKey)));
+    auto labels = static_cast<plugin_abi::ObjectRef>(get(dict, constant(labelsKey)));
     EXPECT_TRUE(numbers && labels) << "the dictionary has its two arrays";
     EXPECT_EQ(count(numbers), count(labels)) << "the arrays are parallel";
     Listing l;
     for (int32_t i = 0; i < count(numbers); ++i) l.numbers.push_back(Text(at(numbers, i)));
     for (int32_t i = 0; i < count(labels); ++i) {
       int32_t v = 0;
-      EXPECT_TRUE(Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(
-          static_cast<abi::ObjectRef>(at(labels, i)), abi::kNumberLong, &v));
+      EXPECT_TRUE(Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue)(
+          static_cast<plugin_abi::ObjectRef>(at(labels, i)), plugin_abi::kNumberLong, &v));
       l.labels.push_back(uint32_t(v));
     }
     return l;
@@ -88,50 +88,50 @@ class TrackAudioTest : public PanelTest {
 
   // Gets cust/chnl (or cust/chas) into a poisoned slot; the slot holds the instance's dictionary
   // whatever the get answered.
-  abi::Status GetList(abi::ComponentInstance instance, const char* id, Listing* out) {
-    auto dict = Poisoned<abi::ObjectRef>();
-    abi::Status status = Get(instance, Code("cust"), Code(id), sizeof dict, &dict);
+  plugin_abi::Status GetList(plugin_abi::ComponentInstance instance, const char* id, Listing* out) {
+    auto dict = Poisoned<plugin_abi::ObjectRef>();
+    plugin_abi::Status status = Get(instance, Code("cust"), Code(id), sizeof dict, &dict);
     EXPECT_EQ(kt->ObjectKind(dict), kObjectDictionary) << "the value slot holds the dictionary";
     if (kt->ObjectKind(dict) == kObjectDictionary)
       *out = std::string(id) == "chnl" ? Read(dict, "chnl", "asgn") : Read(dict, "optn", "valu");
     return status;
   }
-  Listing ChannelsOf(abi::ComponentInstance instance, abi::Status expected = 0) {
+  Listing ChannelsOf(plugin_abi::ComponentInstance instance, plugin_abi::Status expected = 0) {
     Listing l;
     EXPECT_EQ(GetList(instance, "chnl", &l), expected);
     return l;
   }
-  Listing OptionsOf(abi::ComponentInstance instance, abi::Status expected = 0) {
+  Listing OptionsOf(plugin_abi::ComponentInstance instance, plugin_abi::Status expected = 0) {
     Listing l;
     EXPECT_EQ(GetList(instance, "chas", &l), expected);
     return l;
   }
 
   // {"chnl": numbers, "asgn": labels}; a null array is left out.
-  abi::ObjectRef Request(abi::ObjectRef numbers, abi::ObjectRef labels) {
-    auto lookup = Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-    abi::ObjectRef dict = Keep(Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+  plugin_abi::ObjectRef Request(plugin_abi::ObjectRef numbers, plugin_abi::ObjectRef labels) {
+    auto lookup = Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant);
+    plugin_abi::ObjectRef dict = Keep(Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(
         nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
-    auto set = Op<abi::sig::ObDictSet>(abi::sel::ObDictSet);
+    auto set = Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet);
     if (numbers) set(dict, Str("chnl"), numbers);
     if (labels) set(dict, Str("asgn"), labels);
     return dict;
   }
   // Channels "1" ... "n" with these labels.
-  abi::ObjectRef Request(const std::vector<uint32_t>& labels) {
-    std::vector<abi::ObjectRef> numbers, values;
+  plugin_abi::ObjectRef Request(const std::vector<uint32_t>& labels) {
+    std::vector<plugin_abi::ObjectRef> numbers, values;
     for (size_t i = 0; i < labels.size(); ++i) {
       numbers.push_back(Str(std::to_string(i + 1)));
       values.push_back(Num(labels[i]));
     }
     return Request(Array(numbers), Array(values));
   }
-  abi::Status SetChannels(abi::ComponentInstance instance, abi::ObjectRef request) {
+  plugin_abi::Status SetChannels(plugin_abi::ComponentInstance instance, plugin_abi::ObjectRef request) {
     return Set(instance, Code("cust"), Code("chnl"), sizeof request, &request);
   }
 
   // The layout stored with track `index`, as the movie file holds it; null when there is none.
-  Json StoredLayout(abi::Token movie, int index) {
+  Json StoredLayout(plugin_abi::Token movie, int index) {
     Json track = Json::parse(SavedText(movie))["tracks"][size_t(index - 1)];
     return track["sound"].contains("channelLayout") ? track["sound"]["channelLayout"] : Json();
   }
@@ -141,15 +141,15 @@ class TrackAudioTest : public PanelTest {
     return {{"tag", text}, {"bitmap", "0x00000000"}, {"labels", labels}};
   }
 
-  abi::Track TrackObject(abi::Token track) {
-    abi::Track object = nullptr;
+  plugin_abi::Track TrackObject(plugin_abi::Token track) {
+    plugin_abi::Track object = nullptr;
     EXPECT_STATUS(ReadTyped(track, "objt", "self", "opaq", &object, sizeof object), 0);
     return object;
   }
   // The mute state of each track of the movie, in track order (a track without one reads false).
-  std::vector<bool> Muted(abi::Token movie) {
+  std::vector<bool> Muted(plugin_abi::Token movie) {
     std::vector<bool> states;
-    auto get = Op<abi::sig::HostGetTrackProperty>(abi::sel::HostGetTrackProperty);
+    auto get = Op<plugin_abi::sig::HostGetTrackProperty>(plugin_abi::sel::HostGetTrackProperty);
     for (int32_t i = 1, n = kt->MovieTrackCount(movie); i <= n; ++i) {
       uint8_t muted = 0;
       get(TrackObject(Track(movie, i)), Code("audi"), Code("mute"), 1, &muted, nullptr);
@@ -157,25 +157,25 @@ class TrackAudioTest : public PanelTest {
     }
     return states;
   }
-  abi::Status SetSolo(abi::ComponentInstance instance, bool on) {
+  plugin_abi::Status SetSolo(plugin_abi::ComponentInstance instance, bool on) {
     uint8_t value = on ? 1 : 0;
     return Set(instance, Code("cust"), Code("solo"), 1, &value);
   }
-  bool SoloOf(abi::ComponentInstance instance) {
+  bool SoloOf(plugin_abi::ComponentInstance instance) {
     uint8_t value = kPoisonByte;
     EXPECT_STATUS(Get(instance, Code("cust"), Code("solo"), 1, &value), 0);
     EXPECT_TRUE(value == 0 || value == 1);
     return value == 1;
   }
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = nullptr;
+  std::vector<std::string> Stale(plugin_abi::ComponentInstance instance) {
+    plugin_abi::ObjectRef list = nullptr;
     EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     std::vector<std::string> ids;
-    auto at = Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    for (int32_t i = 0, n = Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(list); i < n; ++i) {
+    auto at = Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    for (int32_t i = 0, n = Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount)(list); i < n; ++i) {
       int32_t v = 0;
-      Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(static_cast<abi::ObjectRef>(at(list, i)),
-                                                                 abi::kNumberLong, &v);
+      Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue)(static_cast<plugin_abi::ObjectRef>(at(list, i)),
+                                                                 plugin_abi::kNumberLong, &v);
       ids.push_back(CodeText(uint32_t(v)));
     }
     return ids;
@@ -220,19 +220,19 @@ TEST_F(TrackAudioTest, ChannelsAreListedAsTheStoredOrExpandedLayoutSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieOf({c.track}));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    int32_t asked = kt->OperationCalls(abi::sel::HostAudioFormatPropertyInfo);
+    plugin_abi::Token movie = LoadMovie(MovieOf({c.track}));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    int32_t asked = kt->OperationCalls(plugin_abi::sel::HostAudioFormatPropertyInfo);
     Listing got = ChannelsOf(instance);
     EXPECT_EQ(got, c.expected) << Show(got);
-    EXPECT_EQ(kt->OperationCalls(abi::sel::HostAudioFormatPropertyInfo) > asked, c.asksTheService);
+    EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostAudioFormatPropertyInfo) > asked, c.asksTheService);
     EXPECT_EQ(kt->LiveCount(kLiveHandle), 0) << "the sample description is disposed";
     Close(instance);
   }
   // An expansion the service cannot give after all: each channel mono.
-  abi::Token movie = LoadMovie(MovieOf({cases[4].track}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  kt->AddFailure(abi::sel::HostAudioFormatProperty, 0, Code("cmpl"), -1, 1);
+  plugin_abi::Token movie = LoadMovie(MovieOf({cases[4].track}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->AddFailure(plugin_abi::sel::HostAudioFormatProperty, 0, Code("cmpl"), -1, 1);
   EXPECT_EQ(ChannelsOf(instance), Numbered({42, 42, 42, 42, 42, 42}));
 }
 
@@ -265,8 +265,8 @@ TEST_F(TrackAudioTest, MalformedStoredLayoutsAreReadWithinTheirBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieOf({c.track}));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieOf({c.track}));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     Listing got = ChannelsOf(instance);
     EXPECT_EQ(got, c.expected) << Show(got);
     Close(instance);
@@ -275,8 +275,8 @@ TEST_F(TrackAudioTest, MalformedStoredLayoutsAreReadWithinTheirBytes) {
 
 TEST_F(TrackAudioTest, SoundThatCannotBeDescribedListsNothingAndTargetsOfAnotherKindAreRefused) {
   const std::string stored = SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [3, 4]}})");
-  abi::Token movie = LoadMovie(MovieOf({stored, kVideo, R"("type": "soun", "hasMedia": false)"}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieOf({stored, kVideo, R"("type": "soun", "hasMedia": false)"}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   ASSERT_EQ(ChannelsOf(instance), Numbered({3, 4}));
   struct Failure {
     const char* what;
@@ -285,20 +285,20 @@ TEST_F(TrackAudioTest, SoundThatCannotBeDescribedListsNothingAndTargetsOfAnother
     const char* id;
   };
   const Failure failures[] = {
-      {"no memory for the description's block", abi::sel::HostNewHandleClear, nullptr, nullptr},
-      {"the media's handler", abi::sel::HostMediaHandler, nullptr, nullptr},
-      {"the handler type", abi::sel::HostMediaHandlerType, nullptr, nullptr},
-      {"the sample description", abi::sel::HostMediaSampleDescription, nullptr, nullptr},
-      {"the stream description", abi::sel::HostGetSoundDescriptionProperty, nullptr, nullptr},
-      {"the stored layout's read", abi::sel::HostGetTrackProperty, "audi", "tlay"},
+      {"no memory for the description's block", plugin_abi::sel::HostNewHandleClear, nullptr, nullptr},
+      {"the media's handler", plugin_abi::sel::HostMediaHandler, nullptr, nullptr},
+      {"the handler type", plugin_abi::sel::HostMediaHandlerType, nullptr, nullptr},
+      {"the sample description", plugin_abi::sel::HostMediaSampleDescription, nullptr, nullptr},
+      {"the stream description", plugin_abi::sel::HostGetSoundDescriptionProperty, nullptr, nullptr},
+      {"the stored layout's read", plugin_abi::sel::HostGetTrackProperty, "audi", "tlay"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
     kt->AddFailure(f.selector, f.propertyClass ? Code(f.propertyClass) : 0, f.id ? Code(f.id) : 0, -1234, 1);
-    int32_t described = kt->OperationCalls(abi::sel::HostMediaSampleDescription);
+    int32_t described = kt->OperationCalls(plugin_abi::sel::HostMediaSampleDescription);
     EXPECT_EQ(ChannelsOf(instance), Listing{});
-    if (f.selector == abi::sel::HostNewHandleClear) {
-      EXPECT_EQ(kt->OperationCalls(abi::sel::HostMediaSampleDescription), described)
+    if (f.selector == plugin_abi::sel::HostNewHandleClear) {
+      EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostMediaSampleDescription), described)
           << "no block is handed on";
     }
     EXPECT_EQ(kt->LiveCount(kLiveHandle), 0);
@@ -312,7 +312,7 @@ TEST_F(TrackAudioTest, SoundThatCannotBeDescribedListsNothingAndTargetsOfAnother
   }
   // A movie, or a token that names nothing: refused, the dictionary still written.
   ASSERT_STATUS(SetTarget(instance, movie), 0);
-  EXPECT_EQ(ChannelsOf(instance, abi::kParamErr), Listing{});
+  EXPECT_EQ(ChannelsOf(instance, plugin_abi::kParamErr), Listing{});
   ASSERT_STATUS(SetTarget(instance, 0x7FFFFFF0), 0);
   EXPECT_EQ(ChannelsOf(instance, -2198), Listing{});
 }
@@ -334,14 +334,14 @@ TEST_F(TrackAudioTest, AnAssignmentIsStoredUnderTheTagThatMatchesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     kt->ClearLog();
-    int32_t lookups = kt->OperationCalls(abi::sel::HostAudioFormatProperty);
+    int32_t lookups = kt->OperationCalls(plugin_abi::sel::HostAudioFormatProperty);
     EXPECT_STATUS(SetChannels(instance, Request(c.labels)), 0);
     EXPECT_EQ(StoredLayout(movie, 1), c.stored);
     if (c.what == cases[1].what) {
-      EXPECT_EQ(kt->OperationCalls(abi::sel::HostAudioFormatProperty), lookups);
+      EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostAudioFormatProperty), lookups);
     }
     // Nothing else: no notice, nothing stale, the movie not marked.
     EXPECT_TRUE(LogOf(kLogNotification).empty());
@@ -352,8 +352,8 @@ TEST_F(TrackAudioTest, AnAssignmentIsStoredUnderTheTagThatMatchesIt) {
 }
 
 TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalformed) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // An element that is not a number stores label 0; labels beyond the channels are ignored.
   EXPECT_STATUS(SetChannels(instance, Request(Array({Str("1"), Str("2")}), Array({Str("left"), Num(6), Num(1)}))), 0);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {0, 6}));
@@ -363,7 +363,7 @@ TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalfor
 
   struct Case {
     const char* what;
-    abi::ObjectRef request;
+    plugin_abi::ObjectRef request;
   };
   const Case cases[] = {
       {"fewer labels than channels", Request(Array({Str("1"), Str("2")}), Array({Num(1)}))},
@@ -373,17 +373,17 @@ TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalfor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_STATUS(SetChannels(instance, c.request), abi::kParamErr);
+    EXPECT_STATUS(SetChannels(instance, c.request), plugin_abi::kParamErr);
     EXPECT_EQ(StoredLayout(movie, 1), Layout(kStereoTag, {1, 2}));
   }
   ASSERT_STATUS(SetTarget(instance, movie), 0);
-  EXPECT_STATUS(SetChannels(instance, Request({3})), abi::kParamErr);
+  EXPECT_STATUS(SetChannels(instance, Request({3})), plugin_abi::kParamErr);
   ASSERT_STATUS(SetTarget(instance, Track(movie, 1)), 0);
   // A failing tag lookup stores tag 0; a failing write is the set's answer, widened with its sign.
-  kt->AddFailure(abi::sel::HostAudioFormatProperty, 0, Code("cmpt"), -1, 1);
+  kt->AddFailure(plugin_abi::sel::HostAudioFormatProperty, 0, Code("cmpt"), -1, 1);
   EXPECT_STATUS(SetChannels(instance, Request({42})), 0);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {42}));
-  kt->AddFailure(abi::sel::HostSetTrackProperty, Code("audi"), Code("tlay"), -4000, 1);
+  kt->AddFailure(plugin_abi::sel::HostSetTrackProperty, Code("audi"), Code("tlay"), -4000, 1);
   EXPECT_EQ(SetChannels(instance, Request({1})), -4000);
   EXPECT_EQ(StoredLayout(movie, 1), Layout(0, {42}));
   // And the window reads back what was stored.
@@ -430,9 +430,9 @@ TEST_F(TrackAudioTest, RolesOnOfferFollowThePreferenceTheChannelCountsAndTheAssi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieOf(c.tracks, c.movieKeys));
+    plugin_abi::Token movie = LoadMovie(MovieOf(c.tracks, c.movieKeys));
     OfferEightChannelLayouts(c.eight);
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     Listing got = OptionsOf(instance);
     EXPECT_EQ(got.labels, c.values) << Show(got);
     ASSERT_EQ(got.numbers.size(), got.labels.size());
@@ -444,8 +444,8 @@ TEST_F(TrackAudioTest, RolesOnOfferFollowThePreferenceTheChannelCountsAndTheAssi
     Close(instance);
   }
   // The names themselves, for a few.
-  abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 1000]}})")}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 1000]}})")}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   Listing got = OptionsOf(instance);
   ASSERT_EQ(got.numbers.size(), 12u);
   EXPECT_EQ(got.numbers[0], "Left");
@@ -454,32 +454,32 @@ TEST_F(TrackAudioTest, RolesOnOfferFollowThePreferenceTheChannelCountsAndTheAssi
   EXPECT_EQ(got.numbers[10], "Left Surround Direct");
   EXPECT_EQ(got.numbers[11], "Unknown Role");
   // The get refreshed the channels too.
-  auto dict = static_cast<abi::ObjectRef>(nullptr);
+  auto dict = static_cast<plugin_abi::ObjectRef>(nullptr);
   ASSERT_STATUS(Get(instance, Code("cust"), Code("chas"), sizeof dict, &dict), 0);
   EXPECT_EQ(ChannelsOf(instance), Numbered({10, 1000}));
 }
 
 TEST_F(TrackAudioTest, RolesOnOfferWithoutNamesOrWithoutAnAssignment) {
-  abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 11]}})")}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 11]}})")}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // A service that names no label: nothing offered, and no assigned label either.
-  kt->AddFailure(abi::sel::HostAudioFormatProperty, 0, Code("cnam"), -1, -1);
+  kt->AddFailure(plugin_abi::sel::HostAudioFormatProperty, 0, Code("cnam"), -1, -1);
   EXPECT_EQ(OptionsOf(instance), Listing{});
   kt->ClearFailures();
   // A channel refresh that fails (here: no channel number can be made): the fixed labels alone,
   // and still 0.
-  kt->AddFailure(abi::sel::ObStringCreateWithFormatList, 0, 0, 1, -1);
+  kt->AddFailure(plugin_abi::sel::ObStringCreateWithFormatList, 0, 0, 1, -1);
   Listing got = OptionsOf(instance);
   EXPECT_EQ(got.labels, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, kDiscrete, kDiscrete + 1, 0}));
   // The movie as target: refused, the dictionary still written.
   ASSERT_STATUS(SetTarget(instance, movie), 0);
-  EXPECT_EQ(OptionsOf(instance, abi::kParamErr), Listing{});
+  EXPECT_EQ(OptionsOf(instance, plugin_abi::kParamErr), Listing{});
 }
 
 TEST_F(TrackAudioTest, DiscreteLabelsStopAtTheLastDiscreteChannelWhateverTheCountsClaim) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(3000000000u), Channels(3000000000u)},
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(3000000000u), Channels(3000000000u)},
                                        R"("deviceChannels": 4294967295, )"));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   Listing got = OptionsOf(instance);
   ASSERT_EQ(got.labels.size(), 6u + 65536u + 1u);
   EXPECT_EQ(got.labels[6], kDiscrete);
@@ -492,18 +492,18 @@ TEST_F(TrackAudioTest, DiscreteLabelsStopAtTheLastDiscreteChannelWhateverTheCoun
 
 TEST_F(TrackAudioTest, SoloMutesEveryOtherTrackAndOffRestoresEachAsItWas) {
   // Four tracks of distinct states: the restore must put each back in its own place.
-  abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"muted": true})"), Channels(2), kVideo,
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"muted": true})"), Channels(2), kVideo,
                                         SoundTrack(R"({"muted": true})"), Channels(1)}));
   const std::vector<bool> before = {true, false, false, true, false};
   ASSERT_EQ(Muted(movie), before);
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   EXPECT_FALSE(SoloOf(instance));
   kt->ClearLog();
   EXPECT_STATUS(SetSolo(instance, true), 0);
   EXPECT_TRUE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true, false, true, true})) << "the target plays alone";
   // Switching on again records nothing anew: a track unmuted meanwhile is not taken as its state.
-  auto setMute = Op<abi::sig::HostSetTrackProperty>(abi::sel::HostSetTrackProperty);
+  auto setMute = Op<plugin_abi::sig::HostSetTrackProperty>(plugin_abi::sel::HostSetTrackProperty);
   const uint8_t off = 0;
   setMute(TrackObject(Track(movie, 4)), Code("audi"), Code("mute"), 1, &off);
   EXPECT_STATUS(SetSolo(instance, true), 0);
@@ -525,8 +525,8 @@ TEST_F(TrackAudioTest, SoloMutesEveryOtherTrackAndOffRestoresEachAsItWas) {
 }
 
 TEST_F(TrackAudioTest, CloseWithSoloOnLeavesTheOtherTracksMuted) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2), Channels(6)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 2));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2), Channels(6)}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 2));
   ASSERT_STATUS(SetSolo(instance, true), 0);
   Close(instance);
   EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false, true}));
@@ -538,10 +538,10 @@ TEST_F(TrackAudioTest, CloseWithSoloOnLeavesTheOtherTracksMuted) {
 }
 
 TEST_F(TrackAudioTest, SoloOnATargetThatIsNoTrackMutesNothingAndStillNotifies) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(2)}));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
   kt->ClearLog();
-  EXPECT_STATUS(SetSolo(instance, true), abi::kParamErr);
+  EXPECT_STATUS(SetSolo(instance, true), plugin_abi::kParamErr);
   EXPECT_FALSE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, false}));
   EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
@@ -551,17 +551,17 @@ TEST_F(TrackAudioTest, SoloOnATargetThatIsNoTrackMutesNothingAndStillNotifies) {
 }
 
 TEST_F(TrackAudioTest, SoloWhoseRecordCannotBeMadeRestoresTheTracksAndAnswersNoMemory) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 3));
-  kt->AddFailure(abi::sel::ObDictCreate, 0, 0, 1, 1);
-  EXPECT_STATUS(SetSolo(instance, true), abi::kMemFullErr);
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 3));
+  kt->AddFailure(plugin_abi::sel::ObDictCreate, 0, 0, 1, 1);
+  EXPECT_STATUS(SetSolo(instance, true), plugin_abi::kMemFullErr);
   EXPECT_FALSE(SoloOf(instance));
   EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true, false}));
   // Mute states that cannot be read count as playing; failing writes are not reported.
-  kt->AddFailure(abi::sel::HostGetTrackProperty, Code("audi"), Code("mute"), -5, -1);
+  kt->AddFailure(plugin_abi::sel::HostGetTrackProperty, Code("audi"), Code("mute"), -5, -1);
   EXPECT_STATUS(SetSolo(instance, true), 0);
   kt->ClearFailures();
-  kt->AddFailure(abi::sel::HostSetTrackProperty, Code("audi"), Code("mute"), -5, 1);
+  kt->AddFailure(plugin_abi::sel::HostSetTrackProperty, Code("audi"), Code("mute"), -5, 1);
   EXPECT_STATUS(SetSolo(instance, false), 0);
   EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false, false})) << "the first restore failed";
   EXPECT_FALSE(SoloOf(instance));
@@ -570,8 +570,8 @@ TEST_F(TrackAudioTest, SoloWhoseRecordCannotBeMadeRestoresTheTracksAndAnswersNoM
 // ---- the protocol rows ---------------------------------------------------------------------------
 
 TEST_F(TrackAudioTest, StaleListCommandsAndTheTargetToken) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2)}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   ASSERT_STATUS(SetSolo(instance, true), 0);
   ASSERT_EQ(Stale(instance), std::vector<std::string>{"mute"});
   uint32_t code = kPoison;
@@ -581,16 +581,16 @@ TEST_F(TrackAudioTest, StaleListCommandsAndTheTargetToken) {
   // and the target token is not kept under pcmd.
   kt->ClearLog();
   uint8_t any = 1;
-  abi::Token elsewhere = movie;
+  plugin_abi::Token elsewhere = movie;
   EXPECT_STATUS(Set(instance, Code("pcmd"), Code("ttkn"), 4, &elsewhere), 0);
   EXPECT_EQ(Stale(instance), std::vector<std::string>{"mute"});
   EXPECT_STATUS(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);
   EXPECT_TRUE(Stale(instance).empty());
-  for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, abi::kSelectorSetProperty);
+  for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, plugin_abi::kSelectorSetProperty);
   EXPECT_EQ(ChannelsOf(instance), Numbered({1, 2})) << "the target is still the track";
   // Under any other class the token is kept and told to the base helper.
   EXPECT_STATUS(Set(instance, Code("cust"), Code("ttkn"), 4, &elsewhere), 0);
-  EXPECT_EQ(ChannelsOf(instance, abi::kParamErr), Listing{});
+  EXPECT_EQ(ChannelsOf(instance, plugin_abi::kParamErr), Listing{});
   // Another pprp id that the base helper's info lets through: 0, nothing written.
   uint32_t word = kPoison;
   EXPECT_STATUS(Get(instance, Code("pprp"), Code("ttkn"), 4, &word), 0);
@@ -598,12 +598,12 @@ TEST_F(TrackAudioTest, StaleListCommandsAndTheTargetToken) {
 }
 
 TEST_F(TrackAudioTest, AGetForTheBaseHelperNeedsAValueSlot) {
-  abi::ComponentInstance instance = Open("taud");
+  plugin_abi::ComponentInstance instance = Open("taud");
   uint32_t echo = 77;
   ASSERT_STATUS(Set(instance, Code("base"), Code("echo"), 4, &echo), 0);
   kt->ClearLog();
-  EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, nullptr), abi::kParamErr);
-  for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, abi::kSelectorGetProperty);
+  EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, nullptr), plugin_abi::kParamErr);
+  for (const auto& call : CallsTo("base")) EXPECT_NE(call.value, plugin_abi::kSelectorGetProperty);
   uint32_t read = 0;
   EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, &read), 0);
   EXPECT_EQ(read, 77u);
@@ -615,30 +615,30 @@ TEST_F(TrackAudioTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing) 
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] {
-        abi::ComponentInstance instance = nullptr;
-        abi::Status status = kt->OpenComponent(Code("brnd"), Code("taud"), &instance);
+        plugin_abi::ComponentInstance instance = nullptr;
+        plugin_abi::Status status = kt->OpenComponent(Code("brnd"), Code("taud"), &instance);
         if (status == 0) kt->CloseComponent(instance);
         return status;
       },
-      [&](const FailureRound& round, abi::Status status) {
-        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
+      [&](const FailureRound& round, plugin_abi::Status status) {
+        EXPECT_STATUS(status, round.injected ? plugin_abi::kMemFullErr : 0);
       });
   // The list or a dictionary that cannot be made: no memory, and no base helper opened.
-  for (uint32_t selector : {abi::sel::ObArrayCreateMutable, abi::sel::ObDictCreateMutable}) {
+  for (uint32_t selector : {plugin_abi::sel::ObArrayCreateMutable, plugin_abi::sel::ObDictCreateMutable}) {
     SCOPED_TRACE(selector);
     kt->ClearLog();
     kt->AddFailure(selector, 0, 0, 1, 1);
-    abi::ComponentInstance instance = nullptr;
-    EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("taud"), &instance), abi::kMemFullErr);
+    plugin_abi::ComponentInstance instance = nullptr;
+    EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("taud"), &instance), plugin_abi::kMemFullErr);
     EXPECT_TRUE(CallsTo("base").empty());
     EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
   }
 }
 
 TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothing) {
-  abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 6, "channelLayout": {"tag": "0x00690006"}})"),
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 6, "channelLayout": {"tag": "0x00690006"}})"),
                                         Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   const Listing full = Numbered({1, 2, 3, 4, 5, 6});
   OptionsOf(instance);  // both lists full before the first round, as after each check
   for (const char* id : {"chnl", "chas"}) {
@@ -649,12 +649,12 @@ TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothi
           Listing l;
           return GetList(instance, id, &l);
         },
-        [&](const FailureRound& round, abi::Status status) {
+        [&](const FailureRound& round, plugin_abi::Status status) {
           Listing l;
           if (!round.injected) {
             EXPECT_STATUS(status, 0);
           } else {
-            EXPECT_TRUE(status == 0 || status == abi::kMemFullErr) << status;
+            EXPECT_TRUE(status == 0 || status == plugin_abi::kMemFullErr) << status;
           }
           // What a failed round left is listed whole by the next gets.
           EXPECT_STATUS(GetList(instance, "chas", &l), 0);
@@ -663,30 +663,30 @@ TEST_F(TrackAudioTest, GetsAndSetsFailingAnyAllocationAnswerSoundlyAndLeaveNothi
         });
   }
   // A set stores the whole assignment or nothing.
-  abi::ObjectRef request = Request({1, 2, 3, 4, 5, 7}), back = Request({1, 2, 3, 4, 5, 6});
+  plugin_abi::ObjectRef request = Request({1, 2, 3, 4, 5, 7}), back = Request({1, 2, 3, 4, 5, 6});
   ForEachAllocationFailure(
       StandInAllocations(), [&] { return SetChannels(instance, request); },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         Json stored = StoredLayout(movie, 1);
         if (status == 0) {
           EXPECT_EQ(stored, Layout(0, {1, 2, 3, 4, 5, 7}));
         } else {
           EXPECT_TRUE(round.injected);
-          EXPECT_STATUS(status, abi::kMemFullErr);
+          EXPECT_STATUS(status, plugin_abi::kMemFullErr);
         }
         ASSERT_STATUS(SetChannels(instance, back), 0);  // back for the next round
       });
   // Solo on: on with every track muted but the target, or no memory with nothing muted.
   ForEachAllocationFailure(
       StandInAllocations(), [&] { return SetSolo(instance, true); },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         if (status == 0) {
           EXPECT_TRUE(SoloOf(instance));
           EXPECT_EQ(Muted(movie), (std::vector<bool>{false, true}));
           EXPECT_STATUS(SetSolo(instance, false), 0);
         } else {
           EXPECT_TRUE(round.injected);
-          EXPECT_STATUS(status, abi::kMemFullErr);
+          EXPECT_STATUS(status, plugin_abi::kMemFullErr);
           EXPECT_FALSE(SoloOf(instance));
         }
         EXPECT_EQ(Muted(movie), (std::vector<bool>{false, false}));
@@ -705,12 +705,12 @@ class TaudLibraryAllocation : public TrackAudioTest {
 };
 
 TEST_F(TaudLibraryAllocation, LayoutsThatCannotBeMadeListNothingOrRefuseTheSet) {
-  abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 6, "channelLayout": {"tag": "0x00690006"}})"),
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 6, "channelLayout": {"tag": "0x00690006"}})"),
                                         Channels(2), Channels(5)}));
   AllocationFaults& library = *LibraryAllocations();
   for (int index : {1, 2, 3}) {  // stored and expanded, a stereo default, a mono default
     SCOPED_TRACE("track " + std::to_string(index));
-    abi::ComponentInstance instance = OpenOn(Track(movie, index));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, index));
     Listing whole = ChannelsOf(instance);
     ASSERT_FALSE(whole.labels.empty());
     ForEachAllocationFailure(
@@ -718,33 +718,33 @@ TEST_F(TaudLibraryAllocation, LayoutsThatCannotBeMadeListNothingOrRefuseTheSet) 
           Listing l;
           return GetList(instance, "chnl", &l);
         },
-        [&](const FailureRound&, abi::Status status) {
+        [&](const FailureRound&, plugin_abi::Status status) {
           EXPECT_STATUS(status, 0) << "no layout: nothing listed, no failure";
           EXPECT_EQ(ChannelsOf(instance), whole);
         });
     Close(instance);
   }
-  abi::ComponentInstance instance = OpenOn(Track(movie, 2));
-  abi::ObjectRef request = Request({2, 1}), back = Request({1, 2});
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 2));
+  plugin_abi::ObjectRef request = Request({2, 1}), back = Request({1, 2});
   ASSERT_STATUS(SetChannels(instance, back), 0);
   ForEachAllocationFailure(
       library, [&] { return SetChannels(instance, request); },
-      [&](const FailureRound& round, abi::Status status) {
-        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
+      [&](const FailureRound& round, plugin_abi::Status status) {
+        EXPECT_STATUS(status, round.injected ? plugin_abi::kMemFullErr : 0);
         EXPECT_EQ(StoredLayout(movie, 2), round.injected ? Layout(kStereoTag, {1, 2}) : Layout(0, {2, 1}));
         ASSERT_STATUS(SetChannels(instance, back), 0);
       });
 }
 
 TEST_F(TaudLibraryAllocation, SoloWithoutMemoryForItsArraysMutesNothing) {
-  abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 3));
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), SoundTrack(R"({"muted": true})"), Channels(2)}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 3));
   ASSERT_STATUS(SetSolo(instance, true), 0);  // the stale list names mute before the first round
   ASSERT_STATUS(SetSolo(instance, false), 0);
   ForEachAllocationFailure(
       *LibraryAllocations(), [&] { return SetSolo(instance, true); },
-      [&](const FailureRound& round, abi::Status status) {
-        EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : 0);
+      [&](const FailureRound& round, plugin_abi::Status status) {
+        EXPECT_STATUS(status, round.injected ? plugin_abi::kMemFullErr : 0);
         EXPECT_EQ(SoloOf(instance), !round.injected);
         const std::vector<bool> untouched = {false, true, false}, solo = {true, true, false};
         EXPECT_EQ(Muted(movie), round.injected ? untouched : solo);
@@ -761,7 +761,7 @@ TEST_F(TrackAudioTest, SoundIsReadFromAndSavedToMovieFiles) {
       SoundTrack(R"({"channels": 2, "channelLayout": {"hex": "00000000000000000200000001"}})"),
       R"("type": "soun")",
   }, R"("deviceChannels": 6, )");
-  abi::Token movie = LoadMovie(text);
+  plugin_abi::Token movie = LoadMovie(text);
   Json saved = Json::parse(SavedText(movie));
   EXPECT_EQ(saved["deviceChannels"], 6);
   EXPECT_EQ(saved["tracks"][0]["sound"], Json::parse(R"({"channels": 6, "muted": true,
@@ -769,7 +769,7 @@ TEST_F(TrackAudioTest, SoundIsReadFromAndSavedToMovieFiles) {
   EXPECT_EQ(saved["tracks"][1]["sound"]["channelLayout"], Json::parse(R"({"hex": "00000000000000000200000001"})"))
       << "bytes that are no whole layout stay as they were";
   EXPECT_EQ(saved["tracks"][2]["sound"], Json::parse(R"({"channels": 2})"));
-  abi::Token again = LoadMovie(SavedText(movie));
+  plugin_abi::Token again = LoadMovie(SavedText(movie));
   EXPECT_EQ(SavedText(again), SavedText(movie));
 
   struct Case {
@@ -784,9 +784,9 @@ TEST_F(TrackAudioTest, SoundIsReadFromAndSavedToMovieFiles) {
       {MovieOf({SoundTrack(R"({"volume": 1})")}), "tracks[0].sound.volume: unknown key"},
   };
   for (const Case& c : cases) {
-    abi::Token refused = -1;
+    plugin_abi::Token refused = -1;
     char error[512] = "";
-    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "sound.json", &refused, error, sizeof error), abi::kMovieFormatErr);
+    EXPECT_STATUS(kt->LoadMovieText(c.text.c_str(), "sound.json", &refused, error, sizeof error), plugin_abi::kMovieFormatErr);
     EXPECT_NE(std::string(error).find(std::string("sound.json: ") + c.says), std::string::npos) << error;
   }
 }

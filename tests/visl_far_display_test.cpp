@@ -28,8 +28,8 @@ class VisualFarDisplayTest : public PanelTest {
   std::vector<LogRecord> MatrixCalls() {
     std::vector<LogRecord> out;
     for (const LogRecord& r : LogOf(kLogHostCall))
-      if (r.selector == abi::sel::HostIntegerToFixed || r.selector == abi::sel::HostMatrixScale ||
-          r.selector == abi::sel::HostMatrixTranslate || r.selector == abi::sel::HostMatrixRotate)
+      if (r.selector == plugin_abi::sel::HostIntegerToFixed || r.selector == plugin_abi::sel::HostMatrixScale ||
+          r.selector == plugin_abi::sel::HostMatrixTranslate || r.selector == plugin_abi::sel::HostMatrixRotate)
         out.push_back(r);
     return out;
   }
@@ -50,21 +50,21 @@ TEST_F(VisualFarDisplayTest, MirrorsOfAFarDisplayMoveOnceByTheSumOfItsEdges) {
       {"left to right, edges -20000 and -19900", "flpH", -20000, 0, -39900},
       {"top to bottom, edges -20000 and -19900", "flpV", 0, -20000, -39900},
   };
-  auto toFixed = host->Op<abi::sig::HostIntegerToFixed>(abi::sel::HostIntegerToFixed);
-  auto scale = host->Op<abi::sig::HostMatrixScale>(abi::sel::HostMatrixScale);
-  auto translate = host->Op<abi::sig::HostMatrixTranslate>(abi::sel::HostMatrixTranslate);
+  auto toFixed = host->Op<plugin_abi::sig::HostIntegerToFixed>(plugin_abi::sel::HostIntegerToFixed);
+  auto scale = host->Op<plugin_abi::sig::HostMatrixScale>(plugin_abi::sel::HostMatrixScale);
+  auto translate = host->Op<plugin_abi::sig::HostMatrixTranslate>(plugin_abi::sel::HostMatrixTranslate);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool horizontal = std::strcmp(c.id, "flpH") == 0;
-    abi::Token movie = LoadMovie(MovedTrack(100, 100, c.dx, c.dy));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = Open("visl");
+    plugin_abi::Token movie = LoadMovie(MovedTrack(100, 100, c.dx, c.dy));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = Open("visl");
     ASSERT_EQ(SetTarget(instance, track), 0);
-    abi::Matrix expected{};
+    plugin_abi::Matrix expected{};
     ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &expected, sizeof expected), 0);
     // What the host answers for the sum, and the matrix its two steps make.
-    const abi::Fixed move = toFixed(c.sum);
-    const abi::Fixed minusOne = -65536;
+    const plugin_abi::Fixed move = toFixed(c.sum);
+    const plugin_abi::Fixed minusOne = -65536;
     if (horizontal) {
       scale(&expected, minusOne, 65536, 0, 0);
       translate(&expected, move, 0);
@@ -79,20 +79,20 @@ TEST_F(VisualFarDisplayTest, MirrorsOfAFarDisplayMoveOnceByTheSumOfItsEdges) {
     // -1 made whole, the scale, the sum made whole, and one move by it.
     std::vector<LogRecord> calls = MatrixCalls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].selector, abi::sel::HostIntegerToFixed);
+    EXPECT_EQ(calls[0].selector, plugin_abi::sel::HostIntegerToFixed);
     EXPECT_EQ(calls[0].args[0], -1);
-    EXPECT_EQ(calls[1].selector, abi::sel::HostMatrixScale);
+    EXPECT_EQ(calls[1].selector, plugin_abi::sel::HostMatrixScale);
     EXPECT_EQ(calls[1].args[0], horizontal ? minusOne : 65536);
     EXPECT_EQ(calls[1].args[1], horizontal ? 65536 : minusOne);
     EXPECT_EQ(calls[1].args[2], 0);
     EXPECT_EQ(calls[1].args[3], 0);
-    EXPECT_EQ(calls[2].selector, abi::sel::HostIntegerToFixed);
+    EXPECT_EQ(calls[2].selector, plugin_abi::sel::HostIntegerToFixed);
     EXPECT_EQ(calls[2].args[0], c.sum);
-    EXPECT_EQ(calls[3].selector, abi::sel::HostMatrixTranslate);
+    EXPECT_EQ(calls[3].selector, plugin_abi::sel::HostMatrixTranslate);
     EXPECT_EQ(calls[3].args[0], horizontal ? move : 0);
     EXPECT_EQ(calls[3].args[1], horizontal ? 0 : move);
 
-    abi::Matrix m{};
+    plugin_abi::Matrix m{};
     ASSERT_EQ(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
     EXPECT_EQ(std::memcmp(&m, &expected, sizeof m), 0)
         << "translation " << m.m[2][0] << ", " << m.m[2][1] << " instead of " << expected.m[2][0]

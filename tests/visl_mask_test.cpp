@@ -18,7 +18,7 @@
 namespace testhost {
 namespace {
 
-constexpr abi::Rect16 kDefault = {0, 0, 240, 320};
+constexpr plugin_abi::Rect16 kDefault = {0, 0, 240, 320};
 
 // A movie whose first track (video, 320 x 240) has the mask `clip` (JSON rectangles, or none when
 // empty); track 2 is a sound track.
@@ -43,49 +43,49 @@ bool InL(int x, int y) {
 
 class VisualMaskTest : public PanelTest {
  protected:
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("visl");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("visl");
     EXPECT_EQ(SetTarget(instance, target), 0);
     return instance;
   }
 
-  abi::Status SetPath(abi::ComponentInstance instance, const std::string& path) {
-    abi::ObjectRef string = Str(path);
+  plugin_abi::Status SetPath(plugin_abi::ComponentInstance instance, const std::string& path) {
+    plugin_abi::ObjectRef string = Str(path);
     return Set(instance, Code("cust"), Code("mskf"), sizeof string, &string);
   }
-  abi::Status Command(abi::ComponentInstance instance, const char* id) {
+  plugin_abi::Status Command(plugin_abi::ComponentInstance instance, const char* id) {
     uint32_t any = 0xDEADBEEF;
     return Set(instance, Code("cust"), Code(id), 4, &any);
   }
 
-  abi::Track TrackOf(abi::Token token) {
-    abi::Track track = nullptr;
+  plugin_abi::Track TrackOf(plugin_abi::Token token) {
+    plugin_abi::Track track = nullptr;
     EXPECT_EQ(ReadTyped(token, "objt", "self", "opaq", &track, sizeof track), 0);
     return track;
   }
   // The track's mask over `area`, or none.
-  std::optional<std::vector<uint8_t>> Mask(abi::Token track, const abi::Rect16& area = kDefault) {
-    abi::Handle region = host->Op<abi::sig::HostGetTrackClipRegion>(abi::sel::HostGetTrackClipRegion)(TrackOf(track));
+  std::optional<std::vector<uint8_t>> Mask(plugin_abi::Token track, const plugin_abi::Rect16& area = kDefault) {
+    plugin_abi::Handle region = host->Op<plugin_abi::sig::HostGetTrackClipRegion>(plugin_abi::sel::HostGetTrackClipRegion)(TrackOf(track));
     if (!region) return std::nullopt;
     std::vector<uint8_t> pixels = RegionPixels(region, area);
-    host->Op<abi::sig::HostDisposeRegion>(abi::sel::HostDisposeRegion)(region);
+    host->Op<plugin_abi::sig::HostDisposeRegion>(plugin_abi::sel::HostDisposeRegion)(region);
     return pixels;
   }
-  void ExpectMask(abi::Token track, const std::function<bool(int, int)>& inside,
-                  const abi::Rect16& area = kDefault) {
+  void ExpectMask(plugin_abi::Token track, const std::function<bool(int, int)>& inside,
+                  const plugin_abi::Rect16& area = kDefault) {
     auto mask = Mask(track, area);
     ASSERT_TRUE(mask) << "the track has no mask";
     EXPECT_EQ(Difference(*mask, Expected(area, inside), area), "");
   }
 
-  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
-  bool Modified(abi::Token movie) {
+  std::vector<std::string> Stale(plugin_abi::ComponentInstance instance) { return StaleIds(instance); }
+  bool Modified(plugin_abi::Token movie) {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
     return flag != 0;
   }
   // The end of an edit: the movie marked, mask stale, one reload notice with control code 0.
-  void ExpectEditFinished(abi::ComponentInstance instance, abi::Token movie) {
+  void ExpectEditFinished(plugin_abi::ComponentInstance instance, plugin_abi::Token movie) {
     EXPECT_TRUE(Modified(movie));
     EXPECT_EQ(Stale(instance), std::vector<std::string>{"mask"});
     auto notices = LogOf(kLogNotification);
@@ -94,7 +94,7 @@ class VisualMaskTest : public PanelTest {
     EXPECT_EQ(notices[0].b, Code("rlds"));
     EXPECT_EQ(notices[0].controlCode, 0u);
   }
-  void ExpectNothingFinished(abi::ComponentInstance instance, abi::Token movie) {
+  void ExpectNothingFinished(plugin_abi::ComponentInstance instance, plugin_abi::Token movie) {
     EXPECT_FALSE(Modified(movie));
     EXPECT_TRUE(Stale(instance).empty());
     EXPECT_TRUE(LogOf(kLogNotification).empty());
@@ -131,8 +131,8 @@ TEST_F(VisualMaskTest, AMaskFromAFileCoversItsDarkPixelsScaledToTheDefaultRectan
     SCOPED_TRACE(c.what);
     kt->ClearLog();
     TempFile file(std::string("checker-") + c.what + ".img", c.file);
-    abi::Token movie = LoadMovie(MovieWithMask(""));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieWithMask(""));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     ASSERT_EQ(SetPath(instance, file.path()), 0);
     ExpectMask(Track(movie, 1), &ScaledCheckerDark);
     ExpectEditFinished(instance, movie);
@@ -140,7 +140,7 @@ TEST_F(VisualMaskTest, AMaskFromAFileCoversItsDarkPixelsScaledToTheDefaultRectan
     // The importer was asked for the best quality.
     bool quality = false;
     for (const auto& call : LogOf(kLogComponentCall))
-      quality |= call.a == Code("grip") && call.value == abi::kSelectorImporterSetQuality && call.args[0] == 1023;
+      quality |= call.a == Code("grip") && call.value == plugin_abi::kSelectorImporterSetQuality && call.args[0] == 1023;
     EXPECT_TRUE(quality);
     Close(instance);
     ExpectNoTemporaries();
@@ -159,13 +159,13 @@ TEST_F(VisualMaskTest, InvertingTwiceGivesTheMaskBack) {
        [](int x, int y) { return (y >= -20 && y < 30 && x >= -10 && x < 50) || (y >= 200 && y < 260 && x >= 300 && x < 340); }},
       {"a mask that shows nothing", "[]", [](int, int) { return false; }},
   };
-  const abi::Rect16 wide = {-40, -40, 280, 360};
+  const plugin_abi::Rect16 wide = {-40, -40, 280, 360};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    abi::Token movie = LoadMovie(MovieWithMask(c.clip));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWithMask(c.clip));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     ASSERT_EQ(Command(instance, "mski"), 0);
     // Inside the default rectangle what was hidden shows; outside it the old mask stays.
     ExpectMask(track, [&](int x, int y) {
@@ -180,12 +180,12 @@ TEST_F(VisualMaskTest, InvertingTwiceGivesTheMaskBack) {
 }
 
 TEST_F(VisualMaskTest, InvertingOrReadingATrackWithoutAMaskDoesNothing) {
-  abi::Token movie = LoadMovie(MovieWithMask(""));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(""));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   ASSERT_EQ(Command(instance, "mski"), 0);
   EXPECT_FALSE(Mask(Track(movie, 1)));
   ExpectNothingFinished(instance, movie);
-  abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(0xDEADBEEF));
+  plugin_abi::Handle picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(0xDEADBEEF));
   ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), 0);
   EXPECT_EQ(picture, nullptr);
 }
@@ -193,47 +193,47 @@ TEST_F(VisualMaskTest, InvertingOrReadingATrackWithoutAMaskDoesNothing) {
 // The bounding box of the L, (40, 60)-(200, 260), stretched over the 320 x 240 frame: its 80 x 80
 // square becomes the top-left 128 x 120, its bar the bottom half.
 TEST_F(VisualMaskTest, TheMaskPictureStretchesTheMasksBoundingBoxOverTheFrame) {
-  abi::Token movie = LoadMovie(MovieWithMask(kL));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  abi::Port before = nullptr, after = nullptr;
-  host->Op<abi::sig::HostGetPort>(abi::sel::HostGetPort)(&before);
-  abi::Handle picture = nullptr;
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Port before = nullptr, after = nullptr;
+  host->Op<plugin_abi::sig::HostGetPort>(plugin_abi::sel::HostGetPort)(&before);
+  plugin_abi::Handle picture = nullptr;
   uint32_t used = 0;
   ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture, &used), 0);
-  host->Op<abi::sig::HostGetPort>(abi::sel::HostGetPort)(&after);
+  host->Op<plugin_abi::sig::HostGetPort>(plugin_abi::sel::HostGetPort)(&after);
   EXPECT_EQ(after, before) << "the current port was not restored";
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(used, sizeof picture);
-  abi::Rect16 frame{};
+  plugin_abi::Rect16 frame{};
   std::vector<uint8_t> pixels = PicturePixels(picture, &frame);
   EXPECT_EQ(std::memcmp(&frame, &kDefault, sizeof frame), 0);
   EXPECT_EQ(Difference(pixels, Expected(kDefault, [](int x, int y) { return y >= 120 || x < 128; }), kDefault), "");
   // Everything but the picture went; the caller owns that.
   EXPECT_EQ(kt->LiveCount(kLivePicture), 1);
   EXPECT_EQ(kt->LiveCount(kLiveRegion) + kt->LiveCount(kLiveWorld), 0) << LiveReport();
-  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   ExpectNoMisuse();
 }
 
 // A movie's mask is the movie's picture, which the stand-in draws with each track's mask.
 TEST_F(VisualMaskTest, OnAMovieTheMaskIsTheMoviePictureAndTheEditsAreRefused) {
-  abi::Token movie = LoadMovie(MovieWithMask(kL));
-  abi::ComponentInstance instance = OpenOn(movie);
-  abi::Handle picture = nullptr;
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
+  plugin_abi::Handle picture = nullptr;
   ASSERT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), 0);
   ASSERT_NE(picture, nullptr);
-  abi::Rect16 frame{};
+  plugin_abi::Rect16 frame{};
   EXPECT_EQ(Difference(PicturePixels(picture, &frame), Expected(kDefault, &InL), kDefault), "");
-  host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   auto calls = LogOf(kLogHostCall);
   bool atTimeZero = false;
-  for (const auto& call : calls) atTimeZero |= call.selector == abi::sel::HostMoviePicture && call.args[0] == 0;
+  for (const auto& call : calls) atTimeZero |= call.selector == plugin_abi::sel::HostMoviePicture && call.args[0] == 0;
   EXPECT_TRUE(atTimeZero);
 
   kt->ClearLog();
-  EXPECT_EQ(SetPath(instance, "/any/file.png"), abi::kParamErr);
-  EXPECT_EQ(Command(instance, "mski"), abi::kParamErr);
-  EXPECT_EQ(Command(instance, "mskx"), abi::kParamErr);
+  EXPECT_EQ(SetPath(instance, "/any/file.png"), plugin_abi::kParamErr);
+  EXPECT_EQ(Command(instance, "mski"), plugin_abi::kParamErr);
+  EXPECT_EQ(Command(instance, "mskx"), plugin_abi::kParamErr);
   ExpectMask(Track(movie, 1), &InL);
   ExpectNothingFinished(instance, movie);
 }
@@ -242,8 +242,8 @@ TEST_F(VisualMaskTest, RemovingTheMaskShowsTheWholeTrackAndIsAnEditEvenWithoutOn
   for (const char* clip : {kL, ""}) {
     SCOPED_TRACE(*clip ? "with a mask" : "without one");
     kt->ClearLog();
-    abi::Token movie = LoadMovie(MovieWithMask(clip));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieWithMask(clip));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     ASSERT_EQ(Command(instance, "mskx"), 0);
     EXPECT_FALSE(Mask(Track(movie, 1)));
     ExpectEditFinished(instance, movie);
@@ -267,25 +267,25 @@ TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
   struct Case {
     const char* what;
     std::string path;
-    abi::Status status;
+    plugin_abi::Status status;
   };
   const Case cases[] = {
       {"a path where nothing is", MissingPath("no-such-image.png"), -43},
       {"a folder", testing::TempDir(), -43},
-      {"a relative path", "examples/mask.png", abi::kParamErr},
-      {"an empty path", "", abi::kParamErr},
+      {"a relative path", "examples/mask.png", plugin_abi::kParamErr},
+      {"an empty path", "", plugin_abi::kParamErr},
       {"a file that is not an image", text.path(), kt::kComponentNotFound},
       {"a truncated PNG", truncated.path(), -8969},
       {"an image of 0 x 0 pixels", emptyFile.path(), -8969},
-      {"an image of 20000 x 20000 pixels", hugeFile.path(), abi::kMemFullErr},
+      {"an image of 20000 x 20000 pixels", hugeFile.path(), plugin_abi::kMemFullErr},
   };
-  abi::Token movie = LoadMovie(MovieWithMask(kL));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    abi::ObjectRef path = Str(c.path);
+    plugin_abi::ObjectRef path = Str(c.path);
     const int32_t live = kt->LiveTotal();
     EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof path, &path), c.status);
     EXPECT_EQ(kt->LiveTotal(), live) << LiveReport();
@@ -294,8 +294,8 @@ TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
     ExpectNoMisuse();
   }
   // A value that is not a string.
-  abi::ObjectRef number = Num(7);
-  EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof number, &number), abi::kParamErr);
+  plugin_abi::ObjectRef number = Num(7);
+  EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof number, &number), plugin_abi::kParamErr);
   ExpectMask(track, &InL);
 }
 
@@ -306,39 +306,39 @@ TEST_F(VisualMaskTest, FailingHostCallsAnswerTheirStatusAndKeepTheOldMask) {
   TempFile checker("checker.png", PngFile(4, 3, 1, [](int x, int y) {
     return CheckerDark(x, y) ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
   }));
-  constexpr abi::Status kInjected = -5555;
+  constexpr plugin_abi::Status kInjected = -5555;
   struct Case {
     const char* what;
     const char* row;
     uint32_t selector;
-    abi::Status injected, expected;
+    plugin_abi::Status injected, expected;
   };
   const Case cases[] = {
-      {"the importer's draw", "mskf", kt::ImporterCallSelector(abi::kSelectorImporterDraw), kInjected, kInjected},
-      {"a region for the new mask", "mskf", abi::sel::HostNewRegion, kInjected, abi::kMemFullErr},
-      {"a region for the inverted mask", "mski", abi::sel::HostNewRegion, kInjected, abi::kMemFullErr},
-      {"the data reference", "mskf", abi::sel::HostDataRefFromPath, kInjected, kInjected},
-      {"the importer", "mskf", abi::sel::HostImporterForDataRef, kInjected, kInjected},
-      {"the world to draw into", "mskf", abi::sel::HostNewOffscreen, kInjected, kInjected},
-      {"the region from the world", "mskf", abi::sel::HostRegionFromBitmap, kInjected, kInjected},
-      {"the copy of the old mask", "mski", abi::sel::HostGetTrackClipRegion, abi::kMemFullErr, abi::kMemFullErr},
-      {"the copy of the mask to draw", "mask", abi::sel::HostGetTrackClipRegion, abi::kMemFullErr, abi::kMemFullErr},
-      {"the world of the mask", "mask", abi::sel::HostNewOffscreenWithFormat, kInjected, kInjected},
-      {"the picture", "mask", abi::sel::HostOpenPicture, kInjected, abi::kMemFullErr},
+      {"the importer's draw", "mskf", kt::ImporterCallSelector(plugin_abi::kSelectorImporterDraw), kInjected, kInjected},
+      {"a region for the new mask", "mskf", plugin_abi::sel::HostNewRegion, kInjected, plugin_abi::kMemFullErr},
+      {"a region for the inverted mask", "mski", plugin_abi::sel::HostNewRegion, kInjected, plugin_abi::kMemFullErr},
+      {"the data reference", "mskf", plugin_abi::sel::HostDataRefFromPath, kInjected, kInjected},
+      {"the importer", "mskf", plugin_abi::sel::HostImporterForDataRef, kInjected, kInjected},
+      {"the world to draw into", "mskf", plugin_abi::sel::HostNewOffscreen, kInjected, kInjected},
+      {"the region from the world", "mskf", plugin_abi::sel::HostRegionFromBitmap, kInjected, kInjected},
+      {"the copy of the old mask", "mski", plugin_abi::sel::HostGetTrackClipRegion, plugin_abi::kMemFullErr, plugin_abi::kMemFullErr},
+      {"the copy of the mask to draw", "mask", plugin_abi::sel::HostGetTrackClipRegion, plugin_abi::kMemFullErr, plugin_abi::kMemFullErr},
+      {"the world of the mask", "mask", plugin_abi::sel::HostNewOffscreenWithFormat, kInjected, kInjected},
+      {"the picture", "mask", plugin_abi::sel::HostOpenPicture, kInjected, plugin_abi::kMemFullErr},
       {"the target's class", "mskf", 0, kInjected, kInjected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWithMask(kL));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    abi::ObjectRef path = Str(checker.path());
+    plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::ObjectRef path = Str(checker.path());
     kt->ClearLog();
     const int32_t live = kt->LiveTotal();
     if (c.selector) kt->AddFailure(c.selector, 0, 0, c.injected, 1);
-    else kt->AddFailure(abi::sel::HostGetTypedProperty, Code("objt"), Code("clas"), c.injected, 1);
-    abi::Handle picture = reinterpret_cast<abi::Handle>(uintptr_t(0xDEADBEEF));
-    abi::Status status = std::string(c.row) == "mskf" ? Set(instance, Code("cust"), Code("mskf"), sizeof path, &path)
+    else kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("objt"), Code("clas"), c.injected, 1);
+    plugin_abi::Handle picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(0xDEADBEEF));
+    plugin_abi::Status status = std::string(c.row) == "mskf" ? Set(instance, Code("cust"), Code("mskf"), sizeof path, &path)
                          : std::string(c.row) == "mski" ? Command(instance, "mski")
                                                         : Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture);
     kt->ClearFailures();
@@ -358,25 +358,25 @@ TEST_F(VisualMaskTest, AllocationFailuresInAMaskFromAFileLeaveTheTrackAsItWas) {
   TempFile checker("checker.png", PngFile(4, 3, 1, [](int x, int y) {
     return CheckerDark(x, y) ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
   }));
-  abi::Token movie = LoadMovie(MovieWithMask(""));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
-  abi::ObjectRef path = Str(checker.path());
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(""));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::ObjectRef path = Str(checker.path());
   int failed = 0;
   ForEachAllocationFailure(StandInAllocations(), [&] {
     kt->ClearLog();
     return Set(instance, Code("cust"), Code("mskf"), sizeof path, &path);
-  }, [&](const FailureRound& round, abi::Status status) {
+  }, [&](const FailureRound& round, plugin_abi::Status status) {
     if (status == 0) {
       ExpectMask(track, &ScaledCheckerDark);
       EXPECT_EQ(LogOf(kLogNotification).size(), 1u);
-      host->Op<abi::sig::HostSetTrackClipRegion>(abi::sel::HostSetTrackClipRegion)(TrackOf(track), nullptr);
+      host->Op<plugin_abi::sig::HostSetTrackClipRegion>(plugin_abi::sel::HostSetTrackClipRegion)(TrackOf(track), nullptr);
       uint8_t any = 0;
       EXPECT_EQ(Set(instance, Code("pcmd"), Code("cler"), 1, &any), 0);
     } else {
       ++failed;
       EXPECT_TRUE(round.injected);
-      EXPECT_EQ(status, abi::kMemFullErr);
+      EXPECT_EQ(status, plugin_abi::kMemFullErr);
       EXPECT_FALSE(Mask(track));
       EXPECT_TRUE(LogOf(kLogNotification).empty());
     }
@@ -386,16 +386,16 @@ TEST_F(VisualMaskTest, AllocationFailuresInAMaskFromAFileLeaveTheTrackAsItWas) {
 }
 
 TEST_F(VisualMaskTest, AllocationFailuresInTheMaskPictureAnswerNoMemoryAndLeaveNoPicture) {
-  abi::Token movie = LoadMovie(MovieWithMask(kL));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   ForEachAllocationFailure(StandInAllocations(), [&] {
-    abi::Handle picture = nullptr;
-    abi::Status status = Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture);
+    plugin_abi::Handle picture = nullptr;
+    plugin_abi::Status status = Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture);
     EXPECT_EQ(picture != nullptr, status == 0);
-    if (picture) host->Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+    if (picture) host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
     return status;
-  }, [&](const FailureRound& round, abi::Status status) {
-    if (round.injected) EXPECT_EQ(status, abi::kMemFullErr);
+  }, [&](const FailureRound& round, plugin_abi::Status status) {
+    if (round.injected) EXPECT_EQ(status, plugin_abi::kMemFullErr);
     else EXPECT_EQ(status, 0);
     ExpectNoMisuse();
   });
@@ -411,11 +411,11 @@ TEST_F(VisualMaskTest, TheSampleMoviesMaskIsTheOneMadeFromTheExampleImage) {
   std::ifstream in(ExampleFile("sample-movie.json"), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  abi::Token sample = LoadMovie(text.str());
+  plugin_abi::Token sample = LoadMovie(text.str());
   auto stored = Mask(Track(sample, 1));
   ASSERT_TRUE(stored);
-  abi::Token movie = LoadMovie(MovieWithMask(""));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWithMask(""));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // A copy in the temporary folder, which has a native path also where the source tree's does not
   // (under Wine).
   std::ifstream image(ExampleFile("mask.png"), std::ios::binary);

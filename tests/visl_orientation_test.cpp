@@ -31,45 +31,45 @@ std::string TrackMovie(int width, int height, int dx, int dy, int defaultDy = -1
 // Where the display lands: its rectangle, and the display points of the natural picture's
 // top-left and top-right corners (which tell a turn from a mirror).
 struct Landing {
-  abi::Rect16 rect;
+  plugin_abi::Rect16 rect;
   int32_t topLeftX, topLeftY, topRightX, topRightY;
 };
 
 class VisualOrientationTest : public PanelTest {
  protected:
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("visl");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("visl");
     EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
-  abi::Status Command(abi::ComponentInstance instance, const char* id, uint32_t value = 0) {
+  plugin_abi::Status Command(plugin_abi::ComponentInstance instance, const char* id, uint32_t value = 0) {
     return Set(instance, Code("cust"), Code(id), 4, &value);
   }
-  abi::Matrix MatrixOf(abi::Token target) {
-    abi::Matrix m{};
+  plugin_abi::Matrix MatrixOf(plugin_abi::Token target) {
+    plugin_abi::Matrix m{};
     EXPECT_STATUS(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
     return m;
   }
-  Landing Land(abi::Token target, int naturalWidth) {
+  Landing Land(plugin_abi::Token target, int naturalWidth) {
     Landing l{};
     EXPECT_STATUS(ReadTyped(target, "area", "rect", "qdrt", &l.rect, sizeof l.rect), 0);
-    abi::Matrix m = MatrixOf(target);  // affine here: the weight column stays 0, 0, 1
+    plugin_abi::Matrix m = MatrixOf(target);  // affine here: the weight column stays 0, 0, 1
     l.topLeftX = m.m[2][0] / 65536;
     l.topLeftY = m.m[2][1] / 65536;
     l.topRightX = (naturalWidth * m.m[0][0] + m.m[2][0]) / 65536;
     l.topRightY = (naturalWidth * m.m[0][1] + m.m[2][1]) / 65536;
     return l;
   }
-  std::vector<std::string> Stale(abi::ComponentInstance instance) {
-    abi::ObjectRef list = nullptr;
+  std::vector<std::string> Stale(plugin_abi::ComponentInstance instance) {
+    plugin_abi::ObjectRef list = nullptr;
     EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
-    auto count = host->Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount);
-    auto at = host->Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt);
-    auto value = host->Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue);
+    auto count = host->Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount);
+    auto at = host->Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto value = host->Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue);
     std::vector<std::string> ids;
     for (int32_t i = 0, n = count(list); i < n; ++i) {
       int32_t id = 0;
-      value(static_cast<abi::ObjectRef>(at(list, i)), abi::kNumberLong, &id);
+      value(static_cast<plugin_abi::ObjectRef>(at(list, i)), plugin_abi::kNumberLong, &id);
       ids.push_back(CodeText(uint32_t(id)));
     }
     return ids;
@@ -82,7 +82,7 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
     int width, height, dx, dy, defaultDy;
     const char* id;
     uint32_t value;  // never read
-    abi::Rect16 rect;  // top, left, bottom, right
+    plugin_abi::Rect16 rect;  // top, left, bottom, right
     int32_t topLeftX, topLeftY, topRightX, topRightY;
   };
   const Case cases[] = {
@@ -101,9 +101,9 @@ TEST_F(VisualOrientationTest, CommandsLandTheDisplayWhereExpected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy, c.defaultDy));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy, c.defaultDy));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
     ASSERT_STATUS(Command(instance, c.id, c.value), 0);
     Landing got = Land(track, c.width);
@@ -135,7 +135,7 @@ TEST_F(VisualOrientationTest, TurnsAskForTheCentreInWholePixels) {
     const char* what;
     int width, height, dx, dy;
     bool configured;   // the display rectangle is `rect` instead of the track's own
-    abi::Rect16 rect;  // top, left, bottom, right
+    plugin_abi::Rect16 rect;  // top, left, bottom, right
     const char* id;
     int32_t degrees, cx, cy;
   };
@@ -148,14 +148,14 @@ TEST_F(VisualOrientationTest, TurnsAskForTheCentreInWholePixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token track = Track(LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy)), 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token track = Track(LoadMovie(TrackMovie(c.width, c.height, c.dx, c.dy)), 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     if (c.configured) kt->AddReadValue(Code("area"), Code("rect"), &c.rect, sizeof c.rect, 1);
     kt->ClearLog();
     ASSERT_EQ(Command(instance, c.id), 0);
     std::vector<LogRecord> turns;
     for (const LogRecord& r : LogOf(kLogHostCall))
-      if (r.selector == abi::sel::HostMatrixRotate) turns.push_back(r);
+      if (r.selector == plugin_abi::sel::HostMatrixRotate) turns.push_back(r);
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_EQ(turns[0].args[0], int64_t(c.degrees) * 65536);
     EXPECT_EQ(turns[0].args[1], int64_t(c.cx) * 65536);
@@ -179,24 +179,24 @@ TEST_F(VisualOrientationTest, TurnsAndMirrorsUndoThemselves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token track = Track(LoadMovie(TrackMovie(320, 240, 16, 8)), 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    abi::Matrix before = MatrixOf(track);
+    plugin_abi::Token track = Track(LoadMovie(TrackMovie(320, 240, 16, 8)), 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Matrix before = MatrixOf(track);
     for (const char* id : c.commands) ASSERT_STATUS(Command(instance, id), 0) << id;
-    abi::Matrix after = MatrixOf(track);
+    plugin_abi::Matrix after = MatrixOf(track);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     Close(instance);
   }
 }
 
 TEST_F(VisualOrientationTest, ResetFallsBackToTheIdentityWhateverStopsTheDefaultRead) {
-  abi::Token movie = LoadMovie(TrackMovie(320, 24, 50, 50, 216));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
-  kt->AddFailure(abi::sel::HostGetTypedProperty, Code("area"), Code("dmtr"), kInjected, 1);
+  plugin_abi::Token movie = LoadMovie(TrackMovie(320, 24, 50, 50, 216));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
+  kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("area"), Code("dmtr"), kInjected, 1);
   EXPECT_STATUS(Command(instance, "rset"), 0);
-  abi::Matrix m = MatrixOf(track);
-  EXPECT_EQ(std::memcmp(&m, &abi::kIdentityMatrix, sizeof m), 0);
+  plugin_abi::Matrix m = MatrixOf(track);
+  EXPECT_EQ(std::memcmp(&m, &plugin_abi::kIdentityMatrix, sizeof m), 0);
   EXPECT_EQ(Stale(instance).size(), 4u);
   // With the default readable again, the next reset uses it.
   EXPECT_STATUS(Command(instance, "rset"), 0);

@@ -41,74 +41,74 @@ std::string MovieWith(const Picture& p) {
   return text;
 }
 
-abi::Fixed ToFixed(double v) { return abi::Fixed(std::lround(v * 65536.0)); }
-double FromFixed(abi::Fixed f) { return f / 65536.0; }
+plugin_abi::Fixed ToFixed(double v) { return plugin_abi::Fixed(std::lround(v * 65536.0)); }
+double FromFixed(plugin_abi::Fixed f) { return f / 65536.0; }
 
 class VisualPanelTest : public PanelTest {
  protected:
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("visl");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("visl");
     EXPECT_STATUS(SetTarget(instance, target), 0);
     return instance;
   }
 
-  abi::Status SetFixed(abi::ComponentInstance instance, const char* id, double v) {
-    abi::Fixed f = ToFixed(v);
+  plugin_abi::Status SetFixed(plugin_abi::ComponentInstance instance, const char* id, double v) {
+    plugin_abi::Fixed f = ToFixed(v);
     return Set(instance, Code("cust"), Code(id), 4, &f);
   }
-  abi::Status SetWord(abi::ComponentInstance instance, const char* cls, const char* id, uint32_t v) {
+  plugin_abi::Status SetWord(plugin_abi::ComponentInstance instance, const char* cls, const char* id, uint32_t v) {
     return Set(instance, Code(cls), Code(id), 4, &v);
   }
-  abi::Status SetLock(abi::ComponentInstance instance, bool on) {
+  plugin_abi::Status SetLock(plugin_abi::ComponentInstance instance, bool on) {
     uint8_t b = on ? 1 : 0;
     return Set(instance, Code("cust"), Code("paro"), 1, &b);
   }
-  abi::Status Clear(abi::ComponentInstance instance) {
+  plugin_abi::Status Clear(plugin_abi::ComponentInstance instance) {
     uint8_t anything = 0;
     return Set(instance, Code("pcmd"), Code("cler"), 1, &anything);
   }
   // A 4-byte row's value (ui32, fixd, code); poisoned first so that "left alone" shows.
-  uint32_t GetWord(abi::ComponentInstance instance, const char* cls, const char* id,
-                   abi::Status expected = 0) {
+  uint32_t GetWord(plugin_abi::ComponentInstance instance, const char* cls, const char* id,
+                   plugin_abi::Status expected = 0) {
     uint32_t value = kPoison;
     EXPECT_STATUS(Get(instance, Code(cls), Code(id), 4, &value), expected) << cls << "/" << id;
     return value;
   }
 
-  abi::ObjectRef StaleList(abi::ComponentInstance instance) {
-    abi::ObjectRef list = nullptr;
+  plugin_abi::ObjectRef StaleList(plugin_abi::ComponentInstance instance) {
+    plugin_abi::ObjectRef list = nullptr;
     EXPECT_STATUS(Get(instance, Code("pprp"), Code("stal"), sizeof list, &list), 0);
     return list;
   }
   // The stale list as the window reads it: each number's id as text, in order.
-  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
+  std::vector<std::string> Stale(plugin_abi::ComponentInstance instance) { return StaleIds(instance); }
 
-  abi::Rect16 Display(abi::Token target) {
-    abi::Rect16 r{};
+  plugin_abi::Rect16 Display(plugin_abi::Token target) {
+    plugin_abi::Rect16 r{};
     EXPECT_STATUS(ReadTyped(target, "area", "rect", "qdrt", &r, sizeof r), 0);
     return r;
   }
-  abi::Matrix MatrixOf(abi::Token target) {
-    abi::Matrix m{};
+  plugin_abi::Matrix MatrixOf(plugin_abi::Token target) {
+    plugin_abi::Matrix m{};
     EXPECT_STATUS(ReadTyped(target, "area", "mtrx", "matr", &m, sizeof m), 0);
     return m;
   }
-  bool Modified(abi::Token movie) {
+  bool Modified(plugin_abi::Token movie) {
     uint8_t flag = kPoisonByte;
     EXPECT_STATUS(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
     return flag != 0;
   }
   // The panel's record: the target token sits directly behind the head.
-  int32_t RecordToken(abi::ComponentInstance instance) {
+  int32_t RecordToken(plugin_abi::ComponentInstance instance) {
     int32_t token = 0;
     std::memcpy(&token, static_cast<uint8_t*>(kt->InstanceStorage(instance)) + 3 * sizeof(void*), 4);
     return token;
   }
 
   // Nothing happened to the target or the panel's list, and nothing was posted or marked.
-  void ExpectNothingMarked(abi::ComponentInstance instance, abi::Token movie, abi::Token target,
-                           const abi::Matrix& before) {
-    abi::Matrix now = MatrixOf(target);
+  void ExpectNothingMarked(plugin_abi::ComponentInstance instance, plugin_abi::Token movie, plugin_abi::Token target,
+                           const plugin_abi::Matrix& before) {
+    plugin_abi::Matrix now = MatrixOf(target);
     EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0) << "the display matrix changed";
     EXPECT_TRUE(Stale(instance).empty());
     EXPECT_TRUE(LogOf(kLogNotification).empty());
@@ -117,8 +117,8 @@ class VisualPanelTest : public PanelTest {
 };
 
 TEST_F(VisualPanelTest, FreshPanelStartsLockedInPixelsWithAnEmptyListAndNoControl) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::ComponentInstance instance = Open("visl");
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::ComponentInstance instance = Open("visl");
   EXPECT_EQ(RecordToken(instance), -1);
   ASSERT_STATUS(SetTarget(instance, Track(movie, 1)), 0);
   EXPECT_EQ(RecordToken(instance), Track(movie, 1));
@@ -163,16 +163,16 @@ TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();
-    abi::Token movie = LoadMovie(MovieWith({320, 240, c.startScaleX, c.startScaleY, 0, 0}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith({320, 240, c.startScaleX, c.startScaleY, 0, 0}));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     ASSERT_STATUS(SetLock(instance, c.lock), 0);
     if (c.percent) {
       ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
     }
     ASSERT_STATUS(Clear(instance), 0);
     ASSERT_STATUS(SetFixed(instance, c.id, c.value), 0);
-    abi::Rect16 r = Display(track);
+    plugin_abi::Rect16 r = Display(track);
     EXPECT_EQ(r.right - r.left, c.width);
     EXPECT_EQ(r.bottom - r.top, c.height);
     EXPECT_EQ(r.left, 0);  // the display grows from its top-left corner
@@ -181,8 +181,8 @@ TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
     // Read back in the panel's unit: pixels, or percent of 320 x 240.
     double expectW = c.percent ? 100.0 * c.width / 320 : c.width;
     double expectH = c.percent ? 100.0 * c.height / 240 : c.height;
-    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), expectW, 0.002);
-    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), expectH, 0.002);
+    EXPECT_NEAR(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "widt"))), expectW, 0.002);
+    EXPECT_NEAR(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "hght"))), expectH, 0.002);
     // The default size is not the display's.
     EXPECT_EQ(GetWord(instance, "cust", "aszw"), 320u);
     EXPECT_EQ(GetWord(instance, "cust", "aszh"), 240u);
@@ -193,7 +193,7 @@ TEST_F(VisualPanelTest, SizeEditsFollowTheLockAndTheUnit) {
 // The default rectangle away from the origin (top 10, left 20, bottom 250, right 340): its size
 // is right minus left and bottom minus top, 320 x 240, wherever it lies.
 TEST_F(VisualPanelTest, TheDefaultSizeIsTheDefaultRectanglesWidthAndHeightNotItsEdges) {
-  const abi::Rect16 away{10, 20, 250, 340};
+  const plugin_abi::Rect16 away{10, 20, 250, 340};
   struct Case {
     const char* what;
     bool percent;
@@ -209,9 +209,9 @@ TEST_F(VisualPanelTest, TheDefaultSizeIsTheDefaultRectanglesWidthAndHeightNotIts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 0, 0}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 0, 0}));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     kt->AddReadValue(Code("area"), Code("drct"), &away, sizeof away, -1);
     EXPECT_EQ(GetWord(instance, "cust", "aszw"), 320u);
     EXPECT_EQ(GetWord(instance, "cust", "aszh"), 240u);
@@ -221,36 +221,36 @@ TEST_F(VisualPanelTest, TheDefaultSizeIsTheDefaultRectanglesWidthAndHeightNotIts
     if (c.id) {
       ASSERT_EQ(SetFixed(instance, c.id, c.value), 0);
     }
-    abi::Rect16 r = Display(track);
+    plugin_abi::Rect16 r = Display(track);
     EXPECT_EQ(r.right - r.left, c.width);
     EXPECT_EQ(r.bottom - r.top, c.height);
     // Read back in percent of 320 x 240.
     ASSERT_EQ(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
-    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 100.0 * c.width / 320, 0.002);
-    EXPECT_NEAR(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0 * c.height / 240, 0.002);
+    EXPECT_NEAR(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "widt"))), 100.0 * c.width / 320, 0.002);
+    EXPECT_NEAR(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0 * c.height / 240, 0.002);
     kt->ClearFailures();
     Close(instance);
   }
 }
 
 TEST_F(VisualPanelTest, PercentReadingsOfTheDisplay) {
-  abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 7, 9}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
-  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 480.0);
+  plugin_abi::Token movie = LoadMovie(MovieWith({320, 240, 0.5, 2, 7, 9}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
+  EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "hght"))), 480.0);
   ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
-  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 50.0);
-  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 200.0);
+  EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "widt"))), 50.0);
+  EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "hght"))), 200.0);
   // Any other unit is pixels again.
   ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pixl")), 0);
   EXPECT_EQ(GetWord(instance, "cust", "unit"), Code("pixl"));
-  EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
+  EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "widt"))), 160.0);
 }
 
 TEST_F(VisualPanelTest, StaleListHoldsEachIdOnceInOrderUntilCleared) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-  abi::ObjectRef list = StaleList(instance);
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::ObjectRef list = StaleList(instance);
   ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
   EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
   ASSERT_STATUS(SetFixed(instance, "widt", 50), 0);
@@ -274,14 +274,14 @@ TEST_F(VisualPanelTest, StaleListHoldsEachIdOnceInOrderUntilCleared) {
 }
 
 TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithControlZero) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   kt->ClearLog();
   struct Step {
     const char* what;
-    std::function<abi::Status()> run;
-    abi::Status status;
+    std::function<plugin_abi::Status()> run;
+    plugin_abi::Status status;
     std::vector<std::string> writes;  // typed-property writes, class/id, before the notice
     bool notice;
   };
@@ -292,7 +292,7 @@ TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithContro
       {"unit", [&] { return SetWord(instance, "cust", "unit", Code("pcnt")); }, 0, {}, true},
       {"clear", [&] { return Clear(instance); }, 0, {}, false},
       {"refused width", [&] {
-         kt->AddFailure(abi::sel::HostSetObjectProperty, Code("area"), Code("widt"), kInjected, 1);
+         kt->AddFailure(plugin_abi::sel::HostSetObjectProperty, Code("area"), Code("widt"), kInjected, 1);
          return SetFixed(instance, "widt", 10);
        }, kInjected, {}, false},
       {"turn", [&] { return SetWord(instance, "cust", "roCC", 0); }, 0, {"area/mtrx", "nrml/drty"}, true},
@@ -326,8 +326,8 @@ TEST_F(VisualPanelTest, EachSuccessfulEditPostsOneReloadAfterItsWritesWithContro
 // A reload notice concerns no single control: the control code is 0 when it is posted, whatever
 // an earlier show or hide notice left there (put into the record here, as those notices will).
 TEST_F(VisualPanelTest, TheReloadNoticeClearsTheControlCodeBeforeItIsPosted) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   auto* record = static_cast<uint8_t*>(kt->InstanceStorage(instance));
   const size_t at = offsetof(panels::visl::VisualPanelInstance, controlCode);
   struct Case {
@@ -369,20 +369,20 @@ TEST_F(VisualPanelTest, TrackEditsMarkTheirMovieModifiedMovieEditsMarkNothing) {
       {"movie turn", false, "roCW", 0, false},
       {"movie reset", false, "rset", 0, false},
   };
-  auto parentOf = host->Op<abi::sig::HostGetParentToken>(abi::sel::HostGetParentToken);
+  auto parentOf = host->Op<plugin_abi::sig::HostGetParentToken>(plugin_abi::sel::HostGetParentToken);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith({}));
-    abi::Token target = c.onTrack ? Track(movie, 1) : movie;
-    abi::ComponentInstance instance = OpenOn(target);
+    plugin_abi::Token movie = LoadMovie(MovieWith({}));
+    plugin_abi::Token target = c.onTrack ? Track(movie, 1) : movie;
+    plugin_abi::ComponentInstance instance = OpenOn(target);
     kt->ClearLog();
     // Where nothing is to be marked the panel does not even look for a parent: a failure set up
     // for that call is still pending afterwards.
-    if (!c.marked) kt->AddFailure(abi::sel::HostGetParentToken, 0, 0, kInjected, 1);
+    if (!c.marked) kt->AddFailure(plugin_abi::sel::HostGetParentToken, 0, 0, kInjected, 1);
     ASSERT_STATUS(SetWord(instance, "cust", c.id, c.value), 0);
     EXPECT_EQ(Modified(movie), c.marked);
     if (!c.marked) {
-      abi::Token parent = -1;
+      plugin_abi::Token parent = -1;
       EXPECT_STATUS(parentOf(&parent, Track(movie, 1)), kInjected) << "the panel asked for a parent";
       kt->ClearFailures();
     }
@@ -408,14 +408,14 @@ TEST_F(VisualPanelTest, TheTargetsClassDecidesWhetherItsMovieIsMarked) {
                         {"a track reported as a movie", "moov", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith({}));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieWith({}));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     const uint32_t reported = Code(c.reportedClass);
     kt->AddReadValue(Code("objt"), Code("clas"), &reported, sizeof reported, -1);
-    int32_t parentCalls = kt->OperationCalls(abi::sel::HostGetParentToken);
+    int32_t parentCalls = kt->OperationCalls(plugin_abi::sel::HostGetParentToken);
     ASSERT_EQ(SetFixed(instance, "widt", 160), 0);
     EXPECT_EQ(Modified(movie), c.marked);
-    EXPECT_EQ(kt->OperationCalls(abi::sel::HostGetParentToken) - parentCalls, c.marked ? 1 : 0);
+    EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostGetParentToken) - parentCalls, c.marked ? 1 : 0);
     EXPECT_EQ(Stale(instance), kGeometryIds);
     kt->ClearFailures();
     Close(instance);
@@ -423,13 +423,13 @@ TEST_F(VisualPanelTest, TheTargetsClassDecidesWhetherItsMovieIsMarked) {
 }
 
 TEST_F(VisualPanelTest, UnitChangesNoGeometryAndNamesOnlyTheSizeFields) {
-  abi::Token movie = LoadMovie(MovieWith({320, 240, 1.5, 1, 3, 4}));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
-  abi::Matrix before = MatrixOf(track);
+  plugin_abi::Token movie = LoadMovie(MovieWith({320, 240, 1.5, 1, 3, 4}));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Matrix before = MatrixOf(track);
   kt->ClearLog();
   ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
-  abi::Matrix after = MatrixOf(track);
+  plugin_abi::Matrix after = MatrixOf(track);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(Stale(instance), (std::vector<std::string>{"sizw", "sizh"}));
   EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
@@ -438,13 +438,13 @@ TEST_F(VisualPanelTest, UnitChangesNoGeometryAndNamesOnlyTheSizeFields) {
 }
 
 TEST_F(VisualPanelTest, RefusedHeightKeepsTheNewWidthAndAddsNothing) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   kt->ClearLog();
-  kt->AddFailure(abi::sel::HostSetObjectProperty, Code("area"), Code("hght"), kInjected, 1);
+  kt->AddFailure(plugin_abi::sel::HostSetObjectProperty, Code("area"), Code("hght"), kInjected, 1);
   EXPECT_STATUS(SetFixed(instance, "widt", 160), kInjected);
-  abi::Rect16 r = Display(track);
+  plugin_abi::Rect16 r = Display(track);
   EXPECT_EQ(r.right - r.left, 160);
   EXPECT_EQ(r.bottom - r.top, 240);
   EXPECT_TRUE(Stale(instance).empty());
@@ -464,7 +464,7 @@ TEST_F(VisualPanelTest, FailingReadsAndWritesArePassedOnWithNothingMarked) {
     const char* failClass;
     const char* failId;
   };
-  const uint32_t get = abi::sel::HostGetObjectProperty, put = abi::sel::HostSetObjectProperty;
+  const uint32_t get = plugin_abi::sel::HostGetObjectProperty, put = plugin_abi::sel::HostSetObjectProperty;
   const Case cases[] = {
       {"get aszw: default rectangle", false, false, "aszw", get, "area", "drct"},
       {"get aszh: default rectangle", false, false, "aszh", get, "area", "drct"},
@@ -479,22 +479,22 @@ TEST_F(VisualPanelTest, FailingReadsAndWritesArePassedOnWithNothingMarked) {
       {"roCC: display rectangle", false, true, "roCC", get, "area", "rect"},
       {"flpH: matrix write", false, true, "flpH", put, "area", "mtrx"},
       {"flpV: display rectangle", false, true, "flpV", get, "area", "rect"},
-      {"rset: matrix write by token", false, true, "rset", abi::sel::HostSetTypedProperty, "area", "mtrx"},
+      {"rset: matrix write by token", false, true, "rset", plugin_abi::sel::HostSetTypedProperty, "area", "mtrx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieWith({320, 240, 1, 1, 5, 5}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith({320, 240, 1, 1, 5, 5}));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     if (c.percent) {
       ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
     }
     ASSERT_STATUS(Clear(instance), 0);
-    abi::Matrix before = MatrixOf(track);
+    plugin_abi::Matrix before = MatrixOf(track);
     kt->ClearLog();
     kt->AddFailure(c.selector, Code(c.failClass), Code(c.failId), kInjected, 1);
     if (c.isSet) {
-      abi::Fixed value = ToFixed(100);
+      plugin_abi::Fixed value = ToFixed(100);
       EXPECT_STATUS(Set(instance, Code("cust"), Code(c.id), 4, &value), kInjected);
     } else {
       uint32_t value = kPoison, used = kPoison;
@@ -520,23 +520,23 @@ TEST_F(VisualPanelTest, FailuresInsideTheEndOfAnEditNeverFailIt) {
     bool notice;
   };
   const Case cases[] = {
-      {"target class unreadable", abi::sel::HostGetTypedProperty, "objt", "clas", false, kGeometryIds, true},
-      {"no parent token", abi::sel::HostGetParentToken, "", "", false, kGeometryIds, true},
-      {"modified flag refused", abi::sel::HostSetTypedProperty, "nrml", "drty", false, kGeometryIds, true},
-      {"no number for the first id", abi::sel::ObNumberCreate, "", "", true, {"sizh", "offh", "offv"}, true},
-      {"notice refused", ::kt::BaseHelperCallSelector(abi::kSelectorBaseNotify), "", "", true, kGeometryIds, false},
+      {"target class unreadable", plugin_abi::sel::HostGetTypedProperty, "objt", "clas", false, kGeometryIds, true},
+      {"no parent token", plugin_abi::sel::HostGetParentToken, "", "", false, kGeometryIds, true},
+      {"modified flag refused", plugin_abi::sel::HostSetTypedProperty, "nrml", "drty", false, kGeometryIds, true},
+      {"no number for the first id", plugin_abi::sel::ObNumberCreate, "", "", true, {"sizh", "offh", "offv"}, true},
+      {"notice refused", ::kt::BaseHelperCallSelector(plugin_abi::kSelectorBaseNotify), "", "", true, kGeometryIds, false},
   };
   for (const char* command : {"widt", "flpH"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + ": " + c.what);
-      abi::Token movie = LoadMovie(MovieWith({}));
-      abi::Token track = Track(movie, 1);
-      abi::ComponentInstance instance = OpenOn(track);
+      plugin_abi::Token movie = LoadMovie(MovieWith({}));
+      plugin_abi::Token track = Track(movie, 1);
+      plugin_abi::ComponentInstance instance = OpenOn(track);
       kt->ClearLog();
       kt->AddFailure(c.selector, c.failClass[0] ? Code(c.failClass) : 0,
                      c.failId[0] ? Code(c.failId) : 0, kInjected, 1);
       EXPECT_STATUS(SetFixed(instance, command, 160), 0);
-      abi::Rect16 r = Display(track);
+      plugin_abi::Rect16 r = Display(track);
       if (std::string(command) == "widt") {
         EXPECT_EQ(r.right - r.left, 160);
       } else {
@@ -552,53 +552,53 @@ TEST_F(VisualPanelTest, FailuresInsideTheEndOfAnEditNeverFailIt) {
 }
 
 TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::Token track = Track(movie, 1);
-  abi::Token sound = Track(movie, 2);
-  abi::ComponentInstance onTrack = OpenOn(track);
-  abi::ComponentInstance onSound = OpenOn(sound);
-  abi::ComponentInstance untargeted = Open("visl");
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::Token sound = Track(movie, 2);
+  plugin_abi::ComponentInstance onTrack = OpenOn(track);
+  plugin_abi::ComponentInstance onSound = OpenOn(sound);
+  plugin_abi::ComponentInstance untargeted = Open("visl");
   struct Case {
     const char* what;
-    abi::ComponentInstance instance;
+    plugin_abi::ComponentInstance instance;
     bool isSet;
     const char* propertyClass;
     const char* id;
     uint32_t size;
     bool nullValue;
-    abi::Status expected;
+    plugin_abi::Status expected;
   };
   const Case cases[] = {
-      {"set widt, null value", onTrack, true, "cust", "widt", 4, true, abi::kParamErr},
-      {"set roCW, null value", onTrack, true, "cust", "roCW", 4, true, abi::kParamErr},
-      {"set widt, short", onTrack, true, "cust", "widt", 3, false, abi::kSizeErr},
-      {"set rset, short", onTrack, true, "cust", "rset", 2, false, abi::kSizeErr},
-      {"set paro, empty", onTrack, true, "cust", "paro", 0, false, abi::kSizeErr},
-      {"set of a get-only row", onTrack, true, "cust", "aszh", 4, false, abi::kNotSettableErr},
-      {"set of the get-only stale list", onTrack, true, "pprp", "stal", 8, false, abi::kNotSettableErr},
-      {"get of a set-only row", onTrack, false, "cust", "flpV", 4, false, abi::kParamErr},
-      {"get of the set-only clear", onTrack, false, "pcmd", "cler", 4, false, abi::kParamErr},
-      {"get widt, short buffer", onTrack, false, "cust", "widt", 3, false, abi::kSizeErr},
-      {"get widt, no buffer", onTrack, false, "cust", "widt", 4, true, abi::kParamErr},
-      {"get ctrl, no buffer", onTrack, false, "pprp", "ctrl", 4, true, abi::kParamErr},
-      {"get paro, no buffer", onTrack, false, "cust", "paro", 4, true, abi::kParamErr},
-      {"get stal, no buffer", onTrack, false, "pprp", "stal", 8, true, abi::kParamErr},
+      {"set widt, null value", onTrack, true, "cust", "widt", 4, true, plugin_abi::kParamErr},
+      {"set roCW, null value", onTrack, true, "cust", "roCW", 4, true, plugin_abi::kParamErr},
+      {"set widt, short", onTrack, true, "cust", "widt", 3, false, plugin_abi::kSizeErr},
+      {"set rset, short", onTrack, true, "cust", "rset", 2, false, plugin_abi::kSizeErr},
+      {"set paro, empty", onTrack, true, "cust", "paro", 0, false, plugin_abi::kSizeErr},
+      {"set of a get-only row", onTrack, true, "cust", "aszh", 4, false, plugin_abi::kNotSettableErr},
+      {"set of the get-only stale list", onTrack, true, "pprp", "stal", 8, false, plugin_abi::kNotSettableErr},
+      {"get of a set-only row", onTrack, false, "cust", "flpV", 4, false, plugin_abi::kParamErr},
+      {"get of the set-only clear", onTrack, false, "pcmd", "cler", 4, false, plugin_abi::kParamErr},
+      {"get widt, short buffer", onTrack, false, "cust", "widt", 3, false, plugin_abi::kSizeErr},
+      {"get widt, no buffer", onTrack, false, "cust", "widt", 4, true, plugin_abi::kParamErr},
+      {"get ctrl, no buffer", onTrack, false, "pprp", "ctrl", 4, true, plugin_abi::kParamErr},
+      {"get paro, no buffer", onTrack, false, "cust", "paro", 4, true, plugin_abi::kParamErr},
+      {"get stal, no buffer", onTrack, false, "pprp", "stal", 8, true, plugin_abi::kParamErr},
       // The stand-in's own statuses: no target token names nothing; a sound track has no
       // picture to size.
-      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, abi::kNoSuchObject},
-      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, abi::kNoSuchObject},
-      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, abi::kNoSuchObject},
-      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, abi::kNoSuchObject},
-      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, abi::kNoSuchObject},
-      {"sound track: set widt", onSound, true, "cust", "widt", 4, false, abi::kParamErr},
+      {"untargeted: get widt", untargeted, false, "cust", "widt", 4, false, plugin_abi::kNoSuchObject},
+      {"untargeted: get aszw", untargeted, false, "cust", "aszw", 4, false, plugin_abi::kNoSuchObject},
+      {"untargeted: set hght", untargeted, true, "cust", "hght", 4, false, plugin_abi::kNoSuchObject},
+      {"untargeted: roCW", untargeted, true, "cust", "roCW", 4, false, plugin_abi::kNoSuchObject},
+      {"untargeted: rset", untargeted, true, "cust", "rset", 4, false, plugin_abi::kNoSuchObject},
+      {"sound track: set widt", onSound, true, "cust", "widt", 4, false, plugin_abi::kParamErr},
   };
-  abi::Matrix trackBefore = MatrixOf(track), soundBefore = MatrixOf(sound);
+  plugin_abi::Matrix trackBefore = MatrixOf(track), soundBefore = MatrixOf(sound);
   kt->ClearLog();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t value[2] = {uint32_t(ToFixed(100)), kPoison};
     uint32_t used = kPoison;
-    abi::Status status =
+    plugin_abi::Status status =
         c.isSet ? Set(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value)
                 : Get(c.instance, Code(c.propertyClass), Code(c.id), c.size, c.nullValue ? nullptr : value, &used);
     EXPECT_STATUS(status, c.expected);
@@ -607,10 +607,10 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
     }
     EXPECT_EQ(used, kPoison);
   }
-  abi::Matrix trackAfter = MatrixOf(track), soundAfter = MatrixOf(sound);
+  plugin_abi::Matrix trackAfter = MatrixOf(track), soundAfter = MatrixOf(sound);
   EXPECT_EQ(std::memcmp(&trackAfter, &trackBefore, sizeof trackAfter), 0);
   EXPECT_EQ(std::memcmp(&soundAfter, &soundBefore, sizeof soundAfter), 0);
-  for (abi::ComponentInstance instance : {onTrack, onSound, untargeted}) EXPECT_TRUE(Stale(instance).empty());
+  for (plugin_abi::ComponentInstance instance : {onTrack, onSound, untargeted}) EXPECT_TRUE(Stale(instance).empty());
   EXPECT_TRUE(LogOf(kLogNotification).empty());
   EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
   EXPECT_FALSE(Modified(movie));
@@ -619,18 +619,18 @@ TEST_F(VisualPanelTest, BadInputIsRefusedWithTheTargetUnchanged) {
 // A set reads its row's value from the first bytes of what it is given: any nonzero lock byte
 // is on, and a longer value than the row is accepted.
 TEST_F(VisualPanelTest, OwnRowsReadOnlyTheFirstBytesOfALongerValue) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   uint8_t lock[4] = {2, 0xFF, 0xFF, 0xFF};
   ASSERT_STATUS(Set(instance, Code("cust"), Code("paro"), sizeof lock, lock), 0);
   uint8_t read = 0;
   ASSERT_STATUS(Get(instance, Code("cust"), Code("paro"), 1, &read), 0);
   EXPECT_EQ(read, 2);
   // 160.0 followed by bytes that are not part of the value: the lock derives the height.
-  abi::Fixed wide[2] = {ToFixed(160), ToFixed(1000)};
+  plugin_abi::Fixed wide[2] = {ToFixed(160), ToFixed(1000)};
   ASSERT_STATUS(Set(instance, Code("cust"), Code("widt"), sizeof wide, wide), 0);
-  abi::Rect16 r = Display(track);
+  plugin_abi::Rect16 r = Display(track);
   EXPECT_EQ(r.right - r.left, 160);
   EXPECT_EQ(r.bottom - r.top, 120);
 }
@@ -640,31 +640,31 @@ TEST_F(VisualPanelTest, OwnRowsReadOnlyTheFirstBytesOfALongerValue) {
 TEST_F(VisualPanelTest, ZeroDefaultSizeNeverTraps) {
   {
     SCOPED_TRACE("no width");
-    abi::Token movie = LoadMovie(MovieWith({0, 240}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
-    abi::Matrix before = MatrixOf(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith({0, 240}));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Matrix before = MatrixOf(track);
     // Under the lock the width derived from 0 pixels is 0: no display has that size.
-    EXPECT_STATUS(SetFixed(instance, "hght", 100), abi::kParamErr);
+    EXPECT_STATUS(SetFixed(instance, "hght", 100), plugin_abi::kParamErr);
     ASSERT_STATUS(SetWord(instance, "cust", "unit", Code("pcnt")), 0);
     ASSERT_STATUS(Clear(instance), 0);
     kt->ClearLog();
-    EXPECT_STATUS(SetFixed(instance, "widt", 50), abi::kParamErr);
+    EXPECT_STATUS(SetFixed(instance, "widt", 50), plugin_abi::kParamErr);
     // 0 of a default of 0: the division saturates, and so does the percentage.
     EXPECT_EQ(GetWord(instance, "cust", "widt"), 0x7FFFFFFFu);
-    EXPECT_EQ(FromFixed(abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0);
+    EXPECT_EQ(FromFixed(plugin_abi::Fixed(GetWord(instance, "cust", "hght"))), 100.0);
     ExpectNothingMarked(instance, movie, track, before);
     Close(instance);
   }
   {
     SCOPED_TRACE("no height");
-    abi::Token movie = LoadMovie(MovieWith({320, 0}));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieWith({320, 0}));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     kt->ClearLog();
     // The width is written; the derived height of 0 is refused, and the new width stays.
-    EXPECT_STATUS(SetFixed(instance, "widt", 100), abi::kParamErr);
-    abi::Rect16 r = Display(track);
+    EXPECT_STATUS(SetFixed(instance, "widt", 100), plugin_abi::kParamErr);
+    plugin_abi::Rect16 r = Display(track);
     EXPECT_EQ(r.right - r.left, 100);
     EXPECT_EQ(r.bottom - r.top, 0);
     EXPECT_TRUE(Stale(instance).empty());
@@ -675,15 +675,15 @@ TEST_F(VisualPanelTest, ZeroDefaultSizeNeverTraps) {
 }
 
 TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
-  abi::Token movie = LoadMovie(MovieWith({}));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  plugin_abi::Token movie = LoadMovie(MovieWith({}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   // cust/test is in the table but is the base helper's: this one knows no such property.
   kt->ClearLog();
-  EXPECT_STATUS(SetWord(instance, "cust", "test", 7), abi::kPropertyNotSupported);
-  GetWord(instance, "cust", "test", abi::kPropertyNotSupported);
+  EXPECT_STATUS(SetWord(instance, "cust", "test", 7), plugin_abi::kPropertyNotSupported);
+  GetWord(instance, "cust", "test", plugin_abi::kPropertyNotSupported);
   int reachedBase = 0;
   for (const auto& call : CallsTo("base"))
-    reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;
+    reachedBase += call.value == plugin_abi::kSelectorSetProperty || call.value == plugin_abi::kSelectorGetProperty;
   EXPECT_EQ(reachedBase, 2);
   // Under another class that the base helper's info accepts, id test is the panel's own value:
   // the base helper answers the info and never sees the get or the set.
@@ -692,22 +692,22 @@ TEST_F(VisualPanelTest, TestValueAndTargetTokenFollowTheirClasses) {
   EXPECT_EQ(GetWord(instance, "test", "test"), 7u);
   reachedBase = 0;
   for (const auto& call : CallsTo("base"))
-    reachedBase += call.value == abi::kSelectorSetProperty || call.value == abi::kSelectorGetProperty;
+    reachedBase += call.value == plugin_abi::kSelectorSetProperty || call.value == plugin_abi::kSelectorGetProperty;
   EXPECT_EQ(reachedBase, 0);
   // ttkn: kept under any class but cust and pcmd, and always told to the base helper except
   // under pcmd, where the panel accepts it and does nothing.
   struct Case {
     const char* propertyClass;
-    abi::Token expectedRecord;
+    plugin_abi::Token expectedRecord;
     bool toBase;
   };
-  const abi::Token start = Track(movie, 1);
+  const plugin_abi::Token start = Track(movie, 1);
   const Case cases[] = {{"cust", start, true}, {"pcmd", start, false}, {"anyc", 4242, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.propertyClass);
     ASSERT_STATUS(SetTarget(instance, start), 0);
     kt->ClearLog();
-    abi::Token fresh = 4242;
+    plugin_abi::Token fresh = 4242;
     EXPECT_STATUS(Set(instance, Code(c.propertyClass), Code("ttkn"), 4, &fresh), 0);
     EXPECT_EQ(RecordToken(instance), c.expectedRecord);
     EXPECT_EQ(CallsTo("base").size(), c.toBase ? 2u : 1u);  // info always, then the set
@@ -719,31 +719,31 @@ TEST_F(VisualPanelTest, OpenFailingAnyAllocationAnswersNoMemoryAndLeavesNothing)
   ForEachAllocationFailure(
       StandInAllocations(),
       [&] {
-        abi::ComponentInstance instance = nullptr;
-        abi::Status status = kt->OpenComponent(Code("brnd"), Code("visl"), &instance);
+        plugin_abi::ComponentInstance instance = nullptr;
+        plugin_abi::Status status = kt->OpenComponent(Code("brnd"), Code("visl"), &instance);
         if (status == 0) {
           EXPECT_TRUE(StaleList(instance) != nullptr);
           kt->CloseComponent(instance);
         }
         return status;
       },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         ExpectMemFullWhenInjected(round, status);
         if (round.injected && !round.repeat) ++rounds;
       });
   EXPECT_GE(rounds, 3) << "the instance, the list and the base helper each allocate";
   // The list cannot be made: no memory, and the base helper is never opened.
   kt->ClearLog();
-  kt->AddFailure(abi::sel::ObArrayCreateMutable, 0, 0, 1, 1);
-  abi::ComponentInstance instance = nullptr;
-  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("visl"), &instance), abi::kMemFullErr);
+  kt->AddFailure(plugin_abi::sel::ObArrayCreateMutable, 0, 0, 1, 1);
+  plugin_abi::ComponentInstance instance = nullptr;
+  EXPECT_STATUS(kt->OpenComponent(Code("brnd"), Code("visl"), &instance), plugin_abi::kMemFullErr);
   EXPECT_TRUE(CallsTo("base").empty());
   EXPECT_EQ(kt->LiveTotal(), 0) << LiveReport();
 }
 
 TEST_F(VisualPanelTest, EditFailingAnyAllocationStillCompletes) {
-  abi::Token movie = -1, track = -1;
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::Token movie = -1, track = -1;
+  plugin_abi::ComponentInstance instance = nullptr;
   int32_t objects = 0;
   ForEachAllocationFailure(
       StandInAllocations(),
@@ -755,7 +755,7 @@ TEST_F(VisualPanelTest, EditFailingAnyAllocationStillCompletes) {
         kt->ClearLog();
       },
       [&] { return SetFixed(instance, "widt", 160); },
-      [&](const FailureRound& round, abi::Status status) {
+      [&](const FailureRound& round, plugin_abi::Status status) {
         // The edit is done either way; only an id whose number could not be made is missing.
         EXPECT_STATUS(status, 0);
         EXPECT_EQ(Display(track).right, 160);

@@ -27,25 +27,25 @@ std::string MovieInMode(uint32_t mode, uint16_t level) {
 
 struct Mode {
   int32_t mode = -1;
-  abi::RGBColor16 color{1, 2, 3};
+  plugin_abi::RGBColor16 color{1, 2, 3};
 };
 
 class TransferModeTest : public PanelTest {
  protected:
-  abi::ComponentInstance OpenOn(abi::Token target) {
-    abi::ComponentInstance instance = Open("visl");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token target) {
+    plugin_abi::ComponentInstance instance = Open("visl");
     EXPECT_EQ(SetTarget(instance, target), 0);
     kt->ClearLog();
     return instance;
   }
   // What the track's media handler holds, asked through its entry point.
-  Mode HandlerMode(abi::Token track) {
-    abi::Track t = nullptr;
+  Mode HandlerMode(plugin_abi::Token track) {
+    plugin_abi::Track t = nullptr;
     EXPECT_EQ(ReadTyped(track, "objt", "self", "opaq", &t, sizeof t), 0);
-    abi::Media media = host->Op<abi::sig::HostTrackMedia>(abi::sel::HostTrackMedia)(t);
-    abi::ComponentInstance handler = host->Op<abi::sig::HostMediaHandler>(abi::sel::HostMediaHandler)(media);
+    plugin_abi::Media media = host->Op<plugin_abi::sig::HostTrackMedia>(plugin_abi::sel::HostTrackMedia)(t);
+    plugin_abi::ComponentInstance handler = host->Op<plugin_abi::sig::HostMediaHandler>(plugin_abi::sel::HostMediaHandler)(media);
     Mode m;
-    EXPECT_EQ(Call(handler, abi::kSelectorMediaGetTransferMode, {W(&m.mode), W(&m.color)}), 0);
+    EXPECT_EQ(Call(handler, plugin_abi::kSelectorMediaGetTransferMode, {W(&m.mode), W(&m.color)}), 0);
     return m;
   }
   void ExpectColor(const Mode& m, uint16_t level) {
@@ -53,12 +53,12 @@ class TransferModeTest : public PanelTest {
     EXPECT_EQ(m.color.green, level);
     EXPECT_EQ(m.color.blue, level);
   }
-  uint32_t Trns(abi::ComponentInstance instance, abi::Status expected = 0) {
+  uint32_t Trns(plugin_abi::ComponentInstance instance, plugin_abi::Status expected = 0) {
     uint32_t v = 0xDEADBEEF;
     EXPECT_EQ(Get(instance, Code("cust"), Code("trns"), 4, &v), expected);
     return v;
   }
-  uint16_t Trnl(abi::ComponentInstance instance, abi::Status expected = 0) {
+  uint16_t Trnl(plugin_abi::ComponentInstance instance, plugin_abi::Status expected = 0) {
     uint8_t v[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     uint32_t used = 0;
     EXPECT_EQ(Get(instance, Code("cust"), Code("trnl"), sizeof v, v, &used), expected);
@@ -70,10 +70,10 @@ class TransferModeTest : public PanelTest {
     std::memcpy(&level, v, 2);
     return level;
   }
-  abi::Status SetTrns(abi::ComponentInstance instance, uint32_t mode) {
+  plugin_abi::Status SetTrns(plugin_abi::ComponentInstance instance, uint32_t mode) {
     return Set(instance, Code("cust"), Code("trns"), 4, &mode);
   }
-  abi::Status SetTrnl(abi::ComponentInstance instance, uint16_t level) {
+  plugin_abi::Status SetTrnl(plugin_abi::ComponentInstance instance, uint16_t level) {
     return Set(instance, Code("cust"), Code("trnl"), 2, &level);
   }
   // The notices since the log was cleared, as "event@control".
@@ -90,13 +90,13 @@ class TransferModeTest : public PanelTest {
     for (const auto& c : kControls) out.push_back(std::string(event) + "@" + c);
     return out;
   }
-  std::vector<std::string> Stale(abi::ComponentInstance instance) { return StaleIds(instance); }
-  uint32_t ControlCode(abi::ComponentInstance instance) {
+  std::vector<std::string> Stale(plugin_abi::ComponentInstance instance) { return StaleIds(instance); }
+  uint32_t ControlCode(plugin_abi::ComponentInstance instance) {
     uint32_t code = 0;
     EXPECT_EQ(Get(instance, Code("pprp"), Code("ctrl"), 4, &code), 0);
     return code;
   }
-  bool Modified(abi::Token movie) {
+  bool Modified(plugin_abi::Token movie) {
     uint8_t flag = 0xEE;
     EXPECT_EQ(ReadTyped(movie, "nrml", "drty", "bool", &flag, 1), 0);
     return flag != 0;
@@ -106,8 +106,8 @@ class TransferModeTest : public PanelTest {
 TEST_F(TransferModeTest, ReadingTheModeShowsOrHidesTheLevelsControls) {
   for (uint32_t mode : {32u, 0u, 36u}) {
     SCOPED_TRACE(mode);
-    abi::Token movie = LoadMovie(MovieInMode(mode, 0x1234));
-    abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+    plugin_abi::Token movie = LoadMovie(MovieInMode(mode, 0x1234));
+    plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
     EXPECT_EQ(Trns(instance), mode);
     EXPECT_EQ(Notices(), LevelNotices(mode == 32 ? "show" : "hide"));
     EXPECT_EQ(ControlCode(instance), Code("l016"));
@@ -133,9 +133,9 @@ TEST_F(TransferModeTest, SettingTheModeWritesItsColourAndPostsTheNotices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(MovieInMode(c.from, 0x1234));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(MovieInMode(c.from, 0x1234));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     ASSERT_EQ(SetTrns(instance, c.to), 0);
     Mode m = HandlerMode(track);
     EXPECT_EQ(uint32_t(m.mode), c.to);
@@ -151,9 +151,9 @@ TEST_F(TransferModeTest, SettingTheModeWritesItsColourAndPostsTheNotices) {
 }
 
 TEST_F(TransferModeTest, SettingTheLevelKeepsTheModeAndPostsNothing) {
-  abi::Token movie = LoadMovie(MovieInMode(32, 0x7FFF));
-  abi::Token track = Track(movie, 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token movie = LoadMovie(MovieInMode(32, 0x7FFF));
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   ASSERT_EQ(SetTrnl(instance, 0x4000), 0);
   Mode m = HandlerMode(track);
   EXPECT_EQ(m.mode, 32);
@@ -169,8 +169,8 @@ TEST_F(TransferModeTest, SettingTheLevelKeepsTheModeAndPostsNothing) {
 
 // No media, no handler: nothing to read or change, but the mode's notices still go.
 TEST_F(TransferModeTest, ATrackWithoutMediaReadsAsCopyAtHalfLevel) {
-  abi::Token movie = LoadMovie(MovieInMode(0, 0));
-  abi::ComponentInstance instance = OpenOn(Track(movie, 2));
+  plugin_abi::Token movie = LoadMovie(MovieInMode(0, 0));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 2));
   EXPECT_EQ(Trns(instance), 0u);
   EXPECT_EQ(Notices(), LevelNotices("hide"));
   EXPECT_EQ(Trnl(instance), 0x7FFF);
@@ -185,41 +185,41 @@ TEST_F(TransferModeTest, ATrackWithoutMediaReadsAsCopyAtHalfLevel) {
 }
 
 TEST_F(TransferModeTest, TheMovieAndFailingHandlerCallsAnswerTheirStatusWithNoNotice) {
-  abi::Token movie = LoadMovie(MovieInMode(32, 0x2222));
-  abi::Token track = Track(movie, 1);
+  plugin_abi::Token movie = LoadMovie(MovieInMode(32, 0x2222));
+  plugin_abi::Token track = Track(movie, 1);
   {
-    abi::ComponentInstance instance = OpenOn(movie);
-    EXPECT_EQ(Trns(instance, abi::kParamErr), 0u) << "the mode's buffer holds 0";
-    EXPECT_EQ(Trnl(instance, abi::kParamErr), 0x7FFF) << "the level's buffer holds half";
-    EXPECT_EQ(SetTrns(instance, 32), abi::kParamErr);
-    EXPECT_EQ(SetTrnl(instance, 1), abi::kParamErr);
+    plugin_abi::ComponentInstance instance = OpenOn(movie);
+    EXPECT_EQ(Trns(instance, plugin_abi::kParamErr), 0u) << "the mode's buffer holds 0";
+    EXPECT_EQ(Trnl(instance, plugin_abi::kParamErr), 0x7FFF) << "the level's buffer holds half";
+    EXPECT_EQ(SetTrns(instance, 32), plugin_abi::kParamErr);
+    EXPECT_EQ(SetTrnl(instance, 1), plugin_abi::kParamErr);
     EXPECT_TRUE(Notices().empty());
     EXPECT_TRUE(Stale(instance).empty());
   }
-  constexpr abi::Status kInjected = -5555;
+  constexpr plugin_abi::Status kInjected = -5555;
   struct Case {
     const char* what;
     int16_t failing;
-    std::function<abi::Status(abi::ComponentInstance)> call;
+    std::function<plugin_abi::Status(plugin_abi::ComponentInstance)> call;
   };
   const Case cases[] = {
-      {"get of the mode, reading", abi::kSelectorMediaGetTransferMode, [&](abi::ComponentInstance i) {
+      {"get of the mode, reading", plugin_abi::kSelectorMediaGetTransferMode, [&](plugin_abi::ComponentInstance i) {
          uint32_t v = 0xDEADBEEF;
-         abi::Status s = Get(i, Code("cust"), Code("trns"), 4, &v);
+         plugin_abi::Status s = Get(i, Code("cust"), Code("trns"), 4, &v);
          EXPECT_EQ(v, 0u);
          return s;
        }},
-      {"set of the mode, reading", abi::kSelectorMediaGetTransferMode, [&](abi::ComponentInstance i) { return SetTrns(i, 32); }},
-      {"set of the mode, writing", abi::kSelectorMediaSetTransferMode, [&](abi::ComponentInstance i) { return SetTrns(i, 0); }},
-      {"get of the level", abi::kSelectorMediaGetTransferMode, [&](abi::ComponentInstance i) {
+      {"set of the mode, reading", plugin_abi::kSelectorMediaGetTransferMode, [&](plugin_abi::ComponentInstance i) { return SetTrns(i, 32); }},
+      {"set of the mode, writing", plugin_abi::kSelectorMediaSetTransferMode, [&](plugin_abi::ComponentInstance i) { return SetTrns(i, 0); }},
+      {"get of the level", plugin_abi::kSelectorMediaGetTransferMode, [&](plugin_abi::ComponentInstance i) {
          uint16_t v = 0;
-         abi::Status s = Get(i, Code("cust"), Code("trnl"), 2, &v);
+         plugin_abi::Status s = Get(i, Code("cust"), Code("trnl"), 2, &v);
          EXPECT_EQ(v, 0x7FFF);
          return s;
        }},
-      {"set of the level, writing", abi::kSelectorMediaSetTransferMode, [&](abi::ComponentInstance i) { return SetTrnl(i, 9); }},
+      {"set of the level, writing", plugin_abi::kSelectorMediaSetTransferMode, [&](plugin_abi::ComponentInstance i) { return SetTrnl(i, 9); }},
   };
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     kt->ClearLog();

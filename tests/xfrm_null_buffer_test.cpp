@@ -12,12 +12,12 @@ class TransformNullBufferTest : public PanelTest {};
 // through a null one: the transform panel's three rows, which all write a 32-bit number, refuse
 // it as a missing argument.
 TEST_F(TransformNullBufferTest, TransformRowsWithANullBufferDoNotWriteThroughIt) {
-  abi::ComponentInstance transform = Open("xfrm");
+  plugin_abi::ComponentInstance transform = Open("xfrm");
   const char* const rows[][2] = {{"cust", "rocw"}, {"cust", "rocc"}, {"test", "test"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row[0]) + "/" + row[1]);
     uint32_t used = kPoison;
-    EXPECT_EQ(Get(transform, Code(row[0]), Code(row[1]), 4, nullptr, &used), abi::kParamErr);
+    EXPECT_EQ(Get(transform, Code(row[0]), Code(row[1]), 4, nullptr, &used), plugin_abi::kParamErr);
     EXPECT_EQ(used, kPoison);  // a refusal leaves size-used alone
   }
   // The instance still answers afterwards.

@@ -22,7 +22,7 @@ std::string OneTrackMovie(int width, int height, int dx = 0, int dy = 0) {
 }
 
 struct Landing {
-  abi::Rect16 rect;
+  plugin_abi::Rect16 rect;
   int32_t originX, originY;  // where the natural top-left corner lands (whole pixels)
 };
 
@@ -43,16 +43,16 @@ class TransformTest : public PanelTest {
 #endif
   }
 
-  abi::ComponentInstance OpenOn(abi::Token track) {
-    abi::ComponentInstance instance = Open("xfrm");
+  plugin_abi::ComponentInstance OpenOn(plugin_abi::Token track) {
+    plugin_abi::ComponentInstance instance = Open("xfrm");
     EXPECT_STATUS(SetTarget(instance, track), 0);
     return instance;
   }
 
-  Landing Land(abi::Token track) {
+  Landing Land(plugin_abi::Token track) {
     Landing landing{};
     EXPECT_STATUS(ReadTyped(track, "area", "rect", "qdrt", &landing.rect, sizeof landing.rect), 0);
-    abi::Matrix m{};
+    plugin_abi::Matrix m{};
     EXPECT_STATUS(ReadTyped(track, "area", "mtrx", "matr", &m, sizeof m), 0);
     landing.originX = m.m[2][0] / 65536;
     landing.originY = m.m[2][1] / 65536;
@@ -67,7 +67,7 @@ TEST_F(TransformTest, QuarterTurnsPivotOnHalfTheWidthAndHeight) {
     const char* what;
     int width, height, dx, dy;
     const char* id;
-    abi::Rect16 rect;  // top, left, bottom, right after the turn
+    plugin_abi::Rect16 rect;  // top, left, bottom, right after the turn
     int32_t originX, originY;
   };
   const Case cases[] = {
@@ -81,9 +81,9 @@ TEST_F(TransformTest, QuarterTurnsPivotOnHalfTheWidthAndHeight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token movie = LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy));
-    abi::Token track = Track(movie, 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token movie = LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy));
+    plugin_abi::Token track = Track(movie, 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     uint32_t anything = 0;  // the value is not read
     EXPECT_STATUS(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
     Landing got = Land(track);
@@ -105,7 +105,7 @@ TEST_F(TransformTest, QuarterTurnsAskForTheTruncatedHalvesOfTheRectangle) {
     const char* what;
     int width, height, dx, dy;
     bool configured;       // the display rectangle is `rect` instead of the track's own
-    abi::Rect16 rect;      // top, left, bottom, right
+    plugin_abi::Rect16 rect;      // top, left, bottom, right
     const char* id;
     int32_t degrees, px, py;
   };
@@ -118,15 +118,15 @@ TEST_F(TransformTest, QuarterTurnsAskForTheTruncatedHalvesOfTheRectangle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    abi::Token track = Track(LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy)), 1);
-    abi::ComponentInstance instance = OpenOn(track);
+    plugin_abi::Token track = Track(LoadMovie(OneTrackMovie(c.width, c.height, c.dx, c.dy)), 1);
+    plugin_abi::ComponentInstance instance = OpenOn(track);
     if (c.configured) kt->AddReadValue(Code("area"), Code("rect"), &c.rect, sizeof c.rect, 1);
     kt->ClearLog();
     uint32_t anything = 0;
     ASSERT_EQ(Set(instance, Code("cust"), Code(c.id), 4, &anything), 0);
     std::vector<LogRecord> turns;
     for (const LogRecord& r : LogOf(kLogHostCall))
-      if (r.selector == abi::sel::HostMatrixRotate) turns.push_back(r);
+      if (r.selector == plugin_abi::sel::HostMatrixRotate) turns.push_back(r);
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_EQ(turns[0].args[0], int64_t(c.degrees) * 65536);
     EXPECT_EQ(turns[0].args[1], int64_t(c.px) * 65536);
@@ -137,8 +137,8 @@ TEST_F(TransformTest, QuarterTurnsAskForTheTruncatedHalvesOfTheRectangle) {
 }
 
 TEST_F(TransformTest, FourTurnsComeBackAndATurnBackUndoesOne) {
-  abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  plugin_abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) ASSERT_STATUS(Set(instance, Code("cust"), Code("rocw"), 4, &v), 0);
   Landing back = Land(track);
@@ -166,11 +166,11 @@ TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
     uint32_t selector;
     const char* id;
   };
-  const Case cases[] = {{abi::sel::HostGetObjectProperty, "mtrx"},
-                        {abi::sel::HostGetObjectProperty, "rect"},
-                        {abi::sel::HostSetObjectProperty, "mtrx"}};
-  abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
-  abi::ComponentInstance instance = OpenOn(track);
+  const Case cases[] = {{plugin_abi::sel::HostGetObjectProperty, "mtrx"},
+                        {plugin_abi::sel::HostGetObjectProperty, "rect"},
+                        {plugin_abi::sel::HostSetObjectProperty, "mtrx"}};
+  plugin_abi::Token track = Track(LoadMovie(OneTrackMovie(320, 240)), 1);
+  plugin_abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     kt->AddFailure(c.selector, Code("area"), Code(c.id), kInjected, 1);
@@ -182,19 +182,19 @@ TEST_F(TransformTest, FailingReadsAndWritesArePassedOnAndTurnNothing) {
   }
   // A value shorter than the row: refused before anything turns.
   uint16_t shortValue = 0;
-  EXPECT_STATUS(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), abi::kSizeErr);
+  EXPECT_STATUS(Set(instance, Code("cust"), Code("rocw"), 2, &shortValue), plugin_abi::kSizeErr);
   EXPECT_EQ(Land(track).rect.right, 320);
   // Without a target the base helper's read fails (the stand-in's status for a token that names
   // nothing) and nothing turns either.
-  abi::ComponentInstance untargeted = Open("xfrm");
+  plugin_abi::ComponentInstance untargeted = Open("xfrm");
   uint32_t v = 0;
   kt->ClearLog();
-  EXPECT_EQ(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), abi::kNoSuchObject);
+  EXPECT_EQ(Set(untargeted, Code("cust"), Code("rocw"), 4, &v), plugin_abi::kNoSuchObject);
   EXPECT_TRUE(LogOf(kLogTypedPropertyWrite).empty());
 }
 
 TEST_F(TransformTest, TestValueIsThePanelsOwnAndTheBaseHelperNeverSeesIt) {
-  abi::ComponentInstance instance = Open("xfrm");
+  plugin_abi::ComponentInstance instance = Open("xfrm");
   uint32_t value = kPoison;
   EXPECT_STATUS(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(value, 0u);
@@ -205,18 +205,18 @@ TEST_F(TransformTest, TestValueIsThePanelsOwnAndTheBaseHelperNeverSeesIt) {
   EXPECT_EQ(value, 7u);
   EXPECT_TRUE(CallsTo("base").empty());
   uint16_t small = 0;
-  EXPECT_STATUS(Get(instance, Code("cust"), Code("rocw"), 2, &small), abi::kSizeErr);
+  EXPECT_STATUS(Get(instance, Code("cust"), Code("rocw"), 2, &small), plugin_abi::kSizeErr);
 }
 
 TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
-  abi::ComponentInstance instance = Open("xfrm");
+  plugin_abi::ComponentInstance instance = Open("xfrm");
   uint32_t value = 0;
   kt->ClearDebugLines();
   EXPECT_EQ(Info(instance, Code("cust"), Code("rocw"), nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(Get(instance, Code("test"), Code("test"), 4, &value), 0);
   EXPECT_EQ(Set(instance, Code("test"), Code("test"), 4, &value), 0);
   // A property nobody has: the base helper's status for it.
-  EXPECT_EQ(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), abi::kPropertyNotSupported);
+  EXPECT_EQ(Info(instance, Code("zzzz"), Code("yyyy"), nullptr, nullptr, nullptr), plugin_abi::kPropertyNotSupported);
   ASSERT_EQ(kt->DebugLineCount(), 4);
   const char* expected[] = {"<cust:rocw>", "<test:test>", "<test:test>", "<zzzz:yyyy>"};
   for (int i = 0; i < 4; ++i) {
@@ -227,7 +227,7 @@ TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
   }
   // A set refused for its null value comes before the info step and writes nothing.
   kt->ClearDebugLines();
-  EXPECT_STATUS(Set(instance, Code("test"), Code("test"), 4, nullptr), abi::kParamErr);
+  EXPECT_STATUS(Set(instance, Code("test"), Code("test"), 4, nullptr), plugin_abi::kParamErr);
   EXPECT_EQ(kt->DebugLineCount(), 0);
 }
 

@@ -156,7 +156,7 @@ class PosixOs final : public Os {
 
   long RegistryValue(const char* name, char* buffer, size_t size) override {
     const char* variable = nullptr;
-    for (const auto& stand : abi::environment::kRegistryVariables)
+    for (const auto& stand : plugin_abi::environment::kRegistryVariables)
       if (std::strcmp(name, stand.valueName) == 0) variable = stand.variable;
     const char* value = variable ? std::getenv(variable) : nullptr;
     if (!value) return -1;
@@ -183,8 +183,8 @@ class PosixOs final : public Os {
   }
 
   size_t SystemFolder(char* buffer, size_t size) override {
-    const char* folder = std::getenv(abi::environment::kSystemFolderVariable);
-    if (!folder) folder = abi::environment::kDefaultSystemFolder;
+    const char* folder = std::getenv(plugin_abi::environment::kSystemFolderVariable);
+    if (!folder) folder = plugin_abi::environment::kDefaultSystemFolder;
     size_t n = std::strlen(folder);
     if (n == 0 || n >= size) return 0;
     std::memcpy(buffer, folder, n + 1);
@@ -197,7 +197,7 @@ class PosixOs final : public Os {
   }
 
   void DebugOutput(const char* text) override {
-    const char* file = std::getenv(abi::environment::kDebugOutputVariable);
+    const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
     if (!file || !*file) return;
     int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;

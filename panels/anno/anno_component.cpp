@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::PanelInstance;
 using framework::SetCall;

@@ -6,7 +6,7 @@
 
 namespace panels::anno {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
 AnnotationKind AnnotationKindTable[kAnnotationKindCount] = {
 #define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {FourCC4(key), userDataType, nullptr},

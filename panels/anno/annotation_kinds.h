@@ -6,9 +6,9 @@
 namespace panels::anno {
 
 struct AnnotationKind {
-  abi::FourCC key;           // the common key, e.g. albm
-  abi::FourCC userDataType;  // the user-data type: 0xA9 (the sign ©) and three letters
-  abi::ObjectRef displayName;  // constant string, made when the library loads; read by no operation
+  plugin_abi::FourCC key;           // the common key, e.g. albm
+  plugin_abi::FourCC userDataType;  // the user-data type: 0xA9 (the sign ©) and three letters
+  plugin_abi::ObjectRef displayName;  // constant string, made when the library loads; read by no operation
 };
 
 inline constexpr int kAnnotationKindCount = 10;

@@ -9,10 +9,10 @@
 namespace panels::anno {
 namespace {
 
-using abi::FourCC;
-using abi::FourCC4;
-using abi::MetadataAttribute;
-using abi::Status;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::MetadataAttribute;
+using plugin_abi::Status;
 
 constexpr FourCC kMeta = FourCC4("meta");
 constexpr FourCC kUdta = FourCC4("udta");
@@ -30,8 +30,8 @@ MetadataAttribute Attribute(FourCC id, FourCC type, uint32_t size, const void* v
 }
 
 // The framework's null allocator: as a deallocator, "never free".
-abi::ObjectRef NullAllocator() {
-  auto* slot = static_cast<const abi::ObjectRef*>(host::ObLookupConstant("kOBAllocatorNull"));
+plugin_abi::ObjectRef NullAllocator() {
+  auto* slot = static_cast<const plugin_abi::ObjectRef*>(host::ObLookupConstant("kOBAllocatorNull"));
   return slot ? *slot : nullptr;
 }
 
@@ -39,12 +39,12 @@ abi::ObjectRef NullAllocator() {
 // else one of its own. Empty (no buffer) when nothing converts.
 class Converted {
  public:
-  Converted(abi::ObjectRef value, uint32_t encoding) {
-    abi::ObRange range{0, host::ObStringLength(value)};
+  Converted(plugin_abi::ObjectRef value, uint32_t encoding) {
+    plugin_abi::ObRange range{0, host::ObStringLength(value)};
     int32_t bytes = 0;
     if (host::ObStringGetBytes(value, range, encoding, 0, 0, nullptr, 0, &bytes) == 0) return;
     // UTF-16 ends with a zero unit, every other encoding with a zero byte.
-    int32_t terminator = encoding == abi::kEncodingUTF16 ? 2 : 1;
+    int32_t terminator = encoding == plugin_abi::kEncodingUTF16 ? 2 : 1;
     if (bytes < 0 || bytes > INT32_MAX - terminator) return;
     uint8_t* buffer = gConversionBuffer;
     if (bytes + terminator > kConversionBufferSize) {
@@ -75,7 +75,7 @@ class Converted {
   int32_t size_ = 0;
 };
 
-Status Store(abi::Token target, FourCC key, abi::ObjectRef string, FourCC storage,
+Status Store(plugin_abi::Token target, FourCC key, plugin_abi::ObjectRef string, FourCC storage,
              uint32_t encoding) {
   const AnnotationLanguage& l = gLanguage;
   MetadataAttribute attributes[3] = {
@@ -88,15 +88,15 @@ Status Store(abi::Token target, FourCC key, abi::ObjectRef string, FourCC storag
 }
 
 // The user-data form, in the language's encoding, over the converted bytes without copying them.
-void StoreUserDataForm(abi::ObjectRef value, FourCC key, abi::Token target) {
+void StoreUserDataForm(plugin_abi::ObjectRef value, FourCC key, plugin_abi::Token target) {
   uint32_t encoding = gLanguage.textEncoding;
   Converted text(value, encoding);
   if (!text.bytes()) return;
   // Wrapped without a copy, with the null allocator as deallocator so that the framework never
   // frees the panel's buffer. Where the framework does not name that allocator (an older one),
   // a null deallocator would mean "free with the default allocator": the bytes are copied instead.
-  abi::ObjectRef neverFree = NullAllocator();
-  abi::ObjectRef string =
+  plugin_abi::ObjectRef neverFree = NullAllocator();
+  plugin_abi::ObjectRef string =
       neverFree ? host::ObStringCreateOverBuffer(framework::DefaultAllocator(),
                                                  reinterpret_cast<const char*>(text.bytes()),
                                                  encoding, neverFree)
@@ -109,18 +109,18 @@ void StoreUserDataForm(abi::ObjectRef value, FourCC key, abi::Token target) {
 
 // The framework metadata form, in UTF-8, as a copy. Answers the store's status, or 0 when the
 // form was not stored.
-Status StoreMetadataForm(abi::ObjectRef value, FourCC key, abi::Token target) {
-  Converted text(value, abi::kEncodingUTF8);
-  if (!text.bytes()) return abi::kNoErr;
-  abi::ObjectRef string = host::ObStringCreateWithBytes(framework::DefaultAllocator(), text.bytes(),
-                                                        text.size(), abi::kEncodingUTF8, 0);
-  if (!string) return abi::kNoErr;
-  Status status = Store(target, key, string, kMdta, abi::kEncodingUTF8);
+Status StoreMetadataForm(plugin_abi::ObjectRef value, FourCC key, plugin_abi::Token target) {
+  Converted text(value, plugin_abi::kEncodingUTF8);
+  if (!text.bytes()) return plugin_abi::kNoErr;
+  plugin_abi::ObjectRef string = host::ObStringCreateWithBytes(framework::DefaultAllocator(), text.bytes(),
+                                                        text.size(), plugin_abi::kEncodingUTF8, 0);
+  if (!string) return plugin_abi::kNoErr;
+  Status status = Store(target, key, string, kMdta, plugin_abi::kEncodingUTF8);
   host::ObRelease(string);
   return status;
 }
 
-void Remove(abi::Token target, FourCC storage, FourCC keyFormat, FourCC key) {
+void Remove(plugin_abi::Token target, FourCC storage, FourCC keyFormat, FourCC key) {
   const AnnotationLanguage& l = gLanguage;
   MetadataAttribute attributes[4] = {
       Attribute(FourCC4("sfmt"), FourCC4("code"), 4, &storage),
@@ -138,9 +138,9 @@ const AnnotationLanguage& SetUpAnnotationLanguage() {
   if (l.setUp) return l;
 
   l.language = 0x7FFF;
-  abi::ItemContainer preferences = nullptr;
+  plugin_abi::ItemContainer preferences = nullptr;
   if (host::HostGetPreferenceItems(FourCC4("lang"), 0, &preferences) == 0) {
-    abi::ItemId item = host::HostFindChildItemById(preferences, 0, FourCC4("lang"), 1, nullptr);
+    plugin_abi::ItemId item = host::HostFindChildItemById(preferences, 0, FourCC4("lang"), 1, nullptr);
     uint16_t language = 0;
     if (item && host::HostCopyItemData(preferences, item, 0, 2, &language, nullptr) == 0)
       l.language = language;
@@ -149,7 +149,7 @@ const AnnotationLanguage& SetUpAnnotationLanguage() {
 
   uint32_t encoding = 0xFFFF;
   host::HostTextEncodingForLanguage(l.language, 0, &encoding, nullptr);
-  l.textEncoding = encoding == 0xFFFF ? abi::kEncodingWindowsLatin1 : encoding;
+  l.textEncoding = encoding == 0xFFFF ? plugin_abi::kEncodingWindowsLatin1 : encoding;
 
   uint32_t three = 0, two = 0;
   if (l.language == 0x7FFF ||
@@ -171,17 +171,17 @@ const AnnotationLanguage& SetUpAnnotationLanguage() {
   return l;
 }
 
-void RemoveAnnotation(abi::Token target, const AnnotationKind& kind) {
+void RemoveAnnotation(plugin_abi::Token target, const AnnotationKind& kind) {
   SetUpAnnotationLanguage();
   Remove(target, kUdta, kUdta, kind.userDataType);
   Remove(target, kMdta, kComn, kind.key);
 }
 
-Status WriteAnnotation(abi::ObjectRef value, FourCC key, abi::Token target) {
+Status WriteAnnotation(plugin_abi::ObjectRef value, FourCC key, plugin_abi::Token target) {
   SetUpAnnotationLanguage();
   uint8_t first = uint8_t(key >> 24);
   bool userDataKey = first == 0x40 || first == 0xA9;
-  Status status = abi::kNoErr;
+  Status status = plugin_abi::kNoErr;
   StoreUserDataForm(value, key, target);
   if (!userDataKey) status = StoreMetadataForm(value, key, target);
   uint8_t modified = 1;

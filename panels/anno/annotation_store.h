@@ -23,11 +23,11 @@ const AnnotationLanguage& SetUpAnnotationLanguage();
 // Removes both stored forms of a kind: the user-data form under its user-data type and the
 // framework metadata form under its common key, each in the user's language. The statuses of the
 // removals are not looked at.
-void RemoveAnnotation(abi::Token target, const AnnotationKind& kind);
+void RemoveAnnotation(plugin_abi::Token target, const AnnotationKind& kind);
 
 // Stores `value` (borrowed) under `key` in the user-data form and, for a common key, in the
 // framework metadata form, then marks the target modified. Answers 0 for a user-data key; for a
 // common key the status of the metadata-form store, or 0 when that form was not stored.
-abi::Status WriteAnnotation(abi::ObjectRef value, abi::FourCC key, abi::Token target);
+plugin_abi::Status WriteAnnotation(plugin_abi::ObjectRef value, plugin_abi::FourCC key, plugin_abi::Token target);
 
 }  // namespace panels::anno

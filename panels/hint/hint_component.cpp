@@ -18,7 +18,7 @@
 namespace panels::hint {
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::kForward;
 using framework::PanelInstance;

@@ -13,7 +13,7 @@
 
 namespace panels::misc {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::SetCall;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::kForward;
 using framework::PanelInstance;

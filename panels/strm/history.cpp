@@ -46,9 +46,9 @@ int16_t BarTop(float v, float maximum) {
 }
 
 int32_t BarColour(const HistoryCopy& h, float v) {
-  if (h.alertMode == kNeverAlert) return abi::kColorGreen;
+  if (h.alertMode == kNeverAlert) return plugin_abi::kColorGreen;
   bool alert = h.alertBelow == 0 ? v > h.threshold : v < h.threshold;  // false for NaN
-  return alert ? abi::kColorRed : abi::kColorGreen;
+  return alert ? plugin_abi::kColorRed : plugin_abi::kColorGreen;
 }
 
 GraphBar BarOf(const HistoryCopy& h, uint32_t i) {

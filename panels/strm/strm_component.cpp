@@ -37,7 +37,7 @@
 namespace panels::strm {
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::kForward;
 using framework::PanelInstance;

@@ -12,7 +12,7 @@
 
 namespace panels::taud {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::SetCall;
 

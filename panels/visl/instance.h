@@ -14,7 +14,7 @@
 
 namespace panels::visl {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::SetCall;
 

@@ -13,7 +13,7 @@
 namespace panels::xfrm {
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::GetCall;
 using framework::kForward;
 using framework::kNotImplemented;

@@ -64,10 +64,10 @@ bool FrameworkLoaded() {
 
 // A call that needs the framework: forwarded to a base helper that was never opened. A bound
 // framework refuses the missing instance; an unbound one is not there to answer.
-abi::Status ForwardedCall(const hostutil::DynamicLibrary& library) {
-  auto entry = reinterpret_cast<abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
+plugin_abi::Status ForwardedCall(const hostutil::DynamicLibrary& library) {
+  auto entry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
   EXPECT_NE(entry, nullptr);
-  abi::ParameterBlock block{};
+  plugin_abi::ParameterBlock block{};
   block.selector = 1;
   return entry ? entry(&block, nullptr) : 0;
 }
@@ -87,11 +87,11 @@ TEST(BindingEndToEnd, HostThatLoadedTheFrameworkFirst) {
   ASSERT_EQ(kt.LoadComponentLibrary((Folder() + "Pelloquin.kpa").c_str(), error, sizeof error), 8) << error;
   // The static initializer's ten constant strings were the first operations, and reached the
   // framework; the gate was open, so the framework was asked whether the reference may go.
-  EXPECT_EQ(kt.OperationCalls(abi::sel::ObStringConstant), 10);
-  EXPECT_EQ(kt.OperationCalls(abi::sel::HostCanReleaseLibrary), 1);
+  EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::ObStringConstant), 10);
+  EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::HostCanReleaseLibrary), 1);
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa"));
-  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
+  EXPECT_EQ(ForwardedCall(library), plugin_abi::kBadComponentInstance);
 }
 
 TEST(BindingEndToEnd, HostThatDidNotLoadTheFrameworkFindsItThroughTheRegistry) {
@@ -101,7 +101,7 @@ TEST(BindingEndToEnd, HostThatDidNotLoadTheFrameworkFindsItThroughTheRegistry) {
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa")) << library.error();
   EXPECT_TRUE(FrameworkLoaded());  // loaded by the library's own initialization
-  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
+  EXPECT_EQ(ForwardedCall(library), plugin_abi::kBadComponentInstance);
   SetSystemFolderValue("");
 }
 
@@ -112,10 +112,10 @@ TEST(BindingEndToEnd, WithTheFrameworkMissingEveryOperationAnswersNotLoadedUntil
   hostutil::DynamicLibrary library;
   ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa")) << library.error();
   EXPECT_FALSE(FrameworkLoaded());
-  EXPECT_EQ(ForwardedCall(library), abi::kHostNotLoadedErr);
-  EXPECT_EQ(ForwardedCall(library), abi::kHostNotLoadedErr);
+  EXPECT_EQ(ForwardedCall(library), plugin_abi::kHostNotLoadedErr);
+  EXPECT_EQ(ForwardedCall(library), plugin_abi::kHostNotLoadedErr);
   SetSystemFolderValue(Folder());
-  EXPECT_EQ(ForwardedCall(library), abi::kBadComponentInstance);
+  EXPECT_EQ(ForwardedCall(library), plugin_abi::kBadComponentInstance);
   EXPECT_TRUE(FrameworkLoaded());
   SetSystemFolderValue("");
 }
@@ -134,11 +134,11 @@ TEST(BindingEndToEnd, AnOldFrameworkIsNeverReachedByTheGatedOperations) {
   ASSERT_TRUE(BindControl(kinetrope, kt));
   char error[256] = "";
   ASSERT_EQ(kt.LoadComponentLibrary((Folder() + "Pelloquin.kpa").c_str(), error, sizeof error), 8) << error;
-  EXPECT_EQ(kt.OperationCalls(abi::sel::ObStringConstant), 0);
-  EXPECT_EQ(kt.OperationCalls(abi::sel::HostCanReleaseLibrary), 0);
+  EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::ObStringConstant), 0);
+  EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::HostCanReleaseLibrary), 0);
   // Plain operations reach it all the same: a component opens and closes.
-  abi::ComponentInstance instance = nullptr;
-  ASSERT_EQ(kt.OpenComponent(abi::FourCC4("brnd"), abi::FourCC4("xfrm"), &instance), 0);
+  plugin_abi::ComponentInstance instance = nullptr;
+  ASSERT_EQ(kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("xfrm"), &instance), 0);
   EXPECT_EQ(kt.CloseComponent(instance), 0);
   EXPECT_EQ(kt.LiveTotal(), 0);
 }

@@ -20,8 +20,8 @@ constexpr char S = '/';
 
 // The fake framework: its dispatcher (tests/fakes) records the selector it was entered with and
 // answers `fakeAnswer`.
-extern "C" abi::Status FakeCallWithStorage() { return 0; }
-extern "C" abi::Status FakeCallComponent() { return 0; }
+extern "C" plugin_abi::Status FakeCallWithStorage() { return 0; }
+extern "C" plugin_abi::Status FakeCallComponent() { return 0; }
 
 LibraryFile Framework(std::optional<std::pair<uint32_t, uint32_t>> version = {{0x00070000, 0x00020000}}) {
   LibraryFile file;
@@ -46,7 +46,7 @@ class Binding : public ::testing::Test {
   void TearDown() override { host::platform::SetOsForTesting(nullptr); }
 
   // Any plain operation: the binding runs before it.
-  abi::Status Operate() { return host::HostCloseComponent(nullptr); }
+  plugin_abi::Status Operate() { return host::HostCloseComponent(nullptr); }
   bool Bound() const { return PelloquinHostBinding.preCallHook == nullptr; }
   // An existing system folder and no registry values: the framework is looked for there.
   void UseSystemFolder() {
@@ -101,17 +101,17 @@ TEST_P(BindingSearch, LoadsFromTheFoldersInOrder) {
   os.folders = c.folders;
   os.systemFolder = c.systemFolder;
   if (!c.fileAt.empty()) os.files[c.fileAt] = Framework();
-  abi::Status status = Operate();
+  plugin_abi::Status status = Operate();
   EXPECT_EQ(os.loadAttempts, c.expectedAttempts);
   if (!c.loaded.empty()) {
     EXPECT_EQ(os.registryReads, 0);
   }
   if (c.fileAt.empty()) {
-    EXPECT_EQ(status, abi::kHostNotLoadedErr);
+    EXPECT_EQ(status, plugin_abi::kHostNotLoadedErr);
     EXPECT_FALSE(Bound());
   } else {
     EXPECT_TRUE(Bound());
-    EXPECT_EQ(fakeLastSelector, abi::sel::HostCloseComponent);
+    EXPECT_EQ(fakeLastSelector, plugin_abi::sel::HostCloseComponent);
   }
 }
 
@@ -126,7 +126,7 @@ TEST_F(Binding, RegistryValuesThatDoNotFitGiveEmptyPaths) {
   os.registry = {{"KTSysDir", fills}, {"Kinetrope.kts folder", tooLong}};
   os.folders = {fills, fills + S, tooLong, tooLong + S};
   os.systemFolder = "";
-  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+  EXPECT_EQ(Operate(), plugin_abi::kHostNotLoadedErr);
   EXPECT_TRUE(os.loadAttempts.empty());
 }
 
@@ -267,7 +267,7 @@ TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
   ASSERT_TRUE(Bound());
   int before = fakeDispatches;
   fakeAnswer = 0x1234;
-  abi::ObjectRef constant = host::ObStringConstant("x");
+  plugin_abi::ObjectRef constant = host::ObStringConstant("x");
   const void* lookup = host::ObLookupConstant("kOBAllocatorDefault");
   if (c.open) {
     EXPECT_EQ(fakeDispatches, before + 2);
@@ -281,9 +281,9 @@ TEST_P(BindingGate, GatedOperationsAnswerTheirFallbacksOnAnOldFramework) {
     // Whatever is read through it reads as zero: an allocator (a pointer) and a callbacks
     // record, which the framework reads whole. Under the address sanitizer a smaller block shows.
     EXPECT_EQ(reinterpret_cast<uintptr_t>(lookup) % alignof(void*), 0u);
-    EXPECT_EQ(*static_cast<const abi::ObjectRef*>(lookup), nullptr);
+    EXPECT_EQ(*static_cast<const plugin_abi::ObjectRef*>(lookup), nullptr);
     auto* bytes = static_cast<const unsigned char*>(lookup);
-    for (size_t i = 0; i < sizeof(abi::ObCallbacks); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    for (size_t i = 0; i < sizeof(plugin_abi::ObCallbacks); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
   }
   // Read once, remembered for the life of the process.
   EXPECT_EQ(os.versionReads, 1);
@@ -297,7 +297,7 @@ TEST_F(Binding, KeepsItsReferenceWhenTheFrameworkSaysNo) {
   os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;  // HostCanReleaseLibrary: false
   ASSERT_EQ(Operate(), 0);
-  EXPECT_EQ(fakeLastSelector, abi::sel::HostCloseComponent);
+  EXPECT_EQ(fakeLastSelector, plugin_abi::sel::HostCloseComponent);
   EXPECT_EQ(os.frees, 0);
   EXPECT_EQ(os.references[kInSystemFolder], 1);
 }
@@ -329,7 +329,7 @@ TEST_F(Binding, AnOldFrameworkIsNotAskedAndKeepsTheReference) {
 TEST_F(Binding, RetriesUntilTheLibraryAppearsThenBindsOnce) {
   UseSystemFolder();
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+    EXPECT_EQ(Operate(), plugin_abi::kHostNotLoadedErr);
     EXPECT_EQ(host::ObStringConstant("z"), nullptr);
     // each operation searched both folders, and the gated one searched again for its version check
     EXPECT_EQ(os.loadAttempts.size(), size_t(6 * i));
@@ -350,8 +350,8 @@ TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
   LibraryFile partial = Framework();
   partial.exports.erase("theKinetropeDispatcher");
   os.files[kInSystemFolder] = partial;
-  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
-  EXPECT_EQ(Operate(), abi::kHostNotLoadedErr);
+  EXPECT_EQ(Operate(), plugin_abi::kHostNotLoadedErr);
+  EXPECT_EQ(Operate(), plugin_abi::kHostNotLoadedErr);
   EXPECT_EQ(os.loadAttempts.size(), 1u);  // loaded once, never again
   EXPECT_EQ(os.frees, 0);                 // and never released under the bound entries
   EXPECT_FALSE(Bound());
@@ -368,8 +368,8 @@ TEST_F(Binding, AMissingExportLeavesTheLibraryLoadedAndRetriesTheLookupOnly) {
 
 TEST_F(Binding, TheCallWithStorageRunsTheSearchAndReachesItsOwnExport) {
   UseSystemFolder();
-  abi::ParameterBlock block{};
-  EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), abi::kHostNotLoadedErr);
+  plugin_abi::ParameterBlock block{};
+  EXPECT_EQ(host::CallComponentFunctionWithStorage(nullptr, &block, nullptr), plugin_abi::kHostNotLoadedErr);
   EXPECT_EQ(os.loadAttempts.size(), 2u);  // the hook searched both folders
   os.files[kInSystemFolder] = Framework();
   fakeAnswer = 0;
@@ -383,13 +383,13 @@ TEST_F(Binding, UnhookedOperationsNeverRunTheSearch) {
   UseSystemFolder();
   os.files[kInSystemFolder] = Framework();
   uint32_t size = 0;
-  EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), abi::kHostNotLoadedErr);
+  EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), plugin_abi::kHostNotLoadedErr);
   EXPECT_EQ(os.calls, 0);
   fakeAnswer = 0;
   EXPECT_EQ(Operate(), 0);
   fakeAnswer = 7;
   EXPECT_EQ(host::HostAudioFormatPropertyInfo(0, 0, nullptr, &size), 7);
-  EXPECT_EQ(fakeLastSelector, abi::sel::HostAudioFormatPropertyInfo);
+  EXPECT_EQ(fakeLastSelector, plugin_abi::sel::HostAudioFormatPropertyInfo);
 }
 
 // A string value is read into the whole buffer (260 - 13 bytes here), its terminator included.
@@ -413,7 +413,7 @@ TEST_F(Binding, ALookedUpConstantIsReadableWhileTheDispatcherIsUnbound) {
   LibraryFile partial = Framework();
   partial.exports.erase("theKinetropeDispatcher");
   os.files[kInSystemFolder] = partial;
-  ASSERT_EQ(host::HostCloseComponent(nullptr), abi::kHostNotLoadedErr);
+  ASSERT_EQ(host::HostCloseComponent(nullptr), plugin_abi::kHostNotLoadedErr);
   const void* slot = host::ObLookupConstant("kOBAllocatorDefault");
   EXPECT_TRUE(slot == nullptr || slot == PelloquinHostBinding.gateFallback)
       << "got " << slot << ", which is NotLoaded's status read as an address";

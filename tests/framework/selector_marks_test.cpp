@@ -13,13 +13,13 @@
 // The binding table and the unbound entry, which the library's binding code defines.
 host::BindingTable PelloquinHostBinding{};
 namespace host {
-abi::Status NotLoaded() { return -2095; }
+plugin_abi::Status NotLoaded() { return -2095; }
 }  // namespace host
 
 
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 using framework::DispatchEntry;
 using framework::PanelInstance;
 using framework::SelectorTable;

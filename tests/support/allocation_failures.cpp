@@ -48,15 +48,15 @@ std::string FailureRound::Describe() const {
                 : "allocation " + std::to_string(nth) + " failing";
 }
 
-void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
-                              const std::function<void(const FailureRound&, abi::Status)>& check,
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<plugin_abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, plugin_abi::Status)>& check,
                               int maxRounds) {
   ForEachAllocationFailure(faults, [] {}, scenario, check, maxRounds);
 }
 
 void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void()>& prepare,
-                              const std::function<abi::Status()>& scenario,
-                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              const std::function<plugin_abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, plugin_abi::Status)>& check,
                               int maxRounds) {
   KinetropeControl& kt = Host::Get().kt;
   for (bool repeat : {false, true}) {
@@ -69,7 +69,7 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void
       prepare();
       int32_t liveBefore = kt.LiveTotal();
       faults.Fail(nth, repeat);
-      abi::Status status = scenario();
+      plugin_abi::Status status = scenario();
       FailureRound round{nth, repeat, faults.Injected() > 0};
       faults.Fail(0, false);
       SCOPED_TRACE(round.injected ? "an allocation failed" : "nothing failed in this round");
@@ -80,10 +80,10 @@ void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void
   }
 }
 
-abi::Status OpenAndClose(const char* subtype, bool* baseCalled) {
+plugin_abi::Status OpenAndClose(const char* subtype, bool* baseCalled) {
   KinetropeControl& kt = Host::Get().kt;
-  abi::ComponentInstance instance = nullptr;
-  abi::Status status = kt.OpenComponent(Code("brnd"), Code(subtype), &instance);
+  plugin_abi::ComponentInstance instance = nullptr;
+  plugin_abi::Status status = kt.OpenComponent(Code("brnd"), Code(subtype), &instance);
   if (baseCalled) {
     *baseCalled = false;
     for (int32_t i = 0, n = kt.LogCount(); i < n; ++i) {
@@ -96,8 +96,8 @@ abi::Status OpenAndClose(const char* subtype, bool* baseCalled) {
   return status;
 }
 
-void ExpectMemFullWhenInjected(const FailureRound& round, abi::Status status) {
-  EXPECT_STATUS(status, round.injected ? abi::kMemFullErr : abi::kNoErr);
+void ExpectMemFullWhenInjected(const FailureRound& round, plugin_abi::Status status) {
+  EXPECT_STATUS(status, round.injected ? plugin_abi::kMemFullErr : plugin_abi::kNoErr);
 }
 
 }  // namespace testhost

@@ -36,24 +36,24 @@ struct FailureRound {
 // each mode, which injected nothing, is checked too (round.injected false). What the round made
 // is released by the time its check returns (by the scenario, or by the check once it has looked
 // at it). Fails the test when a mode needs more than `maxRounds`.
-void ForEachAllocationFailure(AllocationFaults& faults, const std::function<abi::Status()>& scenario,
-                              const std::function<void(const FailureRound&, abi::Status)>& check,
+void ForEachAllocationFailure(AllocationFaults& faults, const std::function<plugin_abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, plugin_abi::Status)>& check,
                               int maxRounds = 200);
 
 // The same, with `prepare` run at the start of each round before the injection is armed: what it
 // makes (a movie, an open instance) does not fail, and the live count of the round is taken after
 // it, so what it leaves for the end of the test is not counted against the round.
 void ForEachAllocationFailure(AllocationFaults& faults, const std::function<void()>& prepare,
-                              const std::function<abi::Status()>& scenario,
-                              const std::function<void(const FailureRound&, abi::Status)>& check,
+                              const std::function<plugin_abi::Status()>& scenario,
+                              const std::function<void(const FailureRound&, plugin_abi::Status)>& check,
                               int maxRounds = 200);
 
 // The scenario of a component's Open: opens brnd/`subtype` and closes what it opened. Answers
 // Open's status; `baseCalled`, when given, says whether the call log shows a call on a base
 // helper by the end of Open (clear the log in `prepare`).
-abi::Status OpenAndClose(const char* subtype, bool* baseCalled = nullptr);
+plugin_abi::Status OpenAndClose(const char* subtype, bool* baseCalled = nullptr);
 
 // What most rounds expect: kMemFullErr when an allocation failed, 0 when none did.
-void ExpectMemFullWhenInjected(const FailureRound& round, abi::Status status);
+void ExpectMemFullWhenInjected(const FailureRound& round, plugin_abi::Status status);
 
 }  // namespace testhost

@@ -5,10 +5,10 @@
 
 namespace testhost {
 
-std::string StatusText(abi::Status status) {
+std::string StatusText(plugin_abi::Status status) {
   switch (status) {
 #define PELLOQUIN_STATUS(name, value) \
-  case abi::name:                     \
+  case plugin_abi::name:                     \
     return std::to_string(status) + " " #name;
 #include "abi/statuses.def"
     case kInjected: return std::to_string(status) + " (injected)";
@@ -17,7 +17,7 @@ std::string StatusText(abi::Status status) {
   }
 }
 
-std::string CodeName(abi::FourCC code) {
+std::string CodeName(plugin_abi::FourCC code) {
   std::string text = "'";
   for (int shift = 24; shift >= 0; shift -= 8) {
     auto c = uint8_t(code >> shift);
@@ -32,7 +32,7 @@ std::string CodeName(abi::FourCC code) {
   return text + "'";
 }
 
-std::string RowName(abi::FourCC propertyClass, abi::FourCC id) {
+std::string RowName(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id) {
   return CodeName(propertyClass) + "/" + CodeName(id);
 }
 
@@ -42,7 +42,7 @@ namespace {
 // not a literal or the status's own name.
 std::string Origin(const char* text, const std::string& printed) {
   std::string t = text;
-  for (const char* prefix : {"::abi::", "abi::", "::testhost::", "testhost::"})
+  for (const char* prefix : {"::plugin_abi::", "::testhost::", "testhost::"})
     if (t.rfind(prefix, 0) == 0) t = t.substr(std::strlen(prefix));
   bool literal = !t.empty() && (t[0] == '"' || t[0] == '-' || (t[0] >= '0' && t[0] <= '9'));
   bool named = printed.size() >= t.size() &&
@@ -52,8 +52,8 @@ std::string Origin(const char* text, const std::string& printed) {
 
 }  // namespace
 
-::testing::AssertionResult StatusIs(const char* gotText, const char* expectedText, abi::Status got,
-                                    abi::Status expected) {
+::testing::AssertionResult StatusIs(const char* gotText, const char* expectedText, plugin_abi::Status got,
+                                    plugin_abi::Status expected) {
   if (got == expected) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << gotText << " answered " << StatusText(got) << ", expected "
                                        << StatusText(expected) << Origin(expectedText, StatusText(expected));

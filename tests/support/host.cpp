@@ -51,21 +51,21 @@ bool LibraryFaults::Bind(const Host& host) {
   return bound();
 }
 
-abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words) {
-  abi::ParameterBlock block{};
+plugin_abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words) {
+  plugin_abi::ParameterBlock block{};
   block.selector = selector;
   int n = 0;
   for (uintptr_t w : words) {
-    if (n == abi::kMaxBlockParams) break;  // a block holds at most this many words
+    if (n == plugin_abi::kMaxBlockParams) break;  // a block holds at most this many words
     block.params[n++] = w;
   }
   block.paramBytes = uint8_t(n * sizeof(uintptr_t));
   return block;
 }
 
-abi::Status Call(abi::ComponentInstance instance, int16_t selector,
+plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words) {
-  abi::ParameterBlock block = Block(selector, words);
+  plugin_abi::ParameterBlock block = Block(selector, words);
   return Host::Get().kt.CallComponent(instance, &block);
 }
 

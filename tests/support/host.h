@@ -54,10 +54,10 @@ class LibraryFaults {
 };
 
 // A parameter block for `selector` with the given words.
-abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words);
+plugin_abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words);
 
 // Calls `instance` with `selector` and the given words through the stand-in's component service.
-abi::Status Call(abi::ComponentInstance instance, int16_t selector,
+plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words = {});
 
 template <class T>

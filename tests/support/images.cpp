@@ -150,14 +150,14 @@ std::string MissingPath(const std::string& name) {
   return path;
 }
 
-std::vector<uint8_t> RegionPixels(abi::Handle region, const abi::Rect16& area) {
+std::vector<uint8_t> RegionPixels(plugin_abi::Handle region, const plugin_abi::Rect16& area) {
   KinetropeControl& kt = Host::Get().kt;
   std::vector<uint8_t> pixels(size_t(area.right - area.left) * size_t(area.bottom - area.top));
   EXPECT_EQ(kt.RegionPixels(region, &area, pixels.data(), int32_t(pixels.size())), int32_t(pixels.size()));
   return pixels;
 }
 
-std::vector<uint8_t> PicturePixels(abi::Handle picture, abi::Rect16* frame) {
+std::vector<uint8_t> PicturePixels(plugin_abi::Handle picture, plugin_abi::Rect16* frame) {
   KinetropeControl& kt = Host::Get().kt;
   int32_t n = kt.RasterizePicture(picture, frame, nullptr, 0);
   EXPECT_GE(n, 0) << "not a picture the stand-in can draw";
@@ -167,7 +167,7 @@ std::vector<uint8_t> PicturePixels(abi::Handle picture, abi::Rect16* frame) {
   return pixels;
 }
 
-std::vector<uint8_t> Expected(const abi::Rect16& area, const std::function<bool(int x, int y)>& inside) {
+std::vector<uint8_t> Expected(const plugin_abi::Rect16& area, const std::function<bool(int x, int y)>& inside) {
   std::vector<uint8_t> pixels;
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x) pixels.push_back(inside(x, y) ? 1 : 0);
@@ -175,7 +175,7 @@ std::vector<uint8_t> Expected(const abi::Rect16& area, const std::function<bool(
 }
 
 std::string Difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected,
-                       const abi::Rect16& area) {
+                       const plugin_abi::Rect16& area) {
   if (got.size() != expected.size())
     return std::to_string(got.size()) + " pixels, expected " + std::to_string(expected.size());
   size_t differ = 0, first = 0;

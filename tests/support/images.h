@@ -44,13 +44,13 @@ class TempFile {
 std::string MissingPath(const std::string& name);
 
 // Which pixels of `area` a region holds, one byte each (1 in, 0 out), rows from the top.
-std::vector<uint8_t> RegionPixels(abi::Handle region, const abi::Rect16& area);
+std::vector<uint8_t> RegionPixels(plugin_abi::Handle region, const plugin_abi::Rect16& area);
 // A picture drawn at its frame's size: 1 for black, 0 for white; the frame in *frame.
-std::vector<uint8_t> PicturePixels(abi::Handle picture, abi::Rect16* frame);
+std::vector<uint8_t> PicturePixels(plugin_abi::Handle picture, plugin_abi::Rect16* frame);
 // The pixels of `area` for which `inside`(x, y) holds, as RegionPixels gives them.
-std::vector<uint8_t> Expected(const abi::Rect16& area, const std::function<bool(int x, int y)>& inside);
+std::vector<uint8_t> Expected(const plugin_abi::Rect16& area, const std::function<bool(int x, int y)>& inside);
 // "n pixels differ, the first at (x, y)", or empty when the two are the same.
 std::string Difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected,
-                       const abi::Rect16& area);
+                       const plugin_abi::Rect16& area);
 
 }  // namespace testhost

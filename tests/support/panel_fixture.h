@@ -14,7 +14,7 @@ namespace testhost {
 inline constexpr const char* kAllSubtypes[] = {"xfrm", "visl", "anno", "rsrc",
                                                "taud", "misc", "strm", "hint"};
 
-inline abi::FourCC Code(const char* text) {
+inline plugin_abi::FourCC Code(const char* text) {
   return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
          (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
 }
@@ -29,36 +29,36 @@ class PanelTest : public ::testing::Test {
   void TearDown() override;
 
   // Opens brnd/<subtype>; the instance is closed at the end of the test unless closed before.
-  abi::ComponentInstance Open(const char* subtype);
-  abi::Status Close(abi::ComponentInstance instance);
+  plugin_abi::ComponentInstance Open(const char* subtype);
+  plugin_abi::Status Close(plugin_abi::ComponentInstance instance);
 
   // Loads a movie from JSON text; disposed at the end of the test.
-  abi::Token LoadMovie(const std::string& json);
-  abi::Token Track(abi::Token movie, int32_t index);
+  plugin_abi::Token LoadMovie(const std::string& json);
+  plugin_abi::Token Track(plugin_abi::Token movie, int32_t index);
 
-  abi::Status Info(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
-                   abi::FourCC* type, uint32_t* size, uint32_t* flags);
-  abi::Status Get(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+  plugin_abi::Status Info(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
+                   plugin_abi::FourCC* type, uint32_t* size, uint32_t* flags);
+  plugin_abi::Status Get(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
                   uint32_t bufferSize, void* buffer, uint32_t* sizeUsed = nullptr);
-  abi::Status Set(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+  plugin_abi::Status Set(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
                   uint32_t size, const void* value);
   // Sets the target token of an instance, as the window does before it reads a panel.
-  abi::Status SetTarget(abi::ComponentInstance instance, abi::Token token);
+  plugin_abi::Status SetTarget(plugin_abi::ComponentInstance instance, plugin_abi::Token token);
 
   // A typed property of a movie or track, read as the panels read it.
-  abi::Status ReadTyped(abi::Token token, const char* propertyClass, const char* id,
+  plugin_abi::Status ReadTyped(plugin_abi::Token token, const char* propertyClass, const char* id,
                         const char* type, void* value, uint32_t size);
 
   // Objects the test makes with the stand-in's object library; each is released at the end of
   // the test, before the check that nothing is left alive.
-  abi::ObjectRef Keep(abi::ObjectRef object);
-  abi::ObjectRef Str(const std::string& utf8);
-  abi::ObjectRef Num(uint32_t value);  // number type 10
-  abi::ObjectRef Array(const std::vector<abi::ObjectRef>& elements);  // standard callbacks
+  plugin_abi::ObjectRef Keep(plugin_abi::ObjectRef object);
+  plugin_abi::ObjectRef Str(const std::string& utf8);
+  plugin_abi::ObjectRef Num(uint32_t value);  // number type 10
+  plugin_abi::ObjectRef Array(const std::vector<plugin_abi::ObjectRef>& elements);  // standard callbacks
   // A string object's text in UTF-8.
   std::string Text(const void* string);
   // The movie as the stand-in saves it.
-  std::string SavedText(abi::Token movie);
+  std::string SavedText(plugin_abi::Token movie);
 
   // Records of the call log of one kind, in order.
   std::vector<LogRecord> LogOf(LogKind kind);
@@ -69,9 +69,9 @@ class PanelTest : public ::testing::Test {
   KinetropeControl* kt = nullptr;
 
  private:
-  std::vector<abi::ComponentInstance> open_;
-  std::vector<abi::ObjectRef> owned_;
-  std::vector<abi::Token> movies_;
+  std::vector<plugin_abi::ComponentInstance> open_;
+  std::vector<plugin_abi::ObjectRef> owned_;
+  std::vector<plugin_abi::Token> movies_;
 };
 
 }  // namespace testhost

@@ -7,7 +7,7 @@
 namespace testhost {
 namespace {
 
-using namespace abi;
+using namespace plugin_abi;
 
 #define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
   {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set},

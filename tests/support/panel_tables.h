@@ -12,16 +12,16 @@
 namespace testhost {
 
 struct TableRow {
-  abi::FourCC propertyClass;
-  abi::FourCC id;
-  abi::FourCC type;
+  plugin_abi::FourCC propertyClass;
+  plugin_abi::FourCC id;
+  plugin_abi::FourCC type;
   uint32_t size;
   uint32_t flags;
   std::string_view get;  // the handler's name as the table writes it
   std::string_view set;
 
-  bool Gettable() const { return flags & abi::kPropertyGettable; }
-  bool Settable() const { return flags & abi::kPropertySettable; }
+  bool Gettable() const { return flags & plugin_abi::kPropertyGettable; }
+  bool Settable() const { return flags & plugin_abi::kPropertySettable; }
   static bool Own(std::string_view handler) {
     return handler != "kForward" && handler != "kNotImplemented";
   }

@@ -8,6 +8,6 @@
 
 namespace testhost {
 
-std::vector<std::string> StaleIds(abi::ComponentInstance instance);
+std::vector<std::string> StaleIds(plugin_abi::ComponentInstance instance);
 
 }  // namespace testhost

@@ -11,7 +11,7 @@
 namespace propwin {
 namespace {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
 struct Kind {
   const char* key;
@@ -66,69 +66,69 @@ class Session {
  public:
   explicit Session(Window& w) : w_(w) {}
   ~Session() {
-    for (abi::ObjectRef o : made_) w_.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(o);
+    for (plugin_abi::ObjectRef o : made_) w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(o);
   }
 
-  abi::ObjectRef Keep(abi::ObjectRef o) {
+  plugin_abi::ObjectRef Keep(plugin_abi::ObjectRef o) {
     if (o) made_.push_back(o);
     return o;
   }
-  abi::ObjectRef Array() {
-    auto callbacks = w_.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
-    return Keep(w_.Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
+  plugin_abi::ObjectRef Array() {
+    auto callbacks = w_.Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant)("kOBTypeArrayCallBacks");
+    return Keep(w_.Op<plugin_abi::sig::ObArrayCreateMutable>(plugin_abi::sel::ObArrayCreateMutable)(nullptr, 0, callbacks));
   }
-  abi::ObjectRef String(const std::string& utf8) {
-    return Keep(w_.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
-        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()), abi::kEncodingUTF8, 0));
+  plugin_abi::ObjectRef String(const std::string& utf8) {
+    return Keep(w_.Op<plugin_abi::sig::ObStringCreateWithBytes>(plugin_abi::sel::ObStringCreateWithBytes)(
+        nullptr, reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()), plugin_abi::kEncodingUTF8, 0));
   }
-  abi::ObjectRef Number(uint32_t value) {
+  plugin_abi::ObjectRef Number(uint32_t value) {
     int32_t v = int32_t(value);
-    return Keep(w_.Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &v));
+    return Keep(w_.Op<plugin_abi::sig::ObNumberCreate>(plugin_abi::sel::ObNumberCreate)(nullptr, plugin_abi::kNumberLong, &v));
   }
-  const void* Get(abi::ObjectRef dict, const char* key) {
-    return w_.Op<abi::sig::ObDictGet>(abi::sel::ObDictGet)(
-        dict, w_.Op<abi::sig::ObStringConstant>(abi::sel::ObStringConstant)(key));
+  const void* Get(plugin_abi::ObjectRef dict, const char* key) {
+    return w_.Op<plugin_abi::sig::ObDictGet>(plugin_abi::sel::ObDictGet)(
+        dict, w_.Op<plugin_abi::sig::ObStringConstant>(plugin_abi::sel::ObStringConstant)(key));
   }
-  int32_t Count(abi::ObjectRef array) { return w_.Op<abi::sig::ObArrayCount>(abi::sel::ObArrayCount)(array); }
-  abi::ObjectRef At(abi::ObjectRef array, int32_t i) {
-    return static_cast<abi::ObjectRef>(w_.Op<abi::sig::ObArrayAt>(abi::sel::ObArrayAt)(array, i));
+  int32_t Count(plugin_abi::ObjectRef array) { return w_.Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount)(array); }
+  plugin_abi::ObjectRef At(plugin_abi::ObjectRef array, int32_t i) {
+    return static_cast<plugin_abi::ObjectRef>(w_.Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt)(array, i));
   }
-  void Append(abi::ObjectRef array, abi::ObjectRef value) {
-    w_.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend)(array, value);
+  void Append(plugin_abi::ObjectRef array, plugin_abi::ObjectRef value) {
+    w_.Op<plugin_abi::sig::ObArrayAppend>(plugin_abi::sel::ObArrayAppend)(array, value);
   }
-  std::string Text(abi::ObjectRef s) {
+  std::string Text(plugin_abi::ObjectRef s) {
     nlohmann::json v = ValueToJson(w_.kt(), FourCC4("obst"), &s, sizeof s);
     return v.is_string() ? v.get<std::string>() : std::string();
   }
-  uint32_t Key(abi::ObjectRef n) {
+  uint32_t Key(plugin_abi::ObjectRef n) {
     int32_t v = 0;
-    w_.Op<abi::sig::ObNumberGetValue>(abi::sel::ObNumberGetValue)(n, abi::kNumberLong, &v);
+    w_.Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue)(n, plugin_abi::kNumberLong, &v);
     return uint32_t(v);
   }
 
  private:
   Window& w_;
-  std::vector<abi::ObjectRef> made_;
+  std::vector<plugin_abi::ObjectRef> made_;
 };
 
-abi::Status CallProperty(Window& w, abi::ComponentInstance instance, int16_t selector, const char* id,
+plugin_abi::Status CallProperty(Window& w, plugin_abi::ComponentInstance instance, int16_t selector, const char* id,
                          uint32_t size, void* value) {
-  abi::ParameterBlock block{};
+  plugin_abi::ParameterBlock block{};
   block.selector = selector;
   block.params[0] = FourCC4("cust");
   block.params[1] = Code(id);
   block.params[2] = size;
   block.params[3] = reinterpret_cast<uintptr_t>(value);
   block.params[4] = 0;
-  block.paramBytes = uint8_t((selector == abi::kSelectorGetProperty ? 5 : 4) * sizeof(uintptr_t));
+  block.paramBytes = uint8_t((selector == plugin_abi::kSelectorGetProperty ? 5 : 4) * sizeof(uintptr_t));
   return w.kt().CallComponent(instance, &block);
 }
 
 // Two parallel string columns under the given keys of a panel dictionary.
-nlohmann::json Rows(Session& s, abi::ObjectRef dict, bool annotations) {
+nlohmann::json Rows(Session& s, plugin_abi::ObjectRef dict, bool annotations) {
   nlohmann::json rows = nlohmann::json::array();
-  auto first = static_cast<abi::ObjectRef>(s.Get(dict, annotations ? "anno" : "name"));
-  auto second = static_cast<abi::ObjectRef>(s.Get(dict, annotations ? "valu" : "srce"));
+  auto first = static_cast<plugin_abi::ObjectRef>(s.Get(dict, annotations ? "anno" : "name"));
+  auto second = static_cast<plugin_abi::ObjectRef>(s.Get(dict, annotations ? "valu" : "srce"));
   for (int32_t i = 0, n = s.Count(first); i < n && i < s.Count(second); ++i) {
     if (annotations) {
       uint32_t key = s.Key(s.At(first, i));
@@ -157,34 +157,34 @@ void Print(const nlohmann::json& rows, bool annotations, bool json) {
 
 }  // namespace
 
-nlohmann::json ReadAnnotationRows(Window& w, abi::ComponentInstance instance, abi::Status* status) {
+nlohmann::json ReadAnnotationRows(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Status* status) {
   Session s(w);
-  abi::ObjectRef dict = nullptr;
-  *status = CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
-  if (*status == 0 && !dict) *status = abi::kParamErr;
+  plugin_abi::ObjectRef dict = nullptr;
+  *status = CallProperty(w, instance, plugin_abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
+  if (*status == 0 && !dict) *status = plugin_abi::kParamErr;
   return *status == 0 ? Rows(s, dict, true) : nlohmann::json::array();
 }
 
-nlohmann::json ReadResourceRows(Window& w, abi::ComponentInstance instance, abi::Status* status) {
+nlohmann::json ReadResourceRows(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Status* status) {
   Session s(w);
-  abi::ObjectRef dict = nullptr;
-  *status = CallProperty(w, instance, abi::kSelectorGetProperty, "rsrc", sizeof dict, &dict);
-  if (*status == 0 && !dict) *status = abi::kParamErr;
+  plugin_abi::ObjectRef dict = nullptr;
+  *status = CallProperty(w, instance, plugin_abi::kSelectorGetProperty, "rsrc", sizeof dict, &dict);
+  if (*status == 0 && !dict) *status = plugin_abi::kParamErr;
   // The panel hands out its dictionary whatever the walk answered: what it holds was read.
   return dict ? Rows(s, dict, false) : nlohmann::json::array();
 }
 
-abi::Status SetAnnotation(Window& w, abi::ComponentInstance instance, uint32_t editKey, const std::string& text) {
+plugin_abi::Status SetAnnotation(Window& w, plugin_abi::ComponentInstance instance, uint32_t editKey, const std::string& text) {
   Session s(w);
-  abi::ObjectRef dict = nullptr;
-  abi::Status status = CallProperty(w, instance, abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
+  plugin_abi::ObjectRef dict = nullptr;
+  plugin_abi::Status status = CallProperty(w, instance, plugin_abi::kSelectorGetProperty, "anno", sizeof dict, &dict);
   if (status != 0) return status;
-  if (!dict) return abi::kParamErr;
+  if (!dict) return plugin_abi::kParamErr;
   // The set removes every kind it does not list: send back what the target holds, with the one
   // edit.
-  auto keys = static_cast<abi::ObjectRef>(s.Get(dict, "anno"));
-  auto values = static_cast<abi::ObjectRef>(s.Get(dict, "valu"));
-  abi::ObjectRef newKeys = s.Array(), newValues = s.Array();
+  auto keys = static_cast<plugin_abi::ObjectRef>(s.Get(dict, "anno"));
+  auto values = static_cast<plugin_abi::ObjectRef>(s.Get(dict, "valu"));
+  plugin_abi::ObjectRef newKeys = s.Array(), newValues = s.Array();
   bool placed = false;
   for (int32_t i = 0, n = s.Count(keys); i < n; ++i) {
     uint32_t key = s.Key(s.At(keys, i));
@@ -197,12 +197,12 @@ abi::Status SetAnnotation(Window& w, abi::ComponentInstance instance, uint32_t e
     s.Append(newKeys, s.Number(editKey));
     s.Append(newValues, s.String(text));
   }
-  auto lookup = w.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-  abi::ObjectRef request = s.Keep(w.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+  auto lookup = w.Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant);
+  plugin_abi::ObjectRef request = s.Keep(w.Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(
       nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks")));
-  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
-  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, s.String("valu"), newValues);
-  return CallProperty(w, instance, abi::kSelectorSetProperty, "anno", sizeof request, &request);
+  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, s.String("anno"), newKeys);
+  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, s.String("valu"), newValues);
+  return CallProperty(w, instance, plugin_abi::kSelectorSetProperty, "anno", sizeof request, &request);
 }
 
 int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
@@ -221,11 +221,11 @@ int RunAnnotationCommand(Window& w, const std::vector<std::string>& words, int32
 
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *FindPanel(words[2]), file, track, &opened); exit != kExitOk) return exit;
-  const abi::Token movie = opened.movie;
-  const abi::ComponentInstance instance = opened.instance;
+  const plugin_abi::Token movie = opened.movie;
+  const plugin_abi::ComponentInstance instance = opened.instance;
   std::string message;
   int exit = kExitOk;
-  abi::Status status = 0;
+  plugin_abi::Status status = 0;
   if (!isSet) {
     nlohmann::json rows = annotations ? ReadAnnotationRows(w, instance, &status) : ReadResourceRows(w, instance, &status);
     if (status == 0 || !rows.empty()) Print(rows, annotations, json);

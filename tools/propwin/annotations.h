@@ -31,11 +31,11 @@ std::string UnknownAnnotationKind(const std::string& text);
 // The panel's rows, read on an open instance: annotations as [{"kind", "key", "value"}],
 // resources as [{"name", "path"}]. `*status` is what the get answered; a resources get that
 // failed part way still lists the rows it made before.
-nlohmann::json ReadAnnotationRows(Window& w, abi::ComponentInstance instance, abi::Status* status);
-nlohmann::json ReadResourceRows(Window& w, abi::ComponentInstance instance, abi::Status* status);
+nlohmann::json ReadAnnotationRows(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Status* status);
+nlohmann::json ReadResourceRows(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Status* status);
 // Sets one annotation on an open anno instance, keeping the others (empty text clears it);
 // answers the set's status.
-abi::Status SetAnnotation(Window& w, abi::ComponentInstance instance, uint32_t key, const std::string& text);
+plugin_abi::Status SetAnnotation(Window& w, plugin_abi::ComponentInstance instance, uint32_t key, const std::string& text);
 
 // Runs the command when `words` are one of the three above and answers its exit code; answers -1
 // for any other words (the generic get and set handle them).

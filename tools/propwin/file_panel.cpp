@@ -6,7 +6,7 @@ namespace propwin {
 
 int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out) {
   std::string message;
-  abi::Token movie = w.LoadMovie(file, &message);
+  plugin_abi::Token movie = w.LoadMovie(file, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
@@ -16,8 +16,8 @@ int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, 
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }
-  abi::Token target = w.TargetFor(panel, movie, track);
-  abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
+  plugin_abi::Token target = w.TargetFor(panel, movie, track);
+  plugin_abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);

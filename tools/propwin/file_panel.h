@@ -9,9 +9,9 @@
 namespace propwin {
 
 struct FilePanel {
-  abi::Token movie = -1;
-  abi::Token target = -1;
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::Token movie = -1;
+  plugin_abi::Token target = -1;
+  plugin_abi::ComponentInstance instance = nullptr;
 };
 
 // Loads `file`, takes the panel's target (as --track chose it, checked against the movie) and opens the panel on

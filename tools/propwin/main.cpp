@@ -65,9 +65,9 @@ bool LoadWindow(Window& w, const std::string& library) {
 
 // Loads the movie (the embedded sample for an empty name) and checks the --track choice against
 // it; -1 after saying why, with the exit code in *exit.
-abi::Token LoadTarget(Window& w, const std::string& file, int32_t track, int* exit) {
+plugin_abi::Token LoadTarget(Window& w, const std::string& file, int32_t track, int* exit) {
   std::string message;
-  abi::Token movie = w.LoadMovie(file, &message);
+  plugin_abi::Token movie = w.LoadMovie(file, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     *exit = kExitFile;
@@ -82,7 +82,7 @@ abi::Token LoadTarget(Window& w, const std::string& file, int32_t track, int* ex
   return movie;
 }
 
-std::string PanelTitle(Window& w, const PanelLayout& panel, abi::Token movie, abi::Token target) {
+std::string PanelTitle(Window& w, const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
   std::string title = std::string(panel.subtype) + " on the " + w.DescribeTarget(movie, target);
   if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
   return title;
@@ -90,14 +90,14 @@ std::string PanelTitle(Window& w, const PanelLayout& panel, abi::Token movie, ab
 
 int ShowAll(Window& w, const Options& o) {
   int exit = kExitOk;
-  abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
+  plugin_abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
   if (movie == -1) return exit;
   nlohmann::json document = {{"movie", o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile},
                              {"panels", nlohmann::json::array()}};
   std::string message;
   for (const auto& panel : Panels()) {
-    abi::Token target = w.TargetFor(panel, movie, o.track);
-    abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
+    plugin_abi::Token target = w.TargetFor(panel, movie, o.track);
+    plugin_abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
     nlohmann::json entry = {{"component", panel.subtype}, {"target", w.DescribeTarget(movie, target)},
                             {"title", PanelTitle(w, panel, movie, target)}};
     if (auto mismatch = w.Mismatch(panel, movie, target)) entry["mismatch"] = *mismatch;
@@ -136,7 +136,7 @@ bool PostedReload(Window& w) {
   for (int32_t i = 0, n = w.kt().LogCount(); i < n; ++i) {
     LogRecord record{};
     if (w.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification &&
-        record.a == abi::FourCC4("ptel") && record.b == abi::FourCC4("rlds"))
+        record.a == plugin_abi::FourCC4("ptel") && record.b == plugin_abi::FourCC4("rlds"))
       return true;
   }
   return false;
@@ -146,7 +146,7 @@ bool PostedReload(Window& w) {
 // it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
 // are the window's own and the stand-in's base helper does not serve them, so the panel's size
 // rows are shown in their place; a stale id that is a row of the panel is shown as read.
-void PrintReload(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
+void PrintReload(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto shown = [&](const nlohmann::json& read) {
     return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
   };
@@ -184,11 +184,11 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     rows.push_back(found);
   }
   int exit = kExitOk;
-  abi::Token movie = LoadTarget(w, file, o.track, &exit);
+  plugin_abi::Token movie = LoadTarget(w, file, o.track, &exit);
   if (movie == -1) return exit;
   std::string message;
-  abi::Token target = w.TargetFor(*panel, movie, o.track);
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  plugin_abi::Token target = w.TargetFor(*panel, movie, o.track);
+  plugin_abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
@@ -229,7 +229,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   } else if (exit == kExitOk) {
     // The movie as loaded: a set that leaves it so is not saved.
     std::optional<std::string> before = w.MovieText(movie);
-    std::vector<abi::ObjectRef> made;
+    std::vector<plugin_abi::ObjectRef> made;
     for (size_t k = 0; k < described.size() && exit == kExitOk; ++k) {
       const std::string& text = o.words[4 + 2 * k];
       std::vector<uint8_t> bytes;
@@ -239,7 +239,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
         break;
       }
       w.kt().ClearLog();
-      abi::Status status = SetRow(w, instance, described[k], bytes);
+      plugin_abi::Status status = SetRow(w, instance, described[k], bytes);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
                   << o.words[3 + 2 * k] << ": status " << StatusText(status) << "\n";
@@ -249,8 +249,8 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
         PrintReload(w, instance, *panel);
       }
     }
-    auto release = w.Op<abi::sig::ObRelease>(abi::sel::ObRelease);
-    for (abi::ObjectRef object : made) release(object);
+    auto release = w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
     if (exit == kExitOk) {
       SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
       if (saved == SaveResult::kFailed) {
@@ -288,11 +288,11 @@ int List(Window& w, const std::string& subtype, const Options& o) {
     return kExitUnknown;
   }
   int exit = kExitOk;
-  abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
+  plugin_abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
   if (movie == -1) return exit;
   std::string message;
-  abi::Token target = w.TargetFor(*panel, movie, o.track);
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  plugin_abi::Token target = w.TargetFor(*panel, movie, o.track);
+  plugin_abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
@@ -306,8 +306,8 @@ int List(Window& w, const std::string& subtype, const Options& o) {
       entry["size"] = row.size;
       entry["flags"] = row.flags;
       entry["access"] = FlagsText(row.flags);
-      entry["read"] = (row.flags & abi::kPropertyGettable) != 0;
-      entry["set"] = (row.flags & abi::kPropertySettable) != 0;
+      entry["read"] = (row.flags & plugin_abi::kPropertyGettable) != 0;
+      entry["set"] = (row.flags & plugin_abi::kPropertySettable) != 0;
     } else {
       entry["status"] = row.info;
       entry["access"] = "info answered " + StatusText(row.info);
@@ -364,7 +364,7 @@ int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* s
   if (stream->parsed()) {
     if (!LoadWindow(window, o.library)) return kExitLoad;
     int exit = kExitOk;
-    abi::Token movie = LoadTarget(window, o.movieFile, o.track, &exit);
+    plugin_abi::Token movie = LoadTarget(window, o.movieFile, o.track, &exit);
     if (movie == -1) return exit;
     exit = RunStreamCommand(window, movie, o.track, o.json);
     window.kt().DisposeMovie(movie);
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
                "propwin"};
   app.set_version_flag("--version", [] {
     return "propwin, properties window for the Pelloquin components (component version " +
-           std::to_string(abi::kComponentVersion >> 16) + "." + std::to_string(abi::kComponentVersion & 0xFFFF) + ")";
+           std::to_string(plugin_abi::kComponentVersion >> 16) + "." + std::to_string(plugin_abi::kComponentVersion & 0xFFFF) + ")";
   });
   app.require_subcommand(0, 1);
   app.get_formatter()->column_width(28);

@@ -35,15 +35,15 @@ const PanelLayout& Panel() { return *FindPanel("misc"); }
 
 // The window's row of the panel; every class and id asked for here is one of its rows.
 const ShownRow& Row(const char* propertyClass, const char* id) {
-  return *FindRow(Panel(), abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
+  return *FindRow(Panel(), plugin_abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
                                          propertyClass[3], '\0'}),
-                  abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}));
+                  plugin_abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}));
 }
 
 // The panel opened on a target, closed when it goes.
 class Instance {
  public:
-  Instance(Window& w, abi::Token target) : w_(w) { instance_ = w.OpenPanel(Panel(), target, &message_); }
+  Instance(Window& w, plugin_abi::Token target) : w_(w) { instance_ = w.OpenPanel(Panel(), target, &message_); }
   ~Instance() {
     if (instance_) w_.kt().CloseComponent(instance_);
   }
@@ -53,12 +53,12 @@ class Instance {
   json Read(const char* propertyClass, const char* id) {
     return w_.ReadProperty(instance_, w_.Describe(instance_, Row(propertyClass, id)));
   }
-  abi::Status SetWord(const char* id, uint32_t value) {
-    abi::ParameterBlock block{};
-    block.selector = abi::kSelectorSetProperty;
+  plugin_abi::Status SetWord(const char* id, uint32_t value) {
+    plugin_abi::ParameterBlock block{};
+    block.selector = plugin_abi::kSelectorSetProperty;
     block.paramBytes = 4 * sizeof(uintptr_t);
-    block.params[0] = abi::FourCC4("cust");
-    block.params[1] = abi::FourCC4({id[0], id[1], id[2], id[3], '\0'});
+    block.params[0] = plugin_abi::FourCC4("cust");
+    block.params[1] = plugin_abi::FourCC4({id[0], id[1], id[2], id[3], '\0'});
     block.params[2] = sizeof value;
     block.params[3] = reinterpret_cast<uintptr_t>(&value);
     return w_.kt().CallComponent(instance_, &block);
@@ -66,12 +66,12 @@ class Instance {
 
  private:
   Window& w_;
-  abi::ComponentInstance instance_ = nullptr;
+  plugin_abi::ComponentInstance instance_ = nullptr;
   std::string message_;
 };
 
 // The track number (from 1) that a token names in the movie, or 0.
-int32_t TrackNumber(Window& w, abi::Token movie, int64_t token) {
+int32_t TrackNumber(Window& w, plugin_abi::Token movie, int64_t token) {
   for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i)
     if (w.kt().MovieTrackToken(movie, i) == token) return i;
   return 0;
@@ -79,7 +79,7 @@ int32_t TrackNumber(Window& w, abi::Token movie, int64_t token) {
 
 // A menu as read: its items (the value "none", "separator" or a track number, and the label's
 // text) and the chosen item; or the status of the read that failed.
-json ReadMenu(Window& w, abi::Token movie, Instance& panel, const char* listId, const char* choiceId) {
+json ReadMenu(Window& w, plugin_abi::Token movie, Instance& panel, const char* listId, const char* choiceId) {
   json list = panel.Read("cust", listId);
   json choice = panel.Read("cust", choiceId);
   json menu = json::object();
@@ -103,18 +103,18 @@ json ReadMenu(Window& w, abi::Token movie, Instance& panel, const char* listId, 
   return menu;
 }
 
-std::string TrackName(Window& w, abi::Token track) {
-  abi::ObjectRef name = nullptr;
-  auto get = w.Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  if (get(track, abi::FourCC4("meta"), abi::FourCC4("dnam"), abi::FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0)
+std::string TrackName(Window& w, plugin_abi::Token track) {
+  plugin_abi::ObjectRef name = nullptr;
+  auto get = w.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
+  if (get(track, plugin_abi::FourCC4("meta"), plugin_abi::FourCC4("dnam"), plugin_abi::FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0)
     return "";
-  std::string text = ValueToJson(w.kt(), abi::FourCC4("obst"), &name, sizeof name).get<std::string>();
-  w.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(name);
+  std::string text = ValueToJson(w.kt(), plugin_abi::FourCC4("obst"), &name, sizeof name).get<std::string>();
+  w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(name);
   return text;
 }
 
-json TrackMenus(Window& w, abi::Token movie, int32_t index) {
-  abi::Token track = w.kt().MovieTrackToken(movie, index);
+json TrackMenus(Window& w, plugin_abi::Token movie, int32_t index) {
+  plugin_abi::Token track = w.kt().MovieTrackToken(movie, index);
   json entry = {{"track", index}, {"name", TrackName(w, track)}};
   Instance panel(w, track);
   if (!panel) {
@@ -143,9 +143,9 @@ std::string Shown(const json& row) {
   return "status " + StatusText(row["status"].get<int>());
 }
 
-abi::Token Load(Window& w, const std::string& file) {
+plugin_abi::Token Load(Window& w, const std::string& file) {
   char error[1024] = "";
-  abi::Token movie = -1;
+  plugin_abi::Token movie = -1;
   if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
     std::cerr << "propwin: " << error << "\n";
     return -1;
@@ -154,7 +154,7 @@ abi::Token Load(Window& w, const std::string& file) {
 }
 
 int Show(Window& w, const std::string& file, int32_t track, bool asJson) {
-  abi::Token movie = Load(w, file);
+  plugin_abi::Token movie = Load(w, file);
   if (movie == -1) return kExitFile;
   int32_t count = w.kt().MovieTrackCount(movie);
   std::string message;
@@ -220,7 +220,7 @@ bool FindItem(const json& menu, const std::string& text, json* value) {
 
 int Choose(Window& w, const std::string& file, const std::string& which, const std::string& text, int32_t track) {
   const bool alternate = which == "alternate";
-  abi::Token movie = Load(w, file);
+  plugin_abi::Token movie = Load(w, file);
   if (movie == -1) return kExitFile;
   int32_t index = track ? track : 1;
   std::string message;
@@ -243,7 +243,7 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
       exit = kExitUnknown;
     } else {
       uint32_t choice = value == "none" ? uint32_t(kNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
-      abi::Status status = panel.SetWord(alternate ? "altt" : "chpt", choice);
+      plugin_abi::Status status = panel.SetWord(alternate ? "altt" : "chpt", choice);
       if (status != 0) {
         std::cerr << "propwin: the misc component refused the " << which << " track: status " << StatusText(status) << "\n";
         exit = kExitRefused;
@@ -265,7 +265,7 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
 
 }  // namespace
 
-json MovieSettingsMenus(Window& w, abi::Token movie) {
+json MovieSettingsMenus(Window& w, plugin_abi::Token movie) {
   json tracks = json::array();
   for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i) tracks.push_back(TrackMenus(w, movie, i));
   return tracks;

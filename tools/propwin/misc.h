@@ -27,7 +27,7 @@ int RunMovieSettingsCommand(Window& w, const std::vector<std::string>& words, in
 std::string MenuLabelText(const std::string& label);
 
 // The track menus of every track of the movie, as the listing of all panels shows them.
-nlohmann::json MovieSettingsMenus(Window& w, abi::Token movie);
+nlohmann::json MovieSettingsMenus(Window& w, plugin_abi::Token movie);
 void PrintMovieSettingsMenus(const nlohmann::json& menus);
 
 }  // namespace propwin

@@ -71,10 +71,10 @@ const std::vector<PanelLayout>& Panels() {
 #define PELLOQUIN_COMPONENT_SUBTYPE(subtype) {layouts::subtype##Rows, layouts::subtype##Track},
 #include "abi/components.def"
     };
-    static_assert(std::size(layouts) == std::size(abi::kComponents));
+    static_assert(std::size(layouts) == std::size(plugin_abi::kComponents));
     std::vector<PanelLayout> out;
     for (size_t i = 0; i < std::size(layouts); ++i)
-      out.push_back({abi::kComponents[i].subtype, abi::kComponents[i].entryPoint, layouts[i].rows,
+      out.push_back({plugin_abi::kComponents[i].subtype, plugin_abi::kComponents[i].entryPoint, layouts[i].rows,
                      layouts[i].targetTrackType});
     return out;
   }();
@@ -87,7 +87,7 @@ const PanelLayout* FindPanel(const std::string& subtype) {
   return nullptr;
 }
 
-const ShownRow* FindRow(const PanelLayout& panel, abi::FourCC propertyClass, abi::FourCC id) {
+const ShownRow* FindRow(const PanelLayout& panel, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id) {
   for (const auto& row : panel.rows)
     if (row.id == id && (propertyClass == 0 || row.propertyClass == propertyClass)) return &row;
   return nullptr;

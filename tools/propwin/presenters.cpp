@@ -126,12 +126,12 @@ std::string RowValueText(const std::string& subtype, const json& row, const json
 std::string RowEditor(const std::string& subtype, const json& row) {
   const uint32_t flags = row.value("flags", 0u);
   const std::string cls = row.value("class", ""), id = row.value("id", ""), type = row.value("type", "");
-  if (!(flags & abi::kPropertySettable)) return "none";
+  if (!(flags & plugin_abi::kPropertySettable)) return "none";
   if (cls == "pprp" || cls == "pcmd") return "none";      // the window's own protocol
   if (subtype == "visl" && id == "mskf") return "none";   // names a file to read
   if (subtype == "visl" && id == "unit") return "choice";
   if (subtype == "misc" && (id == "altt" || id == "chpt" || id == "apmd")) return "choice";
-  if (!(flags & abi::kPropertyGettable) && (type == "ui32" || type == "ui16")) return "command";
+  if (!(flags & plugin_abi::kPropertyGettable) && (type == "ui32" || type == "ui16")) return "command";
   if (type == "bool") return "bool";
   if (type == "ui32" || type == "ui16" || type == "fixd" || type == "sing") return "number";
   if (type == "code") return "code";
@@ -139,16 +139,16 @@ std::string RowEditor(const std::string& subtype, const json& row) {
   return "none";
 }
 
-json PanelView(Window& w, const PanelLayout& panel, abi::ComponentInstance instance, const json& rows) {
+json PanelView(Window& w, const PanelLayout& panel, plugin_abi::ComponentInstance instance, const json& rows) {
   const std::string subtype = panel.subtype;
   json view = json::object();
   json pictures = json::array();
   for (const auto& row : rows)
-    if (row.value("type", "") == "pict" && (row.value("flags", 0u) & abi::kPropertyGettable))
+    if (row.value("type", "") == "pict" && (row.value("flags", 0u) & plugin_abi::kPropertyGettable))
       pictures.push_back(row["id"]);
   if (!pictures.empty()) view["pictures"] = pictures;
   if (subtype == "strm") view["live"] = true;
-  abi::Status status = 0;
+  plugin_abi::Status status = 0;
   if (subtype == "anno") {
     view["annotations"] = ReadAnnotationRows(w, instance, &status);
     if (status != 0) view["status"] = StatusText(status);

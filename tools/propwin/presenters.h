@@ -32,7 +32,7 @@ std::string RowEditor(const std::string& subtype, const nlohmann::json& row);
 //   any panel with picture rows: {"pictures": [id, ...]}; strm: "live": true (refreshed each
 //   second while it is open)
 //   visl: {"units": [...]} the size unit's choices
-nlohmann::json PanelView(Window& w, const PanelLayout& panel, abi::ComponentInstance instance,
+nlohmann::json PanelView(Window& w, const PanelLayout& panel, plugin_abi::ComponentInstance instance,
                          const nlohmann::json& rows);
 
 }  // namespace propwin

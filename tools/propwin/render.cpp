@@ -27,11 +27,11 @@ int RunRender(const RenderOptions& options) {
   std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
   const ShownRow* row = nullptr;
   for (const auto& r : panel->rows)
-    if (FourCCText(r.id) == id && r.type == abi::FourCC4("pict")) row = &r;
+    if (FourCCText(r.id) == id && r.type == plugin_abi::FourCC4("pict")) row = &r;
   if (!row) {
     std::string pictures;
     for (const auto& r : panel->rows)
-      if (r.type == abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + FourCCText(r.id);
+      if (r.type == plugin_abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + FourCCText(r.id);
     std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\" ("
               << (pictures.empty() ? "it has none" : "its pictures: " + pictures) << ")\n";
     return kExitUnknown;
@@ -43,7 +43,7 @@ int RunRender(const RenderOptions& options) {
     std::cerr << "propwin: " << message << "\n";
     return kExitLoad;
   }
-  abi::Token movie = w.LoadMovie(movieFile, &message);
+  plugin_abi::Token movie = w.LoadMovie(movieFile, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFile;
@@ -54,8 +54,8 @@ int RunRender(const RenderOptions& options) {
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }
-  abi::Token target = w.TargetFor(*panel, movie, track);
-  abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
+  plugin_abi::Token target = w.TargetFor(*panel, movie, track);
+  plugin_abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     w.kt().DisposeMovie(movie);
@@ -63,17 +63,17 @@ int RunRender(const RenderOptions& options) {
   }
   // The streaming panel's graphs show the track's scripted run.
   if (std::strcmp(panel->subtype, "strm") == 0) PlayStreamRun(w, instance, target);
-  abi::Handle picture = nullptr;
+  plugin_abi::Handle picture = nullptr;
   uint32_t used = 0;
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorGetProperty;
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetProperty;
   block.paramBytes = 5 * sizeof(uintptr_t);
   block.params[0] = row->propertyClass;
   block.params[1] = row->id;
   block.params[2] = sizeof picture;
   block.params[3] = reinterpret_cast<uintptr_t>(&picture);
   block.params[4] = reinterpret_cast<uintptr_t>(&used);
-  abi::Status status = w.kt().CallComponent(instance, &block);
+  plugin_abi::Status status = w.kt().CallComponent(instance, &block);
   std::string where = panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(movie, target);
   if (status != 0) {
     std::cerr << "propwin: the get of " << where << " answered status " << StatusText(status) << "\n";
@@ -82,7 +82,7 @@ int RunRender(const RenderOptions& options) {
     std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";
     exit = kExitFailure;
   } else {
-    abi::Rect16 frame{};
+    plugin_abi::Rect16 frame{};
     w.kt().RasterizePicture(picture, &frame, nullptr, 0);
     char error[1024] = "";
     if (w.kt().SavePicturePng(picture, scale, png.c_str(), error, sizeof error) != 0) {
@@ -94,7 +94,7 @@ int RunRender(const RenderOptions& options) {
                   frame.bottom, frame.right, png.c_str());
     }
   }
-  if (picture) w.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  if (picture) w.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   w.kt().CloseComponent(instance);
   w.kt().DisposeMovie(movie);
   return exit;

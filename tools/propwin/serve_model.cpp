@@ -25,7 +25,7 @@ namespace propwin {
 namespace {
 
 using nlohmann::json;
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
 std::string RowName(const RowInfo& row) { return FourCCText(row.propertyClass) + "/" + FourCCText(row.id); }
 
@@ -201,16 +201,16 @@ PageAnswer PageModel::Set(const json& request) {
   json answer = {{"row", RowName(row)}};
   std::string text = editor == "command" ? "0" : request["value"].get<std::string>();
   std::vector<uint8_t> bytes;
-  std::vector<abi::ObjectRef> made;
+  std::vector<plugin_abi::ObjectRef> made;
   std::string message;
   if (!ParseValue(w_.kt(), row.type, text, &bytes, &made, &message)) {
     answer["ok"] = false;
     answer["error"] = message;
   } else {
     w_.kt().ClearLog();
-    abi::Status status = SetRow(w_, panel->instance, row, bytes);
-    auto release = w_.Op<abi::sig::ObRelease>(abi::sel::ObRelease);
-    for (abi::ObjectRef object : made) release(object);
+    plugin_abi::Status status = SetRow(w_, panel->instance, row, bytes);
+    auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
     answer["ok"] = status == 0;
     answer["status"] = status;
     answer["notices"] = ApplyNotices(*panel);
@@ -238,7 +238,7 @@ PageAnswer PageModel::SetAnnotation(const json& request) {
   uint32_t key = AnnotationKey(request["kind"].get<std::string>());
   if (!key) return NotFound(UnknownAnnotationKind(request["kind"].get<std::string>()));
   w_.kt().ClearLog();
-  abi::Status status = propwin::SetAnnotation(w_, panel->instance, key, request["text"].get<std::string>());
+  plugin_abi::Status status = propwin::SetAnnotation(w_, panel->instance, key, request["text"].get<std::string>());
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
   if (status != 0) {
     answer["statusText"] = StatusText(status);
@@ -264,7 +264,7 @@ PageAnswer PageModel::SetChannelRole(const json& request) {
   if (channel < 1 || label > 0xFFFFFFFFu) return NotFound("no channel " + std::to_string(channel));
   w_.kt().ClearLog();
   std::string message;
-  abi::Status status = AssignChannelRole(w_, panel->instance, size_t(channel - 1), uint32_t(label), &message);
+  plugin_abi::Status status = AssignChannelRole(w_, panel->instance, size_t(channel - 1), uint32_t(label), &message);
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
   if (!message.empty()) {
     answer["error"] = message;
@@ -303,17 +303,17 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
     return NotFound(std::string("the ") + subtype + " panel has no picture property \"" + id + "\"");
   RowInfo row = w_.Describe(panel->instance, *shown);
   if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + StatusText(row.info)}}, {}};
-  abi::Handle picture = nullptr;
+  plugin_abi::Handle picture = nullptr;
   uint32_t used = 0;
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorGetProperty;
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetProperty;
   block.paramBytes = 5 * sizeof(uintptr_t);
   block.params[0] = row.propertyClass;
   block.params[1] = row.id;
   block.params[2] = sizeof picture;
   block.params[3] = reinterpret_cast<uintptr_t>(&picture);
   block.params[4] = reinterpret_cast<uintptr_t>(&used);
-  abi::Status status = w_.kt().CallComponent(panel->instance, &block);
+  plugin_abi::Status status = w_.kt().CallComponent(panel->instance, &block);
   PageAnswer answer;
   if (status != 0) {
     answer = {409, {{"error", "the get of " + RowName(row) + " answered status " + StatusText(status)}}, {}};
@@ -321,7 +321,7 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
     answer = NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
   } else {
     // Drawn in colour; a picture of grey levels alone (a mask) is saved as grey.
-    abi::Rect16 frame{};
+    plugin_abi::Rect16 frame{};
     int32_t bytes = w_.kt().RasterizePictureRgba(picture, &frame, nullptr, 0);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
     std::vector<uint8_t> rgba(size_t(bytes > 0 ? bytes : 0));
@@ -342,7 +342,7 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
         answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be encoded"}}, {}};
     }
   }
-  if (picture) w_.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+  if (picture) w_.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   return answer;
 }
 

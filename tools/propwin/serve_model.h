@@ -53,13 +53,13 @@ class PageModel {
  private:
   struct ShownPanel {
     const PanelLayout* layout = nullptr;
-    abi::ComponentInstance instance = nullptr;
+    plugin_abi::ComponentInstance instance = nullptr;
     std::string error;                   // why it could not be opened
     std::map<uint32_t, bool> enabled;    // by control code, from the enable and disable notices
     std::map<uint32_t, bool> shown;      // by control code, from the show and hide notices
   };
   struct Target {
-    abi::Token token = -1;
+    plugin_abi::Token token = -1;
     std::string title;
     std::vector<ShownPanel> panels;
   };
@@ -71,7 +71,7 @@ class PageModel {
   PageAnswer NotFound(const std::string& message);
 
   Window& w_;
-  abi::Token movie_ = -1;
+  plugin_abi::Token movie_ = -1;
   std::string file_;
   std::optional<std::string> savedText_;  // the movie's document as last loaded or saved
   std::vector<Target> targets_;           // the movie, then each track

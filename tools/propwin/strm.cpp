@@ -11,46 +11,46 @@ namespace {
 
 constexpr const char* kNumbers[] = {"drct", "drav", "drmx", "plct", "plav", "plmx", "bsct", "bsav", "bsmx"};
 
-abi::Status Call(Window& w, abi::ComponentInstance instance, int16_t selector,
+plugin_abi::Status Call(Window& w, plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words) {
-  abi::ParameterBlock block{};
+  plugin_abi::ParameterBlock block{};
   block.selector = selector;
   for (uintptr_t word : words) block.params[block.paramBytes / sizeof(uintptr_t)] = word, block.paramBytes += sizeof(uintptr_t);
   return w.kt().CallComponent(instance, &block);
 }
 
-abi::FourCC Code(const char* text) { return abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
+plugin_abi::FourCC Code(const char* text) { return plugin_abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
 
 // The stream clock at `second` and a sample there (brfs).
-abi::Status RefreshAt(Window& w, abi::ComponentInstance instance, int second) {
+plugin_abi::Status RefreshAt(Window& w, plugin_abi::ComponentInstance instance, int second) {
   w.kt().SetStreamClock(second);
   uint32_t any = 0;
-  return Call(w, instance, abi::kSelectorSetProperty,
+  return Call(w, instance, plugin_abi::kSelectorSetProperty,
               {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
 }
 
 // The panel opened on its target of the movie (track N, or its kind's first track), or null with
 // the reason said.
-abi::ComponentInstance OpenOnTarget(Window& w, const PanelLayout& panel, abi::Token movie,
-                                    int32_t trackIndex, abi::Token* targetOut) {
+plugin_abi::ComponentInstance OpenOnTarget(Window& w, const PanelLayout& panel, plugin_abi::Token movie,
+                                    int32_t trackIndex, plugin_abi::Token* targetOut) {
   *targetOut = w.TargetFor(panel, movie, trackIndex);
   std::string message;
-  abi::ComponentInstance instance = w.OpenPanel(panel, *targetOut, &message);
+  plugin_abi::ComponentInstance instance = w.OpenPanel(panel, *targetOut, &message);
   if (!instance) std::cerr << "propwin: " << message << "\n";
   return instance;
 }
 
 }  // namespace
 
-int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target) {
+int PlayStreamRun(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Token target) {
   int seconds = w.kt().StreamSeconds(target);
   for (int second = 0; second < seconds; ++second) RefreshAt(w, instance, second);
   return seconds > 0 ? seconds : 0;
 }
 
-int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json) {
-  abi::Token target = -1;
-  abi::ComponentInstance instance = OpenOnTarget(w, *FindPanel("strm"), movie, trackIndex, &target);
+int RunStreamCommand(Window& w, plugin_abi::Token movie, int32_t trackIndex, bool json) {
+  plugin_abi::Token target = -1;
+  plugin_abi::ComponentInstance instance = OpenOnTarget(w, *FindPanel("strm"), movie, trackIndex, &target);
   if (!instance) return kExitFailure;
   int seconds = w.kt().StreamSeconds(target);
   if (seconds <= 0) {
@@ -67,7 +67,7 @@ int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json)
     std::printf("\n");
   }
   for (int second = 0; second < seconds; ++second) {
-    abi::Status status = RefreshAt(w, instance, second);
+    plugin_abi::Status status = RefreshAt(w, instance, second);
     nlohmann::json row = {{"second", second}};
     if (status != 0) {
       row["status"] = status;
@@ -77,7 +77,7 @@ int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json)
     for (const char* id : kNumbers) {
       float value = 0.0f;
       uint32_t used = 0;
-      abi::Status got = Call(w, instance, abi::kSelectorGetProperty,
+      plugin_abi::Status got = Call(w, instance, plugin_abi::kSelectorGetProperty,
                              {Code("cust"), Code(id), sizeof value, reinterpret_cast<uintptr_t>(&value),
                               reinterpret_cast<uintptr_t>(&used)});
       if (got != 0) exit = kExitFailure;

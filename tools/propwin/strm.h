@@ -10,10 +10,10 @@ namespace propwin {
 // Plays the scripted run of the streaming track `target` on an open strm instance: for each
 // second of the track's script, the stand-in's stream clock is set to it and the panel takes a
 // sample (brfs). Answers the number of seconds played, 0 when the target has no script.
-int PlayStreamRun(Window& w, abi::ComponentInstance instance, abi::Token target);
+int PlayStreamRun(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Token target);
 
 // propwin stream: the nine numbers of the panel after each second of the run, as a table or as
 // JSON. Exit codes as the command's.
-int RunStreamCommand(Window& w, abi::Token movie, int32_t trackIndex, bool json);
+int RunStreamCommand(Window& w, plugin_abi::Token movie, int32_t trackIndex, bool json);
 
 }  // namespace propwin

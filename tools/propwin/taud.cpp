@@ -14,7 +14,7 @@
 namespace propwin {
 namespace {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 using Json = nlohmann::json;
 
 struct ShortName {
@@ -94,19 +94,19 @@ const ShownRow& Row(const PanelLayout& panel, const char* id) {
   return *FindRow(panel, FourCC4("cust"), FourCC4({id[0], id[1], id[2], id[3], '\0'}));
 }
 
-Json ReadRow(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, const char* id) {
+Json ReadRow(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, const char* id) {
   return w.ReadProperty(instance, w.Describe(instance, Row(panel, id)));
 }
 
 // The mute state of each sound track of the movie, by the window's name for the track.
-Json MuteStates(Window& w, abi::Token movie) {
-  auto get = w.Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
-  auto trackProperty = w.Op<abi::sig::HostGetTrackProperty>(abi::sel::HostGetTrackProperty);
+Json MuteStates(Window& w, plugin_abi::Token movie) {
+  auto get = w.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
+  auto trackProperty = w.Op<plugin_abi::sig::HostGetTrackProperty>(plugin_abi::sel::HostGetTrackProperty);
   Json states = Json::object();
   for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i) {
-    abi::Token token = w.kt().MovieTrackToken(movie, i);
+    plugin_abi::Token token = w.kt().MovieTrackToken(movie, i);
     uint32_t type = 0;
-    abi::Track track = nullptr;
+    plugin_abi::Track track = nullptr;
     uint8_t muted = 0;
     if (get(token, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) != 0 ||
         type != FourCC4("soun") ||
@@ -125,7 +125,7 @@ struct Listing {
 };
 
 // Reads the panel as the window shows it; false with a message when a get fails.
-bool Read(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, Listing* out,
+bool Read(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, Listing* out,
           std::string* message) {
   // The roles first: their get refreshes the channels too.
   Json options = ReadRow(w, instance, panel, "chas");
@@ -149,7 +149,7 @@ bool Read(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, 
   return true;
 }
 
-void Print(Window& w, abi::Token movie, abi::Token target, const Listing& l, bool json) {
+void Print(Window& w, plugin_abi::Token movie, plugin_abi::Token target, const Listing& l, bool json) {
   Json states = MuteStates(w, movie);
   if (json) {
     Json offered = Json::array();
@@ -174,44 +174,44 @@ void Print(Window& w, abi::Token movie, abi::Token target, const Listing& l, boo
 }
 
 // The set of cust/chnl: the channels as listed, each with its label or the one the edit names.
-abi::Status Assign(Window& w, abi::ComponentInstance instance, const PanelLayout& panel, const Listing& l,
+plugin_abi::Status Assign(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, const Listing& l,
                    const std::vector<std::pair<size_t, uint32_t>>& edits) {
-  auto lookup = w.Op<abi::sig::ObLookupConstant>(abi::sel::ObLookupConstant);
-  auto release = w.Op<abi::sig::ObRelease>(abi::sel::ObRelease);
-  auto append = w.Op<abi::sig::ObArrayAppend>(abi::sel::ObArrayAppend);
+  auto lookup = w.Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant);
+  auto release = w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+  auto append = w.Op<plugin_abi::sig::ObArrayAppend>(plugin_abi::sel::ObArrayAppend);
   auto makeArray = [&] {
-    return w.Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, lookup("kOBTypeArrayCallBacks"));
+    return w.Op<plugin_abi::sig::ObArrayCreateMutable>(plugin_abi::sel::ObArrayCreateMutable)(nullptr, 0, lookup("kOBTypeArrayCallBacks"));
   };
   auto makeString = [&](const std::string& text) {
-    return w.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
-        nullptr, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), abi::kEncodingUTF8, 0);
+    return w.Op<plugin_abi::sig::ObStringCreateWithBytes>(plugin_abi::sel::ObStringCreateWithBytes)(
+        nullptr, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), plugin_abi::kEncodingUTF8, 0);
   };
-  abi::ObjectRef numbers = makeArray(), labels = makeArray();
+  plugin_abi::ObjectRef numbers = makeArray(), labels = makeArray();
   for (size_t i = 0; i < l.channels.size(); ++i) {
     int32_t label = int32_t(l.channels[i]["label"].get<uint32_t>());
     for (const auto& [channel, edited] : edits)
       if (channel == i) label = int32_t(edited);
-    abi::ObjectRef text = makeString(l.channels[i]["channel"].get<std::string>());
-    abi::ObjectRef number = w.Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &label);
+    plugin_abi::ObjectRef text = makeString(l.channels[i]["channel"].get<std::string>());
+    plugin_abi::ObjectRef number = w.Op<plugin_abi::sig::ObNumberCreate>(plugin_abi::sel::ObNumberCreate)(nullptr, plugin_abi::kNumberLong, &label);
     append(numbers, text);
     append(labels, number);
     release(text);
     release(number);
   }
-  abi::ObjectRef request = w.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(
+  plugin_abi::ObjectRef request = w.Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(
       nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks"));
-  abi::ObjectRef keys[2] = {makeString("chnl"), makeString("asgn")};
-  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, keys[0], numbers);
-  w.Op<abi::sig::ObDictSet>(abi::sel::ObDictSet)(request, keys[1], labels);
+  plugin_abi::ObjectRef keys[2] = {makeString("chnl"), makeString("asgn")};
+  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, keys[0], numbers);
+  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, keys[1], labels);
   const ShownRow& row = Row(panel, "chnl");
-  abi::Status status = w.SetProperty(instance, row.propertyClass, row.id, sizeof request, &request);
-  for (abi::ObjectRef o : {numbers, labels, keys[0], keys[1], request}) release(o);
+  plugin_abi::Status status = w.SetProperty(instance, row.propertyClass, row.id, sizeof request, &request);
+  for (plugin_abi::ObjectRef o : {numbers, labels, keys[0], keys[1], request}) release(o);
   return status;
 }
 
 }  // namespace
 
-Json ReadTrackAudio(Window& w, abi::ComponentInstance instance, std::string* message) {
+Json ReadTrackAudio(Window& w, plugin_abi::ComponentInstance instance, std::string* message) {
   Listing listing;
   if (!Read(w, instance, *FindPanel("taud"), &listing, message)) return nullptr;
   Json offered = Json::array();
@@ -219,15 +219,15 @@ Json ReadTrackAudio(Window& w, abi::ComponentInstance instance, std::string* mes
   return {{"channels", listing.channels}, {"offered", offered}, {"solo", listing.solo}};
 }
 
-abi::Status AssignChannelRole(Window& w, abi::ComponentInstance instance, size_t channel, uint32_t label,
+plugin_abi::Status AssignChannelRole(Window& w, plugin_abi::ComponentInstance instance, size_t channel, uint32_t label,
                               std::string* message) {
   const PanelLayout& panel = *FindPanel("taud");
   Listing listing;
-  if (!Read(w, instance, panel, &listing, message)) return abi::kParamErr;
+  if (!Read(w, instance, panel, &listing, message)) return plugin_abi::kParamErr;
   if (channel >= listing.channels.size()) {
     *message = "no channel " + std::to_string(channel + 1) + ": the track lists " +
                std::to_string(listing.channels.size()) + " channels";
-    return abi::kParamErr;
+    return plugin_abi::kParamErr;
   }
   return Assign(w, instance, panel, listing, {{channel, label}});
 }
@@ -241,7 +241,7 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
   const PanelLayout* panel = FindPanel("taud");
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *panel, file, track, &opened); exit != kExitOk) return exit;
-  const abi::ComponentInstance instance = opened.instance;
+  const plugin_abi::ComponentInstance instance = opened.instance;
   std::string message;
   int exit = kExitOk;
   Listing listing;
@@ -273,7 +273,7 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
     std::optional<std::string> before = w.MovieText(opened.movie);  // a set that leaves it so is not saved
     SaveResult saved = SaveResult::kSaved;
     if (exit == kExitOk) {
-      if (abi::Status status = Assign(w, instance, *panel, listing, edits)) {
+      if (plugin_abi::Status status = Assign(w, instance, *panel, listing, edits)) {
         std::cerr << "propwin: the taud component refused the set of chnl: status " << StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {

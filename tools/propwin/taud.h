@@ -21,10 +21,10 @@ namespace propwin {
 
 // The panel on an open instance as the window shows it: {"channels": [{channel, label, role}],
 // "offered": [{label, role}], "solo"}; null with a message when a get fails.
-nlohmann::json ReadTrackAudio(Window& w, abi::ComponentInstance instance, std::string* message);
+nlohmann::json ReadTrackAudio(Window& w, plugin_abi::ComponentInstance instance, std::string* message);
 // Gives channel `channel` (from 0, as listed) the role `label`, keeping the others' roles;
 // answers the set's status, or a status with a message when the panel cannot be read.
-abi::Status AssignChannelRole(Window& w, abi::ComponentInstance instance, size_t channel, uint32_t label,
+plugin_abi::Status AssignChannelRole(Window& w, plugin_abi::ComponentInstance instance, size_t channel, uint32_t label,
                               std::string* message);
 
 // Runs the command when `words` are one of the two above and answers its exit code; answers -1

@@ -16,8 +16,8 @@ Result CheckExports(Env& env, const PanelLayout& panel) {
     return r;
   }
   // Version before any Open, as a component service asks it of a newly found component.
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorVersion;
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorVersion;
   Status version = found->second(&block, nullptr);
   if (version <= 0) {
     r.verdict = Verdict::kFailed;
@@ -44,7 +44,7 @@ Result CheckOpenClose(Env& env, const PanelLayout& panel) {
       if (status != 0) {
         f.Fail("Open" + on + " answered " + StatusText(status) + ", expected 0");
       } else {
-        if (env.BaseCalls(abi::kSelectorOpen) == 0) f.Warn("Open" + on + " opened no base helper");
+        if (env.BaseCalls(plugin_abi::kSelectorOpen) == 0) f.Warn("Open" + on + " opened no base helper");
         Status targetStatus = env.SetTarget(instance.get(), target);
         if (targetStatus != 0)
           f.Fail("the target token set" + on + " answered " + StatusText(targetStatus) + ", expected 0");
@@ -66,15 +66,15 @@ Result CheckVersion(Env& env, const PanelLayout& panel) {
   Findings f;
   Instance instance(env);
   if (!OpenOn(env, instance, panel, env.movie, f)) return Conclude(env.check.name, panel.subtype, f, "");
-  Status version = env.Call(instance.get(), abi::kSelectorVersion);
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorVersion;
+  Status version = env.Call(instance.get(), plugin_abi::kSelectorVersion);
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorVersion;
   Status before = env.s.entries[panel.subtype](&block, nullptr);
-  if (uint32_t(version) >> 16 != uint32_t(abi::kComponentVersion) >> 16 || version <= 0)
-    f.Fail("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(abi::kComponentVersion)) +
+  if (uint32_t(version) >> 16 != uint32_t(plugin_abi::kComponentVersion) >> 16 || version <= 0)
+    f.Fail("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)) +
            " (a version of interface 1)");
-  else if (version != abi::kComponentVersion)
-    f.Warn("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(abi::kComponentVersion)));
+  else if (version != plugin_abi::kComponentVersion)
+    f.Warn("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)));
   if (before != version)
     f.Fail("Version answered " + Hex(uint32_t(before)) + " before Open and " + Hex(uint32_t(version)) +
            " on an open instance");
@@ -97,19 +97,19 @@ Result CheckCanDo(Env& env, const PanelLayout& panel) {
     std::string with = " with the base helper answering " + std::to_string(answer);
     for (int16_t s : served) {
       env.kt.ClearLog();
-      Status got = env.Call(instance.get(), abi::kSelectorCanDo, {Env::W(s)});
+      Status got = env.Call(instance.get(), plugin_abi::kSelectorCanDo, {Env::W(s)});
       if (got != 1) f.Fail("CanDo(" + std::to_string(s) + ") answered " + StatusText(got) + with + ", expected 1");
-      if (int n = env.BaseCalls(abi::kSelectorCanDo))
+      if (int n = env.BaseCalls(plugin_abi::kSelectorCanDo))
         f.Fail("CanDo(" + std::to_string(s) + ") asked the base helper " + std::to_string(n) +
                " times, expected the component to answer it itself");
     }
     for (int16_t s : asked) {
       env.kt.ClearLog();
-      Status got = env.Call(instance.get(), abi::kSelectorCanDo, {Env::W(s)});
+      Status got = env.Call(instance.get(), plugin_abi::kSelectorCanDo, {Env::W(s)});
       if (got != answer)
         f.Fail("CanDo(" + std::to_string(s) + ") answered " + StatusText(got) + with + ", expected " +
                std::to_string(answer));
-      if (int n = env.BaseCalls(abi::kSelectorCanDo); n != 1)
+      if (int n = env.BaseCalls(plugin_abi::kSelectorCanDo); n != 1)
         f.Fail("CanDo(" + std::to_string(s) + ") asked the base helper " + std::to_string(n) + " times, expected once");
     }
   }

@@ -36,7 +36,7 @@ Result CheckOomOpen(Env& env, const PanelLayout& panel) {
       if (status != 0) f.Fail(round + ": with no allocation failing Open answered " + StatusText(status) + ", expected 0");
       break;
     }
-    if (status == abi::kMemFullErr) continue;
+    if (status == plugin_abi::kMemFullErr) continue;
     if (status == 0) f.Warn(round + ": an allocation failed, yet Open answered 0");
     else if (IsFrameworkStatus(status) && status < 0) f.Warn(round + ": Open answered " + StatusText(status) + ", expected -108");
     else f.Fail(round + ": Open answered " + StatusText(status) + ", expected -108");
@@ -103,9 +103,9 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
           ++f.answered;
           judge("a get of " + RowName(row), got, injectedBefore);
           if (row.type == FourCC4("pict")) {
-            abi::Handle picture = nullptr;
+            plugin_abi::Handle picture = nullptr;
             std::memcpy(&picture, buffer.bytes, sizeof picture);
-            if (got == 0 && picture) env.s.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+            if (got == 0 && picture) env.s.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
             else if (got != 0 && env.kt.LiveCount(kLivePicture) != pictures)
               f.Fail(round + ": a get of " + RowName(row) + " answered " + StatusText(got) + " and left a picture alive");
           }

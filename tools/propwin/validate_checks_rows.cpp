@@ -39,7 +39,7 @@ std::vector<std::string> RowProblems(FourCC type, uint32_t size, uint32_t flags)
   else if (size != expected)
     problems.push_back("size " + std::to_string(size) + ", expected " + std::to_string(expected) +
                        " for " + FourCCText(type));
-  bool object = (flags & abi::kPropertyIsObject) != 0;
+  bool object = (flags & plugin_abi::kPropertyIsObject) != 0;
   if (object && !IsObjectType(type)) problems.push_back("flag 0x40 on a " + FourCCText(type) + " row");
   if (!object && IsObjectType(type)) problems.push_back("no flag 0x40 on a " + FourCCText(type) + " row");
   if (!FlagWordInUse(flags))
@@ -124,7 +124,7 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
       Status expected = env.Info(base, c, id, &t2, &s2, &f2);
       env.kt.ClearLog();
       Status got = env.Info(instance.get(), c, id, &t1, &s1, &f1);
-      if (env.BaseCalls(abi::kSelectorGetPropertyInfo) == 0)
+      if (env.BaseCalls(plugin_abi::kSelectorGetPropertyInfo) == 0)
         f.Fail(RowName(c, id) + " (not in the table): the base helper was not asked");
       if (got != expected || t1 != t2 || s1 != s2 || f1 != f2)
         f.Fail(RowName(c, id) + " (not in the table): info answered " + StatusText(got) + " " + FourCCText(t1) +
@@ -159,41 +159,41 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
     if (env.Get(i, row.propertyClass, row.id, row.size, b.bytes, nullptr) == 0) out->assign(b.bytes, b.bytes + row.size);
   };
   auto comparable = [](const RowInfo& row) {
-    return (row.flags & abi::kPropertyGettable) && (row.flags & abi::kPropertySettable) &&
+    return (row.flags & plugin_abi::kPropertyGettable) && (row.flags & plugin_abi::kPropertySettable) &&
            row.type != FourCC4("pict");
   };
-  expect("a set of zzzz/zzzz with a null value", env.Set(i, FourCC4("zzzz"), FourCC4("zzzz"), 4, nullptr), abi::kParamErr);
+  expect("a set of zzzz/zzzz with a null value", env.Set(i, FourCC4("zzzz"), FourCC4("zzzz"), 4, nullptr), plugin_abi::kParamErr);
   for (const RowInfo& row : rows) {
     std::string name = RowName(row);
-    const bool gettable = row.flags & abi::kPropertyGettable, settable = row.flags & abi::kPropertySettable;
+    const bool gettable = row.flags & plugin_abi::kPropertyGettable, settable = row.flags & plugin_abi::kPropertySettable;
     std::vector<uint8_t> was, now, again;
     if (comparable(row)) read(row, &was);
 
-    expect(name + ": a set with a null value", env.Set(i, row.propertyClass, row.id, row.size, nullptr), abi::kParamErr);
+    expect(name + ": a set with a null value", env.Set(i, row.propertyClass, row.id, row.size, nullptr), plugin_abi::kParamErr);
     if (row.size > 0) {
       Poisoned buffer;
       uint32_t used = kPoisonWord;
       expect(name + ": a get with a " + std::to_string(row.size - 1) + "-byte buffer" +
                  (gettable ? "" : " (the size comes before the flags)"),
-             env.Get(i, row.propertyClass, row.id, row.size - 1, buffer.bytes, &used), abi::kSizeErr);
+             env.Get(i, row.propertyClass, row.id, row.size - 1, buffer.bytes, &used), plugin_abi::kSizeErr);
       if (!buffer.Untouched() || used != kPoisonWord) f.Fail(name + ": the refused short get wrote to the caller");
       Poisoned value;
       expect(name + ": a set of " + std::to_string(row.size - 1) + " bytes" +
                  (settable ? "" : " (the size comes before the flags)"),
-             env.Set(i, row.propertyClass, row.id, row.size - 1, value.bytes), abi::kSizeErr);
+             env.Set(i, row.propertyClass, row.id, row.size - 1, value.bytes), plugin_abi::kSizeErr);
       if (!value.Untouched()) f.Fail(name + ": the refused short set wrote into the caller's value");
     }
     if (!gettable) {
       Poisoned buffer;
       uint32_t used = kPoisonWord;
       expect(name + ": a get of a set-only row", env.Get(i, row.propertyClass, row.id, row.size, buffer.bytes, &used),
-             abi::kParamErr);
+             plugin_abi::kParamErr);
       if (!buffer.Untouched() || used != kPoisonWord) f.Fail(name + ": the refused get wrote to the caller");
     }
     if (!settable) {
       Poisoned value;
       expect(name + ": a set of a get-only row", env.Set(i, row.propertyClass, row.id, row.size, value.bytes),
-             abi::kNotSettableErr);
+             plugin_abi::kNotSettableErr);
       if (!value.Untouched()) f.Fail(name + ": the refused set wrote into the caller's value");
     }
     if (comparable(row)) {
@@ -341,20 +341,20 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
             int32_t number = int32_t(random.Next());
             switch (random.Below(4)) {
               case 0:
-                made = env.s.Op<abi::sig::ObStringCreateWithBytes>(abi::sel::ObStringCreateWithBytes)(
-                    nullptr, reinterpret_cast<const uint8_t*>("abc"), 3, abi::kEncodingUTF8, 0);
+                made = env.s.Op<plugin_abi::sig::ObStringCreateWithBytes>(plugin_abi::sel::ObStringCreateWithBytes)(
+                    nullptr, reinterpret_cast<const uint8_t*>("abc"), 3, plugin_abi::kEncodingUTF8, 0);
                 valueText = "a string";
                 break;
               case 1:
-                made = env.s.Op<abi::sig::ObNumberCreate>(abi::sel::ObNumberCreate)(nullptr, abi::kNumberLong, &number);
+                made = env.s.Op<plugin_abi::sig::ObNumberCreate>(plugin_abi::sel::ObNumberCreate)(nullptr, plugin_abi::kNumberLong, &number);
                 valueText = "a number";
                 break;
               case 2:
-                made = env.s.Op<abi::sig::ObArrayCreateMutable>(abi::sel::ObArrayCreateMutable)(nullptr, 0, nullptr);
+                made = env.s.Op<plugin_abi::sig::ObArrayCreateMutable>(plugin_abi::sel::ObArrayCreateMutable)(nullptr, 0, nullptr);
                 valueText = "an array";
                 break;
               default:
-                made = env.s.Op<abi::sig::ObDictCreateMutable>(abi::sel::ObDictCreateMutable)(nullptr, 0, nullptr, nullptr);
+                made = env.s.Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(nullptr, 0, nullptr, nullptr);
                 valueText = "a dictionary";
                 break;
             }
@@ -378,7 +378,7 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
         if (!IsFrameworkStatus(status))
           f.Fail("step " + std::to_string(step) + ": a set of " + RowName(row) + " with " + std::to_string(size) +
                  " bytes (" + valueText + ") answered " + StatusText(status) + ", not a framework status");
-        if (made) env.s.Op<abi::sig::ObRelease>(abi::sel::ObRelease)(made);
+        if (made) env.s.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(made);
         if (random.Chance(15)) {  // and now and then a read: the component still answers soundly
           Findings reads;
           ReadRows(env, i, rows, " after step " + std::to_string(step), reads);

@@ -46,11 +46,11 @@ std::string RowName(const RowInfo& row) { return RowName(row.propertyClass, row.
 bool IsFrameworkStatus(Status status) {
   if (status == 0 || status == 1) return true;
   if (status >= -32768 && status < 0) return true;
-  return status == abi::kBadComponentInstance || status == abi::kSelectorNotImplemented;
+  return status == plugin_abi::kBadComponentInstance || status == plugin_abi::kSelectorNotImplemented;
 }
 
 // The "not built yet" answer of a row whose behaviour is still to come.
-bool IsPending(Status status) { return status == abi::kSelectorNotImplemented; }
+bool IsPending(Status status) { return status == plugin_abi::kSelectorNotImplemented; }
 
 // ---- what one check finds on one component ------------------------------------------------------
 
@@ -76,7 +76,7 @@ Result Conclude(const std::string& check, const std::string& component, const Fi
   std::string pendingText;
   for (const auto& row : f.pendingRows) pendingText += (pendingText.empty() ? "" : " ") + row;
   pendingText += f.pendingRows.size() == 1 ? " answers" : " answer";
-  pendingText += " " + StatusText(abi::kSelectorNotImplemented);
+  pendingText += " " + StatusText(plugin_abi::kSelectorNotImplemented);
   if (!f.failures.empty()) {
     r.verdict = Verdict::kFailed;
     r.detail = Summarise(f.failures);

@@ -24,12 +24,12 @@
 
 namespace propwin::validate {
 
-using abi::ComponentInstance;
-using abi::FourCC;
-using abi::FourCC4;
-using abi::ObjectRef;
-using abi::Status;
-using abi::Token;
+using plugin_abi::ComponentInstance;
+using plugin_abi::FourCC;
+using plugin_abi::FourCC4;
+using plugin_abi::ObjectRef;
+using plugin_abi::Status;
+using plugin_abi::Token;
 
 // ---- the loaded libraries ----------------------------------------------------------------------
 
@@ -39,7 +39,7 @@ class Session {
   KinetropeControl& kt = window.kt();
   std::string libraryPath;
   std::string libraryError;  // why the library could not be loaded; empty when it was
-  std::map<std::string, abi::ComponentEntry> entries;  // the entry points it exports, by subtype
+  std::map<std::string, plugin_abi::ComponentEntry> entries;  // the entry points it exports, by subtype
 
   bool LoadFramework(std::string* message) {
     return window.LoadFramework(hostutil::ExecutableFolder(), message);
@@ -62,9 +62,9 @@ class Session {
       libraryError = std::string("cannot load ") + libraryPath + ": " + library_.error();
       return;
     }
-    for (const abi::ComponentName& component : abi::kComponents)
+    for (const plugin_abi::ComponentName& component : plugin_abi::kComponents)
       if (void* entry = library_.Symbol(component.entryPoint))
-        entries[component.subtype] = reinterpret_cast<abi::ComponentEntry>(entry);
+        entries[component.subtype] = reinterpret_cast<plugin_abi::ComponentEntry>(entry);
   }
 
   template <class Signature>
@@ -150,7 +150,7 @@ class Env {
       *message = "cannot load the sample movie: " + error;
       return false;
     }
-    auto get = s.Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+    auto get = s.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
     for (int32_t i = 1, n = kt.MovieTrackCount(movie); i <= n; ++i) {
       Token track = kt.MovieTrackToken(movie, i);
       uint32_t type = 0;
@@ -219,7 +219,7 @@ class Env {
   // ---- calls, as the framework makes them -------------------------------------------------------
 
   Status Call(ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words = {}) {
-    abi::ParameterBlock block{};
+    plugin_abi::ParameterBlock block{};
     block.selector = selector;
     int n = 0;
     for (uintptr_t w : words) block.params[n++] = w;
@@ -227,13 +227,13 @@ class Env {
     return kt.CallComponent(instance, &block);
   }
   Status Info(ComponentInstance i, FourCC c, FourCC id, FourCC* type, uint32_t* size, uint32_t* flags) {
-    return Call(i, abi::kSelectorGetPropertyInfo, {c, id, W(type), W(size), W(flags)});
+    return Call(i, plugin_abi::kSelectorGetPropertyInfo, {c, id, W(type), W(size), W(flags)});
   }
   Status Get(ComponentInstance i, FourCC c, FourCC id, uint32_t bufferSize, void* buffer, uint32_t* used) {
-    return Call(i, abi::kSelectorGetProperty, {c, id, bufferSize, W(buffer), W(used)});
+    return Call(i, plugin_abi::kSelectorGetProperty, {c, id, bufferSize, W(buffer), W(used)});
   }
   Status Set(ComponentInstance i, FourCC c, FourCC id, uint32_t size, const void* value) {
-    return Call(i, abi::kSelectorSetProperty, {c, id, size, W(value)});
+    return Call(i, plugin_abi::kSelectorSetProperty, {c, id, size, W(value)});
   }
   // The window's first call on a panel: its target token, through the base helper's ttkn.
   Status SetTarget(ComponentInstance i, Token target) {
@@ -286,10 +286,10 @@ class Env {
         if (made != 0) f.Fail(where + ": answered 0 and no picture, yet " + std::to_string(made) + " pictures more are alive");
         return;
       }
-      int32_t size = s.Op<abi::sig::HostHandleSize>(abi::sel::HostHandleSize)(static_cast<abi::Handle>(pointer));
+      int32_t size = s.Op<plugin_abi::sig::HostHandleSize>(plugin_abi::sel::HostHandleSize)(static_cast<plugin_abi::Handle>(pointer));
       if (made != 1) f.Fail(where + ": not a new picture (" + std::to_string(made) + " pictures more alive, expected 1)");
       else if (size <= 0) f.Fail(where + ": a picture of " + std::to_string(size) + " bytes");
-      s.Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(static_cast<abi::Handle>(pointer));
+      s.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(static_cast<plugin_abi::Handle>(pointer));
       if (made == 1 && kt.LiveCount(kLivePicture) != picturesBefore)
         f.Fail(where + ": the caller cannot dispose of the picture it got");
       return;

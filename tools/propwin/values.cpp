@@ -9,19 +9,19 @@
 namespace propwin {
 namespace {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
-std::string StringText(KinetropeControl& kt, abi::ObjectRef string) {
-  auto length = Operation<abi::sig::ObStringLength>(kt, abi::sel::ObStringLength);
-  auto getBytes = Operation<abi::sig::ObStringGetBytes>(kt, abi::sel::ObStringGetBytes);
+std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string) {
+  auto length = Operation<plugin_abi::sig::ObStringLength>(kt, plugin_abi::sel::ObStringLength);
+  auto getBytes = Operation<plugin_abi::sig::ObStringGetBytes>(kt, plugin_abi::sel::ObStringGetBytes);
   if (!length || !getBytes) return {};
   int32_t n = length(string);
   int32_t needed = 0;
-  getBytes(string, {0, n}, abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
+  getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
   std::string text(size_t(needed > 0 ? needed : 0), '\0');
   int32_t used = 0;
   if (needed > 0)
-    getBytes(string, {0, n}, abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
+    getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
              needed, &used);
   text.resize(size_t(used));
   return text;
@@ -30,17 +30,17 @@ std::string StringText(KinetropeControl& kt, abi::ObjectRef string) {
 // An element of a container: a number, a string, or something else.
 nlohmann::json ElementToJson(KinetropeControl& kt, const void* element) {
   if (!element) return nullptr;
-  auto ref = static_cast<abi::ObjectRef>(element);
+  auto ref = static_cast<plugin_abi::ObjectRef>(element);
   int32_t number = 0;
-  auto getNumber = Operation<abi::sig::ObNumberGetValue>(kt, abi::sel::ObNumberGetValue);
-  if (getNumber && getNumber(ref, abi::kNumberLong, &number)) return number;
+  auto getNumber = Operation<plugin_abi::sig::ObNumberGetValue>(kt, plugin_abi::sel::ObNumberGetValue);
+  if (getNumber && getNumber(ref, plugin_abi::kNumberLong, &number)) return number;
   return StringText(kt, ref);
 }
 
-nlohmann::json ArrayToJson(KinetropeControl& kt, abi::ObjectRef array) {
+nlohmann::json ArrayToJson(KinetropeControl& kt, plugin_abi::ObjectRef array) {
   nlohmann::json out = nlohmann::json::array();
-  auto count = Operation<abi::sig::ObArrayCount>(kt, abi::sel::ObArrayCount);
-  auto at = Operation<abi::sig::ObArrayAt>(kt, abi::sel::ObArrayAt);
+  auto count = Operation<plugin_abi::sig::ObArrayCount>(kt, plugin_abi::sel::ObArrayCount);
+  auto at = Operation<plugin_abi::sig::ObArrayAt>(kt, plugin_abi::sel::ObArrayAt);
   for (int32_t i = 0, n = count(array); i < n; ++i) out.push_back(ElementToJson(kt, at(array, i)));
   return out;
 }
@@ -52,8 +52,8 @@ struct DictionaryWalk {
 
 void AddEntry(const void* key, const void* value, void* context) {
   auto* walk = static_cast<DictionaryWalk*>(context);
-  std::string name = StringText(*walk->kt, static_cast<abi::ObjectRef>(key));
-  (*walk->out)[name] = ArrayToJson(*walk->kt, static_cast<abi::ObjectRef>(value));
+  std::string name = StringText(*walk->kt, static_cast<plugin_abi::ObjectRef>(key));
+  (*walk->out)[name] = ArrayToJson(*walk->kt, static_cast<plugin_abi::ObjectRef>(value));
 }
 
 // Whether the whole text reads as an unsigned number (decimal, 0x hexadecimal or 0 octal).
@@ -78,11 +78,11 @@ std::string FourCCText(uint32_t code) {
   return text;
 }
 
-std::string StatusName(abi::Status status) {
+std::string StatusName(plugin_abi::Status status) {
   // The identifiers of the list, read as words: kPropertyNotSupported is "property not
   // supported", kParamErr "param error".
   struct Named {
-    abi::Status status;
+    plugin_abi::Status status;
     const char* identifier;
   };
   static constexpr Named kNames[] = {
@@ -107,7 +107,7 @@ std::string StatusName(abi::Status status) {
   return {};
 }
 
-std::string StatusText(abi::Status status) {
+std::string StatusText(plugin_abi::Status status) {
   char text[16];
   if (status < -0x10000 || status > 0xFFFF) std::snprintf(text, sizeof text, "0x%08X", unsigned(status));
   else std::snprintf(text, sizeof text, "%d", int(status));
@@ -118,10 +118,10 @@ std::string StatusText(abi::Status status) {
 std::string FlagsText(uint32_t flags) {
   std::string words;
   auto add = [&](const std::string& w) { words += (words.empty() ? "" : " ") + w; };
-  if (flags & abi::kPropertyGettable) add("get");
-  if (flags & abi::kPropertySettable) add("set");
-  if (flags & abi::kPropertyIsObject) add("object");
-  uint32_t other = flags & ~uint32_t(abi::kPropertyGettable | abi::kPropertySettable | abi::kPropertyIsObject);
+  if (flags & plugin_abi::kPropertyGettable) add("get");
+  if (flags & plugin_abi::kPropertySettable) add("set");
+  if (flags & plugin_abi::kPropertyIsObject) add("object");
+  uint32_t other = flags & ~uint32_t(plugin_abi::kPropertyGettable | plugin_abi::kPropertySettable | plugin_abi::kPropertyIsObject);
   if (other) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", unsigned(other));
@@ -136,7 +136,7 @@ bool ParseFourCC(const std::string& text, uint32_t* code) {
   return true;
 }
 
-nlohmann::json ValueToJson(KinetropeControl& kt, abi::FourCC type, const void* bytes, uint32_t size) {
+nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const void* bytes, uint32_t size) {
   auto word = [&] {
     uint32_t v = 0;
     std::memcpy(&v, bytes, std::min<uint32_t>(size, 4));
@@ -160,17 +160,17 @@ nlohmann::json ValueToJson(KinetropeControl& kt, abi::FourCC type, const void* b
   std::memcpy(&pointer, bytes, sizeof pointer);
   if (type == FourCC4("pict")) {
     if (!pointer) return nullptr;
-    auto size = Operation<abi::sig::HostHandleSize>(kt, abi::sel::HostHandleSize);
-    return {{"picture", size ? size(static_cast<abi::Handle>(pointer)) : 0}};
+    auto size = Operation<plugin_abi::sig::HostHandleSize>(kt, plugin_abi::sel::HostHandleSize);
+    return {{"picture", size ? size(static_cast<plugin_abi::Handle>(pointer)) : 0}};
   }
   if (!pointer) return nullptr;
-  auto ref = static_cast<abi::ObjectRef>(pointer);
+  auto ref = static_cast<plugin_abi::ObjectRef>(pointer);
   if (type == FourCC4("obst")) return StringText(kt, ref);
   if (type == FourCC4("obma")) return ArrayToJson(kt, ref);
   if (type == FourCC4("obmd")) {
     nlohmann::json out = nlohmann::json::object();
     DictionaryWalk walk{&kt, &out};
-    if (auto apply = Operation<abi::sig::ObDictApply>(kt, abi::sel::ObDictApply)) apply(ref, &AddEntry, &walk);
+    if (auto apply = Operation<plugin_abi::sig::ObDictApply>(kt, plugin_abi::sel::ObDictApply)) apply(ref, &AddEntry, &walk);
     return out;
   }
   return "(" + std::to_string(size) + " bytes)";
@@ -181,8 +181,8 @@ std::string ValueText(const nlohmann::json& value) {
   return value.dump();
 }
 
-bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,
-                std::vector<abi::ObjectRef>* made, std::string* message) {
+bool ParseValue(KinetropeControl& kt, plugin_abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,
+                std::vector<plugin_abi::ObjectRef>* made, std::string* message) {
   auto put = [&](const void* p, size_t n) {
     bytes->assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
   };
@@ -242,9 +242,9 @@ bool ParseValue(KinetropeControl& kt, abi::FourCC type, const std::string& text,
       return true;
     }
     if (type == FourCC4("obst")) {
-      auto create = Operation<abi::sig::ObStringCreateWithBytes>(kt, abi::sel::ObStringCreateWithBytes);
-      abi::ObjectRef s = create ? create(nullptr, reinterpret_cast<const uint8_t*>(text.data()),
-                                         int32_t(text.size()), abi::kEncodingUTF8, 0)
+      auto create = Operation<plugin_abi::sig::ObStringCreateWithBytes>(kt, plugin_abi::sel::ObStringCreateWithBytes);
+      plugin_abi::ObjectRef s = create ? create(nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                                         int32_t(text.size()), plugin_abi::kEncodingUTF8, 0)
                                 : nullptr;
       if (!s) throw std::invalid_argument("not valid UTF-8 text");
       made->push_back(s);

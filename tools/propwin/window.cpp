@@ -8,15 +8,15 @@
 
 namespace propwin {
 
-using abi::FourCC4;
+using plugin_abi::FourCC4;
 
-RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const ShownRow& row) {
+RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row) {
   RowInfo out;
   out.propertyClass = row.propertyClass;
   out.id = row.id;
   out.expectedType = row.type;
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorGetPropertyInfo;
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetPropertyInfo;
   block.paramBytes = 5 * sizeof(uintptr_t);
   block.params[0] = row.propertyClass;
   block.params[1] = row.id;
@@ -28,7 +28,7 @@ RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const
   return out;
 }
 
-std::vector<RowInfo> DescribeRows(KinetropeControl& kt, abi::ComponentInstance instance,
+std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentInstance instance,
                                   const PanelLayout& panel, bool answeredOnly) {
   std::vector<RowInfo> rows;
   for (const auto& row : panel.rows) {
@@ -63,7 +63,7 @@ bool Window::Load(const std::string& folder, const std::string& libraryName, std
   return true;
 }
 
-std::optional<std::string> Window::MovieText(abi::Token movie) {
+std::optional<std::string> Window::MovieText(plugin_abi::Token movie) {
   int32_t n = kt_.SaveMovieText(movie, nullptr, 0);
   if (n < 0) return std::nullopt;
   std::string text(size_t(n) + 1, '\0');
@@ -72,7 +72,7 @@ std::optional<std::string> Window::MovieText(abi::Token movie) {
   return text;
 }
 
-SaveResult Window::SaveIfChanged(abi::Token movie, const std::string& file,
+SaveResult Window::SaveIfChanged(plugin_abi::Token movie, const std::string& file,
                                  const std::optional<std::string>& before, std::string* message) {
   if (before && MovieText(movie) == before) return SaveResult::kUnchanged;
   char error[1024] = "";
@@ -83,10 +83,10 @@ SaveResult Window::SaveIfChanged(abi::Token movie, const std::string& file,
   return SaveResult::kSaved;
 }
 
-abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
+plugin_abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
   char error[1024] = "";
-  abi::Token movie = -1;
-  abi::Status status = file.empty()
+  plugin_abi::Token movie = -1;
+  plugin_abi::Status status = file.empty()
       ? kt_.LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error)
       : kt_.LoadMovieFile(file.c_str(), &movie, error, sizeof error);
   if (status != 0) {
@@ -96,14 +96,14 @@ abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
   return movie;
 }
 
-abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex) {
+plugin_abi::Token Window::TargetFor(const PanelLayout& panel, plugin_abi::Token movie, int32_t trackIndex) {
   if (trackIndex == kMovieTarget) return movie;
   if (trackIndex > 0) return kt_.MovieTrackToken(movie, trackIndex);
   if (!panel.targetTrackType) return movie;
-  auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   int32_t count = kt_.MovieTrackCount(movie);
   for (int32_t i = 1; i <= count; ++i) {
-    abi::Token track = kt_.MovieTrackToken(movie, i);
+    plugin_abi::Token track = kt_.MovieTrackToken(movie, i);
     uint32_t type = 0;
     if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) == 0 &&
         type == FourCC4({panel.targetTrackType[0], panel.targetTrackType[1],
@@ -113,7 +113,7 @@ abi::Token Window::TargetFor(const PanelLayout& panel, abi::Token movie, int32_t
   return count > 0 ? kt_.MovieTrackToken(movie, 1) : movie;
 }
 
-std::string Window::DescribeTarget(abi::Token movie, abi::Token target) {
+std::string Window::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target) {
   if (target == movie) return "movie";
   for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
     if (kt_.MovieTrackToken(movie, i) == target)
@@ -121,31 +121,31 @@ std::string Window::DescribeTarget(abi::Token movie, abi::Token target) {
   return "token " + std::to_string(target);
 }
 
-std::string Window::TrackName(abi::Token track) {
-  abi::ObjectRef name = nullptr;
-  auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+std::string Window::TrackName(plugin_abi::Token track) {
+  plugin_abi::ObjectRef name = nullptr;
+  auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   if (get(track, FourCC4("meta"), FourCC4("dnam"), FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0 || !name)
     return "";
   nlohmann::json text = ValueToJson(kt_, FourCC4("obst"), &name, sizeof name);
-  Op<abi::sig::ObRelease>(abi::sel::ObRelease)(name);
+  Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(name);
   return text.is_string() ? text.get<std::string>() : "";
 }
 
-std::string Window::TrackType(abi::Token track) {
+std::string Window::TrackType(plugin_abi::Token track) {
   uint32_t type = 0;
-  auto get = Op<abi::sig::HostGetTypedProperty>(abi::sel::HostGetTypedProperty);
+  auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) != 0) return "";
   return FourCCText(type);
 }
 
-std::optional<std::string> Window::Mismatch(const PanelLayout& panel, abi::Token movie, abi::Token target) {
+std::optional<std::string> Window::Mismatch(const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
   if (!panel.targetTrackType) return std::nullopt;  // the movie or any track
   if (target == movie) return std::string("not a track: the panel shows a ") + panel.targetTrackType + " track";
   if (TrackType(target) != panel.targetTrackType) return std::string("not a ") + panel.targetTrackType + " track";
   return std::nullopt;
 }
 
-bool Window::CheckTrack(abi::Token movie, int32_t trackIndex, std::string* message) {
+bool Window::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message) {
   int32_t count = kt_.MovieTrackCount(movie);
   if (trackIndex <= count) return true;
   *message = "--track " + std::to_string(trackIndex) + ": the movie has no track " + std::to_string(trackIndex) +
@@ -155,11 +155,11 @@ bool Window::CheckTrack(abi::Token movie, int32_t trackIndex, std::string* messa
   return false;
 }
 
-abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token target,
+plugin_abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, plugin_abi::Token target,
                                          std::string* message) {
-  abi::ComponentInstance instance = nullptr;
+  plugin_abi::ComponentInstance instance = nullptr;
   const char* s = panel.subtype;
-  abi::Status status = kt_.OpenComponent(FourCC4("brnd"), FourCC4({s[0], s[1], s[2], s[3], '\0'}), &instance);
+  plugin_abi::Status status = kt_.OpenComponent(FourCC4("brnd"), FourCC4({s[0], s[1], s[2], s[3], '\0'}), &instance);
   if (status != 0) {
     *message = std::string("cannot open the ") + s + " component: status " + StatusText(status);
     return nullptr;
@@ -173,7 +173,7 @@ abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, abi::Token ta
   return instance;
 }
 
-nlohmann::json Window::ReadProperty(abi::ComponentInstance instance, const RowInfo& row) {
+nlohmann::json Window::ReadProperty(plugin_abi::ComponentInstance instance, const RowInfo& row) {
   nlohmann::json out = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
                         {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)},
                         {"size", row.size}, {"flags", row.flags}};
@@ -184,30 +184,30 @@ nlohmann::json Window::ReadProperty(abi::ComponentInstance instance, const RowIn
   if (!row.Gettable()) return out;
   alignas(8) uint8_t buffer[64] = {};
   uint32_t used = 0;
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorGetProperty;
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetProperty;
   block.paramBytes = 5 * sizeof(uintptr_t);
   block.params[0] = row.propertyClass;
   block.params[1] = row.id;
   block.params[2] = sizeof buffer;
   block.params[3] = reinterpret_cast<uintptr_t>(buffer);
   block.params[4] = reinterpret_cast<uintptr_t>(&used);
-  abi::Status status = kt_.CallComponent(instance, &block);
+  plugin_abi::Status status = kt_.CallComponent(instance, &block);
   out["status"] = status;
   if (status != 0) return out;
   out["value"] = ValueToJson(kt_, row.type, buffer, std::min<uint32_t>(row.size, sizeof buffer));
   if (row.type == FourCC4("pict")) {  // the caller owns a picture it gets
-    abi::Handle picture = nullptr;
+    plugin_abi::Handle picture = nullptr;
     std::memcpy(&picture, buffer, sizeof picture);
-    if (picture) Op<abi::sig::HostDisposeHandle>(abi::sel::HostDisposeHandle)(picture);
+    if (picture) Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
   }
   return out;
 }
 
-abi::Status Window::SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass,
-                                abi::FourCC id, uint32_t size, const void* value) {
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorSetProperty;
+plugin_abi::Status Window::SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
+                                plugin_abi::FourCC id, uint32_t size, const void* value) {
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorSetProperty;
   block.paramBytes = 4 * sizeof(uintptr_t);
   block.params[0] = propertyClass;
   block.params[1] = id;
@@ -216,15 +216,15 @@ abi::Status Window::SetProperty(abi::ComponentInstance instance, abi::FourCC pro
   return kt_.CallComponent(instance, &block);
 }
 
-nlohmann::json Window::ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel) {
+nlohmann::json Window::ReadProperties(plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : DescribeRows(kt_, instance, panel)) rows.push_back(ReadProperty(instance, row));
   return rows;
 }
 
-abi::Status SetRow(Window& w, abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes) {
-  abi::ParameterBlock block{};
-  block.selector = abi::kSelectorSetProperty;
+plugin_abi::Status SetRow(Window& w, plugin_abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes) {
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorSetProperty;
   block.paramBytes = 4 * sizeof(uintptr_t);
   block.params[0] = row.propertyClass;
   block.params[1] = row.id;
@@ -233,7 +233,7 @@ abi::Status SetRow(Window& w, abi::ComponentInstance instance, const RowInfo& ro
   return w.kt().CallComponent(instance, &block);
 }
 
-Reload ReadStaleList(Window& w, abi::ComponentInstance instance, const PanelLayout& panel) {
+Reload ReadStaleList(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto code = [](const char* t) { return FourCC4({t[0], t[1], t[2], t[3], '\0'}); };
   Reload reload;
   const ShownRow* stal = FindRow(panel, FourCC4("pprp"), FourCC4("stal"));

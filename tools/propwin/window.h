@@ -19,9 +19,9 @@ namespace propwin {
 // A row the window shows: its class and id, and the type of value the window expects of it. That
 // is the window's own knowledge; the size and flags it learns from the component (RowInfo).
 struct ShownRow {
-  abi::FourCC propertyClass, id, type;
+  plugin_abi::FourCC propertyClass, id, type;
   constexpr ShownRow(const char (&c)[5], const char (&i)[5], const char (&t)[5])
-      : propertyClass(abi::FourCC4(c)), id(abi::FourCC4(i)), type(abi::FourCC4(t)) {}
+      : propertyClass(plugin_abi::FourCC4(c)), id(plugin_abi::FourCC4(i)), type(plugin_abi::FourCC4(t)) {}
 };
 
 // A panel the window knows: its component subtype, the rows it shows, and its target.
@@ -47,7 +47,7 @@ enum class SaveResult {
 const std::vector<PanelLayout>& Panels();
 const PanelLayout* FindPanel(const std::string& subtype);
 // The row of `panel` with this class and id (any class when `propertyClass` is 0), or null.
-const ShownRow* FindRow(const PanelLayout& panel, abi::FourCC propertyClass, abi::FourCC id);
+const ShownRow* FindRow(const PanelLayout& panel, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id);
 
 // What a user is told of a name that is not a component, or not a row of a panel: the name, and
 // the names that are ("unknown component "nope" (one of xfrm visl ...)").
@@ -58,25 +58,25 @@ const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text);
 
 // A row as the component describes it through info (selector -11) on an open instance.
 struct RowInfo {
-  abi::FourCC propertyClass = 0, id = 0;
-  abi::FourCC expectedType = 0;  // the window's
-  abi::Status info = 0;  // what info answered; type, size and flags are the component's when 0
-  abi::FourCC type = 0;
+  plugin_abi::FourCC propertyClass = 0, id = 0;
+  plugin_abi::FourCC expectedType = 0;  // the window's
+  plugin_abi::Status info = 0;  // what info answered; type, size and flags are the component's when 0
+  plugin_abi::FourCC type = 0;
   uint32_t size = 0, flags = 0;
-  bool Gettable() const { return info == 0 && (flags & abi::kPropertyGettable); }
+  bool Gettable() const { return info == 0 && (flags & plugin_abi::kPropertyGettable); }
 };
 
 // Asks the instance's info for the row. [calling thread]
-RowInfo DescribeRow(KinetropeControl& kt, abi::ComponentInstance instance, const ShownRow& row);
+RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row);
 // The panel's rows as the instance describes them, in the window's order; with `answeredOnly`,
 // only those whose info answered 0.
-std::vector<RowInfo> DescribeRows(KinetropeControl& kt, abi::ComponentInstance instance,
+std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentInstance instance,
                                   const PanelLayout& panel, bool answeredOnly = false);
 
 class Window;
 
 // A set of a described row with the bytes of its value, through the component's entry point.
-abi::Status SetRow(Window& w, abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes);
+plugin_abi::Status SetRow(Window& w, plugin_abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes);
 
 // What the window does on a reload notice (ptel/rlds): it reads the stale list, then the rows it
 // names, and empties the list (pcmd/cler). The display's size and offset fields (sizw, sizh, offh,
@@ -86,7 +86,7 @@ struct Reload {
   std::vector<uint32_t> stale;  // the ids of the list
   std::vector<RowInfo> rows;    // the panel's rows to read again, in that order
 };
-Reload ReadStaleList(Window& w, abi::ComponentInstance instance, const PanelLayout& panel);
+Reload ReadStaleList(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel);
 
 class Window {
  public:
@@ -103,42 +103,42 @@ class Window {
   }
 
   // Loads a movie file, or the embedded sample when `file` is empty; -1 with a message on failure.
-  abi::Token LoadMovie(const std::string& file, std::string* message);
+  plugin_abi::Token LoadMovie(const std::string& file, std::string* message);
 
   // The token the panel shows: track `trackIndex` (from 1), the movie itself for kMovieTarget,
   // and by default the movie or its first track of the panel's type (else track 1).
-  abi::Token TargetFor(const PanelLayout& panel, abi::Token movie, int32_t trackIndex);
+  plugin_abi::Token TargetFor(const PanelLayout& panel, plugin_abi::Token movie, int32_t trackIndex);
   // "movie", or "track 1 (Video, vide)": its number, its name and its media type.
-  std::string DescribeTarget(abi::Token movie, abi::Token target);
+  std::string DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target);
   // A track's name and media type ("" when it cannot be read).
-  std::string TrackName(abi::Token track);
-  std::string TrackType(abi::Token track);
+  std::string TrackName(plugin_abi::Token track);
+  std::string TrackType(plugin_abi::Token track);
   // Null when the panel shows this kind of target; else why not ("not a vide track").
-  std::optional<std::string> Mismatch(const PanelLayout& panel, abi::Token movie, abi::Token target);
+  std::optional<std::string> Mismatch(const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target);
   // Whether a --track choice names a target of the movie; else a message that names the choice.
-  bool CheckTrack(abi::Token movie, int32_t trackIndex, std::string* message);
+  bool CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message);
 
   // Opens a panel's component on a target; null with a message on failure.
-  abi::ComponentInstance OpenPanel(const PanelLayout& panel, abi::Token target, std::string* message);
+  plugin_abi::ComponentInstance OpenPanel(const PanelLayout& panel, plugin_abi::Token target, std::string* message);
 
   // The movie's document as the stand-in would save it; none when it cannot be had (no memory).
-  std::optional<std::string> MovieText(abi::Token movie);
+  std::optional<std::string> MovieText(plugin_abi::Token movie);
   // Saves the movie to `file` unless its document is still `before` (taken before the edit); a
   // document that cannot be compared is saved. On kFailed, *message says why.
-  SaveResult SaveIfChanged(abi::Token movie, const std::string& file,
+  SaveResult SaveIfChanged(plugin_abi::Token movie, const std::string& file,
                            const std::optional<std::string>& before, std::string* message);
 
   // Reads every property of the panel into a JSON array of rows.
-  RowInfo Describe(abi::ComponentInstance instance, const ShownRow& row) {
+  RowInfo Describe(plugin_abi::ComponentInstance instance, const ShownRow& row) {
     return DescribeRow(kt_, instance, row);
   }
   // Reads every row of the panel into a JSON array of rows.
-  nlohmann::json ReadProperties(abi::ComponentInstance instance, const PanelLayout& panel);
+  nlohmann::json ReadProperties(plugin_abi::ComponentInstance instance, const PanelLayout& panel);
   // Reads one described row into a JSON row: class, id, type, size and flags, and "status" with
   // "value" when it was read. A row whose info failed has that status and no value.
-  nlohmann::json ReadProperty(abi::ComponentInstance instance, const RowInfo& row);
+  nlohmann::json ReadProperty(plugin_abi::ComponentInstance instance, const RowInfo& row);
   // Sets one property as the window does; the component's status.
-  abi::Status SetProperty(abi::ComponentInstance instance, abi::FourCC propertyClass, abi::FourCC id,
+  plugin_abi::Status SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
                           uint32_t size, const void* value);
 
  private:
