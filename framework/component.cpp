@@ -5,27 +5,14 @@
 
 namespace framework {
 
-const DispatchEntry* LookUpSelector(const SelectorTable& table, int16_t selector) {
-  if (selector < 0) {
-    int row = selector + int(table.negativeCount);
-    return row < 0 ? nullptr : &table.negativeRows[row];
-  }
-  if ((selector >> 7) >= 1) return nullptr;
-  int row = selector & 0x7F;
-  return row < table.groupCount ? &table.groupRows[row] : nullptr;
-}
-
-Status Dispatch(const SelectorTable& table, ParameterBlock* block, void* storage) {
-  const DispatchEntry* row = LookUpSelector(table, block->selector);
+Status DispatchMark(const DispatchEntry* row, ParameterBlock* block, void* storage) {
   if (!row || row->routine == PELLOQUIN_FORWARD_MARK) {
     // Before Open has attached a record there is no base helper to hand the call to.
     auto* instance = static_cast<PanelInstance*>(storage);
     return host::HostDelegateCall(block, instance ? instance->baseHelper : nullptr);
   }
-  if (row->routine == PELLOQUIN_UNIMPLEMENTED_MARK) return kSelectorNotImplemented;
   if (row->routine == PELLOQUIN_ANSWER_ZERO_MARK) return kNoErr;
-  if (row->layout == 0) return kSelectorNotImplemented;
-  return host::CallComponentFunctionWithStorage(storage, block, row->routine);
+  return kSelectorNotImplemented;  // the unimplemented mark, or a row without its layout
 }
 
 Status Version(void*) { return kComponentVersion; }

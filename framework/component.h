@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "abi/types.h"
+#include "host/operations.h"
 
 namespace framework {
 
@@ -47,11 +48,33 @@ struct SelectorTable {
 };
 
 // The row serving selector s, or null when the table has none.
-const DispatchEntry* LookUpSelector(const SelectorTable& table, int16_t selector);
+inline const DispatchEntry* LookUpSelector(const SelectorTable& table, int16_t selector) {
+  if (selector < 0) {
+    int row = selector + int(table.negativeCount);
+    return row < 0 ? nullptr : &table.negativeRows[row];
+  }
+  if ((selector >> 7) >= 1) return nullptr;
+  int row = selector & 0x7F;
+  return row < table.groupCount ? &table.groupRows[row] : nullptr;
+}
 
-// The entry point's work: the panel's routine through CallComponentFunctionWithStorage, the base
-// helper for a forward mark or a selector without a row, 0x80008002 for an unimplemented one.
-Status Dispatch(const SelectorTable& table, ParameterBlock* block, void* storage);
+// A row that names a routine, not one of the three marks, and has its parameter layout.
+inline bool CallsRoutine(const DispatchEntry* row) {
+  return row && row->routine != PELLOQUIN_FORWARD_MARK && row->routine != PELLOQUIN_UNIMPLEMENTED_MARK &&
+         row->routine != PELLOQUIN_ANSWER_ZERO_MARK && row->layout != 0;
+}
+
+// What the entry point does with a row that calls no routine: the base helper for a forward mark
+// or a selector without a row, 0x80008002 for an unimplemented one, 0 for the answer-zero mark.
+Status DispatchMark(const DispatchEntry* row, ParameterBlock* block, void* storage);
+
+// The entry point's work: the panel's routine through CallComponentFunctionWithStorage, else the
+// row's mark. Inline, so that each component's entry point reads its own constant table.
+inline Status Dispatch(const SelectorTable& table, ParameterBlock* block, void* storage) {
+  const DispatchEntry* row = LookUpSelector(table, block->selector);
+  if (CallsRoutine(row)) return host::CallComponentFunctionWithStorage(storage, block, row->routine);
+  return DispatchMark(row, block, storage);
+}
 
 // The shared routines.
 Status Version(void* storage);

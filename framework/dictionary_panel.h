@@ -54,10 +54,10 @@ plugin_abi::Status CloseDictionaryPanel(PanelInstance* storage, plugin_abi::Comp
 
 // The property behaviour of a dictionary panel with these rows: the target token is kept under
 // any class.
-constexpr PanelProperties DictionaryPanelProperties(const PropertyRow* rows, int rowCount,
+constexpr PanelProperties DictionaryPanelProperties(RowLookup rows,
                                                    const OffTableHandler* offTable,
                                                    int offTableCount) {
-  return {rows, rowCount, offTable, offTableCount,
+  return {rows, offTable, offTableCount,
           {offsetof(DictionaryPanelInstance, targetToken), AnyClass(), nullptr}, nullptr};
 }
 

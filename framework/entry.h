@@ -19,6 +19,14 @@ namespace framework::selector_tables {
 #include "abi/components.def"
 }  // namespace framework::selector_tables
 
+// Each component's dispatch, defined beside its selector table so that the lookup reads constants;
+// the exported entry points hand their calls straight to these.
+namespace framework::selector_dispatch {
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) \
+  ::plugin_abi::Status subtype(::plugin_abi::ParameterBlock* block, void* storage);
+#include "abi/components.def"
+}  // namespace framework::selector_dispatch
+
 // Defines the selector table of a component whose property behaviour is `properties` (a
 // framework::PanelProperties constant); `minus15` and `minus14` are the marks of those selectors.
 #define PELLOQUIN_COMPONENT(subtype, open, close, properties, minus15, minus14)                  \
@@ -52,4 +60,8 @@ namespace framework::selector_tables {
   };                                                                                             \
   }                                                                                              \
   const ::framework::SelectorTable framework::selector_tables::subtype = {                      \
-      16, k_##subtype##_NegativeRows, 1, k_##subtype##_GroupRows};
+      16, k_##subtype##_NegativeRows, 1, k_##subtype##_GroupRows};                               \
+  ::plugin_abi::Status framework::selector_dispatch::subtype(::plugin_abi::ParameterBlock* block,  \
+                                                             void* storage) {                    \
+    return ::framework::Dispatch(::framework::selector_tables::subtype, block, storage);         \
+  }

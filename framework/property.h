@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "abi/types.h"
@@ -96,10 +97,85 @@ struct TokenRule {
   void (*step)(PanelInstance* record, const SetCall& call);
 };
 
+// ---- the row index ---------------------------------------------------------------------------
+
+// A table's rows with a perfect hash of their (class, id) pairs, made at compile time: each row's
+// pair lands on a slot of its own, so that the search is one hash, one slot and one comparison,
+// whatever the table's length. A pair that is in no row lands on an empty slot or on a row whose
+// pair differs. Where a table lists a pair twice, the slot holds the first such row.
+struct RowLookup {
+  const PropertyRow* rows;
+  int count;
+  const uint8_t* slots;  // row number + 1 per slot; 0 for an empty slot
+  uint32_t multiplier;
+  uint8_t shift;  // 32 - log2(the number of slots)
+};
+
+namespace detail {
+constexpr uint32_t PairHash(FourCC propertyClass, FourCC id, uint32_t multiplier, uint8_t shift) {
+  return (((propertyClass * 0x9E3779B1u) ^ id) * multiplier) >> shift;
+}
+constexpr int SlotBits(size_t rowCount) {
+  int bits = 2;  // at least four slots per row, so that a perfect multiplier is found quickly
+  while ((size_t(1) << bits) < 4 * rowCount) ++bits;
+  return bits;
+}
+
+template <size_t RowCount>
+struct RowIndex {
+  static constexpr int kBits = SlotBits(RowCount);
+  uint8_t slots[size_t(1) << kBits] = {};
+  uint32_t multiplier = 0;
+  uint8_t shift = uint8_t(32 - kBits);
+};
+
+// Tries odd multipliers in turn until every distinct pair of the table has a slot of its own.
+template <size_t RowCount>
+constexpr RowIndex<RowCount> MakeRowIndex(const PropertyRow (&rows)[RowCount]) {
+  static_assert(RowCount > 0 && RowCount < 255, "a table has 1 to 254 rows");
+  RowIndex<RowCount> index;
+  for (uint32_t attempt = 0; attempt < 100000; ++attempt) {
+    index = RowIndex<RowCount>{};
+    index.multiplier = 0x85EBCA6Bu + 2u * attempt;
+    bool perfect = true;
+    for (size_t r = 0; r < RowCount && perfect; ++r) {
+      const PropertyDescriptor& d = rows[r].descriptor;
+      uint32_t slot = PairHash(d.propertyClass, d.id, index.multiplier, index.shift);
+      if (index.slots[slot] == 0) {
+        index.slots[slot] = uint8_t(r + 1);
+      } else {
+        const PropertyDescriptor& held = rows[index.slots[slot] - 1].descriptor;
+        // The same pair again keeps the first row; another pair on the slot: try the next one.
+        perfect = held.propertyClass == d.propertyClass && held.id == d.id;
+      }
+    }
+    if (perfect) return index;
+  }
+  throw "no perfect multiplier for this table";  // fails the constant evaluation
+}
+
+template <const auto& Rows>
+inline constexpr auto kRowIndexOf = MakeRowIndex(Rows);
+}  // namespace detail
+
+// The lookup of a panel's table (a constexpr array of rows): framework::RowsOf<kRows>().
+template <const auto& Rows>
+constexpr RowLookup RowsOf() {
+  constexpr const auto& index = detail::kRowIndexOf<Rows>;
+  return {Rows, int(std::size(Rows)), index.slots, index.multiplier, index.shift};
+}
+
+// The first row with this class and id, or null.
+inline const PropertyRow* FindRow(const RowLookup& table, FourCC propertyClass, FourCC id) {
+  uint8_t slot = table.slots[detail::PairHash(propertyClass, id, table.multiplier, table.shift)];
+  if (slot == 0) return nullptr;
+  const PropertyRow* row = &table.rows[slot - 1];
+  return row->descriptor.propertyClass == propertyClass && row->descriptor.id == id ? row : nullptr;
+}
+
 // One panel's property behaviour, given to the frame as constant data.
 struct PanelProperties {
-  const PropertyRow* rows;
-  int rowCount;
+  RowLookup rows;
   const OffTableHandler* offTable;
   int offTableCount;
   TokenRule token;
@@ -110,15 +186,82 @@ struct PanelProperties {
   bool refusesNullBufferForBase = false;
 };
 
-// The first row with this class and id, or null.
-const PropertyRow* FindRow(const PanelProperties& panel, FourCC propertyClass, FourCC id);
+inline const PropertyRow* FindRow(const PanelProperties& panel, FourCC propertyClass, FourCC id) {
+  return FindRow(panel.rows, propertyClass, id);
+}
 
-Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
-                       FourCC id, FourCC* typeOut, uint32_t* sizeOut, uint32_t* flagsOut);
-Status GetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
-                   FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
-Status SetProperty(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
-                   FourCC id, uint32_t size, const void* value);
+Status NotImplementedGet(PanelInstance*, const GetCall&);
+Status NotImplementedSet(PanelInstance*, const SetCall&);
+
+// The calls that leave the table's fast path, out of line: a property in no row (the base
+// helper's info, then the off-table handlers), and a row whose handler is the base helper's.
+// The info step's hook has run already.
+namespace detail {
+Status InfoWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                      FourCC id, FourCC* typeOut, uint32_t* sizeOut, uint32_t* flagsOut);
+Status GetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                     FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
+Status SetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                     FourCC id, uint32_t size, const void* value);
+// The base helper's get (a null buffer refused first where the panel says so).
+Status ForwardGet(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                  FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
+// The target-token rule, then the base helper's set.
+Status ForwardSet(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
+                  FourCC id, uint32_t size, const void* value);
+}  // namespace detail
+
+// The three property routines, in the order of the protocol's checks. Written inline so that
+// each component's routines are compiled against its own constant table.
+[[gnu::always_inline]] inline Status GetPropertyInfo(const PanelProperties& panel, PanelInstance* storage,
+                                                     FourCC propertyClass, FourCC id, FourCC* typeOut,
+                                                     uint32_t* sizeOut, uint32_t* flagsOut) {
+  if (panel.beforeInfo) panel.beforeInfo(propertyClass, id);
+  const PropertyRow* row = FindRow(panel.rows, propertyClass, id);
+  if (!row)
+    return detail::InfoWithoutRow(panel, storage, propertyClass, id, typeOut, sizeOut, flagsOut);
+  if (typeOut) *typeOut = row->descriptor.type;
+  if (sizeOut) *sizeOut = row->descriptor.size;
+  if (flagsOut) *flagsOut = row->descriptor.flags;
+  return kNoErr;
+}
+
+[[gnu::always_inline]] inline Status GetProperty(const PanelProperties& panel, PanelInstance* storage,
+                                                 FourCC propertyClass, FourCC id, uint32_t bufferSize,
+                                                 void* buffer, uint32_t* sizeUsedOut) {
+  if (panel.beforeInfo) panel.beforeInfo(propertyClass, id);
+  const PropertyRow* row = FindRow(panel.rows, propertyClass, id);
+  if (!row)
+    return detail::GetWithoutRow(panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
+  if (row->descriptor.size > bufferSize) return kSizeErr;
+  if (!(row->descriptor.flags & kPropertyGettable)) return kParamErr;
+  if (!storage) return kParamErr;
+  GetHandler handler = row->get;
+  if (!handler)
+    return detail::ForwardGet(panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
+  if (handler == &NotImplementedGet) return kSelectorNotImplemented;
+  // No place for the value: refused before anything is read, rather than written through null.
+  if (!buffer) return kParamErr;
+  Status status = handler(storage, GetCall{propertyClass, id, buffer});
+  if (status == kNoErr && sizeUsedOut) *sizeUsedOut = row->descriptor.size;
+  return status;
+}
+
+[[gnu::always_inline]] inline Status SetProperty(const PanelProperties& panel, PanelInstance* storage,
+                                                 FourCC propertyClass, FourCC id, uint32_t size,
+                                                 const void* value) {
+  if (!value) return kParamErr;  // before the info step: nothing to describe a value by
+  if (panel.beforeInfo) panel.beforeInfo(propertyClass, id);
+  const PropertyRow* row = FindRow(panel.rows, propertyClass, id);
+  if (!row) return detail::SetWithoutRow(panel, storage, propertyClass, id, size, value);
+  if (size < row->descriptor.size) return kSizeErr;
+  if (!(row->descriptor.flags & kPropertySettable)) return kNotSettableErr;
+  if (!storage) return kParamErr;
+  SetHandler handler = row->set;
+  if (!handler) return detail::ForwardSet(panel, storage, propertyClass, id, size, value);
+  if (handler == &NotImplementedSet) return kSelectorNotImplemented;
+  return handler(storage, SetCall{propertyClass, id, size, value});
+}
 
 // The three property routines of a component's selector table, for one panel's properties.
 template <const PanelProperties& Panel>
@@ -145,9 +288,6 @@ struct ForwardMark {};
 struct NotImplementedMark {};
 inline constexpr ForwardMark kForward{};
 inline constexpr NotImplementedMark kNotImplemented{};
-
-Status NotImplementedGet(PanelInstance*, const GetCall&);
-Status NotImplementedSet(PanelInstance*, const SetCall&);
 
 namespace detail {
 template <class Fn>

@@ -1,7 +1,7 @@
 // The host operations as the library calls them: one typed stub per operation of the shared list
 // (abi/host_operations.def), e.g. host::HostCloseComponent(instance).
 //
-// Calling protocol: a stub runs the pre-call hook when it is set, then continues in a two-instruction
+// Calling protocol: a stub runs the pre-call hook when it is set (out of line), then continues in a two-instruction
 // thunk that loads the selector into EAX and jumps to the bound dispatcher with the caller's
 // arguments untouched, so that the dispatcher's answer is the operation's answer. Gated operations
 // ask the version gate first; unhooked ones skip the hook; the with-storage call continues in its
@@ -22,8 +22,20 @@ template <uint32_t Selector, OpForm Form, class Result, class... Args, void (*Th
 struct Stub<Selector, Form, Result(Args...), Thunk> {
   static Result Call(Args... args) {
     if constexpr (Form != OpForm::Unhooked) {
-      if (auto hook = PelloquinHostBinding.preCallHook) hook();
+      // Out of line: a call that runs the hook must keep its arguments across it, and the hook is
+      // set only until the binding is made.
+      if (PelloquinHostBinding.preCallHook) [[unlikely]] return CallAfterHook(args...);
     }
+    return Proceed(args...);
+  }
+
+ private:
+  [[gnu::noinline]] static Result CallAfterHook(Args... args) {
+    if (auto hook = PelloquinHostBinding.preCallHook) hook();
+    return Proceed(args...);
+  }
+
+  [[gnu::always_inline]] static Result Proceed(Args... args) {
     if constexpr (Form == OpForm::Gated) {
       // A closed gate answers the fallback. So does an open one while the dispatcher is still
       // unbound: NotLoaded's status read as an address would be dereferenced by every caller of

@@ -42,6 +42,12 @@ class Os {
   virtual bool PathExists(const char* path) = 0;
   // One line of debug output.
   virtual void DebugOutput(const char* text) = 0;
+  // Whether a line of debug output goes anywhere, as the debug switch was last read; a caller
+  // with nothing to send need not format its line. [any thread]
+  virtual bool DebugOutputWanted() = 0;
+  // Reads the debug switch again (POSIX: the debug output variable, read here rather than on
+  // every line; Windows: every line goes to the debugger's channel, so there is nothing to read).
+  virtual void ReadDebugSwitch() = 0;
 
   // Starts `body`(argument) on a new thread, with the default stack size, running at once; its
   // handle, or null when no thread could be started. Before the thread starts it takes a
@@ -85,6 +91,8 @@ class ForwardingOs : public Os {
   size_t SystemFolder(char* buffer, size_t size) override { return target_.SystemFolder(buffer, size); }
   bool PathExists(const char* path) override { return target_.PathExists(path); }
   void DebugOutput(const char* text) override { target_.DebugOutput(text); }
+  bool DebugOutputWanted() override { return target_.DebugOutputWanted(); }
+  void ReadDebugSwitch() override { target_.ReadDebugSwitch(); }
   int32_t ApplicationString(uint32_t id, char16_t* buffer, int32_t capacity) override {
     return target_.ApplicationString(id, buffer, capacity);
   }

@@ -2,7 +2,8 @@
 //
 // Stand-ins for what only Windows has:
 // - registry values of the framework's key, the system folder and debug output are environment
-//   variables (abi/environment.h lists them);
+//   variables (abi/environment.h lists them); the debug output variable is read when a component
+//   asks for it (ReadDebugSwitch, at the transform panel's Open), not on every line;
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
 //   c.d) that the framework library carries;
 // - a thread cannot drop a reference to its own library and leave it in one step, as
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -196,15 +198,26 @@ class PosixOs final : public Os {
     return stat(path, &info) == 0;
   }
 
+  // Appends the line to the file the debug output variable named when the switch was last read.
   void DebugOutput(const char* text) override {
-    const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
-    if (!file || !*file) return;
-    int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (!debugWanted_.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(debugMutex_);
+    if (debugFile_.empty()) return;
+    int fd = open(debugFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     size_t n = std::strlen(text);
     ssize_t written = write(fd, text, n);
     (void)written;
     close(fd);
+  }
+
+  bool DebugOutputWanted() override { return debugWanted_.load(std::memory_order_acquire); }
+
+  void ReadDebugSwitch() override {
+    std::lock_guard lock(debugMutex_);
+    const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
+    debugFile_ = file ? file : "";
+    debugWanted_.store(!debugFile_.empty(), std::memory_order_release);
   }
 
   ThreadHandle StartThread(void (*body)(void*), void* argument) override {
@@ -255,6 +268,12 @@ class PosixOs final : public Os {
     }
     return 0;
   }
+
+ private:
+  // The debug switch as last read: the file that gets each line, empty for none.
+  std::mutex debugMutex_;
+  std::string debugFile_;
+  std::atomic<bool> debugWanted_{false};
 };
 
 }  // namespace

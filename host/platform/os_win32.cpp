@@ -96,6 +96,8 @@ class Win32Os final : public Os {
   }
 
   void DebugOutput(const char* text) override { OutputDebugStringA(text); }
+  bool DebugOutputWanted() override { return true; }  // every line, debugger or not
+  void ReadDebugSwitch() override {}
 
   ThreadHandle StartThread(void (*body)(void*), void* argument) override {
     auto* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));

@@ -158,7 +158,7 @@ Status SetAnnotations(DictionaryPanelInstance* record, const SetCall& call) {
   return ApplyAnnotations(framework::ReadObject(call.value), record);
 }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/anno/properties.def"
 };
 
@@ -170,7 +170,7 @@ const framework::OffTableHandler kOffTable[] = {
 };
 
 const framework::PanelProperties kProperties =
-    framework::DictionaryPanelProperties(kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)));
+    framework::DictionaryPanelProperties(framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)));
 
 // Between the record's attachment and the base helper: the dictionary and its two arrays, all
 // of which Open needs.

@@ -258,7 +258,7 @@ void Retarget(PanelInstance* record, const SetCall&) {
   BuildTexts(panel);
 }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/hint/properties.def"
 };
 
@@ -284,7 +284,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 }  // namespace
 
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(HintPanelInstance, targetToken), framework::AnyClass(), &Retarget}, nullptr};
 
 }  // namespace panels::hint

@@ -70,7 +70,7 @@ using framework::GetControlCodeRow;
 using framework::kForward;
 using framework::PanelInstance;
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/misc/properties.def"
 };
 
@@ -126,7 +126,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 
 // The target token is kept under any class; a new target enables or disables the mode menu.
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(MovieSettingsInstance, targetToken), framework::AnyClass(), &EnableModeMenu},
     nullptr};
 

@@ -107,7 +107,7 @@ Status GetResources(DictionaryPanelInstance* record, const GetCall& call) {
   return BuildResourceList(record, call.buffer);
 }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/rsrc/properties.def"
 };
 
@@ -118,7 +118,7 @@ const framework::OffTableHandler kOffTable[] = {
 };
 
 const framework::PanelProperties kProperties =
-    framework::DictionaryPanelProperties(kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)));
+    framework::DictionaryPanelProperties(framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)));
 
 // A dictionary that cannot be made does not fail Open (every get then answers no memory); an
 // array that cannot be made does.

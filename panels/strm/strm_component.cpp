@@ -289,7 +289,7 @@ void PublishTargetToken(PanelInstance* record, const SetCall&) {
   panel->targetToken.store(panel->tokenWord, std::memory_order_release);
 }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/strm/properties.def"
 };
 
@@ -352,7 +352,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 }  // namespace
 
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(StreamPanelInstance, tokenWord), framework::AnyClass(), &PublishTargetToken},
     nullptr};
 

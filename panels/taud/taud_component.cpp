@@ -114,7 +114,7 @@ Status AnswerNothing(TrackAudioPanelInstance*, const GetCall&) { return kNoErr; 
 // Commands of class pcmd: cler empties the stale list, any other is accepted and does nothing.
 Status AcceptCommand(TrackAudioPanelInstance*, const SetCall&) { return kNoErr; }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/taud/properties.def"
 };
 
@@ -170,7 +170,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 // The target token is kept outside the class pcmd; a get that would go to the base helper with
 // no buffer is refused.
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(TrackAudioPanelInstance, targetToken), framework::AnyClassExcept(FourCC4("pcmd")), nullptr},
     nullptr, true};
 

@@ -38,7 +38,7 @@ Status SetTestValue(VisualPanelInstance* panel, const SetCall& call) {
 // nothing; cler is the table's.
 Status AcceptCommand(VisualPanelInstance*, const SetCall&) { return kNoErr; }
 
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/visl/properties.def"
 };
 
@@ -76,7 +76,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 
 // The target token is kept outside the classes cust and pcmd.
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(VisualPanelInstance, targetToken),
      framework::AnyClassExcept(FourCC4("cust"), FourCC4("pcmd")), nullptr},
     nullptr};

@@ -32,9 +32,11 @@ static_assert(std::is_standard_layout_v<TransformPanelInstance> &&
 
 // One debug line per info call, also those that get and set make:
 // "Brindle_xfrm_GetComponentPropertyInfo <clas:id  >\n", the class's and the id's four characters
-// most significant first. Formatted by hand into the 256-byte buffer: every property call pays
-// for it.
+// most significant first, formatted by hand into the 256-byte buffer. Where the line would go
+// nowhere (POSIX without a debug output file) it is not formatted at all.
 void WriteInfoLine(FourCC propertyClass, FourCC id) {
+  host::platform::Os& os = host::platform::CurrentOs();
+  if (!os.DebugOutputWanted()) return;
   static constexpr char kPrefix[] = "Brindle_xfrm_GetComponentPropertyInfo <";
   char line[256];
   char* p = line;
@@ -46,7 +48,7 @@ void WriteInfoLine(FourCC propertyClass, FourCC id) {
   *p++ = '>';
   *p++ = '\n';
   *p = '\0';
-  host::platform::CurrentOs().DebugOutput(line);
+  os.DebugOutput(line);
 }
 
 // Turns the display a quarter turn about half the width and half the height of the display
@@ -86,7 +88,7 @@ Status GetTestValue(TransformPanelInstance* panel, const GetCall& call) {
 Status SetTestValue(TransformPanelInstance* panel, const SetCall& call) {
   return framework::KeepWord(call, &panel->testValue);
 }
-const framework::PropertyRow kRows[] = {
+constexpr framework::PropertyRow kRows[] = {
 #include "panels/xfrm/properties.def"
 };
 
@@ -106,6 +108,8 @@ Status Prepare(PanelInstance* record) {
 }
 
 Status Open(PanelInstance*, ComponentInstance self) {
+  // Whether the debug lines go anywhere is read here, once per instance, not on every line.
+  host::platform::CurrentOs().ReadDebugSwitch();
   return framework::OpenInstance(self, sizeof(TransformPanelInstance), &Prepare);
 }
 
@@ -116,7 +120,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 }  // namespace
 
 const framework::PanelProperties kProperties = {
-    kRows, int(std::size(kRows)), kOffTable, int(std::size(kOffTable)),
+    framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(TransformPanelInstance, targetToken), framework::AnyClass(), nullptr},
     &WriteInfoLine};
 
