@@ -8,6 +8,7 @@
 
 #include <valgrind/callgrind.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,8 +36,12 @@ Body& BodyOf(Case& c) {
 
 // A case as the report reads it: tab-separated, after a word that says how it was measured.
 void PrintCase(const char* how, const Case& c) {
-  std::printf("%s\t%s\t%s\t%s\t%lld\t%lld\t%d\n", how, c.info.name.c_str(), c.info.component.c_str(),
-              c.info.kind.c_str(), (long long)c.info.items, (long long)c.info.calls, int(c.info.hostCalls));
+  std::string measured = c.info.measured.empty()
+                             ? "Brindle_" + c.info.component + "_ComponentDispatch"
+                             : c.info.measured;
+  std::printf("%s\t%s\t%s\t%s\t%lld\t%lld\t%d\t%s\n", how, c.info.name.c_str(), c.info.component.c_str(),
+              c.info.kind.c_str(), (long long)c.info.items, (long long)c.info.calls, int(c.info.hostCalls),
+              measured.c_str());
   std::fflush(stdout);
 }
 
@@ -66,7 +71,15 @@ int Count(const char* filter) {
     if (c->timed) continue;
     if (filter && c->info.name.find(filter) == std::string::npos) continue;
     Body& body = BodyOf(*c);
-    body(1);  // first call outside the counts: lazily made state, caches
+    // The first call is outside the counts (lazily made state, caches); its time sets N, so
+    // that a costly call (a picture drawn, a list of thousands) does not keep callgrind for
+    // minutes: N is the case's own, or the largest of 100, 10 and 2 that stays within about a
+    // tenth of a second of run time (under valgrind) per N calls.
+    auto start = std::chrono::steady_clock::now();
+    body(1);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int64_t fewer : {int64_t(100), int64_t(10), int64_t(2)})
+      if (c->info.calls > fewer && seconds * double(c->info.calls) > 0.1) c->info.calls = fewer;
     for (int64_t n : {c->info.calls, 2 * c->info.calls}) {
       std::string label = "case=" + c->info.name + " n=" + std::to_string(n);
       CALLGRIND_ZERO_STATS;

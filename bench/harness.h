@@ -26,6 +26,9 @@ struct CaseInfo {
   int64_t items = 0;      // for list cases, the n of the list (0: not a list case)
   int64_t calls = 1000;   // N under callgrind (list cases use a few)
   int32_t hostCalls = -1; // host operations one call makes, when the case counted them
+  // The function whose inclusive instructions per call the report gives (callgrind's own
+  // attribution, without the harness's loop); empty: the component's entry point.
+  std::string measured = {};
 };
 
 // Registers a case; `make` runs once, before the case is first measured, and answers its body. It

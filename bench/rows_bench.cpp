@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "abi/host_operations.h"
 #include "bench/harness.h"
 #include "bench/host.h"
 #include "tests/support/panel_tables.h"
@@ -48,14 +49,21 @@ plugin_abi::Token TargetFor(const std::string& subtype) {
 
 plugin_abi::Status EmptyRoutine(void*, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
 
-// The host operations one call makes, from the stand-in's call log.
+// Every host operation the stand-in has dispatched so far (the with-storage call, which is not
+// dispatched by selector, is not among them).
+int64_t OperationsDispatched() {
+  int64_t n = 0;
+  for (const plugin_abi::OperationInfo& op : plugin_abi::kOperations)
+    if (op.form != plugin_abi::OpForm::WithStorage) n += TheHost().kt.OperationCalls(op.selector);
+  return n;
+}
+
+// The host operations one call makes.
 int32_t HostCallsOf(const Host::Instance& instance, plugin_abi::ParameterBlock block) {
-  Host& h = TheHost();
-  h.kt.ClearLog();
+  int64_t before = OperationsDispatched();
   instance(&block);
-  int32_t calls = h.kt.LogCount();
-  h.kt.ClearLog();
-  return calls;
+  TheHost().kt.ClearLog();
+  return int32_t(OperationsDispatched() - before);
 }
 
 struct RowCall {
@@ -92,7 +100,9 @@ void AddRow(const char* subtype, const testhost::TableRow& row, bool get) {
 }
 
 void RegisterRows() {
-  AddCase({"framework", "empty call with storage", "framework/CallComponentFunctionWithStorage"}, [](CaseInfo&) {
+  CaseInfo floor{"framework", "empty call with storage", "framework/CallComponentFunctionWithStorage"};
+  floor.measured = "_CallComponentFunctionWithStorage";
+  AddCase(floor, [](CaseInfo&) {
     Host& h = TheHost();
     Host::Instance visual = h.Open("visl");
     auto* block = new plugin_abi::ParameterBlock(GetBlock("cust", "paro", 0, nullptr, nullptr));

@@ -58,10 +58,10 @@ inline const DispatchEntry* LookUpSelector(const SelectorTable& table, int16_t s
   return row < table.groupCount ? &table.groupRows[row] : nullptr;
 }
 
-// A row that names a routine, not one of the three marks, and has its parameter layout.
+// A row that names a routine, not one of the three marks (0, -1 and -2 as addresses: one
+// unsigned comparison), and has its parameter layout.
 inline bool CallsRoutine(const DispatchEntry* row) {
-  return row && row->routine != PELLOQUIN_FORWARD_MARK && row->routine != PELLOQUIN_UNIMPLEMENTED_MARK &&
-         row->routine != PELLOQUIN_ANSWER_ZERO_MARK && row->layout != 0;
+  return row && reinterpret_cast<uintptr_t>(row->routine) + 2 > 2 && row->layout != 0;
 }
 
 // What the entry point does with a row that calls no routine: the base helper for a forward mark
@@ -71,7 +71,10 @@ Status DispatchMark(const DispatchEntry* row, ParameterBlock* block, void* stora
 // The entry point's work: the panel's routine through CallComponentFunctionWithStorage, else the
 // row's mark. Inline, so that each component's entry point reads its own constant table.
 inline Status Dispatch(const SelectorTable& table, ParameterBlock* block, void* storage) {
-  const DispatchEntry* row = LookUpSelector(table, block->selector);
+  // The negative selectors (Open, Close, the property calls) first: one unsigned comparison.
+  unsigned negativeRow = unsigned(int(block->selector) + int(table.negativeCount));
+  const DispatchEntry* row = negativeRow < table.negativeCount ? &table.negativeRows[negativeRow]
+                                                               : LookUpSelector(table, block->selector);
   if (CallsRoutine(row)) return host::CallComponentFunctionWithStorage(storage, block, row->routine);
   return DispatchMark(row, block, storage);
 }

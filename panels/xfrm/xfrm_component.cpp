@@ -1,5 +1,6 @@
 // The transform panel: quarter turns of the target's display and a plain test value. Every other
 // property is the base helper's.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -30,13 +31,13 @@ struct TransformPanelInstance {
 static_assert(std::is_standard_layout_v<TransformPanelInstance> &&
               offsetof(TransformPanelInstance, head) == 0);
 
-// One debug line per info call, also those that get and set make:
-// "Brindle_xfrm_GetComponentPropertyInfo <clas:id  >\n", the class's and the id's four characters
-// most significant first, formatted by hand into the 256-byte buffer. Where the line would go
-// nowhere (POSIX without a debug output file) it is not formatted at all.
-void WriteInfoLine(FourCC propertyClass, FourCC id) {
-  host::platform::Os& os = host::platform::CurrentOs();
-  if (!os.DebugOutputWanted()) return;
+// Whether the debug lines go anywhere, as the debug switch was read at the last Open (on Windows
+// always: every line goes to OutputDebugStringA).
+std::atomic<bool> debugLinesWanted{false};
+
+// One debug line: "Brindle_xfrm_GetComponentPropertyInfo <clas:id  >\n", the class's and the id's
+// four characters most significant first, formatted by hand into the 256-byte buffer.
+[[gnu::noinline]] void WriteInfoLine(FourCC propertyClass, FourCC id) {
   static constexpr char kPrefix[] = "Brindle_xfrm_GetComponentPropertyInfo <";
   char line[256];
   char* p = line;
@@ -48,7 +49,13 @@ void WriteInfoLine(FourCC propertyClass, FourCC id) {
   *p++ = '>';
   *p++ = '\n';
   *p = '\0';
-  os.DebugOutput(line);
+  host::platform::CurrentOs().DebugOutput(line);
+}
+
+// Before every info step, also those that get and set make: the debug line, unless it would go
+// nowhere (POSIX without a debug output file), in which case nothing is formatted.
+void BeforeInfo(FourCC propertyClass, FourCC id) {
+  if (debugLinesWanted.load(std::memory_order_relaxed)) [[unlikely]] WriteInfoLine(propertyClass, id);
 }
 
 // Turns the display a quarter turn about half the width and half the height of the display
@@ -109,7 +116,9 @@ Status Prepare(PanelInstance* record) {
 
 Status Open(PanelInstance*, ComponentInstance self) {
   // Whether the debug lines go anywhere is read here, once per instance, not on every line.
-  host::platform::CurrentOs().ReadDebugSwitch();
+  host::platform::Os& os = host::platform::CurrentOs();
+  os.ReadDebugSwitch();
+  debugLinesWanted.store(os.DebugOutputWanted(), std::memory_order_relaxed);
   return framework::OpenInstance(self, sizeof(TransformPanelInstance), &Prepare);
 }
 
@@ -122,7 +131,7 @@ Status Close(PanelInstance* storage, ComponentInstance self) {
 const framework::PanelProperties kProperties = {
     framework::RowsOf<kRows>(), kOffTable, int(std::size(kOffTable)),
     {offsetof(TransformPanelInstance, targetToken), framework::AnyClass(), nullptr},
-    &WriteInfoLine};
+    &BeforeInfo};
 
 }  // namespace panels::xfrm
 
