@@ -165,14 +165,21 @@ def main():
 
     # The goals.
     goals = []
-    own = [(n, v) for n, v in per_call.items() if cases[n]["kind"].startswith("own row")]
+    # The transform panel's rows carry its debug-line check on every call: their own limit.
+    own = [(n, v) for n, v in per_call.items()
+           if cases[n]["kind"].startswith("own row") and cases[n]["component"] != "xfrm"]
     if own:
         worst = max(own, key=lambda x: x[1])
-        goals.append((f"own rows (no framework call), every row: at most {OWN_ROW_LIMIT} instructions",
-                      worst[1] <= OWN_ROW_LIMIT, f"{len(own)} rows, the most {worst[1]:.0f} ({worst[0]})"))
-    x = per_call.get("xfrm/test:test/get")
-    if x is not None:
-        goals.append((f"xfrm test get without debug output: at most {XFRM_TEST_LIMIT}", x <= XFRM_TEST_LIMIT, f"{x:.0f}"))
+        goals.append((f"own rows (no framework call) of every table but xfrm's: at most {OWN_ROW_LIMIT} instructions",
+                      worst[1] <= OWN_ROW_LIMIT, f"{len(own)} calls, the most {worst[1]:.0f} ({worst[0]})"))
+    own_xfrm = [(n, v) for n, v in per_call.items()
+                if cases[n]["kind"].startswith("own row") and cases[n]["component"] == "xfrm"]
+    if own_xfrm:
+        worst = max(own_xfrm, key=lambda x: x[1])
+        x = per_call.get("xfrm/test:test/get")
+        goals.append((f"xfrm rows without debug output (test get among them): at most {XFRM_TEST_LIMIT}",
+                      worst[1] <= XFRM_TEST_LIMIT,
+                      f"test get {x:.0f}; the most {worst[1]:.0f} ({worst[0]})" if x is not None else f"{worst[1]:.0f}"))
     v = per_call.get("posix/version gate")
     if v is not None:
         goals.append((f"POSIX version gate: under {VERSION_GATE_LIMIT:,}", v < VERSION_GATE_LIMIT, f"{v:,.0f}"))

@@ -63,5 +63,19 @@ namespace framework::selector_dispatch {
       16, k_##subtype##_NegativeRows, 1, k_##subtype##_GroupRows};                               \
   ::plugin_abi::Status framework::selector_dispatch::subtype(::plugin_abi::ParameterBlock* block,  \
                                                              void* storage) {                    \
-    return ::framework::Dispatch(::framework::selector_tables::subtype, block, storage);         \
+    /* The property calls, which a window makes most, go straight to their routines (the same */ \
+    /* as the table's rows -13 to -11); every other selector is looked up in the table. */       \
+    switch (block->selector) {                                                                   \
+      case ::plugin_abi::kSelectorGetProperty:                                                   \
+        return ::host::CallComponentFunctionWithStorage(                                         \
+            storage, block, PELLOQUIN_ROUTINE(&::framework::GetRoutine<properties>));           \
+      case ::plugin_abi::kSelectorSetProperty:                                                   \
+        return ::host::CallComponentFunctionWithStorage(                                         \
+            storage, block, PELLOQUIN_ROUTINE(&::framework::SetRoutine<properties>));           \
+      case ::plugin_abi::kSelectorGetPropertyInfo:                                               \
+        return ::host::CallComponentFunctionWithStorage(                                         \
+            storage, block, PELLOQUIN_ROUTINE(&::framework::InfoRoutine<properties>));          \
+      default:                                                                                   \
+        return ::framework::Dispatch(::framework::selector_tables::subtype, block, storage);     \
+    }                                                                                            \
   }

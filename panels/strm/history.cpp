@@ -20,8 +20,6 @@ void AddValue(SampleHistory& h, float x) {
     if (h.values[k] > h.maximum) h.maximum = h.values[k];
 }
 
-float CurrentValue(const SampleHistory& h) { return h.count > 0 ? h.values[0] : 0.0f; }
-
 void CopyHistory(const SampleHistory& h, HistoryCopy* copy) {
   // A history never holds more than its capacity; the copy holds at most kHistoryCapacity.
   uint32_t count = h.count < kHistoryCapacity ? h.count : kHistoryCapacity;

@@ -34,7 +34,7 @@ struct SampleHistory {
 void AddValue(SampleHistory& history, float x);
 
 // values[0] once there is a value, 0.0 before.
-float CurrentValue(const SampleHistory& history);
+inline float CurrentValue(const SampleHistory& history) { return history.count > 0 ? history.values[0] : 0.0f; }
 
 // A history as a graph reads it, copied out so that the drawing needs no lock.
 struct HistoryCopy {

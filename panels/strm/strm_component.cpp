@@ -52,12 +52,17 @@ constexpr uint32_t kSamplePeriodMilliseconds = 1000;
 class ShortLock {
  public:
   void Lock() {
-    for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins)
-      if (spins >= 64) host::platform::CurrentOs().Sleep(1);
+    if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] WaitAndLock();
   }
   void Unlock() { held_.store(false, std::memory_order_release); }
 
  private:
+  // Out of line, so that an uncontended Lock is one exchange.
+  [[gnu::noinline]] void WaitAndLock() {
+    for (int spins = 1; held_.exchange(true, std::memory_order_acquire); ++spins)
+      if (spins >= 64) host::platform::CurrentOs().Sleep(1);
+  }
+
   std::atomic<bool> held_{false};
 };
 
