@@ -5,7 +5,7 @@
 //   variables (abi/environment.h lists them); the debug output variable is read when a component
 //   asks for it (ReadDebugSwitch, at the transform panel's Open), not on every line;
 // - a library's file version is the ELF note named "Kinetrope" (type 1, two 32-bit words: a.b and
-//   c.d) that the framework library carries;
+//   c.d) that the framework library carries, read from its note sections where they lie;
 // - a thread cannot drop a reference to its own library and leave it in one step, as
 //   FreeLibraryAndExitThread does on Windows: the first thread started pins the library in the
 //   process instead (RTLD_NODELETE), so that a thread still ending after the host let the library
@@ -42,35 +42,56 @@ const char* BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// Reads the version note from an ELF file's note sections.
+// Reads `size` bytes at `offset` of the file, all of them or nothing (false): never past the
+// file's end, which is checked first so that no offset plus size can wrap.
+bool ReadAt(int fd, uint64_t fileSize, uint64_t offset, void* buffer, size_t size) {
+  if (offset > fileSize || size > fileSize - offset) return false;
+  auto* at = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    ssize_t n = pread(fd, at, size, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n, offset += uint64_t(n), size -= size_t(n);
+  }
+  return true;
+}
+
+// The largest note section read; the version note's section holds a few dozen bytes.
+constexpr uint64_t kLargestNoteSection = 1 << 20;
+
+// Reads the version note from an ELF file's note sections: the header, the section table and
+// each note section are read where they lie, not the whole file.
 template <class Ehdr, class Shdr, class Nhdr>
-bool ReadVersionNote(const std::vector<unsigned char>& file, uint32_t* high, uint32_t* low) {
-  if (file.size() < sizeof(Ehdr)) return false;
+bool ReadVersionNote(int fd, uint64_t fileSize, uint32_t* high, uint32_t* low) {
   Ehdr header;
-  std::memcpy(&header, file.data(), sizeof header);
+  if (!ReadAt(fd, fileSize, 0, &header, sizeof header)) return false;
   if (header.e_shentsize != sizeof(Shdr)) return false;
   // Every offset and size is checked against the file before it is added to another, so that a
-  // malformed file cannot make a sum wrap around to a place inside the buffer.
-  if (header.e_shoff > file.size()) return false;
-  for (size_t i = 0; i < header.e_shnum; ++i) {
-    size_t at = size_t(header.e_shoff) + i * sizeof(Shdr);
-    if (at > file.size() || file.size() - at < sizeof(Shdr)) return false;
-    Shdr section;
-    std::memcpy(&section, file.data() + at, sizeof section);
+  // malformed file cannot make a sum wrap around.
+  if (header.e_shoff > fileSize) return false;
+  std::vector<Shdr> sections(header.e_shnum);
+  if (!sections.empty() &&
+      !ReadAt(fd, fileSize, header.e_shoff, sections.data(), sections.size() * sizeof(Shdr)))
+    return false;
+  std::vector<unsigned char> notes;
+  for (const Shdr& section : sections) {
     if (section.sh_type != SHT_NOTE) continue;
-    if (section.sh_offset > file.size() || section.sh_size > file.size() - section.sh_offset) continue;
-    size_t offset = size_t(section.sh_offset), end = offset + size_t(section.sh_size);
+    if (section.sh_offset > fileSize || section.sh_size > fileSize - section.sh_offset) continue;
+    if (section.sh_size > kLargestNoteSection) continue;
+    notes.resize(size_t(section.sh_size));
+    if (!ReadAt(fd, fileSize, section.sh_offset, notes.data(), notes.size())) continue;
+    size_t offset = 0, end = notes.size();
     while (end - offset >= sizeof(Nhdr)) {
       Nhdr note;
-      std::memcpy(&note, file.data() + offset, sizeof note);
+      std::memcpy(&note, notes.data() + offset, sizeof note);
       size_t name = offset + sizeof note;
       size_t desc = name + ((size_t(note.n_namesz) + 3) & ~size_t(3));
       size_t next = desc + ((size_t(note.n_descsz) + 3) & ~size_t(3));
       if (next > end || next <= offset) break;
       if (note.n_type == 1 && note.n_namesz == sizeof "Kinetrope" && note.n_descsz == 8 &&
-          std::memcmp(file.data() + name, "Kinetrope", sizeof "Kinetrope") == 0) {
-        std::memcpy(high, file.data() + desc, 4);
-        std::memcpy(low, file.data() + desc + 4, 4);
+          std::memcmp(notes.data() + name, "Kinetrope", sizeof "Kinetrope") == 0) {
+        std::memcpy(high, notes.data() + desc, 4);
+        std::memcpy(low, notes.data() + desc + 4, 4);
         return true;
       }
       offset = next;
@@ -171,17 +192,20 @@ class PosixOs final : public Os {
   bool FileVersion(const char* fullPath, uint32_t* high, uint32_t* low) override {
     int fd = open(fullPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    std::vector<unsigned char> file;
-    unsigned char chunk[65536];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) file.insert(file.end(), chunk, chunk + n);
+    bool found = false;
+    struct stat info;
+    unsigned char ident[EI_NIDENT];
+    if (fstat(fd, &info) == 0 && info.st_size >= 0 &&
+        ReadAt(fd, uint64_t(info.st_size), 0, ident, sizeof ident) &&
+        std::memcmp(ident, ELFMAG, SELFMAG) == 0) {
+      uint64_t size = uint64_t(info.st_size);
+      if (ident[EI_CLASS] == ELFCLASS64)
+        found = ReadVersionNote<Elf64_Ehdr, Elf64_Shdr, Elf64_Nhdr>(fd, size, high, low);
+      else if (ident[EI_CLASS] == ELFCLASS32)
+        found = ReadVersionNote<Elf32_Ehdr, Elf32_Shdr, Elf32_Nhdr>(fd, size, high, low);
+    }
     close(fd);
-    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return false;
-    if (file[EI_CLASS] == ELFCLASS64)
-      return ReadVersionNote<Elf64_Ehdr, Elf64_Shdr, Elf64_Nhdr>(file, high, low);
-    if (file[EI_CLASS] == ELFCLASS32)
-      return ReadVersionNote<Elf32_Ehdr, Elf32_Shdr, Elf32_Nhdr>(file, high, low);
-    return false;
+    return found;
   }
 
   size_t SystemFolder(char* buffer, size_t size) override {
