@@ -32,7 +32,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # googletest: GoogleTest sources (/usr/src/googletest), which the cross build
 # compiles because libgtest-dev holds libraries for the build machine only.
-native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libstb-dev libcli11-dev libcpp-httplib-dev"
+native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev valgrind nlohmann-json3-dev libstb-dev libcli11-dev libcpp-httplib-dev"
 # The page of propwin serve in a real browser: headless Chromium driven over WebDriver by
 # Selenium under /usr/bin/python3.
 browser_pkgs="chromium chromium-driver python3-selenium"
