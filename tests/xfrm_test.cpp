@@ -231,5 +231,39 @@ TEST_F(TransformTest, EveryInfoGetAndSetWritesOneDebugLine) {
   EXPECT_EQ(kt->DebugLineCount(), 0);
 }
 
+#if !defined(_WIN32)
+// On POSIX the debug output file is read at Open, not on every line: a line goes to the file
+// named when the instance last read the switch, and an Open after the variable changed follows it.
+TEST_F(TransformTest, TheDebugSwitchIsReadAtOpen) {
+  auto lines = [](const std::string& path) {
+    int n = 0;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) n += c == '\n';
+      std::fclose(f);
+    }
+    return n;
+  };
+  const std::string second = debugFile_ + ".second";
+  std::remove(second.c_str());
+  plugin_abi::ComponentInstance first = Open("xfrm");
+  kt->ClearDebugLines();
+  setenv("PELLOQUIN_DEBUG_OUTPUT", second.c_str(), 1);
+  EXPECT_EQ(Info(first, Code("test"), Code("test"), nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(lines(debugFile_), 1);
+  EXPECT_EQ(lines(second), 0);
+
+  plugin_abi::ComponentInstance again = Open("xfrm");
+  EXPECT_EQ(Info(again, Code("test"), Code("test"), nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(lines(second), 1);
+  // Without the variable at Open, lines go nowhere.
+  unsetenv("PELLOQUIN_DEBUG_OUTPUT");
+  plugin_abi::ComponentInstance silent = Open("xfrm");
+  EXPECT_EQ(Info(silent, Code("test"), Code("test"), nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(lines(debugFile_), 1);
+  EXPECT_EQ(lines(second), 1);
+  std::remove(second.c_str());
+}
+#endif
+
 }  // namespace
 }  // namespace testhost
