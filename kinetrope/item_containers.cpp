@@ -58,7 +58,9 @@ struct Container {
   std::vector<Item> more;
 
   // ItemId i, from 1 to count.
-  const Item& At(ItemId i) const { return i <= kInlineItems ? first[i - 1] : more[size_t(i - kInlineItems - 1)]; }
+  const Item& At(ItemId i) const {
+    return i <= kInlineItems ? first[i - 1] : more[size_t(i - kInlineItems - 1)];
+  }
 
   // Answers the new item's ItemId.
   ItemId Add(FourCC type, int32_t id, ItemId parent, const void* data, size_t size) {
@@ -73,8 +75,9 @@ struct Container {
     item->id = id;
     item->parent = parent;
     item->size = uint32_t(size);
-    if (size > kSmallData) item->large.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    else if (size > 0) std::memcpy(item->small, data, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size > kSmallData) item->large.assign(bytes, bytes + size);
+    else if (size > 0) std::memcpy(item->small, bytes, size);
     return ++count;
   }
 };
