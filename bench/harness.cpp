@@ -17,6 +17,8 @@
 namespace bench {
 namespace {
 
+bool runOnce = false;  // --once
+
 struct Case {
   CaseInfo info;
   std::function<Body(CaseInfo&)> make;  // null for a timed-only case
@@ -98,6 +100,8 @@ void List() {
 
 }  // namespace
 
+bool Once() { return runOnce; }
+
 void AddCase(CaseInfo info, std::function<Body(CaseInfo&)> make) {
   Cases().push_back(std::make_unique<Case>(Case{std::move(info), std::move(make), nullptr, {}}));
 }
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) filter = argv[++i];
     else rest.push_back(argv[i]);
   }
+  bench::runOnce = once;
   if (count) return bench::Count(filter);
   if (list) {
     bench::List();

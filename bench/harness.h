@@ -39,6 +39,10 @@ void AddCase(CaseInfo info, std::function<Body(CaseInfo&)> make);
 // seconds, which callgrind would only slow down).
 void AddTimedOnly(CaseInfo info, void (*run)(benchmark::State&));
 
+// True when the program runs with --once: every case for one iteration, to keep it running, not
+// to measure it (a case that runs for a set time makes it short).
+bool Once();
+
 // Runs `registrar` at start-up, before main: each bench file registers its cases with one.
 struct Registrar {
   explicit Registrar(void (*registrar)()) { registrar(); }

@@ -1,5 +1,7 @@
 #include "bench/host.h"
 
+#include <valgrind/valgrind.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,10 @@ Host& TheHost() {
       std::fprintf(stderr, "the stand-in has no _CallComponentFunctionWithStorage\n");
       std::exit(1);
     }
+    // Counting instructions: the samplers of open streaming instances are held in the stream
+    // handler from their first measure on, so that no sample on another thread falls into a
+    // case's counts. This thread's own samples (brfs) go on.
+    if (RUNNING_ON_VALGRIND) h->kt.HoldStreamHandlers(1);
     return h;
   }();
   return *host;

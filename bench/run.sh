@@ -39,7 +39,7 @@ valgrind --tool=callgrind --dump-instr=no --callgrind-out-file="$out/callgrind/d
 echo "=== Google Benchmark: times" >&2
 gb_filter=()
 [ -n "$filter" ] && gb_filter=(--benchmark_filter="$(printf '%s' "$filter" | sed 's/[][().*+?^$|\\]/\\&/g')")
-PELLOQUIN_BENCH_SECONDS=${PELLOQUIN_BENCH_SECONDS:-60} \
+PELLOQUIN_BENCH_SAMPLER_SECONDS=${PELLOQUIN_BENCH_SAMPLER_SECONDS:-60} \
   "$bin" --benchmark_min_time=0.05 --benchmark_format=json --benchmark_out="$out/times.json" \
   --benchmark_out_format=json "${gb_filter[@]}" >/dev/null
 "$bin" --list >"$out/listed.tsv"

@@ -1,140 +1,111 @@
-// The streaming statistics panel: the cost of one sample and what it allocates, a graph, and the
-// processor time that 100 open instances take while their samplers run once a second.
+// The streaming statistics panel: what one sample allocates, a graph of a full history, and the
+// processor time that 100 open instances take while their samplers run once a second. (A sample
+// through brfs, counted in instructions, is the row case strm/cust:brfs/set.)
 //
-// Allocations are counted process-wide: this executable defines malloc, calloc and realloc over
-// glibc's own, and the libraries it loads (the stand-in and the plug-in library, with the C++
-// runtime they use) resolve to these.
-#include <benchmark/benchmark.h>
-
-#include <atomic>
+//   strm/sample allocations    allocations/sample: the process's allocations, on every thread,
+//                              during each brfs set, averaged; most/sample: the most in one.
+//                              The other samplers are held in the stream handler meanwhile, so
+//                              that only the measured samples run.
+//   strm/100 instances         cpu % of a core: the process's processor time over the wall
+//                              time while 100 instances sample and the calling thread sleeps.
+//                              It runs for PELLOQUIN_BENCH_SAMPLER_SECONDS seconds, 60 when that
+//                              is not set, 1 under --once. Run it on its own (a filter): the
+//                              samplers of other open strm instances would count too; samples/s
+//                              says how many samples the process took.
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <vector>
 
 #include "abi/host_operations.h"
-#include "kinetrope/control_api.h"
-#include "abi/dynamic_library.h"
+#include "bench/allocation_count.h"
+#include "bench/harness.h"
+#include "bench/host.h"
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* memory, size_t size);
-
-std::atomic<long> allocations{0};
-void* malloc(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* memory, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(memory, size);
-}
-}
-
+namespace bench {
 namespace {
 
+using plugin_abi::ParameterBlock;
+
+// A streaming track of two streams a second, as the sample movie's.
 constexpr const char* kMovie = R"({"format": "kinetrope-movie", "version": 1, "tracks": [
   {"id": 1, "type": "strm", "streaming": {"seconds": [
     {"dataRate": 491520, "loss": 0.5, "streams": [{"buffered": 2400}, {"buffered": 2200}]},
     {"dataRate": 512000, "loss": 12.25, "streams": [{"buffered": 180}, {"buffered": 220}]}]}}]})";
 
-struct Setup {
-  hostutil::DynamicLibrary kinetrope;
-  KinetropeControl kt{};
-  plugin_abi::Token track = -1;
-
-  Setup() {
-    std::string folder = hostutil::ExecutableFolder();
-    char error[256] = "";
-    plugin_abi::Token movie = -1;
-    if (!kinetrope.Open(folder + "Kinetrope.kts") ||
-        BindKinetropeControl(kt, [&](const char* n) { return kinetrope.Symbol(n); }) ||
-        kt.LoadComponentLibrary((folder + "Pelloquin.kpa").c_str(), error, sizeof error) <= 0 ||
-        kt.LoadMovieText(kMovie, "bench", &movie, error, sizeof error) != 0) {
-      std::fprintf(stderr, "cannot set up: %s\n", error);
-      std::exit(1);
-    }
-    track = kt.MovieTrackToken(movie, 1);
-  }
-
-  plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words) {
-    plugin_abi::ParameterBlock block{};
-    block.selector = selector;
-    for (uintptr_t w : words) block.params[block.paramBytes / sizeof(uintptr_t)] = w, block.paramBytes += sizeof w;
-    return kt.CallComponent(instance, &block);
-  }
-  plugin_abi::ComponentInstance OpenOnTrack() {
-    plugin_abi::ComponentInstance instance = nullptr;
-    if (kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("strm"), &instance) != 0) std::exit(1);
-    Call(instance, plugin_abi::kSelectorSetProperty,
-         {plugin_abi::FourCC4("pprp"), plugin_abi::FourCC4("ttkn"), 4, reinterpret_cast<uintptr_t>(&track)});
-    return instance;
-  }
-};
-
-Setup& S() {
-  static Setup* setup = new Setup;
-  return *setup;
+plugin_abi::Token StreamTrack() {
+  static plugin_abi::Token track = [] {
+    Host& h = TheHost();
+    return h.kt.MovieTrackToken(h.Load(kMovie), 1);
+  }();
+  return track;
 }
 
-// brfs: one sample on the calling thread (the handler's three measures, the statistics container
-// made and disposed of, the three values added) and its reload notice. The call log, which would
-// grow by every call, is emptied outside the timing every 4096 samples.
-void SampleThroughRefresh(benchmark::State& state) {
-  Setup& s = S();
-  plugin_abi::ComponentInstance instance = s.OpenOnTrack();
+int32_t ContainersMade() { return TheHost().kt.OperationCalls(plugin_abi::sel::HostNewItemContainer); }
+
+// brfs through the entry point: a sample on the calling thread (the handler's three measures,
+// the statistics container made and disposed of, the three values added) and its reload notice.
+// The first sample, which finds the media handler, is not counted. The call log, which keeps
+// every record, is emptied outside the timing every 4096 samples; it keeps its room, so its
+// growth is counted only until it first holds that many.
+void SampleAllocations(benchmark::State& state) {
+  Host& h = TheHost();
+  Host::Instance instance = h.Open("strm", StreamTrack());
   uint32_t any = 0;
-  const int32_t containersBefore = s.kt.OperationCalls(plugin_abi::sel::HostNewItemContainer);
-  long allocated = 0;
-  int64_t n = 0;
+  ParameterBlock refresh = SetBlock("cust", "brfs", sizeof any, &any);
+  ParameterBlock first = refresh;
+  if (instance(&first) != 0) state.SkipWithError("the first sample failed");
+  h.kt.HoldStreamHandlers(1);
+  const int32_t containersBefore = ContainersMade();
+  int64_t allocated = 0, most = 0, samples = 0;
   for (auto _ : state) {
-    long before = allocations.load(std::memory_order_relaxed);
-    plugin_abi::Status status = s.Call(instance, plugin_abi::kSelectorSetProperty,
-                                {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    ParameterBlock block = refresh;
+    int64_t before = AllocationCount();
+    plugin_abi::Status status = instance(&block);
+    int64_t made = AllocationCount() - before;
+    allocated += made;
+    if (made > most) most = made;
     benchmark::DoNotOptimize(status);
-    if (++n % 4096 == 0) {
+    if (++samples % 4096 == 0) {
       state.PauseTiming();
-      s.kt.ClearLog();
+      h.kt.ClearLog();
       state.ResumeTiming();
     }
   }
-  state.counters["allocations/sample"] = double(allocated) / double(n);
-  state.counters["containers/sample"] =
-      double(s.kt.OperationCalls(plugin_abi::sel::HostNewItemContainer) - containersBefore) / double(n);
-  s.kt.CloseComponent(instance);
-  s.kt.ClearLog();
-}
-BENCHMARK(SampleThroughRefresh);
-
-// A graph of a full history (128 bars): the history copied out, the picture recorded.
-void FullGraph(benchmark::State& state) {
-  Setup& s = S();
-  plugin_abi::ComponentInstance instance = s.OpenOnTrack();
-  uint32_t any = 0;
-  for (int k = 0; k < 130; ++k)
-    s.Call(instance, plugin_abi::kSelectorSetProperty,
-           {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("brfs"), 4, reinterpret_cast<uintptr_t>(&any)});
-  auto dispose = reinterpret_cast<plugin_abi::sig::HostDisposeHandle*>(s.kt.LookupOperation(plugin_abi::sel::HostDisposeHandle));
-  for (auto _ : state) {
-    plugin_abi::Handle picture = nullptr;
-    s.Call(instance, plugin_abi::kSelectorGetProperty,
-           {plugin_abi::FourCC4("cust"), plugin_abi::FourCC4("plgf"), sizeof picture, reinterpret_cast<uintptr_t>(&picture), 0});
-    state.PauseTiming();
-    dispose(picture);
-    state.ResumeTiming();
+  const int32_t containers = ContainersMade() - containersBefore;
+  h.kt.HoldStreamHandlers(0);  // before Close, which waits for a held sampler
+  if (samples > 0) {
+    state.counters["allocations/sample"] = double(allocated) / double(samples);
+    state.counters["most/sample"] = double(most);
+    state.counters["containers/sample"] = double(containers) / double(samples);
   }
-  s.kt.CloseComponent(instance);
-  s.kt.ClearLog();
+  h.Close(instance);
+  h.kt.ClearLog();
 }
-BENCHMARK(FullGraph);
+
+// A graph of a full history (128 bars), the picture disposed of after each get.
+void AddFullGraph() {
+  AddCase({"strm", "graph of 128 bars, get and dispose", "strm/cust:plgf/get, full history"}, [](CaseInfo& info) {
+    Host& h = TheHost();
+    auto* instance = new Host::Instance(h.Open("strm", StreamTrack()));  // kept for the process
+    uint32_t any = 0;
+    for (int k = 0; k < 130; ++k) {
+      ParameterBlock refresh = SetBlock("cust", "brfs", sizeof any, &any);
+      (*instance)(&refresh);
+    }
+    auto dispose = Operation<plugin_abi::sig::HostDisposeHandle>(h.kt, plugin_abi::sel::HostDisposeHandle);
+    info.calls = 100;
+    return Body([instance, dispose](int64_t n) {
+      for (int64_t i = 0; i < n; ++i) {
+        plugin_abi::Handle picture = nullptr;
+        ParameterBlock get = GetBlock("cust", "plgf", sizeof picture, &picture, nullptr);
+        benchmark::DoNotOptimize((*instance)(&get));
+        dispose(picture);
+      }
+    });
+  });
+}
 
 double ProcessCpuSeconds() {
   timespec t{};
@@ -142,34 +113,49 @@ double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+double SamplerSeconds() {
+  if (const char* text = std::getenv("PELLOQUIN_BENCH_SAMPLER_SECONDS"); text && *text) {
+    double seconds = std::atof(text);
+    if (seconds > 0) return seconds;
+  }
+  return Once() ? 1.0 : 60.0;
+}
+
 // 100 instances open on the streaming track while this thread sleeps: the processor time the
-// process takes, as a share of one core (the goal: under 1 %).
-void HundredOpenInstances(benchmark::State& state) {
-  Setup& s = S();
-  const double seconds = 5.0;
+// process takes, as a share of one core. The samplers are past their first sample (which finds
+// the handler) before the measurement starts.
+void HundredInstances(benchmark::State& state) {
+  Host& h = TheHost();
+  const double seconds = SamplerSeconds();
   for (auto _ : state) {
-    std::vector<plugin_abi::ComponentInstance> instances;
-    for (int k = 0; k < 100; ++k) instances.push_back(s.OpenOnTrack());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every sampler past its start
-    s.kt.ClearLog();
-    double cpu = ProcessCpuSeconds();
-    auto wall = std::chrono::steady_clock::now();
+    std::vector<Host::Instance> instances;
+    for (int k = 0; k < 100; ++k) instances.push_back(h.Open("strm", StreamTrack()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(Once() ? 200 : 1500));
+    h.kt.ClearLog();
+    const int32_t containers = ContainersMade();
+    const double cpu = ProcessCpuSeconds();
+    const auto wall = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    double used = ProcessCpuSeconds() - cpu;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-    int32_t notices = 0;
-    for (int32_t i = 0, n = s.kt.LogCount(); i < n; ++i) {
-      LogRecord r{};
-      notices += s.kt.LogAt(i, &r) == 0 && r.kind == kLogNotification;
-    }
+    const double used = ProcessCpuSeconds() - cpu;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    const int32_t samples = ContainersMade() - containers;
     state.counters["cpu % of a core"] = 100.0 * used / elapsed;
-    state.counters["samples/s"] = double(notices) / elapsed;
-    for (plugin_abi::ComponentInstance instance : instances) s.kt.CloseComponent(instance);
-    s.kt.ClearLog();
+    state.counters["cpu s"] = used;
+    state.counters["wall s"] = elapsed;
+    state.counters["samples/s"] = double(samples) / elapsed;
+    state.counters["cpu us/sample"] = samples > 0 ? 1e6 * used / samples : 0.0;
+    for (Host::Instance& instance : instances) h.Close(instance);
+    h.kt.ClearLog();
   }
 }
-BENCHMARK(HundredOpenInstances)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void RegisterStream() {
+  AddTimedOnly({"strm", "allocations per sample", "strm/sample allocations"}, &SampleAllocations);
+  AddFullGraph();
+  AddTimedOnly({"strm", "100 instances sampling", "strm/100 instances"}, &HundredInstances);
+}
+
+const Registrar kRegistrar(&RegisterStream);
 
 }  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace bench

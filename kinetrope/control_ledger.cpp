@@ -25,11 +25,9 @@ void Kinetrope_AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC
   kt::AddReadValue(propertyClass, propertyId, value, uint32_t(size), count);
 }
 
-int32_t Kinetrope_LogCount() { return int32_t(kt::LogSnapshot().size()); }
+int32_t Kinetrope_LogCount() { return kt::LogSize(); }
 int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
-  auto log = kt::LogSnapshot();
-  if (index < 0 || size_t(index) >= log.size() || !out) return -1;
-  *out = log[size_t(index)];
+  if (!out || !kt::LogRecordAt(index, out)) return -1;
   return 0;
 }
 void Kinetrope_ClearLog() { kt::ClearLog(); }

@@ -4,7 +4,8 @@
 //
 // A container holds items, each with a type, an id, a parent (0 = top level) and data bytes; an
 // item is named by its ItemId (its position in the container, from 1). Containers are in the
-// ledger (kLiveContainer) from their making to HostDisposeItemContainer.
+// ledger (kLiveContainer) from their making to HostDisposeItemContainer. Making one is a single
+// allocation, which also holds its first items (a stream's statistics fit in it).
 //
 // The language preference: HostGetPreferenceItems('lang') gives a new container whose top-level
 // item of type 'lang' and id 1 holds the user's language number (2 bytes, the machine's byte
@@ -12,15 +13,14 @@
 // control call Kinetrope_SetLanguagePreference; at start there is none.
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "kinetrope/control_export.h"
 #include "kinetrope/item_containers.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/movie.h"
+#include "kinetrope/pointer_set.h"
 #include "kinetrope/registry.h"
 #include "kinetrope/statuses.h"
 
@@ -33,15 +33,53 @@ using plugin_abi::ItemContainer;
 using plugin_abi::ItemId;
 using plugin_abi::Status16;
 
+// Data of up to kSmallData bytes is kept in the item itself.
+constexpr size_t kSmallData = 8;
+
 struct Item {
-  FourCC type;
-  int32_t id;
-  ItemId parent;
-  Bytes data;
+  FourCC type = 0;
+  int32_t id = 0;
+  ItemId parent = 0;
+  uint32_t size = 0;
+  uint8_t small[kSmallData] = {};
+  Bytes large;  // the data when it is longer
+
+  const uint8_t* Data() const { return size <= kSmallData ? small : large.data(); }
 };
 
+// The first kInlineItems items are kept in the container itself, so that a container of a few
+// items with short data (a stream's statistics, a preference) is one allocation; later items go
+// to `more`.
+constexpr int32_t kInlineItems = 16;
+
 struct Container {
-  std::vector<Item> items;  // ItemId i is items[i - 1]
+  int32_t count = 0;
+  Item first[kInlineItems];
+  std::vector<Item> more;
+
+  // ItemId i, from 1 to count.
+  const Item& At(ItemId i) const {
+    return i <= kInlineItems ? first[i - 1] : more[size_t(i - kInlineItems - 1)];
+  }
+
+  // Answers the new item's ItemId.
+  ItemId Add(FourCC type, int32_t id, ItemId parent, const void* data, size_t size) {
+    Item* item;
+    if (count < kInlineItems) {
+      item = &first[count];
+    } else {
+      more.emplace_back();
+      item = &more.back();
+    }
+    item->type = type;
+    item->id = id;
+    item->parent = parent;
+    item->size = uint32_t(size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size > kSmallData) item->large.assign(bytes, bytes + size);
+    else if (size > 0) std::memcpy(item->small, bytes, size);
+    return ++count;
+  }
 };
 
 constexpr int32_t kNoPreference = -1;
@@ -49,7 +87,7 @@ constexpr int32_t kPreferenceWithoutItem = -2;
 
 struct State {
   std::mutex mutex;
-  std::unordered_map<const void*, std::unique_ptr<Container>> live;
+  PointerSet live;  // the containers made and not yet disposed of
   int32_t language = kNoPreference;
 };
 
@@ -60,39 +98,40 @@ State& S() {
 
 // Hold S().mutex.
 Container* Find(ItemContainer c) {
-  auto it = S().live.find(c);
-  return it == S().live.end() ? nullptr : it->second.get();
+  return S().live.Contains(c) ? reinterpret_cast<Container*>(c) : nullptr;
 }
 
-// +1 (ledger); null when memory runs out.
-ItemContainer NewContainer(std::unique_ptr<Container> container) {
+// A new, empty container: one allocation. +1 (ledger); null when memory runs out. Hold
+// S().mutex.
+Container* NewContainer() {
   if (AllocationFails()) return nullptr;
-  auto handle = reinterpret_cast<ItemContainer>(container.get());
-  S().live[handle] = std::move(container);
-  LedgerAdd(kLiveContainer, handle);
-  return handle;
+  auto* container = new Container;
+  S().live.Insert(container);
+  LedgerAdd(kLiveContainer, container);
+  return container;
 }
 
 Status16 OpNewItemContainer(ItemContainer* out) {
   if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostNewItemContainer)) return Status16(injected);
   if (!out) return Status16(plugin_abi::kParamErr);
   std::lock_guard lock(S().mutex);
-  ItemContainer c = NewContainer(std::make_unique<Container>());
+  Container* c = NewContainer();
   if (!c) return Status16(plugin_abi::kMemFullErr);
-  *out = c;
+  *out = reinterpret_cast<ItemContainer>(c);
   return 0;
 }
 
 Status16 OpDisposeItemContainer(ItemContainer c) {
   if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDisposeItemContainer)) return Status16(injected);
   std::lock_guard lock(S().mutex);
-  auto it = S().live.find(c);
-  if (it == S().live.end()) {
+  Container* container = Find(c);
+  if (!container) {
     LogMisuse(plugin_abi::sel::HostDisposeItemContainer, "HostDisposeItemContainer of a dead container");
     return Status16(plugin_abi::kParamErr);
   }
-  LedgerRemove(kLiveContainer, c);
-  S().live.erase(it);
+  LedgerRemove(kLiveContainer, container);
+  S().live.Erase(container);
+  delete container;
   return 0;
 }
 
@@ -101,7 +140,10 @@ int16_t OpCountChildItems(ItemContainer c, ItemId parent, FourCC type) {
   Container* container = Find(c);
   if (!container) return 0;
   int16_t n = 0;
-  for (const Item& item : container->items) n += item.parent == parent && item.type == type;
+  for (ItemId i = 1; i <= container->count; ++i) {
+    const Item& item = container->At(i);
+    n += item.parent == parent && item.type == type;
+  }
   return n;
 }
 
@@ -111,11 +153,11 @@ ItemId OpFindChildItem(ItemContainer c, ItemId parent, FourCC type, int32_t inde
   Container* container = Find(c);
   if (!container) return 0;
   int32_t seen = 0;
-  for (size_t i = 0; i < container->items.size(); ++i) {
-    const Item& item = container->items[i];
+  for (ItemId i = 1; i <= container->count; ++i) {
+    const Item& item = container->At(i);
     if (item.parent != parent || item.type != type || ++seen != index) continue;
     if (idOut) *idOut = item.id;
-    return ItemId(i + 1);
+    return i;
   }
   return 0;
 }
@@ -128,13 +170,13 @@ ItemId OpFindChildItemById(ItemContainer c, ItemId parent, FourCC type, int32_t 
   Container* container = Find(c);
   if (!container) return 0;
   int16_t index = 0;
-  for (size_t i = 0; i < container->items.size(); ++i) {
-    const Item& item = container->items[i];
+  for (ItemId i = 1; i <= container->count; ++i) {
+    const Item& item = container->At(i);
     if (item.parent != parent || item.type != type) continue;
     ++index;
     if (item.id != id) continue;
     if (indexOut) *indexOut = index;
-    return ItemId(i + 1);
+    return i;
   }
   return 0;
 }
@@ -147,11 +189,11 @@ Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, v
   std::lock_guard lock(S().mutex);
   Container* container = Find(c);
   if (!container) return Status16(plugin_abi::kParamErr);
-  if (itemId < 1 || size_t(itemId) > container->items.size()) return Status16(plugin_abi::kBadIndexErr);
+  if (itemId < 1 || itemId > container->count) return Status16(plugin_abi::kBadIndexErr);
   if (size < 0) return Status16(plugin_abi::kParamErr);
-  const Bytes& bytes = container->items[size_t(itemId) - 1].data;
-  if (data) std::memcpy(data, bytes.data(), std::min(bytes.size(), size_t(size)));
-  if (sizeOut) *sizeOut = int32_t(bytes.size());
+  const Item& item = container->At(itemId);
+  if (data && item.size > 0) std::memcpy(data, item.Data(), std::min(size_t(item.size), size_t(size)));
+  if (sizeOut) *sizeOut = int32_t(item.size);
   return 0;
 }
 
@@ -162,16 +204,13 @@ Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
   if (!out) return Status16(plugin_abi::kParamErr);
   std::lock_guard lock(S().mutex);
   if (type != FourCC4("lang") || S().language == kNoPreference) return Status16(kPropertyNotSupported);
-  auto container = std::make_unique<Container>();
+  Container* c = NewContainer();
+  if (!c) return Status16(plugin_abi::kMemFullErr);
   if (S().language != kPreferenceWithoutItem) {
     int16_t language = int16_t(S().language);
-    Bytes data(2);
-    std::memcpy(data.data(), &language, 2);
-    container->items.push_back({FourCC4("lang"), 1, 0, std::move(data)});
+    c->Add(FourCC4("lang"), 1, 0, &language, sizeof language);
   }
-  ItemContainer c = NewContainer(std::move(container));
-  if (!c) return Status16(plugin_abi::kMemFullErr);
-  *out = c;
+  *out = reinterpret_cast<ItemContainer>(c);
   return 0;
 }
 
@@ -239,10 +278,8 @@ ItemId AddContainerItem(ItemContainer c, ItemId parent, FourCC type, int32_t id,
                         size_t size) {
   std::lock_guard lock(S().mutex);
   Container* container = Find(c);
-  if (!container || parent < 0 || size_t(parent) > container->items.size()) return 0;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  container->items.push_back({type, id, parent, bytes ? Bytes(bytes, bytes + size) : Bytes()});
-  return ItemId(container->items.size());
+  if (!container || parent < 0 || parent > container->count) return 0;
+  return container->Add(type, id, parent, data, data ? size : 0);
 }
 
 }  // namespace kt

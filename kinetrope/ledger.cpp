@@ -5,15 +5,102 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
-#include <unordered_set>
+
+#include "kinetrope/pointer_set.h"
 
 namespace kt {
 namespace {
 
+// The call log's storage. A record is kept without its text field (72 bytes instead of 320):
+// most records carry no text, and the few texts go to an arena of their own. Records and texts
+// fill chunks that stay where they are, so that recording copies the one record and never moves
+// what was recorded before; a new chunk is one allocation per kRecordsPerChunk records (or
+// kTextBytes of text) at most, and a clear keeps the chunks for the records that follow.
+class LogStore {
+ public:
+  void Add(const LogRecord& r) {
+    size_t chunk = size_ / kRecordsPerChunk;
+    if (chunk == records_.size()) records_.emplace_back(new Stored[kRecordsPerChunk]);
+    Stored& s = records_[chunk][size_ % kRecordsPerChunk];
+    s.kind = r.kind;
+    s.selector = r.selector;
+    s.a = r.a;
+    s.b = r.b;
+    s.c = r.c;
+    s.token = r.token;
+    s.value = r.value;
+    s.controlCode = r.controlCode;
+    s.text = r.text[0] ? KeepText(r.text) : nullptr;
+    std::memcpy(s.args, r.args, sizeof s.args);
+    ++size_;
+  }
+
+  size_t Size() const { return size_; }
+
+  // The record as it was given (every field that Add saw; a record's unused bytes are zero).
+  void Get(size_t i, LogRecord* out) const {
+    const Stored& s = records_[i / kRecordsPerChunk][i % kRecordsPerChunk];
+    *out = LogRecord{};
+    out->kind = s.kind;
+    out->selector = s.selector;
+    out->a = s.a;
+    out->b = s.b;
+    out->c = s.c;
+    out->token = s.token;
+    out->value = s.value;
+    out->controlCode = s.controlCode;
+    if (s.text) std::memcpy(out->text, s.text, std::strlen(s.text));
+    std::memcpy(out->args, s.args, sizeof s.args);
+  }
+
+  void Clear() {
+    size_ = 0;
+    textChunk_ = 0;
+    textUsed_ = 0;
+  }
+
+ private:
+  static constexpr size_t kRecordsPerChunk = 1024;
+  static constexpr size_t kTextBytes = 16384;
+
+  struct Stored {
+    LogKind kind;
+    uint32_t selector;
+    plugin_abi::FourCC a, b, c;
+    int32_t token;
+    int32_t value;
+    uint32_t controlCode;
+    const char* text;  // in the text arena; null: none
+    int64_t args[4];
+  };
+
+  // A copy of the text (at most the field's length less its terminator) in the arena.
+  const char* KeepText(const char (&text)[sizeof(LogRecord::text)]) {
+    size_t n = strnlen(text, sizeof text - 1) + 1;
+    if (textChunk_ < texts_.size() && textUsed_ + n > kTextBytes) {
+      ++textChunk_;
+      textUsed_ = 0;
+    }
+    if (textChunk_ == texts_.size()) texts_.emplace_back(new char[kTextBytes]);
+    char* copy = texts_[textChunk_].get() + textUsed_;
+    std::memcpy(copy, text, n - 1);
+    copy[n - 1] = 0;
+    textUsed_ += n;
+    return copy;
+  }
+
+  std::vector<std::unique_ptr<Stored[]>> records_;
+  size_t size_ = 0;
+  std::vector<std::unique_ptr<char[]>> texts_;
+  size_t textChunk_ = 0;  // the chunk that texts go to
+  size_t textUsed_ = 0;   // bytes used in it
+};
+
 struct State {
   std::mutex mutex;
-  std::unordered_set<const void*> live[kLiveKindCount];
+  PointerSet live[kLiveKindCount];  // no allocation per object once each has grown
   int32_t failAt = 0;  // the allocation number that fails; 0 = none
   bool failLater = false;  // every allocation after failAt fails too
   int32_t counted = 0;
@@ -26,7 +113,7 @@ struct State {
     int32_t remaining;
   };
   std::vector<ReadValue> readValues;
-  std::vector<LogRecord> log;
+  LogStore log;
 };
 
 State& S() {
@@ -38,28 +125,28 @@ State& S() {
 
 void LedgerAdd(LiveKind kind, const void* item) {
   std::lock_guard lock(S().mutex);
-  S().live[kind].insert(item);
+  S().live[kind].Insert(item);
 }
 
 void LedgerRemove(LiveKind kind, const void* item) {
   std::lock_guard lock(S().mutex);
-  S().live[kind].erase(item);
+  S().live[kind].Erase(item);
 }
 
 bool LedgerContains(LiveKind kind, const void* item) {
   std::lock_guard lock(S().mutex);
-  return S().live[kind].count(item) != 0;
+  return S().live[kind].Contains(item);
 }
 
 int32_t LedgerCount(LiveKind kind) {
   std::lock_guard lock(S().mutex);
-  return int32_t(S().live[kind].size());
+  return int32_t(S().live[kind].Size());
 }
 
 int32_t LedgerTotal() {
   std::lock_guard lock(S().mutex);
   size_t total = 0;
-  for (const auto& kind : S().live) total += kind.size();
+  for (const auto& kind : S().live) total += kind.Size();
   return int32_t(total);
 }
 
@@ -151,7 +238,7 @@ bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propert
 
 void Log(const LogRecord& record) {
   std::lock_guard lock(S().mutex);
-  S().log.push_back(record);
+  S().log.Add(record);
 }
 
 void LogMisuse(uint32_t selector, const char* text) {
@@ -177,14 +264,21 @@ void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_
   Log(record);
 }
 
-std::vector<LogRecord> LogSnapshot() {
+int32_t LogSize() {
   std::lock_guard lock(S().mutex);
-  return S().log;
+  return int32_t(S().log.Size());
+}
+
+bool LogRecordAt(int32_t index, LogRecord* out) {
+  std::lock_guard lock(S().mutex);
+  if (index < 0 || size_t(index) >= S().log.Size()) return false;
+  S().log.Get(size_t(index), out);
+  return true;
 }
 
 void ClearLog() {
   std::lock_guard lock(S().mutex);
-  S().log.clear();
+  S().log.Clear();
 }
 
 void ResetControlState() {
@@ -195,7 +289,7 @@ void ResetControlState() {
   S().failures.clear();
   S().fullDiskAfter = -1;
   S().readValues.clear();
-  S().log.clear();
+  S().log.Clear();
 }
 
 }  // namespace kt

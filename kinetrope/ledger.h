@@ -59,14 +59,19 @@ void AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyI
 // Copies the configured value into `value` and answers true, or answers false.
 bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, void* value, uint32_t size);
 
-// The call log, in order. [any thread]
+// The call log, in order. A record is copied into the log's own storage, which grows by chunks
+// that never move and keeps its room when cleared: recording makes no allocation once the log
+// has held as many records, and one per thousand records or so beyond that. [any thread]
 void Log(const LogRecord& record);
 // Records a call refused as misuse (kLogMisuse) with the operation's selector.
 void LogMisuse(uint32_t selector, const char* text);
 // Records a host operation with up to four of its arguments (kLogHostCall).
 void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_abi::FourCC a = 0,
                  plugin_abi::FourCC b = 0, plugin_abi::FourCC c = 0, plugin_abi::Token token = 0);
-std::vector<LogRecord> LogSnapshot();
+// The number of records, and one record copied out (false when there is none at that index),
+// without copying the rest of the log.
+int32_t LogSize();
+bool LogRecordAt(int32_t index, LogRecord* out);
 void ClearLog();
 
 // Resets every counter, failure and log entry (movies and objects stay). [test thread]

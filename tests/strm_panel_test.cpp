@@ -171,6 +171,34 @@ TEST_F(StreamPanel, AStatisticsContainerThatCannotBeMadeGivesNoBufferedDuration)
   EXPECT_EQ(Value(instance, Code("bsct")), 0.75f);
 }
 
+// A sample's one allocation is the statistics container the handler fills, made and disposed of
+// once per sample. The library's own share is observed in its test build (run so by ctest as
+// StreamLibraryAllocations), whose allocator is armed to fail its next allocation: every sample
+// still succeeds and nothing was injected. The samplers are held in the handler meanwhile.
+TEST_F(StreamPanel, ASampleMakesOneStatisticsContainerAndTheLibraryAllocatesNothing) {
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  ASSERT_EQ(RefreshAt(instance, 0), 0);  // the first sample also finds the media handler
+  LibraryFaults library;
+  const bool observed = host->libraryName == "Pelloquin-faults.kpa";
+  if (observed) {
+    ASSERT_TRUE(library.Bind(*host));
+    library.Fail(1);
+  }
+  for (int32_t second = 0; second < 6; ++second) {
+    SCOPED_TRACE("second " + std::to_string(second));
+    const int32_t before = kt->OperationCalls(plugin_abi::sel::HostNewItemContainer);
+    ASSERT_EQ(RefreshAt(instance, second), 0);
+    EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostNewItemContainer) - before, 1);
+    EXPECT_EQ(kt->LiveCount(kLiveContainer), 0);
+  }
+  if (observed) {
+    EXPECT_EQ(library.Injected(), 0) << "the library allocated while sampling";
+    library.Fail(0);
+  }
+  EXPECT_EQ(Value(instance, Code("bsct")), 0.25f) << "second 5's one stream";
+}
+
 // A sample that cannot find a streaming track's media handler adds nothing, posts nothing and
 // answers why; brfs answers that status.
 TEST_F(StreamPanel, ASampleOfAnythingButAStreamingTracksHandlerRefusesAndChangesNothing) {
