@@ -239,9 +239,10 @@ Status ForwardSet(const PanelProperties& panel, PanelInstance* storage, FourCC p
   GetHandler handler = row->get;
   if (!handler)
     return detail::ForwardGet(panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
-  if (handler == &NotImplementedGet) return kSelectorNotImplemented;
-  // No place for the value: refused before anything is read, rather than written through null.
-  if (!buffer) return kParamErr;
+  // No place for the value: refused before anything is read, rather than written through null
+  // (a row not built yet answers so first). A row not built yet answers 0x80008002 from its
+  // handler, NotImplementedGet.
+  if (!buffer) return handler == &NotImplementedGet ? kSelectorNotImplemented : kParamErr;
   Status status = handler(storage, GetCall{propertyClass, id, buffer});
   if (status == kNoErr && sizeUsedOut) *sizeUsedOut = row->descriptor.size;
   return status;
@@ -259,7 +260,7 @@ Status ForwardSet(const PanelProperties& panel, PanelInstance* storage, FourCC p
   if (!storage) return kParamErr;
   SetHandler handler = row->set;
   if (!handler) return detail::ForwardSet(panel, storage, propertyClass, id, size, value);
-  if (handler == &NotImplementedSet) return kSelectorNotImplemented;
+  // A row not built yet answers 0x80008002 from its handler, NotImplementedSet.
   return handler(storage, SetCall{propertyClass, id, size, value});
 }
 
