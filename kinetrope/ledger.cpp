@@ -6,14 +6,15 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <unordered_set>
+
+#include "kinetrope/pointer_set.h"
 
 namespace kt {
 namespace {
 
 struct State {
   std::mutex mutex;
-  std::unordered_set<const void*> live[kLiveKindCount];
+  PointerSet live[kLiveKindCount];
   int32_t failAt = 0;  // the allocation number that fails; 0 = none
   bool failLater = false;  // every allocation after failAt fails too
   int32_t counted = 0;

@@ -1,11 +1,13 @@
 #include "kinetrope/objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +17,7 @@
 #include "abi/host_operations.h"
 #include "kinetrope/encodings.h"
 #include "kinetrope/ledger.h"
+#include "kinetrope/pointer_set.h"
 
 namespace kt {
 namespace {
@@ -67,13 +70,18 @@ struct DictObject : Object {
   bool retainKeys = false, retainValues = false, isMutable = true;
   int32_t capacity = 0;
   std::vector<std::pair<const void*, const void*>> entries;
+  // Where a lookup finds an entry (entries are never removed): by the hash of its key when the
+  // key's equality cannot change (KeyHash), or in `changeable`, which every lookup goes through,
+  // when it can (a mutable string, a string over a buffer, whose text may change after the set).
+  std::unordered_multimap<size_t, uint32_t> byHash;
+  std::vector<uint32_t> changeable;
 };
 
 // ---- Registry of live objects ----------------------------------------------------------------------
 
 struct Registry {
   std::mutex mutex;
-  std::unordered_set<const void*> live;
+  PointerSet live;
   std::unordered_map<std::string, StringObject*> constantStrings;
 };
 
@@ -88,6 +96,15 @@ Object* Find(const void* ref) {
   if (!ref) return nullptr;
   std::lock_guard lock(R().mutex);
   return R().live.count(ref) ? const_cast<Object*>(static_cast<const Object*>(ref)) : nullptr;
+}
+
+// Both looked up under one lock, as Find would answer each.
+std::pair<Object*, Object*> FindBoth(const void* a, const void* b) {
+  std::lock_guard lock(R().mutex);
+  auto find = [](const void* ref) -> Object* {
+    return ref && R().live.count(ref) ? const_cast<Object*>(static_cast<const Object*>(ref)) : nullptr;
+  };
+  return {find(a), find(b)};
 }
 
 template <class T>
@@ -204,6 +221,14 @@ std::u16string StringObject::Text() const {
   return DecodeLossy(encoding, reinterpret_cast<const uint8_t*>(buffer), n);
 }
 
+// The string's text, read in place where the string holds it; a string over a buffer decodes the
+// buffer as it is now into `scratch`.
+std::u16string_view TextOf(const StringObject& s, std::u16string* scratch) {
+  if (s.form != StringObject::Form::kOverBuffer) return s.text;
+  *scratch = s.Text();
+  return *scratch;
+}
+
 plugin_abi::ObjectRef NewImmutableString(std::u16string text, bool counted) {
   if (!MayAllocate(counted)) return nullptr;
   auto* s = new StringObject(StringObject::Form::kImmutable);
@@ -295,26 +320,72 @@ DictObject::~DictObject() {
 // A value that a retaining container accepts: null or a live object.
 bool StorableInRetaining(const void* value) { return !value || Find(value) != nullptr; }
 
+int32_t CompareNumbers(const NumberObject& a, const NumberObject& b);
+
 // Key equality of dictionaries with key callbacks: identical, or two strings of the same text, or
 // two numbers of the same value. Neither pointer is dereferenced unless it is a live object.
 bool KeysEqual(const void* a, const void* b) {
   if (a == b) return true;
-  Object* oa = Find(a);
-  Object* ob = Find(b);
+  auto [oa, ob] = FindBoth(a, b);
   if (!oa || !ob || oa->kind != ob->kind) return false;
-  if (oa->kind == ObjectKind::kString)
-    return static_cast<StringObject*>(oa)->Text() == static_cast<StringObject*>(ob)->Text();
-  if (oa->kind == ObjectKind::kNumber) return NumberCompare(RefOf(oa), RefOf(ob)) == 0;
+  if (oa->kind == ObjectKind::kString) {
+    std::u16string scratchA, scratchB;
+    return TextOf(*static_cast<StringObject*>(oa), &scratchA) == TextOf(*static_cast<StringObject*>(ob), &scratchB);
+  }
+  if (oa->kind == ObjectKind::kNumber)
+    return CompareNumbers(*static_cast<NumberObject*>(oa), *static_cast<NumberObject*>(ob)) == 0;
   return false;
 }
 
-// Index of the entry with this key, or -1.
-ptrdiff_t FindEntry(const DictObject& d, const void* key) {
-  for (size_t i = 0; i < d.entries.size(); ++i) {
-    const void* k = d.entries[i].first;
-    if (k == key || (d.retainKeys && KeysEqual(k, key))) return ptrdiff_t(i);
+// A hash of the key that keys equal to it share (KeysEqual with key callbacks, identity without):
+// a string's text, a number's value as a double (which equal values round to alike; zero of either
+// sign and every NaN alike), any other key its address. `changeable` is set when the key's
+// equality may change later: a string whose text is not its own to keep.
+size_t KeyHash(const DictObject& d, const void* key, bool* changeable) {
+  *changeable = false;
+  Object* o = d.retainKeys ? Find(key) : nullptr;
+  if (o && o->kind == ObjectKind::kString) {
+    auto* s = static_cast<StringObject*>(o);
+    *changeable = s->form != StringObject::Form::kImmutable;
+    std::u16string scratch;
+    return std::hash<std::u16string_view>()(TextOf(*s, &scratch));
   }
-  return -1;
+  if (o && o->kind == ObjectKind::kNumber) {
+    auto* n = static_cast<NumberObject*>(o);
+    double value = n->isFloat ? n->d : double(n->i);
+    if (std::isnan(value)) return 0x7FF8;
+    return std::hash<double>()(value == 0 ? 0.0 : value);
+  }
+  return std::hash<const void*>()(key);
+}
+
+// Index of the first entry with this key, or -1.
+ptrdiff_t FindEntry(const DictObject& d, const void* key) {
+  ptrdiff_t found = -1;
+  auto consider = [&](uint32_t i) {
+    if (found >= 0 && ptrdiff_t(i) > found) return;
+    const void* k = d.entries[i].first;
+    if (k == key || (d.retainKeys && KeysEqual(k, key))) found = ptrdiff_t(i);
+  };
+  bool unused;
+  auto [first, last] = d.byHash.equal_range(KeyHash(d, key, &unused));
+  for (auto it = first; it != last; ++it) consider(it->second);
+  for (uint32_t i : d.changeable) consider(i);
+  return found;
+}
+
+// Appends an entry with a key that no entry has yet. Throws std::bad_alloc with nothing changed.
+void AddEntry(DictObject& d, const void* key, const void* value) {
+  bool changeable;
+  size_t hash = KeyHash(d, key, &changeable);
+  auto index = uint32_t(d.entries.size());
+  if (d.entries.size() == d.entries.capacity()) d.entries.reserve(std::max<size_t>(8, 2 * d.entries.size()));
+  if (changeable) {
+    d.changeable.push_back(index);
+  } else {
+    d.byHash.emplace(hash, index);
+  }
+  d.entries.emplace_back(key, value);  // no reallocation: cannot throw
 }
 
 bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strchr(set, char(c)); }
@@ -479,22 +550,28 @@ bool MutableStringAppend(plugin_abi::ObjectRef string, plugin_abi::ObjectRef app
   StringObject* s = FindString(string);
   StringObject* a = FindString(appended);
   if (!s || !a || s->form != StringObject::Form::kMutable) return false;
-  std::u16string more = a->Text();  // a copy: `appended` may be `string` itself
+  std::u16string scratch;
+  // A copy when `appended` is `string` itself, whose text the append changes.
+  std::u16string_view more = a == s ? std::u16string_view(scratch = s->text) : TextOf(*a, &scratch);
   if (s->maxLength > 0 && s->text.size() + more.size() > size_t(s->maxLength)) return false;
   s->text += more;
   return true;
 }
 
 int32_t StringCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b, uint32_t options) {
-  StringObject* sa = FindString(a);
-  StringObject* sb = FindString(b);
-  if (!sa || !sb) return -1;
-  std::u16string ta = sa->Text(), tb = sb->Text();
-  bool fold = (options & 1) != 0;
+  auto [oa, ob] = FindBoth(a, b);
+  if (!oa || !ob || oa->kind != ObjectKind::kString || ob->kind != ObjectKind::kString) return -1;
+  std::u16string scratchA, scratchB;
+  std::u16string_view ta = TextOf(*static_cast<StringObject*>(oa), &scratchA);
+  std::u16string_view tb = TextOf(*static_cast<StringObject*>(ob), &scratchB);
+  if ((options & 1) == 0) {  // code unit order, then the shorter first
+    int c = ta.compare(tb);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   size_t n = std::min(ta.size(), tb.size());
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = fold ? FoldAscii(ta[i]) : ta[i];
-    char16_t y = fold ? FoldAscii(tb[i]) : tb[i];
+    char16_t x = FoldAscii(ta[i]);
+    char16_t y = FoldAscii(tb[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return ta.size() == tb.size() ? 0 : ta.size() < tb.size() ? -1 : 1;
@@ -506,7 +583,8 @@ int32_t StringGetBytes(plugin_abi::ObjectRef string, plugin_abi::ObRange range, 
   if (usedBytesOut) *usedBytesOut = 0;
   StringObject* s = FindString(string);
   if (!s || !enc::IsSupported(encoding)) return 0;
-  std::u16string text = s->Text();
+  std::u16string scratch;
+  std::u16string_view text = TextOf(*s, &scratch);
   int64_t length = int64_t(text.size());
   if (range.location < 0 || range.length < 0 || range.location > length ||
       range.length > length - range.location)
@@ -660,15 +738,22 @@ bool NumberValue(plugin_abi::ObjectRef number, int64_t* out) {
 }
 
 int32_t NumberCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b) {
-  NumberObject* na = FindNumber(a);
-  NumberObject* nb = FindNumber(b);
-  if (!na || !nb) return -1;
+  auto [oa, ob] = FindBoth(a, b);
+  if (!oa || !ob || oa->kind != ObjectKind::kNumber || ob->kind != ObjectKind::kNumber) return -1;
+  return CompareNumbers(*static_cast<NumberObject*>(oa), *static_cast<NumberObject*>(ob));
+}
+
+namespace {
+int32_t CompareNumbers(const NumberObject& a, const NumberObject& b) {
+  const NumberObject* na = &a;
+  const NumberObject* nb = &b;
   if (!na->isFloat && !nb->isFloat) return na->i == nb->i ? 0 : na->i < nb->i ? -1 : 1;
   long double x = AsLongDouble(*na), y = AsLongDouble(*nb);
   bool xn = std::isnan(x), yn = std::isnan(y);
   if (xn || yn) return xn && yn ? 0 : xn ? -1 : 1;  // NaN equals NaN and sorts first
   return x == y ? 0 : x < y ? -1 : 1;
 }
+}  // namespace
 
 // ---- Arrays ------------------------------------------------------------------------------------------
 
@@ -739,7 +824,7 @@ plugin_abi::ObjectRef NewDictionary(const void* const* keys, const void* const* 
     if (valueCallbacks) Retain(static_cast<plugin_abi::ObjectRef>(values[i]));
     ptrdiff_t at = FindEntry(*d, keys[i]);
     if (at < 0) {
-      d->entries.emplace_back(keys[i], values[i]);
+      AddEntry(*d, keys[i], values[i]);
       continue;
     }
     if (keyCallbacks) Release(static_cast<plugin_abi::ObjectRef>(keys[i]));  // the first key stays
@@ -758,9 +843,9 @@ bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value) {
   ptrdiff_t at = FindEntry(*d, key);
   if (at < 0) {
     if (d->capacity > 0 && d->entries.size() >= size_t(d->capacity)) return false;
+    AddEntry(*d, key, value);
     if (d->retainKeys) Retain(static_cast<plugin_abi::ObjectRef>(key));
     if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
-    d->entries.emplace_back(key, value);
     return true;
   }
   if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
