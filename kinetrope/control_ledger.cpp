@@ -25,13 +25,8 @@ void Kinetrope_AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC
   kt::AddReadValue(propertyClass, propertyId, value, uint32_t(size), count);
 }
 
-int32_t Kinetrope_LogCount() { return int32_t(kt::LogSnapshot().size()); }
-int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
-  auto log = kt::LogSnapshot();
-  if (index < 0 || size_t(index) >= log.size() || !out) return -1;
-  *out = log[size_t(index)];
-  return 0;
-}
+int32_t Kinetrope_LogCount() { return kt::LogCount(); }
+int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) { return kt::LogAt(index, out) ? 0 : -1; }
 void Kinetrope_ClearLog() { kt::ClearLog(); }
 void Kinetrope_ResetControlState() {
   kt::ResetControlState();

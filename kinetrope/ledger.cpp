@@ -1,16 +1,31 @@
 #include "kinetrope/ledger.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
+#include "kinetrope/objects.h"
 #include "kinetrope/pointer_set.h"
 
 namespace kt {
 namespace {
+
+// A record as the log keeps it: its fields around the text, and the text apart (few records carry
+// one), so that a log of many calls takes a fifth of the memory that whole records would.
+constexpr size_t kTextAt = offsetof(LogRecord, text);
+constexpr size_t kAfterText = kTextAt + sizeof(LogRecord::text);
+static_assert(std::is_trivially_copyable_v<LogRecord> && kAfterText < sizeof(LogRecord));
+struct LoggedRecord {
+  unsigned char before[kTextAt];
+  unsigned char after[sizeof(LogRecord) - kAfterText];
+  int32_t text;  // index in State::logTexts; -1: an empty text
+};
 
 struct State {
   std::mutex mutex;
@@ -27,7 +42,8 @@ struct State {
     int32_t remaining;
   };
   std::vector<ReadValue> readValues;
-  std::vector<LogRecord> log;
+  std::vector<LoggedRecord> log;
+  std::vector<std::string> logTexts;
 };
 
 State& S() {
@@ -37,30 +53,36 @@ State& S() {
 
 }  // namespace
 
+// Objects are the object library's to count: its registry of live objects is their entry here.
 void LedgerAdd(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
   S().live[kind].insert(item);
 }
 
 void LedgerRemove(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
   S().live[kind].erase(item);
 }
 
 bool LedgerContains(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return IsLiveObject(item);
   std::lock_guard lock(S().mutex);
   return S().live[kind].count(item) != 0;
 }
 
 int32_t LedgerCount(LiveKind kind) {
+  if (kind == kLiveObject) return LiveObjectCount();
   std::lock_guard lock(S().mutex);
   return int32_t(S().live[kind].size());
 }
 
 int32_t LedgerTotal() {
+  size_t total = size_t(LiveObjectCount());
   std::lock_guard lock(S().mutex);
-  size_t total = 0;
-  for (const auto& kind : S().live) total += kind.size();
+  for (int kind = 0; kind < kLiveKindCount; ++kind)
+    if (kind != kLiveObject) total += S().live[kind].size();
   return int32_t(total);
 }
 
@@ -151,8 +173,17 @@ bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propert
 }
 
 void Log(const LogRecord& record) {
+  LoggedRecord logged;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  std::memcpy(logged.before, bytes, sizeof logged.before);
+  std::memcpy(logged.after, bytes + kAfterText, sizeof logged.after);
   std::lock_guard lock(S().mutex);
-  S().log.push_back(record);
+  logged.text = -1;
+  if (record.text[0]) {
+    logged.text = int32_t(S().logTexts.size());
+    S().logTexts.emplace_back(record.text, strnlen(record.text, sizeof record.text));
+  }
+  S().log.push_back(logged);
 }
 
 void LogMisuse(uint32_t selector, const char* text) {
@@ -178,14 +209,31 @@ void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_
   Log(record);
 }
 
-std::vector<LogRecord> LogSnapshot() {
+int32_t LogCount() {
   std::lock_guard lock(S().mutex);
-  return S().log;
+  return int32_t(S().log.size());
+}
+
+bool LogAt(int32_t index, LogRecord* out) {
+  std::lock_guard lock(S().mutex);
+  if (index < 0 || size_t(index) >= S().log.size() || !out) return false;
+  const LoggedRecord& logged = S().log[size_t(index)];
+  LogRecord record{};
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  std::memcpy(bytes, logged.before, sizeof logged.before);
+  std::memcpy(bytes + kAfterText, logged.after, sizeof logged.after);
+  if (logged.text >= 0) {
+    const std::string& text = S().logTexts[size_t(logged.text)];
+    std::memcpy(record.text, text.data(), text.size());
+  }
+  *out = record;
+  return true;
 }
 
 void ClearLog() {
   std::lock_guard lock(S().mutex);
   S().log.clear();
+  S().logTexts.clear();
 }
 
 void ResetControlState() {
@@ -197,6 +245,7 @@ void ResetControlState() {
   S().fullDiskAfter = -1;
   S().readValues.clear();
   S().log.clear();
+  S().logTexts.clear();
 }
 
 }  // namespace kt

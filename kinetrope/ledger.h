@@ -66,7 +66,9 @@ void LogMisuse(uint32_t selector, const char* text);
 // Records a host operation with up to four of its arguments (kLogHostCall).
 void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_abi::FourCC a = 0,
                  plugin_abi::FourCC b = 0, plugin_abi::FourCC c = 0, plugin_abi::Token token = 0);
-std::vector<LogRecord> LogSnapshot();
+int32_t LogCount();
+// Copies the record at `index` (from 0) into `out`; false for an index past the end.
+bool LogAt(int32_t index, LogRecord* out);
 void ClearLog();
 
 // Resets every counter, failure and log entry (movies and objects stay). [test thread]

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string_view>
 #include <type_traits>
@@ -42,9 +43,11 @@ struct StringObject : Object {
   explicit StringObject(Form f) : Object(ObjectKind::kString), form(f) {}
   const Form form;
   std::u16string text;        // kImmutable, kMutable
-  int32_t maxLength = 0;      // kMutable; 0 = no limit
   const char* buffer = nullptr;  // kOverBuffer: the caller's zero-terminated bytes
-  uint32_t encoding = 0;         // kOverBuffer
+  union {                        // one per form, so that a string takes a few bytes less
+    int32_t maxLength = 0;       // kMutable; 0 = no limit
+    uint32_t encoding;           // kOverBuffer
+  };
   std::u16string Text() const;
 };
 
@@ -52,8 +55,10 @@ struct NumberObject : Object {
   NumberObject() : Object(ObjectKind::kNumber) {}
   int32_t type = 0;
   bool isFloat = false;
-  int64_t i = 0;   // integral numbers
-  double d = 0;    // floating-point numbers
+  union {
+    int64_t i = 0;  // integral numbers
+    double d;       // floating-point numbers
+  };
 };
 
 struct ArrayObject : Object {
@@ -70,18 +75,28 @@ struct DictObject : Object {
   bool retainKeys = false, retainValues = false, isMutable = true;
   int32_t capacity = 0;
   std::vector<std::pair<const void*, const void*>> entries;
-  // Where a lookup finds an entry (entries are never removed): by the hash of its key when the
-  // key's equality cannot change (KeyHash), or in `changeable`, which every lookup goes through,
-  // when it can (a mutable string, a string over a buffer, whose text may change after the set).
-  std::unordered_multimap<size_t, uint32_t> byHash;
+  // Where a lookup finds an entry (entries are never removed): through `index` by the hash of its
+  // key when the key's equality cannot change (KeyHash), or in `changeable`, which every lookup
+  // goes through, when it can (a mutable string, a string over a buffer, whose text may change
+  // after the set).
+  struct Slot {
+    uint32_t hash;   // the low half of the key's hash: an entry whose key may equal the one looked up
+    uint32_t entry;  // kNoEntry: an empty slot
+  };
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  std::vector<Slot> index;  // open addressing; a power of two slots, at most half of them used
+  size_t indexed = 0;
   std::vector<uint32_t> changeable;
+  size_t Home(uint32_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & (index.size() - 1); }
 };
 
 // ---- Registry of live objects ----------------------------------------------------------------------
 
+// The live objects: the ledger's kLiveObject entries are these, less the constants.
 struct Registry {
   std::mutex mutex;
   PointerSet live;
+  int32_t constants = 0;  // of `live`; they are never released
   std::unordered_map<std::string, StringObject*> constantStrings;
 };
 
@@ -118,20 +133,19 @@ NumberObject* FindNumber(const void* ref) { return FindAs<NumberObject>(ref, Obj
 ArrayObject* FindArray(const void* ref) { return FindAs<ArrayObject>(ref, ObjectKind::kArray); }
 DictObject* FindDict(const void* ref) { return FindAs<DictObject>(ref, ObjectKind::kDictionary); }
 
-// Enters a new object in the registry and the ledger; answers its reference (+1).
+// Enters a new object in the registry, and so in the ledger; answers its reference (+1).
 plugin_abi::ObjectRef Publish(Object* o) {
   {
     std::lock_guard lock(R().mutex);
     R().live.insert(o);
   }
-  LedgerAdd(kLiveObject, o);
   return RefOf(o);
 }
 
 // Enters a constant in the registry only. Caller holds the registry mutex.
 void PublishConstantLocked(Object* o) {
   o->constant = true;
-  R().live.insert(o);
+  if (R().live.insert(o)) ++R().constants;
 }
 
 bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
@@ -367,11 +381,32 @@ ptrdiff_t FindEntry(const DictObject& d, const void* key) {
     const void* k = d.entries[i].first;
     if (k == key || (d.retainKeys && KeysEqual(k, key))) found = ptrdiff_t(i);
   };
-  bool unused;
-  auto [first, last] = d.byHash.equal_range(KeyHash(d, key, &unused));
-  for (auto it = first; it != last; ++it) consider(it->second);
+  if (!d.index.empty()) {
+    bool unused;
+    auto hash = uint32_t(KeyHash(d, key, &unused));
+    for (size_t i = d.Home(hash); d.index[i].entry != DictObject::kNoEntry; i = (i + 1) & (d.index.size() - 1))
+      if (d.index[i].hash == hash) consider(d.index[i].entry);
+  }
   for (uint32_t i : d.changeable) consider(i);
   return found;
+}
+
+void PlaceInIndex(DictObject& d, uint32_t hash, uint32_t entry) {
+  size_t i = d.Home(hash);
+  while (d.index[i].entry != DictObject::kNoEntry) i = (i + 1) & (d.index.size() - 1);
+  d.index[i] = {hash, entry};
+}
+
+// Makes the index hold at least `entries` entries at most half full. Throws std::bad_alloc with
+// nothing changed.
+void GrowIndex(DictObject& d, size_t entries) {
+  size_t size = d.index.empty() ? 16 : d.index.size();
+  while (size < 2 * entries) size *= 2;
+  if (size == d.index.size()) return;
+  std::vector<DictObject::Slot> old(size, {0, DictObject::kNoEntry});
+  old.swap(d.index);
+  for (const DictObject::Slot& slot : old)
+    if (slot.entry != DictObject::kNoEntry) PlaceInIndex(d, slot.hash, slot.entry);
 }
 
 // Appends an entry with a key that no entry has yet. Throws std::bad_alloc with nothing changed.
@@ -383,7 +418,9 @@ void AddEntry(DictObject& d, const void* key, const void* value) {
   if (changeable) {
     d.changeable.push_back(index);
   } else {
-    d.byHash.emplace(hash, index);
+    if (2 * (d.indexed + 1) > d.index.size()) GrowIndex(d, d.indexed + 1);
+    PlaceInIndex(d, uint32_t(hash), index);
+    ++d.indexed;
   }
   d.entries.emplace_back(key, value);  // no reallocation: cannot throw
 }
@@ -397,6 +434,16 @@ void AppendAscii(const char* s, std::u16string* out) {
 }  // namespace
 
 // ---- Any object --------------------------------------------------------------------------------------
+
+int32_t LiveObjectCount() {
+  std::lock_guard lock(R().mutex);
+  return int32_t(R().live.size()) - R().constants;
+}
+
+bool IsLiveObject(const void* item) {
+  Object* o = Find(item);
+  return o && !o->constant;
+}
 
 ObjectKind KindOf(plugin_abi::ObjectRef ref) {
   Object* o = Find(ref);
@@ -429,7 +476,6 @@ void Release(plugin_abi::ObjectRef ref) {
     }
   }
   if (dead) {
-    LedgerRemove(kLiveObject, dead);
     delete dead;  // a container releases its elements here, outside the registry lock
   }
 }
@@ -853,6 +899,17 @@ bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value) {
   d->entries[size_t(at)].second = value;
   if (d->retainValues) Release(static_cast<plugin_abi::ObjectRef>(old));
   return true;
+}
+
+void DictReserve(plugin_abi::ObjectRef dict, int32_t count) {
+  DictObject* d = FindDict(dict);
+  if (!d || count <= 0) return;
+  try {
+    d->entries.reserve(size_t(count));
+    GrowIndex(*d, size_t(count));
+  } catch (const std::bad_alloc&) {
+    // Only room made ahead: the entries still go in one by one.
+  }
 }
 
 const void* DictGet(plugin_abi::ObjectRef dict, const void* key) {
