@@ -86,7 +86,7 @@ ObjectRef AnnotationRequest(int64_t entries) {
   for (int64_t i = 0; i < entries; ++i) {
     int32_t key = int32_t(Code(kKinds[i % 10]));
     ObjectRef k = number(nullptr, plugin_abi::kNumberLong, &key);
-    std::string text = "a value of some thirty characters " + std::to_string(i);
+    std::string text = "value " + std::to_string(i);
     ObjectRef v = string(nullptr, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()),
                          plugin_abi::kEncodingUTF8, 0);
     append(keys, k);

@@ -1,5 +1,6 @@
 #include "kinetrope/ledger.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -44,6 +45,10 @@ struct State {
   std::vector<ReadValue> readValues;
   std::vector<LoggedRecord> log;
   std::vector<std::string> logTexts;
+  // Whether any allocation failure, configured failure or read value is set: the calls that ask
+  // (every allocation, every operation) need not take the lock while none is. Written under the
+  // lock.
+  std::atomic<bool> failing{false}, anyFailures{false}, anyReadValues{false};
 };
 
 State& S() {
@@ -87,6 +92,7 @@ int32_t LedgerTotal() {
 }
 
 bool AllocationFails() {
+  if (!S().failing.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(S().mutex);
   if (S().failAt == 0) return false;
   ++S().counted;
@@ -99,6 +105,7 @@ void FailAllocation(int32_t nth) {
   std::lock_guard lock(S().mutex);
   S().failLater = nth < 0;
   S().failAt = nth < 0 ? -nth : nth;
+  S().failing.store(S().failAt != 0, std::memory_order_release);
   S().counted = 0;
   S().injected = 0;
 }
@@ -111,15 +118,19 @@ int32_t AllocationsInjected() {
 void AddFailure(const ConfiguredFailure& failure) {
   std::lock_guard lock(S().mutex);
   S().failures.push_back(failure);
+  S().anyFailures.store(true, std::memory_order_release);
 }
 
 void ClearFailures() {
   std::lock_guard lock(S().mutex);
   S().failures.clear();
   S().readValues.clear();
+  S().anyFailures.store(false, std::memory_order_release);
+  S().anyReadValues.store(false, std::memory_order_release);
 }
 
 plugin_abi::Status CheckFailure(uint32_t selector, plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId) {
+  if (!S().anyFailures.load(std::memory_order_acquire)) return 0;
   std::lock_guard lock(S().mutex);
   for (auto& f : S().failures) {
     if (f.remaining == 0) continue;
@@ -155,12 +166,14 @@ void AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyI
                   uint32_t size, int32_t count) {
   std::lock_guard lock(S().mutex);
   const auto* bytes = static_cast<const uint8_t*>(value);
+  S().anyReadValues.store(true, std::memory_order_release);
   S().readValues.push_back({propertyClass, propertyId,
                             bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>(),
                             count});
 }
 
 bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, void* value, uint32_t size) {
+  if (!S().anyReadValues.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(S().mutex);
   for (auto& r : S().readValues) {
     if (r.remaining == 0 || r.propertyClass != propertyClass || r.propertyId != propertyId) continue;
@@ -246,6 +259,9 @@ void ResetControlState() {
   S().readValues.clear();
   S().log.clear();
   S().logTexts.clear();
+  S().failing.store(false, std::memory_order_release);
+  S().anyFailures.store(false, std::memory_order_release);
+  S().anyReadValues.store(false, std::memory_order_release);
 }
 
 }  // namespace kt
