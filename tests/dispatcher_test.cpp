@@ -87,9 +87,9 @@ TEST_F(DispatcherTest, EveryListedSelectorAndNoOtherFindsAHandler) {
     if (op.form != plugin_abi::OpForm::WithStorage) listed.insert(op.selector);
   for (uint32_t selector : listed) {
     EXPECT_NE(kt->LookupOperation(selector), nullptr) << std::hex << selector;
-    for (uint32_t near : {selector + 1, selector - 1, selector ^ 0x00010000u, selector | 0x80000000u}) {
-      if (!listed.count(near)) {
-        EXPECT_EQ(kt->LookupOperation(near), nullptr) << std::hex << near;
+    for (uint32_t beside : {selector + 1, selector - 1, selector ^ 0x00010000u, selector | 0x80000000u}) {
+      if (!listed.count(beside)) {
+        EXPECT_EQ(kt->LookupOperation(beside), nullptr) << std::hex << beside;
       }
     }
   }
