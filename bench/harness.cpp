@@ -2,8 +2,10 @@
 //
 //   pelloquin_bench [--once] [Google Benchmark flags]   times every case
 //   pelloquin_bench --list                              what each case measures
-//   valgrind --tool=callgrind pelloquin_bench --count [--filter SUBSTRING]
-//                                                       counts instructions per call
+//   valgrind --tool=callgrind pelloquin_bench --count [--filter SUBSTRING[$]]
+//                                                       counts instructions per call (a
+//                                                       filter ending in $ matches the end
+//                                                       of a case's name)
 #include "bench/harness.h"
 
 #include <valgrind/callgrind.h>
@@ -63,6 +65,17 @@ void Register(Case& c, bool once) {
   if (once) b->Iterations(1);
 }
 
+// Whether the case's name holds `filter`; one that ends in $ must end the name.
+bool Matches(const std::string& name, const char* filter) {
+  if (!filter) return true;
+  std::string f = filter;
+  if (!f.empty() && f.back() == '$') {
+    f.pop_back();
+    return name.size() >= f.size() && name.compare(name.size() - f.size(), f.size(), f) == 0;
+  }
+  return name.find(f) != std::string::npos;
+}
+
 // Each case's two runs, N and 2N calls, each ending in a dump named after the case and its n.
 int Count(const char* filter) {
   if (!RUNNING_ON_VALGRIND) {
@@ -71,7 +84,7 @@ int Count(const char* filter) {
   }
   for (auto& c : Cases()) {
     if (c->timed) continue;
-    if (filter && c->info.name.find(filter) == std::string::npos) continue;
+    if (!Matches(c->info.name, filter)) continue;
     Body& body = BodyOf(*c);
     // The first call is outside the counts (lazily made state, caches); its time sets N, so
     // that a costly call (a picture drawn, a list of thousands) does not keep callgrind for

@@ -98,7 +98,7 @@ State& S() {
 
 // Hold S().mutex.
 Container* Find(ItemContainer c) {
-  return S().live.Contains(c) ? reinterpret_cast<Container*>(c) : nullptr;
+  return S().live.count(c) != 0 ? reinterpret_cast<Container*>(c) : nullptr;
 }
 
 // A new, empty container: one allocation. +1 (ledger); null when memory runs out. Hold
@@ -106,7 +106,7 @@ Container* Find(ItemContainer c) {
 Container* NewContainer() {
   if (AllocationFails()) return nullptr;
   auto* container = new Container;
-  S().live.Insert(container);
+  S().live.insert(container);
   LedgerAdd(kLiveContainer, container);
   return container;
 }
@@ -130,7 +130,7 @@ Status16 OpDisposeItemContainer(ItemContainer c) {
     return Status16(plugin_abi::kParamErr);
   }
   LedgerRemove(kLiveContainer, container);
-  S().live.Erase(container);
+  S().live.erase(container);
   delete container;
   return 0;
 }

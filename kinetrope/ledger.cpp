@@ -1,5 +1,6 @@
 #include "kinetrope/ledger.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kinetrope/objects.h"
 #include "kinetrope/pointer_set.h"
 
 namespace kt {
@@ -114,6 +116,10 @@ struct State {
   };
   std::vector<ReadValue> readValues;
   LogStore log;
+  // Whether any allocation failure, configured failure or read value is set: the calls that ask
+  // (every allocation, every operation) need not take the lock while none is. Written under the
+  // lock.
+  std::atomic<bool> failing{false}, anyFailures{false}, anyReadValues{false};
 };
 
 State& S() {
@@ -123,34 +129,41 @@ State& S() {
 
 }  // namespace
 
+// Objects are the object library's to count: its registry of live objects is their entry here.
 void LedgerAdd(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
-  S().live[kind].Insert(item);
+  S().live[kind].insert(item);
 }
 
 void LedgerRemove(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
-  S().live[kind].Erase(item);
+  S().live[kind].erase(item);
 }
 
 bool LedgerContains(LiveKind kind, const void* item) {
+  if (kind == kLiveObject) return IsLiveObject(item);
   std::lock_guard lock(S().mutex);
-  return S().live[kind].Contains(item);
+  return S().live[kind].count(item) != 0;
 }
 
 int32_t LedgerCount(LiveKind kind) {
+  if (kind == kLiveObject) return LiveObjectCount();
   std::lock_guard lock(S().mutex);
-  return int32_t(S().live[kind].Size());
+  return int32_t(S().live[kind].size());
 }
 
 int32_t LedgerTotal() {
+  size_t total = size_t(LiveObjectCount());
   std::lock_guard lock(S().mutex);
-  size_t total = 0;
-  for (const auto& kind : S().live) total += kind.Size();
+  for (int kind = 0; kind < kLiveKindCount; ++kind)
+    if (kind != kLiveObject) total += S().live[kind].size();
   return int32_t(total);
 }
 
 bool AllocationFails() {
+  if (!S().failing.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(S().mutex);
   if (S().failAt == 0) return false;
   ++S().counted;
@@ -163,6 +176,7 @@ void FailAllocation(int32_t nth) {
   std::lock_guard lock(S().mutex);
   S().failLater = nth < 0;
   S().failAt = nth < 0 ? -nth : nth;
+  S().failing.store(S().failAt != 0, std::memory_order_release);
   S().counted = 0;
   S().injected = 0;
 }
@@ -175,15 +189,19 @@ int32_t AllocationsInjected() {
 void AddFailure(const ConfiguredFailure& failure) {
   std::lock_guard lock(S().mutex);
   S().failures.push_back(failure);
+  S().anyFailures.store(true, std::memory_order_release);
 }
 
 void ClearFailures() {
   std::lock_guard lock(S().mutex);
   S().failures.clear();
   S().readValues.clear();
+  S().anyFailures.store(false, std::memory_order_release);
+  S().anyReadValues.store(false, std::memory_order_release);
 }
 
 plugin_abi::Status CheckFailure(uint32_t selector, plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId) {
+  if (!S().anyFailures.load(std::memory_order_acquire)) return 0;
   std::lock_guard lock(S().mutex);
   for (auto& f : S().failures) {
     if (f.remaining == 0) continue;
@@ -219,12 +237,14 @@ void AddReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyI
                   uint32_t size, int32_t count) {
   std::lock_guard lock(S().mutex);
   const auto* bytes = static_cast<const uint8_t*>(value);
+  S().anyReadValues.store(true, std::memory_order_release);
   S().readValues.push_back({propertyClass, propertyId,
                             bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>(),
                             count});
 }
 
 bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propertyId, void* value, uint32_t size) {
+  if (!S().anyReadValues.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(S().mutex);
   for (auto& r : S().readValues) {
     if (r.remaining == 0 || r.propertyClass != propertyClass || r.propertyId != propertyId) continue;
@@ -290,6 +310,9 @@ void ResetControlState() {
   S().fullDiskAfter = -1;
   S().readValues.clear();
   S().log.Clear();
+  S().failing.store(false, std::memory_order_release);
+  S().anyFailures.store(false, std::memory_order_release);
+  S().anyReadValues.store(false, std::memory_order_release);
 }
 
 }  // namespace kt

@@ -169,7 +169,7 @@ const MetadataItem* FindItem(const std::vector<MetadataItem>& items, FourCC stor
 // ---- meta/meta -------------------------------------------------------------------------------------
 
 Status GetAll(const TokenTarget& t, void* value, uint32_t) {
-  metadata::KeyedDictionary dict;
+  metadata::KeyedDictionary dict(TargetMetadata(t).size());
   if (!dict.ok()) return plugin_abi::kMemFullErr;
   for (const MetadataItem& item : TargetMetadata(t)) {
     // The dictionary holds strings: an item whose bytes do not read in its encoding has no

@@ -1,5 +1,8 @@
 #include "kinetrope/metadata_values.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kinetrope/encodings.h"
 #include "kinetrope/objects.h"
 
@@ -23,7 +26,9 @@ bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding) {
   return enc::Decode(encoding, bytes.data(), bytes.size(), false, &units);
 }
 
-KeyedDictionary::KeyedDictionary() : dict_(NewMutableDictionary(true)) {}
+KeyedDictionary::KeyedDictionary(size_t expected) : dict_(NewMutableDictionary(true)) {
+  if (dict_ && expected) DictReserve(dict_, int32_t(std::min<size_t>(expected, INT32_MAX)));
+}
 KeyedDictionary::~KeyedDictionary() { Release(dict_); }
 
 bool KeyedDictionary::Add(plugin_abi::FourCC key, const std::vector<uint8_t>& value, uint32_t encoding) {

@@ -24,7 +24,8 @@ bool Readable(const std::vector<uint8_t>& bytes, uint32_t encoding);
 // A dictionary keyed by four-character strings, built one entry at a time. +1 from Finish.
 class KeyedDictionary {
  public:
-  KeyedDictionary();
+  // `expected`: about how many entries it will get, for room made ahead.
+  explicit KeyedDictionary(size_t expected = 0);
   ~KeyedDictionary();
   bool ok() const { return dict_ != nullptr; }
   // Adds the value under the key's four bytes read in encoding 0, unless the key is there

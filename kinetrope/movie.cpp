@@ -19,6 +19,7 @@ struct Store {
   std::unordered_map<const void*, Movie*> movies;  // by the pointer the operations pass
   std::unordered_map<const void*, Track*> tracks;
   std::unordered_map<const void*, Media*> media;
+  std::unordered_map<const void*, UserData*> userData;  // by the handle the operations pass
   uint32_t next = 0x00001001;  // tokens count up from here; 0 and -1 are never given
 };
 
@@ -43,7 +44,9 @@ void Forget(Movie* movie) {
     s.tokens.erase(track->token);
     s.tracks.erase(track.get());
     s.media.erase(&track->media);
+    s.userData.erase(&track->info.userData);
   }
+  s.userData.erase(&movie->info.userData);
   for (plugin_abi::Token controller : movie->controllerTokens) s.tokens.erase(controller);
   s.tokens.erase(movie->token);
   s.movies.erase(movie);
@@ -72,11 +75,14 @@ plugin_abi::Token AddMovie(MovieDocument document) {
     movie->token = NewToken();
     s.tokens[movie->token] = {TokenKind::Movie, movie->token, movie.get(), nullptr};
     s.movies[movie.get()] = movie.get();
+    s.userData[&movie->info.userData] = &movie->info.userData;
     for (auto& track : movie->tracks) {
       track->token = NewToken();
       s.tokens[track->token] = {TokenKind::Track, track->token, movie.get(), track.get()};
       s.tracks[track.get()] = track.get();
       s.media[&track->media] = &track->media;
+      s.userData[&track->info.userData] = &track->info.userData;
+      movie->trackWithId.emplace(track->info.id, track.get());
     }
     for (size_t i = 0; i < movie->info.controllers.size(); ++i) {
       plugin_abi::Token controller = NewToken();
@@ -167,19 +173,14 @@ Track* TrackAt(const Movie& movie, int32_t index) {
 }
 
 Track* TrackWithId(const Movie& movie, int32_t id) {
-  for (const auto& t : movie.tracks)
-    if (t->info.id == id) return t.get();
-  return nullptr;
+  auto it = movie.trackWithId.find(id);
+  return it == movie.trackWithId.end() ? nullptr : it->second;
 }
 
 UserData* UserDataFromHandle(plugin_abi::UserData userData) {
   auto lock = LockMovies();
-  for (const auto& [handle, movie] : S().movies) {
-    if (Handle(&movie->info.userData) == userData) return &movie->info.userData;
-    for (const auto& track : movie->tracks)
-      if (Handle(&track->info.userData) == userData) return &track->info.userData;
-  }
-  return nullptr;
+  auto it = S().userData.find(userData);
+  return it == S().userData.end() ? nullptr : it->second;
 }
 
 // ---- Host operations on movies and tracks ---------------------------------------------------------

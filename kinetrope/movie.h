@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "abi/types.h"
@@ -181,6 +182,7 @@ struct Movie {
   MovieInfo info;
   std::vector<std::unique_ptr<Track>> tracks;  // index i here is track index i + 1
   std::vector<plugin_abi::Token> controllerTokens;    // one for each of info.controllers, in order
+  std::unordered_map<int32_t, Track*> trackWithId;  // the first track with each id (TrackWithId)
 };
 
 // What a token names: the movie (for a track or controller, the movie that holds it) and the

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -590,20 +591,20 @@ class Reader {
       m.deviceChannels = uint32_t(Integer(*x, "deviceChannels", 0, kUint32Max));
     const Json& tracks = Required(v, "", "tracks");
     if (!tracks.is_array()) Expected("tracks", "an array of tracks", tracks);
+    std::unordered_map<int32_t, size_t> trackWithId;  // the index of the track with each id
     for (size_t i = 0; i < tracks.size(); ++i) {
       std::string p = Index("tracks", i);
       d.tracks.push_back(ReadTrack(tracks[i], p));
-      for (size_t k = 0; k < i; ++k)
-        if (d.tracks[k].id == d.tracks[i].id)
-          Fail(Member(p, "id"), "expected an id that no other track has; tracks[" +
-                                    std::to_string(k) + "] has " + std::to_string(d.tracks[i].id));
+      auto [earlier, added] = trackWithId.emplace(d.tracks[i].id, i);
+      if (!added)
+        Fail(Member(p, "id"), "expected an id that no other track has; tracks[" +
+                                  std::to_string(earlier->second) + "] has " + std::to_string(d.tracks[i].id));
     }
     // A reference names another track of this movie.
     for (size_t i = 0; i < d.tracks.size(); ++i) {
       for (size_t k = 0; k < d.tracks[i].references.size(); ++k) {
-        int32_t id = d.tracks[i].references[k].trackId;
-        bool found = false;
-        for (const auto& other : d.tracks) found = found || (other.id == id && &other != &d.tracks[i]);
+        auto other = trackWithId.find(d.tracks[i].references[k].trackId);
+        bool found = other != trackWithId.end() && other->second != i;
         if (!found)
           Expected(Member(Index(Member(Index("tracks", i), "references"), k), "trackId"),
                    "the id of another track of this movie", tracks[i]["references"][k]["trackId"]);
@@ -636,33 +637,37 @@ class Reader {
   const std::string& source_;
 };
 
-// Watches the parse for what the JSON library accepts but a movie file must not have: a key
-// given twice in one object (the library would keep one silently) and nesting beyond kMaxDepth.
-class ParseWatch {
+// Checks a document, in a first pass over its text, for what the JSON library accepts but a
+// movie file must not have: a key given twice in one object (the library would keep one silently)
+// and nesting beyond kMaxDepth. The library's own syntax errors are thrown as its parse would
+// throw them, so that the first fault in the text is the one reported, whichever kind it is. (A
+// parse that builds the document with a callback would do the same in one pass, but it looks
+// through a container's elements again at the end of each object in it: a movie with many tracks
+// would take a time that grows with the square of their number.)
+class ParseCheck {
  public:
-  explicit ParseWatch(const Reader& reader) : reader_(reader) {}
+  explicit ParseCheck(const Reader& reader) : reader_(reader) {}
 
-  bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
-    using E = nlohmann::detail::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start:
-        Advance();
-        if (depth >= kMaxDepth)
-          reader_.Fail(Path(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        frames_.push_back({event == E::array_start, 0, {}, {}});
-        break;
-      case E::key: {
-        Frame& f = frames_.back();
-        f.key = parsed.get<std::string>();
-        if (!f.keys.insert(f.key).second) reader_.Fail(Path(), "key given twice");
-        break;
-      }
-      case E::value: Advance(); break;
-      case E::object_end:
-      case E::array_end: frames_.pop_back(); break;
-    }
+  bool null() { return Value(); }
+  bool boolean(bool) { return Value(); }
+  bool number_integer(Json::number_integer_t) { return Value(); }
+  bool number_unsigned(Json::number_unsigned_t) { return Value(); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return Value(); }
+  bool string(Json::string_t&) { return Value(); }
+  bool binary(Json::binary_t&) { return Value(); }
+  bool start_object(std::size_t) { return Start(false); }
+  bool start_array(std::size_t) { return Start(true); }
+  bool end_object() { return End(); }
+  bool end_array() { return End(); }
+  bool key(Json::string_t& key) {
+    Frame& f = frames_.back();
+    f.key = key;
+    if (!f.keys.insert(f.key).second) reader_.Fail(Path(), "key given twice");
     return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
   }
 
  private:
@@ -672,6 +677,21 @@ class ParseWatch {
     std::string key;  // objects: the key being read
     std::set<std::string> keys;
   };
+  bool Value() {
+    Advance();
+    return true;
+  }
+  bool Start(bool array) {
+    Advance();
+    if (frames_.size() >= size_t(kMaxDepth))
+      reader_.Fail(Path(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    frames_.push_back({array, 0, {}, {}});
+    return true;
+  }
+  bool End() {
+    frames_.pop_back();
+    return true;
+  }
   void Advance() {
     if (!frames_.empty() && frames_.back().array) ++frames_.back().next;
   }
@@ -835,8 +855,9 @@ plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& 
     Reader reader(source);
     Json json;
     try {
-      ParseWatch watch(reader);
-      json = Json::parse(text.begin(), text.end(), std::ref(watch));
+      ParseCheck check(reader);
+      Json::sax_parse(text.begin(), text.end(), &check);
+      json = Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
       // The library's text is "[json.exception.parse_error.101] parse error at line 1, ...".
       std::string what = e.what();

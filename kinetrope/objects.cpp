@@ -1,20 +1,23 @@
 #include "kinetrope/objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "abi/host_operations.h"
 #include "kinetrope/encodings.h"
 #include "kinetrope/ledger.h"
+#include "kinetrope/pointer_set.h"
 
 namespace kt {
 namespace {
@@ -39,9 +42,11 @@ struct StringObject : Object {
   explicit StringObject(Form f) : Object(ObjectKind::kString), form(f) {}
   const Form form;
   std::u16string text;        // kImmutable, kMutable
-  int32_t maxLength = 0;      // kMutable; 0 = no limit
   const char* buffer = nullptr;  // kOverBuffer: the caller's zero-terminated bytes
-  uint32_t encoding = 0;         // kOverBuffer
+  union {                        // one per form, so that a string takes a few bytes less
+    int32_t maxLength = 0;       // kMutable; 0 = no limit
+    uint32_t encoding;           // kOverBuffer
+  };
   std::u16string Text() const;
 };
 
@@ -49,8 +54,10 @@ struct NumberObject : Object {
   NumberObject() : Object(ObjectKind::kNumber) {}
   int32_t type = 0;
   bool isFloat = false;
-  int64_t i = 0;   // integral numbers
-  double d = 0;    // floating-point numbers
+  union {
+    int64_t i = 0;  // integral numbers
+    double d;       // floating-point numbers
+  };
 };
 
 struct ArrayObject : Object {
@@ -67,13 +74,28 @@ struct DictObject : Object {
   bool retainKeys = false, retainValues = false, isMutable = true;
   int32_t capacity = 0;
   std::vector<std::pair<const void*, const void*>> entries;
+  // Where a lookup finds an entry (entries are never removed): through `index` by the hash of its
+  // key when the key's equality cannot change (KeyHash), or in `changeable`, which every lookup
+  // goes through, when it can (a mutable string, a string over a buffer, whose text may change
+  // after the set).
+  struct Slot {
+    uint32_t hash;   // the low half of the key's hash: an entry whose key may equal the one looked up
+    uint32_t entry;  // kNoEntry: an empty slot
+  };
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  std::vector<Slot> index;  // open addressing; a power of two slots, at most half of them used
+  size_t indexed = 0;
+  std::vector<uint32_t> changeable;
+  size_t Home(uint32_t hash) const { return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & (index.size() - 1); }
 };
 
 // ---- Registry of live objects ----------------------------------------------------------------------
 
+// The live objects: the ledger's kLiveObject entries are these, less the constants.
 struct Registry {
   std::mutex mutex;
-  std::unordered_set<const void*> live;
+  PointerSet live;
+  int32_t constants = 0;  // of `live`; they are never released
   std::unordered_map<std::string, StringObject*> constantStrings;
 };
 
@@ -90,6 +112,15 @@ Object* Find(const void* ref) {
   return R().live.count(ref) ? const_cast<Object*>(static_cast<const Object*>(ref)) : nullptr;
 }
 
+// Both looked up under one lock, as Find would answer each.
+std::pair<Object*, Object*> FindBoth(const void* a, const void* b) {
+  std::lock_guard lock(R().mutex);
+  auto find = [](const void* ref) -> Object* {
+    return ref && R().live.count(ref) ? const_cast<Object*>(static_cast<const Object*>(ref)) : nullptr;
+  };
+  return {find(a), find(b)};
+}
+
 template <class T>
 T* FindAs(const void* ref, ObjectKind kind) {
   Object* o = Find(ref);
@@ -101,20 +132,19 @@ NumberObject* FindNumber(const void* ref) { return FindAs<NumberObject>(ref, Obj
 ArrayObject* FindArray(const void* ref) { return FindAs<ArrayObject>(ref, ObjectKind::kArray); }
 DictObject* FindDict(const void* ref) { return FindAs<DictObject>(ref, ObjectKind::kDictionary); }
 
-// Enters a new object in the registry and the ledger; answers its reference (+1).
+// Enters a new object in the registry, and so in the ledger; answers its reference (+1).
 plugin_abi::ObjectRef Publish(Object* o) {
   {
     std::lock_guard lock(R().mutex);
     R().live.insert(o);
   }
-  LedgerAdd(kLiveObject, o);
   return RefOf(o);
 }
 
 // Enters a constant in the registry only. Caller holds the registry mutex.
 void PublishConstantLocked(Object* o) {
   o->constant = true;
-  R().live.insert(o);
+  if (R().live.insert(o)) ++R().constants;
 }
 
 bool MayAllocate(bool counted) { return !counted || !AllocationFails(); }
@@ -202,6 +232,14 @@ std::u16string StringObject::Text() const {
   if (form != Form::kOverBuffer) return text;
   size_t n = enc::TerminatedLength(encoding, buffer);
   return DecodeLossy(encoding, reinterpret_cast<const uint8_t*>(buffer), n);
+}
+
+// The string's text, read in place where the string holds it; a string over a buffer decodes the
+// buffer as it is now into `scratch`.
+std::u16string_view TextOf(const StringObject& s, std::u16string* scratch) {
+  if (s.form != StringObject::Form::kOverBuffer) return s.text;
+  *scratch = s.Text();
+  return *scratch;
 }
 
 plugin_abi::ObjectRef NewImmutableString(std::u16string text, bool counted) {
@@ -295,26 +333,95 @@ DictObject::~DictObject() {
 // A value that a retaining container accepts: null or a live object.
 bool StorableInRetaining(const void* value) { return !value || Find(value) != nullptr; }
 
+int32_t CompareNumbers(const NumberObject& a, const NumberObject& b);
+
 // Key equality of dictionaries with key callbacks: identical, or two strings of the same text, or
 // two numbers of the same value. Neither pointer is dereferenced unless it is a live object.
 bool KeysEqual(const void* a, const void* b) {
   if (a == b) return true;
-  Object* oa = Find(a);
-  Object* ob = Find(b);
+  auto [oa, ob] = FindBoth(a, b);
   if (!oa || !ob || oa->kind != ob->kind) return false;
-  if (oa->kind == ObjectKind::kString)
-    return static_cast<StringObject*>(oa)->Text() == static_cast<StringObject*>(ob)->Text();
-  if (oa->kind == ObjectKind::kNumber) return NumberCompare(RefOf(oa), RefOf(ob)) == 0;
+  if (oa->kind == ObjectKind::kString) {
+    std::u16string scratchA, scratchB;
+    return TextOf(*static_cast<StringObject*>(oa), &scratchA) == TextOf(*static_cast<StringObject*>(ob), &scratchB);
+  }
+  if (oa->kind == ObjectKind::kNumber)
+    return CompareNumbers(*static_cast<NumberObject*>(oa), *static_cast<NumberObject*>(ob)) == 0;
   return false;
 }
 
-// Index of the entry with this key, or -1.
-ptrdiff_t FindEntry(const DictObject& d, const void* key) {
-  for (size_t i = 0; i < d.entries.size(); ++i) {
-    const void* k = d.entries[i].first;
-    if (k == key || (d.retainKeys && KeysEqual(k, key))) return ptrdiff_t(i);
+// A hash of the key that keys equal to it share (KeysEqual with key callbacks, identity without):
+// a string's text, a number's value as a double (which equal values round to alike; zero of either
+// sign and every NaN alike), any other key its address. `changeable` is set when the key's
+// equality may change later: a string whose text is not its own to keep.
+size_t KeyHash(const DictObject& d, const void* key, bool* changeable) {
+  *changeable = false;
+  Object* o = d.retainKeys ? Find(key) : nullptr;
+  if (o && o->kind == ObjectKind::kString) {
+    auto* s = static_cast<StringObject*>(o);
+    *changeable = s->form != StringObject::Form::kImmutable;
+    std::u16string scratch;
+    return std::hash<std::u16string_view>()(TextOf(*s, &scratch));
   }
-  return -1;
+  if (o && o->kind == ObjectKind::kNumber) {
+    auto* n = static_cast<NumberObject*>(o);
+    double value = n->isFloat ? n->d : double(n->i);
+    if (std::isnan(value)) return 0x7FF8;
+    return std::hash<double>()(value == 0 ? 0.0 : value);
+  }
+  return std::hash<const void*>()(key);
+}
+
+// Index of the first entry with this key, or -1.
+ptrdiff_t FindEntry(const DictObject& d, const void* key) {
+  ptrdiff_t found = -1;
+  auto consider = [&](uint32_t i) {
+    if (found >= 0 && ptrdiff_t(i) > found) return;
+    const void* k = d.entries[i].first;
+    if (k == key || (d.retainKeys && KeysEqual(k, key))) found = ptrdiff_t(i);
+  };
+  if (!d.index.empty()) {
+    bool unused;
+    auto hash = uint32_t(KeyHash(d, key, &unused));
+    for (size_t i = d.Home(hash); d.index[i].entry != DictObject::kNoEntry; i = (i + 1) & (d.index.size() - 1))
+      if (d.index[i].hash == hash) consider(d.index[i].entry);
+  }
+  for (uint32_t i : d.changeable) consider(i);
+  return found;
+}
+
+void PlaceInIndex(DictObject& d, uint32_t hash, uint32_t entry) {
+  size_t i = d.Home(hash);
+  while (d.index[i].entry != DictObject::kNoEntry) i = (i + 1) & (d.index.size() - 1);
+  d.index[i] = {hash, entry};
+}
+
+// Makes the index hold at least `entries` entries at most half full. Throws std::bad_alloc with
+// nothing changed.
+void GrowIndex(DictObject& d, size_t entries) {
+  size_t size = d.index.empty() ? 16 : d.index.size();
+  while (size < 2 * entries) size *= 2;
+  if (size == d.index.size()) return;
+  std::vector<DictObject::Slot> old(size, {0, DictObject::kNoEntry});
+  old.swap(d.index);
+  for (const DictObject::Slot& slot : old)
+    if (slot.entry != DictObject::kNoEntry) PlaceInIndex(d, slot.hash, slot.entry);
+}
+
+// Appends an entry with a key that no entry has yet. Throws std::bad_alloc with nothing changed.
+void AddEntry(DictObject& d, const void* key, const void* value) {
+  bool changeable;
+  size_t hash = KeyHash(d, key, &changeable);
+  auto index = uint32_t(d.entries.size());
+  if (d.entries.size() == d.entries.capacity()) d.entries.reserve(std::max<size_t>(8, 2 * d.entries.size()));
+  if (changeable) {
+    d.changeable.push_back(index);
+  } else {
+    if (2 * (d.indexed + 1) > d.index.size()) GrowIndex(d, d.indexed + 1);
+    PlaceInIndex(d, uint32_t(hash), index);
+    ++d.indexed;
+  }
+  d.entries.emplace_back(key, value);  // no reallocation: cannot throw
 }
 
 bool InSet(char16_t c, const char* set) { return c != 0 && c < 0x80 && std::strchr(set, char(c)); }
@@ -326,6 +433,16 @@ void AppendAscii(const char* s, std::u16string* out) {
 }  // namespace
 
 // ---- Any object --------------------------------------------------------------------------------------
+
+int32_t LiveObjectCount() {
+  std::lock_guard lock(R().mutex);
+  return int32_t(R().live.size()) - R().constants;
+}
+
+bool IsLiveObject(const void* item) {
+  Object* o = Find(item);
+  return o && !o->constant;
+}
 
 ObjectKind KindOf(plugin_abi::ObjectRef ref) {
   Object* o = Find(ref);
@@ -358,7 +475,6 @@ void Release(plugin_abi::ObjectRef ref) {
     }
   }
   if (dead) {
-    LedgerRemove(kLiveObject, dead);
     delete dead;  // a container releases its elements here, outside the registry lock
   }
 }
@@ -479,22 +595,28 @@ bool MutableStringAppend(plugin_abi::ObjectRef string, plugin_abi::ObjectRef app
   StringObject* s = FindString(string);
   StringObject* a = FindString(appended);
   if (!s || !a || s->form != StringObject::Form::kMutable) return false;
-  std::u16string more = a->Text();  // a copy: `appended` may be `string` itself
+  std::u16string scratch;
+  // A copy when `appended` is `string` itself, whose text the append changes.
+  std::u16string_view more = a == s ? std::u16string_view(scratch = s->text) : TextOf(*a, &scratch);
   if (s->maxLength > 0 && s->text.size() + more.size() > size_t(s->maxLength)) return false;
   s->text += more;
   return true;
 }
 
 int32_t StringCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b, uint32_t options) {
-  StringObject* sa = FindString(a);
-  StringObject* sb = FindString(b);
-  if (!sa || !sb) return -1;
-  std::u16string ta = sa->Text(), tb = sb->Text();
-  bool fold = (options & 1) != 0;
+  auto [oa, ob] = FindBoth(a, b);
+  if (!oa || !ob || oa->kind != ObjectKind::kString || ob->kind != ObjectKind::kString) return -1;
+  std::u16string scratchA, scratchB;
+  std::u16string_view ta = TextOf(*static_cast<StringObject*>(oa), &scratchA);
+  std::u16string_view tb = TextOf(*static_cast<StringObject*>(ob), &scratchB);
+  if ((options & 1) == 0) {  // code unit order, then the shorter first
+    int c = ta.compare(tb);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   size_t n = std::min(ta.size(), tb.size());
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = fold ? FoldAscii(ta[i]) : ta[i];
-    char16_t y = fold ? FoldAscii(tb[i]) : tb[i];
+    char16_t x = FoldAscii(ta[i]);
+    char16_t y = FoldAscii(tb[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return ta.size() == tb.size() ? 0 : ta.size() < tb.size() ? -1 : 1;
@@ -506,7 +628,8 @@ int32_t StringGetBytes(plugin_abi::ObjectRef string, plugin_abi::ObRange range, 
   if (usedBytesOut) *usedBytesOut = 0;
   StringObject* s = FindString(string);
   if (!s || !enc::IsSupported(encoding)) return 0;
-  std::u16string text = s->Text();
+  std::u16string scratch;
+  std::u16string_view text = TextOf(*s, &scratch);
   int64_t length = int64_t(text.size());
   if (range.location < 0 || range.length < 0 || range.location > length ||
       range.length > length - range.location)
@@ -660,15 +783,22 @@ bool NumberValue(plugin_abi::ObjectRef number, int64_t* out) {
 }
 
 int32_t NumberCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b) {
-  NumberObject* na = FindNumber(a);
-  NumberObject* nb = FindNumber(b);
-  if (!na || !nb) return -1;
+  auto [oa, ob] = FindBoth(a, b);
+  if (!oa || !ob || oa->kind != ObjectKind::kNumber || ob->kind != ObjectKind::kNumber) return -1;
+  return CompareNumbers(*static_cast<NumberObject*>(oa), *static_cast<NumberObject*>(ob));
+}
+
+namespace {
+int32_t CompareNumbers(const NumberObject& a, const NumberObject& b) {
+  const NumberObject* na = &a;
+  const NumberObject* nb = &b;
   if (!na->isFloat && !nb->isFloat) return na->i == nb->i ? 0 : na->i < nb->i ? -1 : 1;
   long double x = AsLongDouble(*na), y = AsLongDouble(*nb);
   bool xn = std::isnan(x), yn = std::isnan(y);
   if (xn || yn) return xn && yn ? 0 : xn ? -1 : 1;  // NaN equals NaN and sorts first
   return x == y ? 0 : x < y ? -1 : 1;
 }
+}  // namespace
 
 // ---- Arrays ------------------------------------------------------------------------------------------
 
@@ -739,7 +869,7 @@ plugin_abi::ObjectRef NewDictionary(const void* const* keys, const void* const* 
     if (valueCallbacks) Retain(static_cast<plugin_abi::ObjectRef>(values[i]));
     ptrdiff_t at = FindEntry(*d, keys[i]);
     if (at < 0) {
-      d->entries.emplace_back(keys[i], values[i]);
+      AddEntry(*d, keys[i], values[i]);
       continue;
     }
     if (keyCallbacks) Release(static_cast<plugin_abi::ObjectRef>(keys[i]));  // the first key stays
@@ -758,9 +888,9 @@ bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value) {
   ptrdiff_t at = FindEntry(*d, key);
   if (at < 0) {
     if (d->capacity > 0 && d->entries.size() >= size_t(d->capacity)) return false;
+    AddEntry(*d, key, value);
     if (d->retainKeys) Retain(static_cast<plugin_abi::ObjectRef>(key));
     if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
-    d->entries.emplace_back(key, value);
     return true;
   }
   if (d->retainValues) Retain(static_cast<plugin_abi::ObjectRef>(value));
@@ -768,6 +898,17 @@ bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value) {
   d->entries[size_t(at)].second = value;
   if (d->retainValues) Release(static_cast<plugin_abi::ObjectRef>(old));
   return true;
+}
+
+void DictReserve(plugin_abi::ObjectRef dict, int32_t count) {
+  DictObject* d = FindDict(dict);
+  if (!d || count <= 0) return;
+  try {
+    d->entries.reserve(size_t(count));
+    GrowIndex(*d, size_t(count));
+  } catch (const std::bad_alloc&) {
+    // Only room made ahead: the entries still go in one by one.
+  }
 }
 
 const void* DictGet(plugin_abi::ObjectRef dict, const void* key) {

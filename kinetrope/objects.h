@@ -43,6 +43,9 @@ enum class ObjectKind : int32_t {
 
 // ---- Any object ----------------------------------------------------------------------------------
 ObjectKind KindOf(plugin_abi::ObjectRef ref);  // kNone when `ref` is not a live object
+// What the ledger counts as kLiveObject (ledger.h): the live objects that are not constants.
+int32_t LiveObjectCount();
+bool IsLiveObject(const void* item);
 // +1 on a live, non-constant object; nothing otherwise.
 void Retain(plugin_abi::ObjectRef ref);
 // -1; the object goes with its last reference. Null, constants: nothing. A pointer that is not a
@@ -153,6 +156,9 @@ plugin_abi::ObjectRef NewDictionary(const void* const* keys, const void* const* 
 // key or value is not a live object.
 bool DictSet(plugin_abi::ObjectRef dict, const void* key, const void* value);
 const void* DictGet(plugin_abi::ObjectRef dict, const void* key);  // borrowed; null when absent
+// Makes room for `count` entries ahead, for a dictionary about to be filled; what it answers does
+// not change (nor does its capacity limit).
+void DictReserve(plugin_abi::ObjectRef dict, int32_t count);
 // Calls fn(key, value) for each entry in order, over a snapshot taken first (fn may change the
 // dictionary or release it). False if not a dictionary.
 bool DictForEach(plugin_abi::ObjectRef dict, const std::function<void(const void*, const void*)>& fn);

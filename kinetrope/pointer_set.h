@@ -1,9 +1,8 @@
-// A set of addresses kept by open addressing (linear probing, backward-shift erase). Its table
-// only grows, to twice the members at most: once it has held as many members as it holds now,
-// adding and removing one allocates nothing. The live-object accounting adds and removes an
-// address for every object made and freed, many of them on paths that are otherwise free of
-// allocations (a statistics container each sample), so that it adds none of its own there.
-// Not synchronised: the owner locks.
+// A set of addresses, for the stand-in's registries of what is alive (objects, blocks, ...), which
+// every operation asks about the pointers it is given: open addressing over one array, so that a
+// lookup in a set of hundreds of thousands reads one or two neighbouring slots instead of a bucket
+// and a node of its own, and adding or removing allocates nothing (but when the array grows).
+// Not guarded: its owner holds a lock around every call.
 #pragma once
 
 #include <cstddef>
@@ -14,84 +13,88 @@ namespace kt {
 
 class PointerSet {
  public:
-  // False when the address was there already.
-  bool Insert(const void* p) {
-    if (!p) {
-      if (hasNull_) return false;
-      hasNull_ = true;
-      ++size_;
-      return true;
+  size_t size() const { return used_ + (hasNull_ ? 1 : 0); }
+
+  size_t count(const void* p) const {
+    if (!p) return hasNull_ ? 1 : 0;
+    if (slots_.empty()) return 0;
+    for (size_t i = Home(Word(p));; i = (i + 1) & mask_) {
+      if (slots_[i] == Word(p)) return 1;
+      if (slots_[i] == 0) return 0;
     }
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
-    size_t i = Home(p);
-    for (; slots_[i]; i = Next(i))
-      if (slots_[i] == p) return false;
-    slots_[i] = p;
-    ++size_;
+  }
+
+  // True when it was not in the set. Throws std::bad_alloc (nothing changed) when the array
+  // cannot grow.
+  bool insert(const void* p) {
+    if (!p) {
+      bool added = !hasNull_;
+      hasNull_ = true;
+      return added;
+    }
+    if (count(p)) return false;
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Place(Word(p));
+    ++used_;
     return true;
   }
 
-  // False when the address was not there.
-  bool Erase(const void* p) {
+  // True when it was in the set.
+  bool erase(const void* p) {
     if (!p) {
-      if (!hasNull_) return false;
+      bool removed = hasNull_;
       hasNull_ = false;
-      --size_;
-      return true;
+      return removed;
     }
     if (slots_.empty()) return false;
-    size_t i = Home(p);
-    for (; slots_[i] != p; i = Next(i))
-      if (!slots_[i]) return false;
-    // Moves back every later member of the run whose home does not lie between the hole and it,
-    // so that no probe from its home meets an empty slot before reaching it.
-    for (size_t j = Next(i); slots_[j]; j = Next(j)) {
+    size_t i = Home(Word(p));
+    while (slots_[i] != Word(p)) {
+      if (slots_[i] == 0) return false;
+      i = (i + 1) & mask_;
+    }
+    // Moves back each later entry of the run that may no longer be found past the gap.
+    for (size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
       size_t home = Home(slots_[j]);
       bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
       if (stays) continue;
       slots_[i] = slots_[j];
       i = j;
     }
-    slots_[i] = nullptr;
-    --size_;
+    slots_[i] = 0;
+    --used_;
     return true;
   }
 
-  bool Contains(const void* p) const {
-    if (!p) return hasNull_;
-    if (slots_.empty()) return false;
-    for (size_t i = Home(p); slots_[i]; i = Next(i))
-      if (slots_[i] == p) return true;
-    return false;
-  }
-
-  size_t Size() const { return size_; }
-
  private:
-  size_t Home(const void* p) const {
-    // Fibonacci hashing: the high bits of the product spread addresses that differ in their
-    // low bits (allocations a few words apart) over the table.
-    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
-    return size_t(h >> (64 - shift_));
+  static uintptr_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Neighbouring addresses (objects made one after another) get neighbouring slots, so that a
+  // walk over them reads the array in order; the part above the array's span is mixed in, so that
+  // addresses far apart do not pile up on the same slots.
+  size_t Home(uintptr_t word) const {
+    uint64_t w = uint64_t(word) >> 4;  // every address here is aligned to 16 bytes or more
+    uint64_t high = w >> (64 - shift_);
+    return size_t(w + high * 0x9E3779B97F4A7C15ull) & mask_;
   }
-  size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
-
+  void Place(uintptr_t word) {
+    size_t i = Home(word);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = word;
+  }
   void Grow() {
-    std::vector<const void*> old;
+    size_t capacity = slots_.empty() ? 64 : 2 * slots_.size();
+    std::vector<uintptr_t> old(capacity, 0);
     old.swap(slots_);
-    shift_ = old.empty() ? 4 : shift_ + 1;
-    slots_.assign(size_t(1) << shift_, nullptr);
-    for (const void* p : old)
-      if (p) {
-        size_t i = Home(p);
-        while (slots_[i]) i = Next(i);
-        slots_[i] = p;
-      }
+    mask_ = capacity - 1;
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    for (uintptr_t word : old)
+      if (word) Place(word);
   }
 
-  std::vector<const void*> slots_;  // null: empty; a power of two long
-  unsigned shift_ = 0;              // slots_.size() == 1 << shift_
-  size_t size_ = 0;                 // members, the null address included
+  std::vector<uintptr_t> slots_;  // 0: empty
+  size_t used_ = 0;               // slots in use
+  size_t mask_ = 0;
+  unsigned shift_ = 64;
   bool hasNull_ = false;
 };
 

@@ -19,15 +19,30 @@ struct Table {
   std::array<uint32_t, kCount> selectors{};
   std::array<void*, kCount> handlers{};
   std::array<std::atomic<int32_t>, kCount> calls{};  // dispatches per operation, for tests
+  // Where each selector is in the arrays above, by a hash of the selector (1 + its index; 0 for
+  // an empty slot): the lookup of every dispatch reads a slot or two instead of searching.
+  static constexpr int kSlotBits = [] {
+    int bits = 4;
+    while ((1 << bits) < 4 * kCount) ++bits;
+    return bits;
+  }();
+  std::array<uint16_t, size_t(1) << kSlotBits> slots{};
+  static size_t Home(uint32_t selector) { return size_t((selector * 0x9E3779B1u) >> (32 - kSlotBits)); }
   Table() {
     int n = 0;
     for (const auto& op : plugin_abi::kOperations)
       if (op.form != plugin_abi::OpForm::WithStorage) selectors[n++] = op.selector;
     std::sort(selectors.begin(), selectors.end());
+    for (int i = 0; i < kCount; ++i) {
+      size_t slot = Home(selectors[size_t(i)]);
+      while (slots[slot]) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = uint16_t(i + 1);
+    }
   }
   int IndexOf(uint32_t selector) const {
-    auto it = std::lower_bound(selectors.begin(), selectors.end(), selector);
-    return (it != selectors.end() && *it == selector) ? int(it - selectors.begin()) : -1;
+    for (size_t slot = Home(selector); slots[slot]; slot = (slot + 1) & (slots.size() - 1))
+      if (selectors[slots[slot] - 1u] == selector) return slots[slot] - 1;
+    return -1;
   }
 };
 

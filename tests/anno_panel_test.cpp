@@ -415,37 +415,39 @@ class AnnoLibraryTest : public AnnoTest {
   LibraryFaults faults_;
 };
 
+// A converted text that fits in the shared buffer with its terminating zero takes no allocation of
+// the library's; a longer one takes one for each form written (two for a common key, one for a
+// user-data key).
 TEST_F(AnnoLibraryTest, TextOf1023BytesUsesTheSharedBufferAndOf1024ItsOwn) {
   struct Case {
     size_t bytes;
-    bool ownBuffer;
+    uint32_t key;
+    int allocations;
   };
-  for (const Case& c : {Case{1023, false}, Case{1024, true}, Case{5000, true}}) {
-    SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
+  for (const Case& c : {Case{1023, Code("desc"), 0}, Case{1024, Code("desc"), 2}, Case{5000, Code("desc"), 2},
+                        Case{1023, kAlbUserData, 0}, Case{1024, kAlbUserData, 1}}) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, key " + std::to_string(c.key));
+    const size_t forms = c.key == kAlbUserData ? 1 : 2;
     std::string text(c.bytes, 'a');
     text[0] = 'Z';
     text[c.bytes - 1] = 'z';
     plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
     plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
-    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
+    EXPECT_STATUS(SetAnno(instance, Request({{c.key, text}})), 0);
     Json stored = Stored(movie);
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0]["text"], text);
-    EXPECT_EQ(stored[1]["text"], text);
+    ASSERT_EQ(stored.size(), forms);
+    for (const Json& item : stored) EXPECT_EQ(item["text"], text);
     if (!faults_.bound()) continue;
-    // Failing the library's next allocation: the shared buffer needs none, so only a longer text
-    // loses its user-data form.
+    // Every allocation of the library failing: each one the write asks for is counted, and each
+    // form that needed one is not stored.
     plugin_abi::Token other = LoadMovie(MovieWith("[]"));
     ASSERT_STATUS(SetTarget(instance, Track(other, 1)), 0);
-    faults_.Fail(1);
-    EXPECT_STATUS(SetAnno(instance, Request({{Code("desc"), text}})), 0);
-    bool injected = faults_.Injected() > 0;
+    faults_.Fail(-1);
+    EXPECT_STATUS(SetAnno(instance, Request({{c.key, text}})), 0);
+    int asked = faults_.Injected();
     faults_.Fail(0);
-    EXPECT_EQ(injected, c.ownBuffer);
-    Json after = Stored(other);
-    ASSERT_EQ(after.size(), c.ownBuffer ? 1u : 2u);
-    EXPECT_EQ(after.back()["form"], "metadata");
-    EXPECT_EQ(after.back()["text"], text);
+    EXPECT_EQ(asked, c.allocations);
+    EXPECT_EQ(Stored(other).size(), c.allocations ? 0u : forms);
   }
   if (!faults_.bound()) GTEST_SKIP() << "allocation failures need Pelloquin-faults.kpa (run under CTest)";
 }

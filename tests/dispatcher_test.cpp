@@ -1,6 +1,7 @@
 // The stand-in's dispatcher entered as the library's stubs enter it: the selector in EAX, the
 // operation's own arguments untouched.
 #include <cstring>
+#include <set>
 
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
@@ -77,6 +78,21 @@ TEST_F(DispatcherTest, AnOperationItDoesNotModelAnswersAClearStatusAndIsLogged) 
   std::vector<LogRecord> records = LogOf(kLogUnmodelled);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].selector, 0x7FFF0001u);
+}
+
+// The lookup finds the handler of every listed selector, and nothing for a selector beside one.
+TEST_F(DispatcherTest, EveryListedSelectorAndNoOtherFindsAHandler) {
+  std::set<uint32_t> listed;
+  for (const auto& op : plugin_abi::kOperations)
+    if (op.form != plugin_abi::OpForm::WithStorage) listed.insert(op.selector);
+  for (uint32_t selector : listed) {
+    EXPECT_NE(kt->LookupOperation(selector), nullptr) << std::hex << selector;
+    for (uint32_t beside : {selector + 1, selector - 1, selector ^ 0x00010000u, selector | 0x80000000u}) {
+      if (!listed.count(beside)) {
+        EXPECT_EQ(kt->LookupOperation(beside), nullptr) << std::hex << beside;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,40 +1,13 @@
-// The stand-in's accounting: the set of live addresses, and the call log kept in chunks.
+// The stand-in's call log, kept in chunks (the set of live addresses has its own test).
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
-#include <set>
 #include <string>
 
-#include "kinetrope/pointer_set.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {
 namespace {
-
-// Random insertions, removals and look-ups against an ordered set: few distinct addresses, so
-// that runs of colliding members form, wrap around the table's end and are broken by removals;
-// the null address is one of them.
-TEST(KinetropeLedger, TheSetOfLiveAddressesAgreesWithAnOrderedSet) {
-  for (unsigned seed = 0; seed < 40; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    kt::PointerSet set;
-    std::set<const void*> expected;
-    const unsigned distinct = 1 + seed * 7;
-    const uintptr_t stride = seed % 2 ? 16 : 4096;
-    for (int step = 0; step < 5000; ++step) {
-      const void* p = reinterpret_cast<const void*>(uintptr_t(random() % distinct) * stride);
-      switch (random() % 3) {
-        case 0: ASSERT_EQ(set.Insert(p), expected.insert(p).second) << step; break;
-        case 1: ASSERT_EQ(set.Erase(p), expected.erase(p) != 0) << step; break;
-        default: ASSERT_EQ(set.Contains(p), expected.count(p) != 0) << step; break;
-      }
-      ASSERT_EQ(set.Size(), expected.size()) << step;
-    }
-    for (const void* p : expected) EXPECT_TRUE(set.Contains(p));
-  }
-}
 
 class KinetropeLog : public PanelTest {};
 

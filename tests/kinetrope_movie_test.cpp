@@ -632,6 +632,12 @@ TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
       {"odd hex", withUserData(R"([{"type": "abcd", "hex": "abc"}])"), "userData[0].hex: expected an even number"},
       {"bad base64", withUserData(R"([{"type": "abcd", "base64": "A*=="}])"), "userData[0].base64: expected base64"},
       {"deep nesting", head + "\"name\": " + std::string(100000, '['), "nested deeper than 64 levels"},
+      // The first fault in the text is the one named, whichever kind it is.
+      {"a key given twice before a syntax error", head + R"("name": "a", "name": "b", "tracks": [}})",
+       "name: key given twice"},
+      {"a syntax error before a key given twice", head + R"("name": "a" "name": "b", )" + tracks,
+       "not valid JSON: parse error at line 1"},
+      {"a number too large", head + R"("duration": 1e999, )" + tracks, "number overflow parsing '1e999'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <functional>
@@ -801,6 +802,78 @@ TEST_F(Objects, DictionaryKeysAndRetention) {
   O().release(a);
   O().release(b);
   O().release(plain);
+}
+
+// Lookups find the first entry whose key equals the one asked for as the key is now: number keys
+// of equal value whatever their type, keys whose text changed after they were set, and every key
+// of a large dictionary, whose entries keep the order in which they were set.
+TEST_F(Objects, DictionaryLookupsFollowKeyEqualityAsItIsNow) {
+  ObjectRef dict = O().dictCreateMutable(nullptr, 0, O().keyCallbacks, O().valueCallbacks);
+  auto value = [](uintptr_t n) { return O().constant(("v" + std::to_string(n)).c_str()); };
+
+  double zero = 0.0, negativeZero = -0.0, nan = std::nan(""), otherNan = -std::nan("1"), twoAndHalf = 2.5;
+  int64_t big = (int64_t(1) << 53) + 1;
+  double bigAsDouble = double(int64_t(1) << 53);
+  ObjectRef numbers[] = {Number(13, &zero), Number(13, &nan), Number(13, &twoAndHalf), Number(4, &big)};
+  for (size_t i = 0; i < std::size(numbers); ++i) O().dictSet(dict, numbers[i], value(i));
+  struct Lookup {
+    const char* what;
+    ObjectRef key;
+    ObjectRef found;
+  } lookups[] = {
+      {"-0.0 equals 0.0", Number(13, &negativeZero), value(0)},
+      {"the integer 0 equals 0.0", Long(0), value(0)},
+      {"every NaN equals every NaN", Number(13, &otherNan), value(1)},
+      {"2.5 as a float", [] { float f = 2.5f; return Number(12, &f); }(), value(2)},
+      {"2^53 + 1 is not 2^53", Number(13, &bigAsDouble), nullptr},
+  };
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE(l.what);
+    EXPECT_EQ(O().dictGet(dict, l.key), l.found);
+    O().release(l.key);
+  }
+
+  // A mutable string and a string over a buffer as keys: found by their text as it is at the
+  // lookup, not as it was at the set; when two keys come to have the same text, the earlier one.
+  ObjectRef grows = O().mutableCreate(nullptr, 0);
+  O().append(grows, O().constant("ab"));
+  char buffer[] = "xy";
+  ObjectRef over = O().overBuffer(nullptr, buffer, plugin_abi::kEncodingASCII, O().nullAllocator);
+  O().dictSet(dict, grows, value(10));
+  O().dictSet(dict, over, value(11));
+  O().dictSet(dict, O().constant("abc"), value(12));
+  O().append(grows, O().constant("c"));
+  buffer[1] = 'z';
+  EXPECT_EQ(O().dictGet(dict, O().constant("abc")), value(10)) << "the earlier of two equal keys";
+  EXPECT_EQ(O().dictGet(dict, O().constant("ab")), nullptr);
+  EXPECT_EQ(O().dictGet(dict, O().constant("xz")), value(11));
+  EXPECT_EQ(O().dictGet(dict, O().constant("xy")), nullptr);
+  O().dictSet(dict, O().constant("xz"), value(13));  // replaces the value of the buffer's key
+  EXPECT_EQ(O().dictGet(dict, over), value(13));
+
+  // Many keys: each found, none lost to another, and in the order of their setting.
+  constexpr int kMany = 3000;
+  for (int i = 0; i < kMany; ++i) {
+    ObjectRef key = i % 2 ? Long(i) : Utf8("key " + std::to_string(i));
+    O().dictSet(dict, key, value(100 + uintptr_t(i)));
+    O().release(key);
+  }
+  for (int i = 0; i < kMany; ++i) {
+    ObjectRef key = i % 2 ? Long(i) : Utf8("key " + std::to_string(i));
+    ASSERT_EQ(O().dictGet(dict, key), value(100 + uintptr_t(i))) << i;
+    O().release(key);
+  }
+  std::vector<ObjectRef> order;
+  O().dictApply(dict, [](const void*, const void* v, void* c) {
+    static_cast<std::vector<ObjectRef>*>(c)->push_back(static_cast<ObjectRef>(v));
+  }, &order);
+  ASSERT_EQ(order.size(), size_t(std::size(numbers) + 3 + kMany));
+  EXPECT_EQ(order[std::size(numbers)], value(10));
+  EXPECT_EQ(order.back(), value(100 + kMany - 1));
+  for (ObjectRef n : numbers) O().release(n);
+  O().release(grows);
+  O().release(over);
+  O().release(dict);
 }
 
 // A null allocator is the default one: every creating operation makes its object with it.
