@@ -99,7 +99,7 @@ def main():
     ap.add_argument("--cases", required=True)
     ap.add_argument("--listed", required=True)
     ap.add_argument("--callgrind", required=True)
-    ap.add_argument("--times", required=True)
+    ap.add_argument("--times", required=True, nargs="+")
     args = ap.parse_args()
 
     listed = load_cases(args.listed)
@@ -114,15 +114,23 @@ def main():
         if m:
             runs[m.group(1)][int(m.group(2))] = (inclusive, self_by_object, total)
 
+    # The least CPU time of a case's runs (several when it was repeated): others' work on the
+    # machine only adds time.
     times = {}
-    try:
-        with open(args.times, encoding="utf-8") as f:
-            for b in json.load(f).get("benchmarks", []):
-                scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-                times[b["run_name"].split("/iterations:")[0] if "run_name" in b else b["name"]] = (
-                    b["cpu_time"] * scale, b)
-    except FileNotFoundError:
-        pass
+    for path in args.times:
+        try:
+            with open(path, encoding="utf-8") as f:
+                benchmarks = json.load(f).get("benchmarks", [])
+        except FileNotFoundError:
+            continue
+        for b in benchmarks:
+            if b.get("run_type", "iteration") != "iteration":
+                continue
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+            name = b.get("run_name", b["name"]).split("/iterations:")[0]
+            t = b["cpu_time"] * scale
+            if name not in times or t < times[name][0]:
+                times[name] = (t, b)
 
     per_call, share = {}, {}
     for name, case in cases.items():
@@ -148,6 +156,8 @@ def main():
         name = c["name"]
         instr = per_call.get(name)
         t = times.get(name)
+        if instr is None and not t:
+            continue  # not measured in this run (a filter left it out)
         counters = ""
         if t:
             extra = {k: v for k, v in t[1].items() if k not in (
@@ -199,9 +209,13 @@ def main():
                 goals.append((f"{family}: library share under half at each n", all(s < 0.5 for _, s in shares),
                               ", ".join(f"n={k}: {s:.0%}" for k, s in shares)))
         elif ratios:
+            # Beside the times, the instructions' ratios: what the code does, whatever the caches.
+            counted = {k: per_call.get(f"{family}/items:{k}") for k in steps}
+            instr = [f"{b}/{a}: {counted[b] / counted[a]:.1f}" for a, b, _ in ratios if counted[a] and counted[b]]
             goals.append((f"{family}: t(10n)/t(n) at most {LIST_RATIO_LIMIT:g}",
                           all(r <= LIST_RATIO_LIMIT for _, _, r in ratios),
-                          ", ".join(f"{b}/{a}: {r:.1f}" for a, b, r in ratios)))
+                          "time " + ", ".join(f"{b}/{a}: {r:.1f}" for a, b, r in ratios) +
+                          ("; instructions " + ", ".join(instr) if instr else "")))
     for name, (t, b) in sorted(times.items()):
         if "allocations/sample" in b:
             goals.append(("strm: at most one allocation per sample", b["allocations/sample"] <= 1.0,

@@ -39,10 +39,24 @@ valgrind --tool=callgrind --dump-instr=no --callgrind-out-file="$out/callgrind/d
 echo "=== Google Benchmark: times" >&2
 gb_filter=()
 [ -n "$filter" ] && gb_filter=(--benchmark_filter="$(printf '%s' "$filter" | sed 's/[][().*+?^$|\\]/\\&/g')")
+# Every case but the lists, once each.
+if [ -z "$filter" ]; then gb_filter=(--benchmark_filter=-items:); fi
 PELLOQUIN_BENCH_SAMPLER_SECONDS=${PELLOQUIN_BENCH_SAMPLER_SECONDS:-60} \
   "$bin" --benchmark_min_time=0.05 --benchmark_format=json --benchmark_out="$out/times.json" \
   --benchmark_out_format=json "${gb_filter[@]}" >/dev/null
+# The lists, whose figure is a ratio of times: each n in a process of its own, pinned to one core
+# where taskset is there, the least of five repetitions (others' work only adds time).
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c 1)
+i=0
+while IFS= read -r name; do
+  case $name in *"$filter"*) ;; *) continue ;; esac
+  i=$((i + 1))
+  "${pin[@]}" "$bin" --benchmark_filter="^$(printf '%s' "$name" | sed 's/[][().*+?^$|\\]/\\&/g')\$" \
+    --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_format=json \
+    --benchmark_out="$out/times-list-$i.json" --benchmark_out_format=json >/dev/null
+done < <("$bin" --list | awk -F'\t' '$5 > 0 {print $2}')
 "$bin" --list >"$out/listed.tsv"
 
 python3 bench/report.py --cases "$out/cases.tsv" --listed "$out/listed.tsv" \
-  --callgrind "$out/callgrind" --times "$out/times.json" | tee "$out/report.md"
+  --callgrind "$out/callgrind" --times "$out"/times*.json | tee "$out/report.md"
