@@ -67,13 +67,14 @@ class PointerSet {
 
  private:
   static uintptr_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-  // Neighbouring addresses (objects made one after another) get neighbouring slots, so that a
-  // walk over them reads the array in order; the part above the array's span is mixed in, so that
-  // addresses far apart do not pile up on the same slots.
+  // Fibonacci hashing: the high bits of the product spread every address over the whole array.
+  // (Giving neighbouring addresses neighbouring slots reads the array in order, but the objects
+  // made one after another then fill runs of slots with no gap, which a probe that lands inside
+  // one walks to its end: a set of 100,000 objects beside others made earlier spent most of its
+  // time there.)
   size_t Home(uintptr_t word) const {
     uint64_t w = uint64_t(word) >> 4;  // every address here is aligned to 16 bytes or more
-    uint64_t high = w >> (64 - shift_);
-    return size_t(w + high * 0x9E3779B97F4A7C15ull) & mask_;
+    return size_t((w * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void Place(uintptr_t word) {
     size_t i = Home(word);
