@@ -186,10 +186,6 @@ struct PanelProperties {
   bool refusesNullBufferForBase = false;
 };
 
-inline const PropertyRow* FindRow(const PanelProperties& panel, FourCC propertyClass, FourCC id) {
-  return FindRow(panel.rows, propertyClass, id);
-}
-
 Status NotImplementedGet(PanelInstance*, const GetCall&);
 Status NotImplementedSet(PanelInstance*, const SetCall&);
 

@@ -5,11 +5,14 @@
 #include "kinetrope/control_export.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/media_handlers.h"
+#include "kinetrope/objects.h"
 
+// The object library counts its own live objects; the ledger counts everything else.
 int32_t Kinetrope_LiveCount(int32_t kind) {
+  if (kind == kLiveObject) return kt::LiveObjectCount();
   return (kind >= 0 && kind < kLiveKindCount) ? kt::LedgerCount(LiveKind(kind)) : 0;
 }
-int32_t Kinetrope_LiveTotal() { return kt::LedgerTotal(); }
+int32_t Kinetrope_LiveTotal() { return kt::LiveObjectCount() + kt::LedgerTotal(); }
 void Kinetrope_FailAllocation(int32_t nth) { kt::FailAllocation(nth); }
 int32_t Kinetrope_AllocationsInjected() { return kt::AllocationsInjected(); }
 

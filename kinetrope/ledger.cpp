@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 
-#include "kinetrope/objects.h"
 #include "kinetrope/pointer_set.h"
 
 namespace kt {
@@ -129,36 +128,30 @@ State& S() {
 
 }  // namespace
 
-// Objects are the object library's to count: its registry of live objects is their entry here.
 void LedgerAdd(LiveKind kind, const void* item) {
-  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
   S().live[kind].insert(item);
 }
 
 void LedgerRemove(LiveKind kind, const void* item) {
-  if (kind == kLiveObject) return;
   std::lock_guard lock(S().mutex);
   S().live[kind].erase(item);
 }
 
 bool LedgerContains(LiveKind kind, const void* item) {
-  if (kind == kLiveObject) return IsLiveObject(item);
   std::lock_guard lock(S().mutex);
   return S().live[kind].count(item) != 0;
 }
 
 int32_t LedgerCount(LiveKind kind) {
-  if (kind == kLiveObject) return LiveObjectCount();
   std::lock_guard lock(S().mutex);
   return int32_t(S().live[kind].size());
 }
 
 int32_t LedgerTotal() {
-  size_t total = size_t(LiveObjectCount());
   std::lock_guard lock(S().mutex);
-  for (int kind = 0; kind < kLiveKindCount; ++kind)
-    if (kind != kLiveObject) total += S().live[kind].size();
+  size_t total = 0;
+  for (const PointerSet& kind : S().live) total += kind.size();
   return int32_t(total);
 }
 

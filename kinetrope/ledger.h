@@ -11,9 +11,10 @@
 
 namespace kt {
 
-// Live-object accounting: every object, block, region, world, container, data reference, picture
-// and instance is added when made and removed when freed, so that a test can assert that nothing
-// is left alive. [any thread]
+// Live accounting: every block, region, world, container, data reference, picture and instance
+// is added when made and removed when freed, so that a test can assert that nothing is left
+// alive. Objects of the object library are not entered here: its own registry counts them
+// (objects.h), and the control interface adds the two. [any thread]
 void LedgerAdd(LiveKind kind, const void* item);
 void LedgerRemove(LiveKind kind, const void* item);
 bool LedgerContains(LiveKind kind, const void* item);

@@ -91,7 +91,7 @@ struct DictObject : Object {
 
 // ---- Registry of live objects ----------------------------------------------------------------------
 
-// The live objects: the ledger's kLiveObject entries are these, less the constants.
+// The live objects, the constants among them; the live count leaves the constants out.
 struct Registry {
   std::mutex mutex;
   PointerSet live;
@@ -437,11 +437,6 @@ void AppendAscii(const char* s, std::u16string* out) {
 int32_t LiveObjectCount() {
   std::lock_guard lock(R().mutex);
   return int32_t(R().live.size()) - R().constants;
-}
-
-bool IsLiveObject(const void* item) {
-  Object* o = Find(item);
-  return o && !o->constant;
 }
 
 ObjectKind KindOf(plugin_abi::ObjectRef ref) {

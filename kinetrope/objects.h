@@ -9,9 +9,9 @@
 //
 // Ownership: "+1" results belong to the caller, who releases them (Release / ObRelease);
 // "borrowed" results stay owned by the container or the library. Constants (ObStringConstant
-// strings, the two allocators) live for the life of the process, are not in the ledger, and
-// Retain/Release on them do nothing. Every other object is in the ledger (kLiveObject) from its
-// creation to its last release.
+// strings, the two allocators) live for the life of the process, are not counted as live, and
+// Retain/Release on them do nothing. Every other object counts as live (LiveObjectCount, the
+// control interface's kLiveObject) from its creation to its last release.
 //
 // Allocation failure: every function that makes an object asks kt::AllocationFails() first when
 // `counted` is true (the default: the object is made on behalf of a caller) and answers null,
@@ -43,9 +43,8 @@ enum class ObjectKind : int32_t {
 
 // ---- Any object ----------------------------------------------------------------------------------
 ObjectKind KindOf(plugin_abi::ObjectRef ref);  // kNone when `ref` is not a live object
-// What the ledger counts as kLiveObject (ledger.h): the live objects that are not constants.
+// The live objects that are not constants: what the control interface reports as kLiveObject.
 int32_t LiveObjectCount();
-bool IsLiveObject(const void* item);
 // +1 on a live, non-constant object; nothing otherwise.
 void Retain(plugin_abi::ObjectRef ref);
 // -1; the object goes with its last reference. Null, constants: nothing. A pointer that is not a

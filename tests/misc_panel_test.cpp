@@ -23,7 +23,7 @@ constexpr int32_t kNone = -1;
 constexpr int32_t kSeparator = 0x2D2D2D2D;
 
 // A movie: its settings, its user data, and its tracks (JSON arrays as text).
-struct MovieSpec {
+struct MovieLayout {
   bool conform = false;
   const char* mode = "clas";
   std::string userData = "[]";
@@ -41,7 +41,7 @@ const char* const kLinkedTracks = R"([
     {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 2},
     {"id": 3, "name": "Chapters", "type": "text"}])";
 
-std::string MovieText(const MovieSpec& s) {
+std::string MovieText(const MovieLayout& s) {
   return std::string(R"({"format": "kinetrope-movie", "version": 1, "name": "settings", )") +
          "\"conform\": " + (s.conform ? "true" : "false") + ", \"visualMode\": \"" + s.mode +
          "\", \"userData\": " + s.userData + ", \"controllers\": " + s.controllers +
@@ -505,9 +505,9 @@ TEST_F(MovieSettingsPanelTest, TrackMenusListNoneTheSeparatorAndTheOtherTracksIn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MovieSpec spec;
-    spec.tracks = c.tracks;
-    plugin_abi::Token movie = LoadMovie(MovieText(spec));
+    MovieLayout layout;
+    layout.tracks = c.tracks;
+    plugin_abi::Token movie = LoadMovie(MovieText(layout));
     plugin_abi::ComponentInstance instance = OpenOn(Track(movie, c.target));
     auto expected = [&](const std::vector<std::pair<int, std::string>>& items) {
       std::vector<std::pair<int32_t, std::string>> out;
@@ -583,12 +583,12 @@ TEST_F(MovieSettingsPanelTest, FailingTrackWalksEndTheMenuWithTheirStatus) {
 // ---- cust/altt -------------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, AlternateChoiceJoinsAndLeavesGroupsWithoutMarksOrNotices) {
-  MovieSpec spec;
-  spec.tracks = R"([{"id": 1, "name": "Video", "type": "vide", "alternateGroup": 3},
+  MovieLayout layout;
+  layout.tracks = R"([{"id": 1, "name": "Video", "type": "vide", "alternateGroup": 3},
                     {"id": 2, "name": "Inset", "type": "vide", "alternateGroup": 3},
                     {"id": 3, "name": "French", "type": "soun", "alternateGroup": 5},
                     {"id": 4, "name": "Alone", "type": "soun", "alternateGroup": 6}])";
-  plugin_abi::Token movie = LoadMovie(MovieText(spec));
+  plugin_abi::Token movie = LoadMovie(MovieText(layout));
   plugin_abi::ComponentInstance video = OpenOn(Track(movie, 1));
   plugin_abi::ComponentInstance alone = OpenOn(Track(movie, 4));
   EXPECT_EQ(int32_t(GetWord(video, "cust", "altt")), Track(movie, 2));
@@ -615,11 +615,11 @@ TEST_F(MovieSettingsPanelTest, AlternateChoiceJoinsAndLeavesGroupsWithoutMarksOr
 // ---- cust/chpt -------------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, ChapterChoiceAddsAReferenceEachTimeAndNoneRemovesTheFirst) {
-  MovieSpec spec;
-  spec.tracks = R"([{"id": 1, "name": "Video", "type": "vide"},
+  MovieLayout layout;
+  layout.tracks = R"([{"id": 1, "name": "Video", "type": "vide"},
                     {"id": 2, "name": "Chapters", "type": "text"},
                     {"id": 3, "name": "Scenes", "type": "text"}])";
-  plugin_abi::Token movie = LoadMovie(MovieText(spec));
+  plugin_abi::Token movie = LoadMovie(MovieText(layout));
   plugin_abi::Token chapters = Track(movie, 2), scenes = Track(movie, 3);
   plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   auto references = [&] { return SavedTrack(movie, 1).value("references", nlohmann::json::array()); };

@@ -338,8 +338,8 @@ std::string ComponentNames() {
 }
 
 // Runs the parsed command line; every command loads the libraries on its own.
-int Run(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* stream, Options& o,
-        std::vector<std::string>& words, const std::string& listed) {
+int RunWindowCommand(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* stream,
+                     Options& o, std::vector<std::string>& words, const std::string& listed) {
   Window window;
   std::vector<std::string> extra = app.remaining();
   for (CLI::App* command : {get, set, list, stream})
@@ -515,7 +515,7 @@ int main(int argc, char** argv) {
   serveCommand->footer(kExitCodesHelp);
 #endif
 
-  app.allow_extras();  // an unknown word is told apart from an unknown option (Run)
+  app.allow_extras();  // an unknown word is told apart from an unknown option (RunWindowCommand)
   app.footer(std::string("Every command takes --help. The panels and their targets: propwin list COMPONENT.\n\n") +
              kValuesHelp + "\n" + kExitCodesHelp);
 
@@ -532,5 +532,5 @@ int main(int argc, char** argv) {
   if (serveCommand->parsed()) return RunServe(serve);
 #endif
   words.insert(words.begin(), {file, component});
-  return Run(app, get, set, list, stream, o, words, listed);
+  return RunWindowCommand(app, get, set, list, stream, o, words, listed);
 }

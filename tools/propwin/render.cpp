@@ -65,14 +65,7 @@ int RunRender(const RenderOptions& options) {
   if (std::strcmp(panel->subtype, "strm") == 0) PlayStreamRun(w, instance, target);
   plugin_abi::Handle picture = nullptr;
   uint32_t used = 0;
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorGetProperty;
-  block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = row->propertyClass;
-  block.params[1] = row->id;
-  block.params[2] = sizeof picture;
-  block.params[3] = reinterpret_cast<uintptr_t>(&picture);
-  block.params[4] = reinterpret_cast<uintptr_t>(&used);
+  plugin_abi::ParameterBlock block = GetPropertyBlock(row->propertyClass, row->id, sizeof picture, &picture, &used);
   plugin_abi::Status status = w.kt().CallComponent(instance, &block);
   std::string where = panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(movie, target);
   if (status != 0) {

@@ -305,14 +305,7 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
   if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + StatusText(row.info)}}, {}};
   plugin_abi::Handle picture = nullptr;
   uint32_t used = 0;
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorGetProperty;
-  block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = row.propertyClass;
-  block.params[1] = row.id;
-  block.params[2] = sizeof picture;
-  block.params[3] = reinterpret_cast<uintptr_t>(&picture);
-  block.params[4] = reinterpret_cast<uintptr_t>(&used);
+  plugin_abi::ParameterBlock block = GetPropertyBlock(row.propertyClass, row.id, sizeof picture, &picture, &used);
   plugin_abi::Status status = w_.kt().CallComponent(panel->instance, &block);
   PageAnswer answer;
   if (status != 0) {

@@ -10,6 +10,19 @@ namespace propwin {
 
 using plugin_abi::FourCC4;
 
+plugin_abi::ParameterBlock GetPropertyBlock(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
+                                            uint32_t size, void* buffer, uint32_t* used) {
+  plugin_abi::ParameterBlock block{};
+  block.selector = plugin_abi::kSelectorGetProperty;
+  block.paramBytes = 5 * sizeof(uintptr_t);
+  block.params[0] = propertyClass;
+  block.params[1] = id;
+  block.params[2] = size;
+  block.params[3] = reinterpret_cast<uintptr_t>(buffer);
+  block.params[4] = reinterpret_cast<uintptr_t>(used);
+  return block;
+}
+
 RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row) {
   RowInfo out;
   out.propertyClass = row.propertyClass;
@@ -184,14 +197,7 @@ nlohmann::json Window::ReadProperty(plugin_abi::ComponentInstance instance, cons
   if (!row.Gettable()) return out;
   alignas(8) uint8_t buffer[64] = {};
   uint32_t used = 0;
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorGetProperty;
-  block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = row.propertyClass;
-  block.params[1] = row.id;
-  block.params[2] = sizeof buffer;
-  block.params[3] = reinterpret_cast<uintptr_t>(buffer);
-  block.params[4] = reinterpret_cast<uintptr_t>(&used);
+  plugin_abi::ParameterBlock block = GetPropertyBlock(row.propertyClass, row.id, sizeof buffer, buffer, &used);
   plugin_abi::Status status = kt_.CallComponent(instance, &block);
   out["status"] = status;
   if (status != 0) return out;

@@ -68,6 +68,9 @@ struct RowInfo {
 
 // Asks the instance's info for the row. [calling thread]
 RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row);
+// The block of a get of (class, id) into `buffer` of `size` bytes, the size used into `used`.
+plugin_abi::ParameterBlock GetPropertyBlock(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
+                                            uint32_t size, void* buffer, uint32_t* used);
 // The panel's rows as the instance describes them, in the window's order; with `answeredOnly`,
 // only those whose info answered 0.
 std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentInstance instance,
