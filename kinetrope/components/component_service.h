@@ -6,6 +6,13 @@
 
 #include "abi/types.h"
 
+// An instance: what the component service keeps of it. Owned by the service from Open to Close.
+struct plugin_abi::ComponentInstanceRecord {
+  plugin_abi::FourCC type = 0;
+  plugin_abi::FourCC subtype = 0;
+  plugin_abi::ComponentEntry entry = nullptr;
+  void* storage = nullptr;  // what the component attached (HostSetInstanceStorage)
+};
 
 namespace kt {
 
@@ -32,14 +39,13 @@ void DisposeOwnedInstance(plugin_abi::ComponentInstance instance);
 void* InstanceStorage(plugin_abi::ComponentInstance instance);
 plugin_abi::FourCC InstanceSubtype(plugin_abi::ComponentInstance instance);
 
-// The base helper: the target token it acts for (set through ttkn), or -1. [calling thread]
-plugin_abi::Token BaseHelperToken(plugin_abi::ComponentInstance instance, bool* isBaseHelper);
-// -1: the model's own CanDo answers; 0 or 1: every CanDo answers that.
-void SetBaseCanDoAnswer(int32_t answer);
-// Properties the base helper reports before its own (class 0 = any class), for the tests of what
-// a panel does with the base helper's sizes; each keeps a plain value of at most 4 bytes.
-void AddBaseProperty(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id, plugin_abi::FourCC type, uint32_t size,
-                     uint32_t flags);
-void ClearBaseProperties();
+// Loads a component library by full path and registers the entry points of abi/components.h
+// that it exports: answers how many were registered (with `error` saying why when none was), or
+// a negative status (kParamErr, kComponentNotFound) with `error` set. The library stays loaded
+// until ReleaseComponentLibrary.
+int32_t LoadComponentLibrary(const char* fullPath, std::string* error);
+// Unregisters the components of a library that LoadComponentLibrary loaded and lets it go:
+// answers how many were unregistered, or kComponentNotFound for a path it did not load.
+int32_t ReleaseComponentLibrary(const char* fullPath);
 
 }  // namespace kt

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "kinetrope/components/component_service.h"
-#include "kinetrope/control/control_export.h"
 #include "kinetrope/movie/item_containers.h"
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/movie/movie.h"
@@ -163,6 +162,7 @@ plugin_abi::ComponentInstance OpMediaHandler(plugin_abi::Media handle) {
   if (!media->handler) {
     try {
       media->handler = NewOwnedInstance(kMediaHandlerType, media->track->info.type, &Dispatch, media);
+      media->endHandler = &DisposeOwnedInstance;
     } catch (const std::bad_alloc&) {
       SetMovieError(plugin_abi::Status16(plugin_abi::kMemFullErr));
       return nullptr;
@@ -194,34 +194,25 @@ void ResetStreamControls() {
   C().released.notify_all();
 }
 
+void SetStreamClock(int32_t second) {
+  std::lock_guard lock(C().mutex);
+  C().drivenSecond = second < 0 ? -1 : second;
+  if (second < 0) C().start = std::chrono::steady_clock::now();
+}
+
+void HoldStreamHandlers(bool hold) {
+  std::lock_guard lock(C().mutex);
+  C().hold = hold;
+  C().holder = std::this_thread::get_id();
+  if (!C().hold) C().released.notify_all();
+}
+
+int32_t StreamHandlerCallsHeld() {
+  std::lock_guard lock(C().mutex);
+  return C().held;
+}
+
 }  // namespace kt
 
 KT_HANDLER(HostMediaHandler, &kt::OpMediaHandler);
 KT_HANDLER(HostMediaHandlerType, &kt::OpMediaHandlerType);
-
-// ---- control interface ---------------------------------------------------------------------
-
-void Kinetrope_SetStreamClock(int32_t second) {
-  std::lock_guard lock(kt::C().mutex);
-  kt::C().drivenSecond = second < 0 ? -1 : second;
-  if (second < 0) kt::C().start = std::chrono::steady_clock::now();
-}
-
-void Kinetrope_HoldStreamHandlers(int32_t hold) {
-  std::lock_guard lock(kt::C().mutex);
-  kt::C().hold = hold != 0;
-  kt::C().holder = std::this_thread::get_id();
-  if (!kt::C().hold) kt::C().released.notify_all();
-}
-
-int32_t Kinetrope_StreamHandlerCallsHeld() {
-  std::lock_guard lock(kt::C().mutex);
-  return kt::C().held;
-}
-
-int32_t Kinetrope_StreamSeconds(plugin_abi::Token track) {
-  auto lock = kt::LockMovies();
-  kt::TokenTarget target;
-  if (!kt::ResolveToken(track, &target) || !target.track) return kt::kNoSuchObject;
-  return int32_t(target.track->info.streaming.size());
-}

@@ -22,9 +22,17 @@
 // (Kinetrope_HoldStreamHandlers), to catch a sampler in the middle of a sample.
 #pragma once
 
+#include <cstdint>
+
 namespace kt {
 
 // The clock back to real time and no hold (part of resetting the control state).
 void ResetStreamControls();
+// The second of the stream clock that the scripts answer from now on; -1: real time again.
+void SetStreamClock(int32_t second);
+// While on, a call to a streaming handler from any thread but this one waits until it is off.
+void HoldStreamHandlers(bool hold);
+// How many calls wait on the hold now.
+int32_t StreamHandlerCallsHeld();
 
 }  // namespace kt

@@ -1,10 +1,12 @@
-// Control interface: accounting, failures and the call log.
+// Control interface: accounting, failures, the call log and the debug output.
+#include <algorithm>
 #include <cstring>
 
-#include "kinetrope/components/component_service.h"
-#include "kinetrope/control/control_export.h"
-#include "kinetrope/core/ledger.h"
+#include "kinetrope/components/base_helper.h"
 #include "kinetrope/components/media_handlers.h"
+#include "kinetrope/control/control_export.h"
+#include "kinetrope/core/debug_capture.h"
+#include "kinetrope/core/ledger.h"
 #include "kinetrope/objects/objects.h"
 
 // The object library counts its own live objects; the ledger counts everything else.
@@ -39,3 +41,28 @@ void Kinetrope_ResetControlState() {
   kt::ClearBaseProperties();
   kt::ResetStreamControls();
 }
+
+int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
+  static_assert(int32_t(kt::ObjectKind::kArray) == kObjectArray &&
+                int32_t(kt::ObjectKind::kDictionary) == kObjectDictionary &&
+                int32_t(kt::ObjectKind::kString) == kObjectString &&
+                int32_t(kt::ObjectKind::kNumber) == kObjectNumber &&
+                int32_t(kt::ObjectKind::kAllocator) == kObjectAllocator);
+  return int32_t(kt::KindOf(object));
+}
+
+int32_t Kinetrope_DebugLineCount() { return int32_t(kt::DebugLines().size()); }
+
+int32_t Kinetrope_DebugLineAt(int32_t index, char* buffer, int32_t bufferSize) {
+  auto lines = kt::DebugLines();
+  if (index < 0 || size_t(index) >= lines.size()) return -1;
+  const std::string& line = lines[size_t(index)];
+  if (buffer && bufferSize > 0) {
+    size_t n = std::min(line.size(), size_t(bufferSize - 1));
+    std::memcpy(buffer, line.data(), n);
+    buffer[n] = '\0';
+  }
+  return int32_t(line.size());
+}
+
+void Kinetrope_ClearDebugLines() { kt::ClearDebugLines(); }

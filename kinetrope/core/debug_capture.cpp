@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "abi/environment.h"
-#include "kinetrope/control/control_export.h"
+#include "kinetrope/core/debug_capture.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
+namespace kt {
 namespace {
 
 #if defined(_WIN32)
@@ -49,16 +50,20 @@ LONG CALLBACK RecordDebugPrint(EXCEPTION_POINTERS* info) {
 
 const bool kInstalled = AddVectoredExceptionHandler(1, &RecordDebugPrint) != nullptr;
 
-std::vector<std::string> Snapshot() {
+}  // namespace
+
+std::vector<std::string> DebugLines() {
   std::lock_guard lock(Mutex());
   return Lines();
 }
-void Clear() {
+void ClearDebugLines() {
   std::lock_guard lock(Mutex());
   Lines().clear();
 }
 #else
-std::vector<std::string> Snapshot() {
+}  // namespace
+
+std::vector<std::string> DebugLines() {
   std::vector<std::string> lines;
   const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
   if (!file || !*file) return lines;
@@ -67,26 +72,10 @@ std::vector<std::string> Snapshot() {
   while (std::getline(in, line)) lines.push_back(line + "\n");
   return lines;
 }
-void Clear() {
+void ClearDebugLines() {
   const char* file = std::getenv(plugin_abi::environment::kDebugOutputVariable);
   if (file && *file) std::fclose(std::fopen(file, "w"));
 }
 #endif
 
-}  // namespace
-
-int32_t Kinetrope_DebugLineCount() { return int32_t(Snapshot().size()); }
-
-int32_t Kinetrope_DebugLineAt(int32_t index, char* buffer, int32_t bufferSize) {
-  auto lines = Snapshot();
-  if (index < 0 || size_t(index) >= lines.size()) return -1;
-  const std::string& line = lines[size_t(index)];
-  if (buffer && bufferSize > 0) {
-    size_t n = std::min(line.size(), size_t(bufferSize - 1));
-    std::memcpy(buffer, line.data(), n);
-    buffer[n] = '\0';
-  }
-  return int32_t(line.size());
-}
-
-void Kinetrope_ClearDebugLines() { Clear(); }
+}  // namespace kt

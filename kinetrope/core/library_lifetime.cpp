@@ -3,7 +3,7 @@
 // answer holds whoever else keeps a reference; a test can make it answer false.
 #include <atomic>
 
-#include "kinetrope/control/control_export.h"
+#include "kinetrope/core/library_lifetime.h"
 #include "kinetrope/core/registry.h"
 
 #if defined(_WIN32)
@@ -35,4 +35,6 @@ KT_HANDLER(HostCanReleaseLibrary, &CanReleaseLibrary);
 
 }  // namespace
 
-void Kinetrope_SetCanReleaseLibrary(int32_t answer) { canRelease = answer; }
+namespace kt {
+void SetCanReleaseLibrary(bool answer) { canRelease = answer ? 1 : 0; }
+}  // namespace kt

@@ -158,6 +158,9 @@ class PictureWriter {
   std::vector<uint8_t> ops_;
 };
 
+// The most pixels a canvas drawn from a picture may have.
+constexpr int64_t kMaxCanvasPixels = 64 << 20;
+
 // Draws a picture's operations onto a white canvas of its frame's size, one byte a pixel (0
 // black, 255 white; every colour but white is black), rows from the top. 0, or kParamErr for
 // anything that is not a live picture or holds malformed data, kMemFullErr for a frame beyond 64M

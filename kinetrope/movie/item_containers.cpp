@@ -1,25 +1,16 @@
-// Item containers, the framework's trees of typed, numbered items with data; the preferences that
-// come as item containers; and the language service (a language's text encoding and its written
-// code).
+// Item containers, the framework's trees of typed, numbered items with data.
 //
 // A container holds items, each with a type, an id, a parent (0 = top level) and data bytes; an
 // item is named by its ItemId (its position in the container, from 1). Containers are in the
 // ledger (kLiveContainer) from their making to HostDisposeItemContainer. Making one is a single
 // allocation, which also holds its first items (a stream's statistics fit in it).
-//
-// The language preference: HostGetPreferenceItems('lang') gives a new container whose top-level
-// item of type 'lang' and id 1 holds the user's language number (2 bytes, the machine's byte
-// order). Which language that is, or whether there is such a preference at all, is set with the
-// control call Kinetrope_SetLanguagePreference; at start there is none.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "kinetrope/control/control_export.h"
 #include "kinetrope/movie/item_containers.h"
 #include "kinetrope/core/ledger.h"
-#include "kinetrope/movie/movie.h"
 #include "kinetrope/core/pointer_set.h"
 #include "kinetrope/core/registry.h"
 #include "kinetrope/core/statuses.h"
@@ -42,7 +33,7 @@ struct Item {
   ItemId parent = 0;
   uint32_t size = 0;
   uint8_t small[kSmallData] = {};
-  Bytes large;  // the data when it is longer
+  std::vector<uint8_t> large;  // the data when it is longer
 
   const uint8_t* Data() const { return size <= kSmallData ? small : large.data(); }
 };
@@ -82,13 +73,9 @@ struct Container {
   }
 };
 
-constexpr int32_t kNoPreference = -1;
-constexpr int32_t kPreferenceWithoutItem = -2;
-
 struct State {
   std::mutex mutex;
   PointerSet live;  // the containers made and not yet disposed of
-  int32_t language = kNoPreference;
 };
 
 State& S() {
@@ -197,81 +184,6 @@ Status16 OpCopyItemData(ItemContainer c, ItemId itemId, int32_t, int32_t size, v
   return 0;
 }
 
-// The preferences that come as item containers: only 'lang'. Any other type, or 'lang' while
-// there is no language preference, answers kPropertyNotSupported and makes nothing.
-Status16 OpGetPreferenceItems(FourCC type, int32_t, ItemContainer* out) {
-  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostGetPreferenceItems)) return Status16(injected);
-  if (!out) return Status16(plugin_abi::kParamErr);
-  std::lock_guard lock(S().mutex);
-  if (type != FourCC4("lang") || S().language == kNoPreference) return Status16(kPropertyNotSupported);
-  Container* c = NewContainer();
-  if (!c) return Status16(plugin_abi::kMemFullErr);
-  if (S().language != kPreferenceWithoutItem) {
-    int16_t language = int16_t(S().language);
-    c->Add(FourCC4("lang"), 1, 0, &language, sizeof language);
-  }
-  *out = reinterpret_cast<ItemContainer>(c);
-  return 0;
-}
-
-// ---- Languages -----------------------------------------------------------------------------------
-
-constexpr uint32_t kNoEncoding = 0xFFFFFFFFu;
-
-struct Language {
-  int32_t number;
-  const char* twoLetter;    // "" when the language has none
-  const char* threeLetter;
-  uint32_t encoding;        // kNoEncoding: the stand-in names none for it
-};
-
-// The languages the stand-in knows. Arabic and Japanese have codes but no encoding the object
-// library carries; Hawaiian is written with a three-letter code only.
-constexpr Language kLanguages[] = {
-    {0, "en", "eng", plugin_abi::kEncodingClassicRoman},  {1, "fr", "fra", plugin_abi::kEncodingClassicRoman},
-    {2, "de", "deu", plugin_abi::kEncodingClassicRoman},  {3, "it", "ita", plugin_abi::kEncodingClassicRoman},
-    {4, "nl", "nld", plugin_abi::kEncodingClassicRoman},  {5, "sv", "swe", plugin_abi::kEncodingClassicRoman},
-    {6, "es", "spa", plugin_abi::kEncodingClassicRoman},  {11, "ja", "jpn", kNoEncoding},
-    {12, "ar", "ara", kNoEncoding},                {139, "", "haw", plugin_abi::kEncodingClassicRoman},
-};
-
-const Language* FindLanguage(int32_t number) {
-  for (const Language& l : kLanguages)
-    if (l.number == number) return &l;
-  return nullptr;
-}
-
-// 0 and the encoding written, or -50 with it untouched for a language without one. Recorded with
-// the region and whether the reserved pointer was given (kLogHostCall).
-Status16 OpTextEncodingForLanguage(int32_t language, int32_t region, uint32_t* encodingOut,
-                                   void* reserved) {
-  LogHostCall(plugin_abi::sel::HostTextEncodingForLanguage, {language, region, reserved ? 1 : 0});
-  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostTextEncodingForLanguage))
-    return Status16(injected);
-  const Language* l = FindLanguage(language);
-  if (!encodingOut || !l || l->encoding == kNoEncoding) return Status16(plugin_abi::kParamErr);
-  *encodingOut = l->encoding;
-  return 0;
-}
-
-// Format 6: the three-letter code in the three most significant bytes of *threeLetterOut and the
-// two-letter code in the low 16 bits of *twoLetterOut (first letter in the higher byte); a code
-// the language lacks is 0. kParamErr for another format or a language the stand-in does not know.
-Status16 OpLanguageCodeText(int32_t language, int32_t format, uint32_t* threeLetterOut,
-                            uint32_t* twoLetterOut, void*, void*, void*) {
-  if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostLanguageCodeText)) return Status16(injected);
-  const Language* l = FindLanguage(language);
-  if (format != 6 || !l) return Status16(plugin_abi::kParamErr);
-  uint32_t three = 0, two = 0;
-  if (l->threeLetter[0])
-    three = (uint32_t(uint8_t(l->threeLetter[0])) << 24) | (uint32_t(uint8_t(l->threeLetter[1])) << 16) |
-            (uint32_t(uint8_t(l->threeLetter[2])) << 8);
-  if (l->twoLetter[0]) two = (uint32_t(uint8_t(l->twoLetter[0])) << 8) | uint8_t(l->twoLetter[1]);
-  if (threeLetterOut) *threeLetterOut = three;
-  if (twoLetterOut) *twoLetterOut = two;
-  return 0;
-}
-
 }  // namespace
 
 ItemId AddContainerItem(ItemContainer c, ItemId parent, FourCC type, int32_t id, const void* data,
@@ -282,6 +194,11 @@ ItemId AddContainerItem(ItemContainer c, ItemId parent, FourCC type, int32_t id,
   return container->Add(type, id, parent, data, data ? size : 0);
 }
 
+ItemContainer NewItemContainer() {
+  std::lock_guard lock(S().mutex);
+  return reinterpret_cast<ItemContainer>(NewContainer());
+}
+
 }  // namespace kt
 
 KT_HANDLER(HostNewItemContainer, &kt::OpNewItemContainer);
@@ -290,13 +207,3 @@ KT_HANDLER(HostCountChildItems, &kt::OpCountChildItems);
 KT_HANDLER(HostFindChildItem, &kt::OpFindChildItem);
 KT_HANDLER(HostFindChildItemById, &kt::OpFindChildItemById);
 KT_HANDLER(HostCopyItemData, &kt::OpCopyItemData);
-KT_HANDLER(HostGetPreferenceItems, &kt::OpGetPreferenceItems);
-KT_HANDLER(HostTextEncodingForLanguage, &kt::OpTextEncodingForLanguage);
-KT_HANDLER(HostLanguageCodeText, &kt::OpLanguageCodeText);
-
-// language >= 0: the 'lang' preference names that language; -1: there is no language preference;
-// -2: the preference's container holds no language item.
-void Kinetrope_SetLanguagePreference(int32_t language) {
-  std::lock_guard lock(kt::S().mutex);
-  kt::S().language = language;
-}

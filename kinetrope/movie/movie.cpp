@@ -5,7 +5,6 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "kinetrope/components/component_service.h"
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/core/registry.h"
 #include "kinetrope/core/statuses.h"
@@ -39,7 +38,7 @@ plugin_abi::Token NewToken() {
 void Forget(Movie* movie) {
   Store& s = S();
   for (auto& track : movie->tracks) {
-    DisposeOwnedInstance(track->media.handler);
+    if (track->media.endHandler) track->media.endHandler(track->media.handler);
     track->media.handler = nullptr;
     s.tokens.erase(track->token);
     s.tracks.erase(track.get());

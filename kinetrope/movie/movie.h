@@ -1,6 +1,6 @@
 // Movies, tracks and media of the stand-in, and the tokens that name them.
 //
-// A movie is loaded (movie_json.h) into a MovieDocument, a plain value, and then made live with
+// A movie is loaded (kinetrope/files/movie_file.h) into a MovieDocument, a plain value, and then made live with
 // AddMovie, which gives it and each of its tracks a token. Host operations reach live objects
 // either by token or by the pointers that the operations pass around (plugin_abi::Movie, plugin_abi::Track,
 // plugin_abi::Media); both are checked against the live set, so a stale or made-up value is refused,
@@ -160,8 +160,10 @@ struct Track;
 // A track's media. Owned by its track.
 struct Media {
   Track* track = nullptr;               // borrowed: the owner
-  // Its media handler (kinetrope/components/media_handlers.cpp): made on first use, ended with the movie.
+  // Its media handler (kinetrope/components/media_handlers.cpp): made on first use, ended with the
+  // movie by the function its maker left beside it.
   plugin_abi::ComponentInstance handler = nullptr;
+  void (*endHandler)(plugin_abi::ComponentInstance) = nullptr;
 };
 
 // Whether media of this type draw a picture (and so have a transfer mode): video, text, sprites,

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "kinetrope/core/ledger.h"
-#include "kinetrope/control/control_export.h"
 #include "kinetrope/objects/objects.h"
 #include "kinetrope/core/registry.h"
 
@@ -172,14 +171,3 @@ KT_HANDLER(ObStringConstant, &StringConstant);
 KT_HANDLER(ObLookupConstant, &LookupConstantOp);
 
 }  // namespace kt
-
-// ---- control interface ---------------------------------------------------------------------------
-
-int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
-  static_assert(int32_t(kt::ObjectKind::kArray) == kObjectArray &&
-                int32_t(kt::ObjectKind::kDictionary) == kObjectDictionary &&
-                int32_t(kt::ObjectKind::kString) == kObjectString &&
-                int32_t(kt::ObjectKind::kNumber) == kObjectNumber &&
-                int32_t(kt::ObjectKind::kAllocator) == kObjectAllocator);
-  return int32_t(kt::KindOf(object));
-}
