@@ -36,6 +36,7 @@ int32_t Kinetrope_LogAt(int32_t index, LogRecord* out) {
   return 0;
 }
 void Kinetrope_ClearLog() { kt::ClearLog(); }
+void Kinetrope_KeepLog(int32_t keep) { kt::KeepLog(keep != 0); }
 void Kinetrope_ResetControlState() {
   kt::ResetControlState();
   kt::ClearBaseProperties();

@@ -133,3 +133,10 @@ plugin_abi::Token Kinetrope_MovieTrackToken(plugin_abi::Token movie, int32_t ind
   kt::Track* t = m ? kt::TrackAt(*m, index) : nullptr;
   return t ? t->token : kt::kNoToken;
 }
+
+int32_t Kinetrope_TrackIndex(plugin_abi::Token movie, plugin_abi::Token track) {
+  auto lock = kt::LockMovies();
+  kt::TokenTarget t;
+  if (!kt::ResolveToken(track, &t) || t.kind != kt::TokenKind::Track || t.movie->token != movie) return 0;
+  return t.track->index;
+}

@@ -119,6 +119,8 @@ struct State {
   // (every allocation, every operation) need not take the lock while none is. Written under the
   // lock.
   std::atomic<bool> failing{false}, anyFailures{false}, anyReadValues{false};
+  // Whether Log records (KeepLog); read without the lock.
+  std::atomic<bool> logging{true};
 };
 
 State& S() {
@@ -250,6 +252,7 @@ bool CheckReadValue(plugin_abi::FourCC propertyClass, plugin_abi::FourCC propert
 }
 
 void Log(const LogRecord& record) {
+  if (!S().logging.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(S().mutex);
   S().log.Add(record);
 }
@@ -294,6 +297,8 @@ void ClearLog() {
   S().log.Clear();
 }
 
+void KeepLog(bool keep) { S().logging.store(keep, std::memory_order_relaxed); }
+
 void ResetControlState() {
   std::lock_guard lock(S().mutex);
   S().failAt = 0;
@@ -303,6 +308,7 @@ void ResetControlState() {
   S().fullDiskAfter = -1;
   S().readValues.clear();
   S().log.Clear();
+  S().logging.store(true, std::memory_order_relaxed);
   S().failing.store(false, std::memory_order_release);
   S().anyFailures.store(false, std::memory_order_release);
   S().anyReadValues.store(false, std::memory_order_release);

@@ -74,8 +74,12 @@ void LogHostCall(uint32_t selector, std::initializer_list<int64_t> args, plugin_
 int32_t LogSize();
 bool LogRecordAt(int32_t index, LogRecord* out);
 void ClearLog();
+// Whether the log records from now on (it does at start and after ResetControlState). A host that
+// never reads the log turns it off, so that its memory does not grow with every call it makes.
+void KeepLog(bool keep);
 
-// Resets every counter, failure and log entry (movies and objects stay). [test thread]
+// Resets every counter, failure and log entry, and the log records again (movies and objects
+// stay). [test thread]
 void ResetControlState();
 
 }  // namespace kt

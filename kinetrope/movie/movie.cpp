@@ -66,6 +66,7 @@ plugin_abi::Token AddMovie(MovieDocument document) {
   for (auto& info : document.tracks) {
     auto track = std::make_unique<Track>();
     track->movie = movie.get();
+    track->index = int32_t(movie->tracks.size()) + 1;
     track->info = std::move(info);
     track->media.track = track.get();
     movie->tracks.push_back(std::move(track));

@@ -173,6 +173,7 @@ bool IsVisualMedia(plugin_abi::FourCC mediaType);
 // A live track. Owned by its movie; lives until the movie is disposed.
 struct Track {
   Movie* movie = nullptr;               // borrowed: the owner
+  int32_t index = 0;                    // its track index in the movie, from 1
   plugin_abi::Token token = kNoToken;
   TrackInfo info;
   Media media;
@@ -209,8 +210,8 @@ plugin_abi::Status DisposeMovie(plugin_abi::Token movie);
 // The live movie as a value again.
 MovieDocument Snapshot(const Movie& movie);
 
-// Lookups; each answers false or null for anything not alive. Hold LockMovies() while using
-// what they answer.
+// Lookups, each in constant time; each answers false or null for anything not alive. Hold
+// LockMovies() while using what they answer.
 bool ResolveToken(plugin_abi::Token token, TokenTarget* out);
 Movie* MovieForToken(plugin_abi::Token token);
 Movie* MovieFromHandle(plugin_abi::Movie movie);
