@@ -9,7 +9,7 @@
 
 #include "abi/dynamic_library.h"
 #include "abi/types.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 
 namespace bench {
 

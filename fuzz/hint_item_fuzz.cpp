@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "abi/host_operations.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 #include "abi/dynamic_library.h"
 
 namespace {

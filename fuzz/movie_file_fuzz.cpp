@@ -7,7 +7,7 @@
 #include <string>
 
 #include "abi/dynamic_library.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 
 namespace {
 

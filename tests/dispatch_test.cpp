@@ -1,5 +1,5 @@
 // Entry and selector dispatch, as the framework's component service meets every component.
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/panel_fixture.h"
 
 namespace testhost {

@@ -696,4 +696,44 @@ TEST_F(MovieControl, SaveTextIntoAnyBufferAndLookUpTracks) {
   EXPECT_EQ(H().kt.MovieTrackCount(movie), 8) << "disposing a track token disposed its movie";
 }
 
+// A track token's index in its movie, the way back from MovieTrackToken; nothing for a token that
+// is no track of that movie.
+TEST_F(MovieControl, TrackIndexIsTheIndexOfTheTrackInItsMovieOnly) {
+  Token movie = LoadSample();
+  Token other = LoadSample();
+  for (int32_t i = 1; i <= 8; ++i) {
+    EXPECT_EQ(H().kt.TrackIndex(movie, H().kt.MovieTrackToken(movie, i)), i);
+    EXPECT_EQ(H().kt.TrackIndex(other, H().kt.MovieTrackToken(other, i)), i);
+    EXPECT_EQ(H().kt.TrackIndex(movie, H().kt.MovieTrackToken(other, i)), 0) << "a track of another movie";
+  }
+  EXPECT_EQ(H().kt.TrackIndex(movie, movie), 0) << "the movie itself";
+  EXPECT_EQ(H().kt.TrackIndex(movie, 0), 0);
+  EXPECT_EQ(H().kt.TrackIndex(H().kt.MovieTrackToken(movie, 1), H().kt.MovieTrackToken(movie, 2)), 0)
+      << "a track as the movie";
+  Token gone = H().kt.MovieTrackToken(other, 3);
+  EXPECT_STATUS(H().kt.DisposeMovie(other), 0);
+  EXPECT_EQ(H().kt.TrackIndex(other, gone), 0) << "a track of a disposed movie";
+}
+
+// A host that reads no log turns it off: calls then leave nothing in it, until it is on again or
+// the control state is reset.
+TEST_F(MovieControl, TheCallLogRecordsOnlyWhileKept) {
+  Token movie = LoadSample();
+  Token track = H().kt.MovieTrackToken(movie, 1);
+  uint32_t id = 0;
+  H().kt.ClearLog();
+  EXPECT_STATUS(Get(track, "nrml", "ID  ", "ui32", &id, sizeof id), 0);
+  EXPECT_EQ(H().kt.LogCount(), 1);
+  H().kt.KeepLog(0);
+  EXPECT_STATUS(Get(track, "nrml", "ID  ", "ui32", &id, sizeof id), 0);
+  EXPECT_EQ(H().kt.LogCount(), 1) << "recorded while the log was off";
+  H().kt.KeepLog(1);
+  EXPECT_STATUS(Get(track, "nrml", "ID  ", "ui32", &id, sizeof id), 0);
+  EXPECT_EQ(H().kt.LogCount(), 2);
+  H().kt.KeepLog(0);
+  H().kt.ResetControlState();
+  EXPECT_STATUS(Get(track, "nrml", "ID  ", "ui32", &id, sizeof id), 0);
+  EXPECT_EQ(H().kt.LogCount(), 1) << "a reset turns the log on again";
+}
+
 }  // namespace

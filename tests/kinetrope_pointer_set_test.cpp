@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "kinetrope/pointer_set.h"
+#include "kinetrope/core/pointer_set.h"
 
 namespace {
 

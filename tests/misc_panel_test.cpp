@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <span>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"

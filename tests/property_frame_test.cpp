@@ -2,7 +2,7 @@
 // helper, and the size and flag checks in their fixed order.
 #include <cstring>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/panel_tables.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 

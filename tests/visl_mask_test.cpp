@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/images.h"
 #include "tests/support/panel_fixture.h"

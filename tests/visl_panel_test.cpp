@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/expect.h"
 #include "tests/support/allocation_failures.h"
 #include "panels/visl/instance.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kinetrope/statuses.h"
+#include "kinetrope/core/statuses.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/stale_ids.h"
 

@@ -9,7 +9,7 @@
 
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>

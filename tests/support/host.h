@@ -10,7 +10,7 @@
 
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 
 namespace testhost {
 

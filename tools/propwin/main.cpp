@@ -92,6 +92,7 @@ int ShowAll(Window& w, const Options& o) {
   int exit = kExitOk;
   plugin_abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
   if (movie == -1) return exit;
+  w.kt().KeepLog(0);  // the view reads no notices: the stand-in need not record its calls
   nlohmann::json document = {{"movie", o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile},
                              {"panels", nlohmann::json::array()}};
   std::string message;

@@ -72,9 +72,7 @@ class Instance {
 
 // The track number (from 1) that a token names in the movie, or 0.
 int32_t TrackNumber(Window& w, plugin_abi::Token movie, int64_t token) {
-  for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i)
-    if (w.kt().MovieTrackToken(movie, i) == token) return i;
-  return 0;
+  return w.kt().TrackIndex(movie, plugin_abi::Token(token));
 }
 
 // A menu as read: its items (the value "none", "separator" or a track number, and the label's

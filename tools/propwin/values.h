@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "abi/types.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 
 namespace propwin {
 

@@ -128,9 +128,8 @@ plugin_abi::Token Window::TargetFor(const PanelLayout& panel, plugin_abi::Token 
 
 std::string Window::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target) {
   if (target == movie) return "movie";
-  for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
-    if (kt_.MovieTrackToken(movie, i) == target)
-      return "track " + std::to_string(i) + " (" + TrackName(target) + ", " + TrackType(target) + ")";
+  if (int32_t i = kt_.TrackIndex(movie, target); i > 0)
+    return "track " + std::to_string(i) + " (" + TrackName(target) + ", " + TrackType(target) + ")";
   return "token " + std::to_string(target);
 }
 

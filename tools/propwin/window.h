@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "abi/dynamic_library.h"
-#include "kinetrope/control_api.h"
+#include "kinetrope/control/control_api.h"
 #include "tools/propwin/exit_codes.h"
 
 namespace propwin {

@@ -1,0 +1,48 @@
+// Control interface: the component service, the base helper's settings, the operation table and
+// the library's lifetime.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kinetrope/components/base_helper.h"
+#include "kinetrope/components/component_service.h"
+#include "kinetrope/control/control_export.h"
+#include "kinetrope/core/library_lifetime.h"
+#include "kinetrope/core/registry.h"
+
+using namespace plugin_abi;
+
+namespace {
+void CopyError(char* error, int32_t size, const std::string& text) {
+  if (!error || size <= 0) return;
+  size_t n = std::min(text.size(), size_t(size - 1));
+  std::memcpy(error, text.data(), n);
+  error[n] = '\0';
+}
+}  // namespace
+
+int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_t errorSize) {
+  std::string message;
+  int32_t registered = kt::LoadComponentLibrary(fullPath, &message);
+  if (!message.empty()) CopyError(error, errorSize, message);
+  return registered;
+}
+
+int32_t Kinetrope_ReleaseComponentLibrary(const char* fullPath) { return kt::ReleaseComponentLibrary(fullPath); }
+
+Status Kinetrope_OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {
+  return kt::OpenComponent(type, subtype, out);
+}
+Status Kinetrope_CloseComponent(ComponentInstance instance) { return kt::CloseComponent(instance); }
+Status Kinetrope_CallComponent(ComponentInstance instance, ParameterBlock* block) {
+  return kt::CallComponent(instance, block);
+}
+void* Kinetrope_InstanceStorage(ComponentInstance instance) { return kt::InstanceStorage(instance); }
+void Kinetrope_SetBaseCanDoAnswer(int32_t answer) { kt::SetBaseCanDoAnswer(answer); }
+void Kinetrope_AddBaseProperty(FourCC propertyClass, FourCC id, FourCC type, uint32_t size,
+                               uint32_t flags) {
+  kt::AddBaseProperty(propertyClass, id, type, size, flags);
+}
+void* Kinetrope_LookupOperation(uint32_t selector) { return kt::FindOperation(selector); }
+int32_t Kinetrope_OperationCalls(uint32_t selector) { return kt::OperationCalls(selector); }
+void Kinetrope_SetCanReleaseLibrary(int32_t answer) { kt::SetCanReleaseLibrary(answer != 0); }

@@ -1,0 +1,94 @@
+// Control interface: pictures drawn as pixels or saved as PNG files, and the pixels of a region.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kinetrope/control/control_export.h"
+#include "kinetrope/core/statuses.h"
+#include "kinetrope/drawing/drawing.h"
+#include "kinetrope/drawing/image_codecs.h"
+#include "kinetrope/files/file_save.h"
+
+int32_t Kinetrope_RasterizePicture(plugin_abi::Handle picture, plugin_abi::Rect16* frameOut, uint8_t* pixels,
+                                   int32_t pixelsSize) {
+  std::vector<uint8_t> canvas;
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePicture(picture, &frame, &canvas)) return status;
+  if (frameOut) *frameOut = frame;
+  if (pixels && pixelsSize >= int32_t(canvas.size()))
+    std::memcpy(pixels, canvas.data(), canvas.size());
+  return int32_t(canvas.size());
+}
+
+int32_t Kinetrope_RasterizePictureRgba(plugin_abi::Handle picture, plugin_abi::Rect16* frameOut, uint8_t* rgba,
+                                       int32_t rgbaSize) {
+  std::vector<uint8_t> canvas;
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &canvas)) return status;
+  if (canvas.size() > size_t(INT32_MAX)) return plugin_abi::kMemFullErr;
+  if (frameOut) *frameOut = frame;
+  if (rgba && rgbaSize >= int32_t(canvas.size())) std::memcpy(rgba, canvas.data(), canvas.size());
+  return int32_t(canvas.size());
+}
+
+uint32_t Kinetrope_ColourRgba(int32_t colourIndex) { return kt::ColourRgba(colourIndex); }
+
+plugin_abi::Status Kinetrope_SavePicturePng(plugin_abi::Handle picture, int32_t scale, const char* path, char* error,
+                                     int32_t errorSize) {
+  auto fail = [&](plugin_abi::Status status, const std::string& text) {
+    if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", text.c_str());
+    return status;
+  };
+  if (!path) return fail(plugin_abi::kParamErr, "no path for the PNG file");
+  if (scale < 1 || scale > 16) return fail(plugin_abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
+  std::vector<uint8_t> rgba;
+  plugin_abi::Rect16 frame{};
+  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
+    return fail(status, status == plugin_abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
+  int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
+  if (width == 0 || height == 0) return fail(plugin_abi::kParamErr, "the picture's frame is empty: a PNG has at least one pixel");
+  if (int64_t(width) * scale * int64_t(height) * scale > kt::kMaxCanvasPixels)
+    return fail(plugin_abi::kMemFullErr, "the picture is too large to draw at that scale");
+  // Grey levels when every pixel is black or white (as a mask is), colour otherwise.
+  bool grey = true;
+  for (size_t i = 0; i < rgba.size() && grey; i += 4) {
+    uint32_t c = uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
+    grey = c == kt::ColourRgba(plugin_abi::kColorWhite) || c == kt::ColourRgba(plugin_abi::kColorBlack);
+  }
+  const int32_t channels = grey ? 1 : 4, outWidth = width * scale, outHeight = height * scale;
+  std::vector<uint8_t> out;
+  try {
+    out.resize(size_t(outWidth) * size_t(outHeight) * size_t(channels));
+  } catch (const std::bad_alloc&) {
+    return fail(plugin_abi::kMemFullErr, "cannot draw the picture");
+  }
+  for (int32_t y = 0; y < outHeight; ++y)
+    for (int32_t x = 0; x < outWidth; ++x) {
+      const uint8_t* from = &rgba[(size_t(y / scale) * size_t(width) + size_t(x / scale)) * 4];
+      uint8_t* to = &out[(size_t(y) * size_t(outWidth) + size_t(x)) * size_t(channels)];
+      if (grey) to[0] = from[0];
+      else std::memcpy(to, from, 4);
+    }
+  std::string png;
+  if (!kt::codecs::EncodePng(out.data(), outWidth, outHeight, channels, &png))
+    return fail(plugin_abi::kMemFullErr, "cannot encode the PNG");
+  std::string message;
+  if (!kt::SaveFileWhole(path, png, &message)) return fail(kt::kMovieFileErr, message);
+  return fail(0, "");
+}
+
+int32_t Kinetrope_RegionPixels(plugin_abi::Handle region, const plugin_abi::Rect16* area, uint8_t* pixels,
+                               int32_t pixelsSize) {
+  kt::PixelSet set;
+  if (!area || area->top > area->bottom || area->left > area->right || !kt::ReadRegion(region, &set))
+    return plugin_abi::kParamErr;
+  int64_t width = int64_t(area->right) - area->left, height = int64_t(area->bottom) - area->top;
+  if (width * height > (64 << 20)) return plugin_abi::kMemFullErr;
+  if (pixels && pixelsSize >= width * height)
+    for (int64_t y = 0; y < height; ++y)
+      for (int64_t x = 0; x < width; ++x)
+        pixels[y * width + x] = set.Contains(int32_t(area->left + x), int32_t(area->top + y)) ? 1 : 0;
+  return int32_t(width * height);
+}

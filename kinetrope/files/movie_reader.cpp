@@ -1,0 +1,155 @@
+// The movie file's reader. It is strict: every key is known, every value of the kind and range its
+// key takes (kinetrope/files/movie_fields.cpp), so that a mistyped fixture fails loudly with the
+// place of the mistake instead of loading as something else.
+#include "kinetrope/files/movie_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "kinetrope/core/statuses.h"
+#include "kinetrope/files/json_values.h"
+#include "kinetrope/files/movie_fields.h"
+
+namespace kt {
+
+using movie_file::Index;
+using movie_file::Json;
+using movie_file::kMaxDepth;
+using movie_file::Member;
+using movie_file::ValueReader;
+
+namespace {
+
+// Checks a document, in a first pass over its text, for what the JSON library accepts but a
+// movie file must not have: a key given twice in one object (the library would keep one silently)
+// and nesting beyond kMaxDepth. The library's own syntax errors are thrown as its parse would
+// throw them, so that the first fault in the text is the one reported, whichever kind it is. (A
+// parse that builds the document with a callback would do the same in one pass, but it looks
+// through a container's elements again at the end of each object in it: a movie with many tracks
+// would take a time that grows with the square of their number.)
+class ParseCheck {
+ public:
+  explicit ParseCheck(const ValueReader& reader) : reader_(reader) {}
+
+  bool null() { return Value(); }
+  bool boolean(bool) { return Value(); }
+  bool number_integer(Json::number_integer_t) { return Value(); }
+  bool number_unsigned(Json::number_unsigned_t) { return Value(); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return Value(); }
+  bool string(Json::string_t&) { return Value(); }
+  bool binary(Json::binary_t&) { return Value(); }
+  bool start_object(std::size_t) { return Start(false); }
+  bool start_array(std::size_t) { return Start(true); }
+  bool end_object() { return End(); }
+  bool end_array() { return End(); }
+  bool key(Json::string_t& key) {
+    Frame& f = frames_.back();
+    f.key = key;
+    if (!f.keys.insert(f.key).second) reader_.Fail(Path(), "key given twice");
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    size_t next;  // arrays: index of the next element
+    std::string key;  // objects: the key being read
+    std::set<std::string> keys;
+  };
+  bool Value() {
+    Advance();
+    return true;
+  }
+  bool Start(bool array) {
+    Advance();
+    if (frames_.size() >= size_t(kMaxDepth))
+      reader_.Fail(Path(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    frames_.push_back({array, 0, {}, {}});
+    return true;
+  }
+  bool End() {
+    frames_.pop_back();
+    return true;
+  }
+  void Advance() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().next;
+  }
+  std::string Path() const {
+    std::string p;
+    for (const Frame& f : frames_) {
+      if (f.array) p = Index(p, f.next ? f.next - 1 : 0);
+      else p = Member(p, f.key.c_str());
+    }
+    return p;
+  }
+
+  const ValueReader& reader_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
+                               MovieDocument* out, std::string* message) {
+  try {
+    ValueReader reader(source);
+    Json json;
+    try {
+      ParseCheck check(reader);
+      Json::sax_parse(text.begin(), text.end(), &check);
+      json = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+      // The library's text is "[json.exception.parse_error.101] parse error at line 1, ...".
+      std::string what = e.what();
+      size_t cut = what.find("] ");
+      if (message) *message = source + ": not valid JSON: " + (cut == std::string::npos ? what : what.substr(cut + 2));
+      return kMovieFormatErr;
+    }
+    MovieDocument document = ReadMovie(reader, json);
+    if (out) *out = std::move(document);
+    return 0;
+  } catch (const movie_file::FormatError& e) {
+    if (message) *message = e.message;
+    return kMovieFormatErr;
+  } catch (const std::bad_alloc&) {
+    if (message) *message = source + ": out of memory";
+    return plugin_abi::kMemFullErr;
+  } catch (const std::exception& e) {
+    if (message) *message = source + ": " + e.what();
+    return kMovieFormatErr;
+  }
+}
+
+plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
+  try {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      if (message) *message = path + ": cannot open: " + std::strerror(errno);
+      return kMovieFileErr;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+      if (message) *message = path + ": cannot read";
+      return kMovieFileErr;
+    }
+    return ParseMovieDocument(text, path, out, message);
+  } catch (const std::bad_alloc&) {
+    if (message) *message = path + ": out of memory";
+    return plugin_abi::kMemFullErr;
+  }
+}
+
+}  // namespace kt
