@@ -1,7 +1,7 @@
 // The whole window view at a few movie sizes: every component opened on every target of the movie
 // (the movie and each of its tracks), every row of its table described through info and, when it
-// can be read, read the way the window reads it (a buffer of the window's size, then the object or
-// picture it hands out given back). A movie of n tracks repeats eight kinds of track (two videos,
+// can be read, read the way the window reads it (a buffer of the window's size; a picture it hands
+// out is disposed of, the objects stay the panel's). A movie of n tracks repeats eight kinds of track (two videos,
 // sounds, captions, a hint track, a stream). The misc panel's track menus list every other track,
 // so what one view reads, and prints, grows with the square of n; the time should grow no faster.
 #include <cstdio>
@@ -69,14 +69,9 @@ Token WindowMovie(int64_t tracks) {
              list + "]}");
 }
 
-bool IsObject(FourCC type) {
-  return type == Code("obst") || type == Code("obma") || type == Code("obmd") || type == Code("obdr");
-}
-
 // One view: every component on every target, every row described and read. Answers the rows read.
 int64_t ShowEveryPanel(Token movie) {
   Host& h = TheHost();
-  static auto release = Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
   static auto dispose = Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle);
   int64_t read = 0;
   const int32_t tracks = h.kt.MovieTrackCount(movie);
@@ -86,23 +81,18 @@ int64_t ShowEveryPanel(Token movie) {
       for (const testhost::TableRow& row : table.rows) {
         FourCC type = 0;
         uint32_t size = 0, flags = 0;
-        std::string cls(4, ' '), id(4, ' ');
-        for (int k = 0; k < 4; ++k) {
-          cls[size_t(k)] = char(row.propertyClass >> (24 - 8 * k));
-          id[size_t(k)] = char(row.id >> (24 - 8 * k));
-        }
-        plugin_abi::ParameterBlock info = InfoBlock(cls.c_str(), id.c_str(), &type, &size, &flags);
+        plugin_abi::ParameterBlock info = InfoBlock(row.propertyClass, row.id, &type, &size, &flags);
         if (panel(&info) != 0 || !(flags & plugin_abi::kPropertyGettable)) continue;
         alignas(8) uint8_t buffer[64] = {};
         uint32_t used = 0;
-        plugin_abi::ParameterBlock get = GetBlock(cls.c_str(), id.c_str(), sizeof buffer, buffer, &used);
+        plugin_abi::ParameterBlock get = GetBlock(row.propertyClass, row.id, sizeof buffer, buffer, &used);
         if (panel(&get) != 0) continue;
         ++read;
-        void* pointer = nullptr;
-        std::memcpy(&pointer, buffer, sizeof pointer);
-        if (!pointer) continue;
-        if (IsObject(type)) release(static_cast<plugin_abi::ObjectRef>(pointer));
-        else if (type == Code("pict")) dispose(static_cast<plugin_abi::Handle>(pointer));
+        // A picture is the caller's; objects stay the panel's (handed out without a reference).
+        if (type != Code("pict")) continue;
+        void* picture = nullptr;
+        std::memcpy(&picture, buffer, sizeof picture);
+        if (picture) dispose(static_cast<plugin_abi::Handle>(picture));
       }
       h.Close(panel);
     }
