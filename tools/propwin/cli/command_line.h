@@ -1,14 +1,14 @@
-// The options that several of propwin's commands share, declared once for CLI11, and the texts of
-// the help that every command ends with.
+// The options that several of the window's commands share, declared once for CLI11, and the text of
+// the help on values.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 
-#include "tools/propwin/session/session.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/session/layout.h"
 
 namespace propwin {
 
@@ -38,32 +38,6 @@ inline CLI::Option* AddLibraryOption(CLI::App* app, std::string* library) {
                          "the plug-in library: a path, or a name beside propwin (default Pelloquin.kpa)")
       ->type_name("PATH");
 }
-
-// A regular expression that compiles.
-inline CLI::Validator RegexCheck() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        try {
-          std::regex check(text);
-        } catch (const std::regex_error&) {
-          return "not a regular expression: " + text;
-        }
-        return {};
-      },
-      "REGEX", "regex");
-}
-
-// The exit codes, as every command's help lists them.
-inline constexpr const char* kExitCodesHelp =
-    "Exit codes:\n"
-    "  0  done\n"
-    "  1  a property call failed (validate: a check failed or crashed)\n"
-    "  2  usage: a bad option, argument or value\n"
-    "  3  a movie file is missing or malformed, or could not be saved\n"
-    "  4  an unknown component, property, annotation kind or track\n"
-    "  5  the component refused the set\n"
-    "  6  the libraries could not be loaded\n"
-    "  7  serve: the server could not listen on its address\n";
 
 // How values are typed, by the type of the row (propwin list COMPONENT shows each row's type).
 inline constexpr const char* kValuesHelp =

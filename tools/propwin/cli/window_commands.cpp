@@ -1,50 +1,36 @@
-// propwin: the properties window of the framework, as a command; `propwin --help` and `propwin
-// COMMAND --help` tell the commands, their options, how values are typed and the exit codes
-// (command_line.h). The command line is read with CLI11; each command is a function of its own
-// file (annotations.h, misc.h, taud.h, strm.h, validate.h, render.h, serve.h) or of this one.
+// The window's commands: the window view (no command), get, set (and the reload it prints), list
+// and stream, read with CLI11; `propwin --help` and `propwin COMMAND --help` tell them, their
+// options, how values are typed and the exit codes. A panel's own forms of get and set are its
+// (panels/<subtype>.cpp); render is in render.cpp.
+#include "tools/propwin/cli/cli.h"
+
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "abi/host_operations.h"
-#include "tools/propwin/panels/anno.h"
 #include "tools/propwin/cli/command_line.h"
-#include "tools/propwin/panels/hint.h"
-#include "tools/propwin/panels/misc.h"
-#include "tools/propwin/panels/panel.h"
-#include "tools/propwin/cli/render.h"
-#include "tools/propwin/panels/strm.h"
-#include "tools/propwin/panels/taud.h"
-#include "tools/propwin/validate/validate.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
-#include "tools/propwin/session/session.h"
-#if PROPWIN_SERVE
-#include "tools/propwin/serve/serve.h"
-#endif
+#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/panels/panel.h"
+#include "tools/propwin/panels/strm.h"
 
 namespace propwin {
 namespace {
 
-struct Options {
-  std::vector<std::string> words;  // get or set, FILE, COMPONENT, and what follows them
-  bool json = false;
-  int32_t track = 0;
-  std::string movieFile;
-  std::string library = "Pelloquin.kpa";
-};
-
 // A status as the window shows it in place of a value.
 std::string StatusInBrackets(int status) { return "status " + StatusText(status); }
 
-void PrintTable(const std::string& title, const nlohmann::json& rows, const std::string& subtype) {
+void PrintTable(const std::string& title, const nlohmann::json& rows, const Panel& panel) {
   std::printf("%s\n", title.c_str());
   std::printf("  %-5s %-5s %-5s %4s %-14s %s\n", "class", "id", "type", "size", "flags", "value");
   for (const auto& row : rows) {
     std::string value;
-    if (row.contains("value")) value = RowValueText(subtype, row);
+    if (row.contains("value")) value = RowValueText(panel, row);
     else if (row.contains("status")) value = StatusInBrackets(row["status"].get<int>());
     else value = "(set only)";
     // A text of several lines stays on the row of its property.
@@ -56,41 +42,22 @@ void PrintTable(const std::string& title, const nlohmann::json& rows, const std:
 }
 
 // Loads the two libraries; false after saying why.
-bool LoadWindow(Window& w, const std::string& library) {
+bool LoadWindow(HostSession& w, const std::string& library) {
   std::string message;
   if (w.Load(hostutil::ExecutableFolder(), library, &message)) return true;
   std::cerr << "propwin: " << message << "\n";
   return false;
 }
 
-// Loads the movie (the embedded sample for an empty name) and checks the --track choice against
-// it; -1 after saying why, with the exit code in *exit.
-plugin_abi::Token LoadTarget(Window& w, const std::string& file, int32_t track, int* exit) {
-  std::string message;
-  plugin_abi::Token movie = w.LoadMovie(file, &message);
-  if (movie == -1) {
-    std::cerr << "propwin: " << message << "\n";
-    *exit = kExitFile;
-    return -1;
-  }
-  if (!w.CheckTrack(movie, track, &message)) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    *exit = kExitUnknown;
-    return -1;
-  }
-  return movie;
-}
-
-std::string PanelTitle(Window& w, const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
+std::string PanelTitle(HostSession& w, const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
   std::string title = std::string(panel.subtype) + " on the " + w.DescribeTarget(movie, target);
   if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
   return title;
 }
 
-int ShowAll(Window& w, const Options& o) {
+int ShowAll(HostSession& w, const WindowOptions& o) {
   int exit = kExitOk;
-  plugin_abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
+  plugin_abi::Token movie = LoadMovieFor(w, o.movieFile, o.track, &exit);
   if (movie == -1) return exit;
   nlohmann::json document = {{"movie", o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile},
                              {"panels", nlohmann::json::array()}};
@@ -105,11 +72,10 @@ int ShowAll(Window& w, const Options& o) {
       entry["error"] = message;
       exit = kExitFailure;
     } else {
-      // The streaming panel shows its values after the track's scripted run.
-      if (std::strcmp(panel.subtype, "strm") == 0) PlayStreamRun(w, instance, target);
-      entry["properties"] = w.ReadProperties(instance, panel);
+      if (panel.description->beforeReading) panel.description->beforeReading(w, instance, target);
+      entry["properties"] = ReadRows(w, instance, panel);
       w.kt().CloseComponent(instance);
-      if (std::strcmp(panel.subtype, "misc") == 0 && target == movie) entry["trackMenus"] = MovieSettingsMenus(w, movie);
+      if (panel.description->addToWindowView) panel.description->addToWindowView(w, movie, target, &entry);
     }
     document["panels"].push_back(entry);
   }
@@ -119,20 +85,21 @@ int ShowAll(Window& w, const Options& o) {
   } else {
     for (const auto& entry : document["panels"]) {
       std::string title = entry["title"].get<std::string>();
-      if (entry.contains("error")) std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
-      else {
-        PrintTable(title, entry["properties"], entry["component"].get<std::string>());
-        if (entry["component"] == "hint") PrintHintLines(entry["properties"]);
-        std::printf("\n");
+      if (entry.contains("error")) {
+        std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
+        continue;
       }
-      if (entry.contains("trackMenus")) PrintMovieSettingsMenus(entry["trackMenus"]), std::printf("\n");
+      const Panel& panel = *FindPanel(entry["component"].get<std::string>());
+      PrintTable(title, entry["properties"], panel);
+      if (panel.description->printUnderTable) panel.description->printUnderTable(entry);
+      std::printf("\n");
     }
   }
   return exit;
 }
 
 // Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
-bool PostedReload(Window& w) {
+bool PostedReload(HostSession& w) {
   for (int32_t i = 0, n = w.kt().LogCount(); i < n; ++i) {
     LogRecord record{};
     if (w.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification &&
@@ -146,24 +113,24 @@ bool PostedReload(Window& w) {
 // it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
 // are the window's own and the stand-in's base helper does not serve them, so the panel's size
 // rows are shown in their place; a stale id that is a row of the panel is shown as read.
-void PrintReload(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
+void PrintReload(HostSession& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto shown = [&](const nlohmann::json& read) {
     return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
   };
-  Reload reload = ReadStaleList(w, instance, panel);
+  Reload reload = w.ReadStaleList(instance, panel);
   std::string names;
   for (uint32_t id : reload.stale) names += " " + FourCCText(id);
   std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
   for (const auto& row : reload.rows)
     std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(row.id).c_str(),
-                shown(w.ReadProperty(instance, row)).c_str());
+                shown(ReadRow(w, instance, row)).c_str());
 }
 
-int GetOrSet(Window& w, const Options& o, bool isSet) {
+int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   // A set takes one or more PROPERTY VALUE pairs, made in order on one panel, as the window
   // makes several edits on one instance (the unit and the lock last only as long as it).
   const std::string& file = o.words[1];
-  const PanelLayout* panel = FindPanel(o.words[2]);
+  const Panel* panel = FindPanel(o.words[2]);
   if (!panel) {
     std::cerr << "propwin: " << UnknownComponent(o.words[2]) << "\n";
     return kExitUnknown;
@@ -183,21 +150,16 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
     }
     rows.push_back(found);
   }
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *panel, file, o.track, &opened); exit != kExitOk) return exit;
+  const plugin_abi::Token movie = opened.movie, target = opened.target;
+  const plugin_abi::ComponentInstance instance = opened.instance;
   int exit = kExitOk;
-  plugin_abi::Token movie = LoadTarget(w, file, o.track, &exit);
-  if (movie == -1) return exit;
   std::string message;
-  plugin_abi::Token target = w.TargetFor(*panel, movie, o.track);
-  plugin_abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitFailure;
-  }
   // What the component says of each row named: its type, size and flags.
   std::vector<RowInfo> described;
   for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
-    described.push_back(w.Describe(instance, *rows[k]));
+    described.push_back(w.DescribeRow(instance, *rows[k]));
     if (described.back().info != 0) {
       std::cerr << "propwin: the info of " << o.words[3 + (isSet ? 2 : 1) * k] << " answered status "
                 << StatusText(described.back().info) << "\n";
@@ -206,12 +168,12 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
   }
   if (exit == kExitOk && !isSet && rows.empty()) {
     // The whole panel, as the window view shows it.
-    nlohmann::json shown = w.ReadProperties(instance, *panel);
+    nlohmann::json shown = ReadRows(w, instance, *panel);
     if (o.json) std::printf("%s\n", shown.dump(2).c_str());
-    else PrintTable(PanelTitle(w, *panel, movie, target), shown, panel->subtype);
+    else PrintTable(PanelTitle(w, *panel, movie, target), shown, *panel);
   } else if (exit == kExitOk && !isSet) {
     const RowInfo& row = described.front();
-    nlohmann::json result = w.ReadProperty(instance, row);
+    nlohmann::json result = ReadRow(w, instance, row);
     if (!row.Gettable()) {
       std::cerr << "propwin: " << o.words[3] << " can only be set\n";
       exit = kExitRefused;
@@ -222,7 +184,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       std::printf("%s\n", result.dump(2).c_str());
     } else if (result["type"] == "obmd") {
       // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
-      std::printf("%s\n", RowValueText(panel->subtype, result).c_str());
+      std::printf("%s\n", RowValueText(*panel, result).c_str());
     } else {
       std::printf("%s\n", ValueText(result["value"]).c_str());
     }
@@ -239,7 +201,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
         break;
       }
       w.kt().ClearLog();
-      plugin_abi::Status status = SetRow(w, instance, described[k], bytes);
+      plugin_abi::Status status = w.SetRow(instance, described[k], bytes);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
                   << o.words[3 + 2 * k] << ": status " << StatusText(status) << "\n";
@@ -259,7 +221,7 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
       } else {
         const char* unchanged = "nothing in the movie changed, so the value lasts for this run only";
         // Read back what the window would show after the edit.
-        nlohmann::json shown = w.ReadProperties(instance, *panel);
+        nlohmann::json shown = ReadRows(w, instance, *panel);
         if (o.json) {
           std::printf("%s\n", shown.dump(2).c_str());
           if (saved == SaveResult::kUnchanged)
@@ -270,36 +232,26 @@ int GetOrSet(Window& w, const Options& o, bool isSet) {
                          (saved == SaveResult::kSaved ? "saved to " + file
                                                       : file + " left alone: " + unchanged) +
                          ")",
-                     shown, panel->subtype);
+                     shown, *panel);
         }
       }
     }
   }
-  w.kt().CloseComponent(instance);
-  w.kt().DisposeMovie(movie);
+  CloseFilePanel(w, opened);
   return exit;
 }
 
 // propwin list COMPONENT: the panel's rows as the component describes them on its target.
-int List(Window& w, const std::string& subtype, const Options& o) {
-  const PanelLayout* panel = FindPanel(subtype);
+int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
+  const Panel* panel = FindPanel(subtype);
   if (!panel) {
     std::cerr << "propwin: " << UnknownComponent(subtype) << "\n";
     return kExitUnknown;
   }
-  int exit = kExitOk;
-  plugin_abi::Token movie = LoadTarget(w, o.movieFile, o.track, &exit);
-  if (movie == -1) return exit;
-  std::string message;
-  plugin_abi::Token target = w.TargetFor(*panel, movie, o.track);
-  plugin_abi::ComponentInstance instance = w.OpenPanel(*panel, target, &message);
-  if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitFailure;
-  }
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *panel, o.movieFile, o.track, &opened); exit != kExitOk) return exit;
   nlohmann::json rows = nlohmann::json::array();
-  for (const RowInfo& row : DescribeRows(w.kt(), instance, *panel)) {
+  for (const RowInfo& row : DescribeRows(w.kt(), opened.instance, *panel)) {
     nlohmann::json entry = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
                             {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)}};
     if (row.info == 0) {
@@ -314,9 +266,8 @@ int List(Window& w, const std::string& subtype, const Options& o) {
     }
     rows.push_back(entry);
   }
-  std::string title = PanelTitle(w, *panel, movie, target);
-  w.kt().CloseComponent(instance);
-  w.kt().DisposeMovie(movie);
+  std::string title = PanelTitle(w, *panel, opened.movie, opened.target);
+  CloseFilePanel(w, opened);
   if (o.json) {
     std::printf("%s\n", nlohmann::json({{"component", panel->subtype}, {"target", title}, {"rows", rows}}).dump(2).c_str());
     return kExitOk;
@@ -331,16 +282,13 @@ int List(Window& w, const std::string& subtype, const Options& o) {
   return kExitOk;
 }
 
-std::string ComponentNames() {
-  std::string names;
-  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
-  return names;
-}
+}  // namespace
 
-// Runs the parsed command line; every command loads the libraries on its own.
-int RunWindowCommand(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list, CLI::App* stream,
-                     Options& o, std::vector<std::string>& words, const std::string& listed) {
-  Window window;
+int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
+  WindowOptions& o = c.options;
+  CLI::App *get = c.get, *set = c.set, *list = c.list, *stream = c.stream;
+  if (c.renderCommand->parsed()) return RunRender(c.render);
+  HostSession window;
   std::vector<std::string> extra = app.remaining();
   for (CLI::App* command : {get, set, list, stream})
     if (command->parsed() && !extra.empty()) {
@@ -349,22 +297,21 @@ int RunWindowCommand(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list
       return kExitUsage;
     }
   if (get->parsed() || set->parsed()) {
-    words.insert(words.begin(), get->parsed() ? "get" : "set");
-    o.words = words;
+    o.words = {get->parsed() ? "get" : "set", c.file, c.component};
+    o.words.insert(o.words.end(), c.words.begin(), c.words.end());
     if (!LoadWindow(window, o.library)) return kExitLoad;
-    if (int exit = RunAnnotationCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
-    if (int exit = RunMovieSettingsCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
-    if (int exit = RunTrackAudioCommand(window, o.words, o.track, o.json); exit >= 0) return exit;
+    if (const Panel* panel = FindPanel(o.words[2]); panel && panel->description->command)
+      if (int exit = panel->description->command(window, o.words, o.track, o.json); exit >= 0) return exit;
     return GetOrSet(window, o, set->parsed());
   }
   if (list->parsed()) {
     if (!LoadWindow(window, o.library)) return kExitLoad;
-    return List(window, listed, o);
+    return List(window, c.listed, o);
   }
   if (stream->parsed()) {
     if (!LoadWindow(window, o.library)) return kExitLoad;
     int exit = kExitOk;
-    plugin_abi::Token movie = LoadTarget(window, o.movieFile, o.track, &exit);
+    plugin_abi::Token movie = LoadMovieFor(window, o.movieFile, o.track, &exit);
     if (movie == -1) return exit;
     exit = RunStreamCommand(window, movie, o.track, o.json);
     window.kt().DisposeMovie(movie);
@@ -390,147 +337,4 @@ int RunWindowCommand(CLI::App& app, CLI::App* get, CLI::App* set, CLI::App* list
   return ShowAll(window, o);
 }
 
-}  // namespace
 }  // namespace propwin
-
-int main(int argc, char** argv) {
-  using namespace propwin;
-  CLI::App app{"propwin: the properties window of the framework on a movie. With no command it shows\n"
-               "every panel of the movie (the embedded sample without --movie), each on its target: the\n"
-               "movie, or the movie's first track of the panel's kind.",
-               "propwin"};
-  app.set_version_flag("--version", [] {
-    return "propwin, properties window for the Pelloquin components (component version " +
-           std::to_string(plugin_abi::kComponentVersion >> 16) + "." + std::to_string(plugin_abi::kComponentVersion & 0xFFFF) + ")";
-  });
-  app.require_subcommand(0, 1);
-  app.get_formatter()->column_width(28);
-
-  Options o;
-  std::string file, component;
-  std::vector<std::string> words;  // after COMPONENT
-  std::string listed;
-  app.add_flag("--json", o.json, "print JSON documents instead of tables");
-  app.add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
-  AddTrackOption(&app, &o.track);
-  AddLibraryOption(&app, &o.library);
-
-  auto commonOptions = [&](CLI::App* command, bool movieOption) {
-    command->add_flag("--json", o.json, "print a JSON document");
-    if (movieOption)
-      command->add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
-    AddTrackOption(command, &o.track);
-    AddLibraryOption(command, &o.library);
-  };
-
-  CLI::App* get = app.add_subcommand("get", "read one property, or a whole panel, of a movie file");
-  get->add_option("FILE", file, "the movie file")->required();
-  get->add_option("COMPONENT", component, "one of " + ComponentNames())->required();
-  get->add_option("PROPERTY", words,
-                  "a property of its panel; without one, the whole panel (anno: the annotations by kind,\n"
-                  "rsrc: the resources by name and path, misc: the settings and each track's menus,\n"
-                  "taud: the channels and roles by name)")
-      ->expected(0, 1);
-  commonOptions(get, false);
-  get->footer(std::string(kValuesHelp) + "\n" + kExitCodesHelp);
-
-  CLI::App* set = app.add_subcommand("set", "edit properties of a movie file and save it");
-  set->add_option("FILE", file, "the movie file, saved whole or not at all")->required();
-  set->add_option("COMPONENT", component, "one of " + ComponentNames())->required();
-  set->add_option("PROPERTY VALUE", words, "one or more pairs, set in order on one panel")->required()->expected(2, -1);
-  commonOptions(set, false);
-  set->footer(std::string("Special forms:\n"
-                          "  set FILE anno KIND TEXT        one annotation; KIND is a key (name), a display\n"
-                          "                                 name (Title) or a user-data type; empty TEXT clears it\n"
-                          "  set FILE misc alternate TRACK  the alternate of --track N (default 1): a track\n"
-                          "  set FILE misc chapter TRACK    number, a track's name, or none\n"
-                          "  set FILE taud chnl CH=ROLE ... the roles of channels: CH from 1, ROLE a label\n"
-                          "                                 number, a short name (L R C LFE Ls Rs ... D0 D1\n"
-                          "                                 ... none) or a name the panel offers\n"
-                          "A set that changes nothing in the movie leaves FILE alone.\n\n") +
-              kValuesHelp + "\n" + kExitCodesHelp);
-
-  CLI::App* list = app.add_subcommand("list", "list a panel's rows: type, size, whether they can be read and set");
-  list->add_option("COMPONENT", listed, "one of " + ComponentNames())->required();
-  commonOptions(list, true);
-  list->footer(kExitCodesHelp);
-
-  CLI::App* stream = app.add_subcommand(
-      "stream", "the streaming panel's nine numbers after each second of its track's scripted run");
-  commonOptions(stream, true);
-  stream->footer(kExitCodesHelp);
-
-  ValidateOptions validate;
-  CLI::App* validateCommand = app.add_subcommand(
-      "validate", "check a plug-in library the way the framework's component service meets it; each check\n"
-                  "runs in a child process of its own, so that a crash or a hang is that check's result");
-  validateCommand->add_option("LIBRARY", validate.library,
-                              "a path, or the name of a library beside propwin (default Pelloquin.kpa)");
-  validateCommand->add_flag("--json", validate.json, "print one JSON document");
-  validateCommand->add_option("--include", validate.include, "run only the checks whose names match")
-      ->type_name("REGEX")->check(RegexCheck());
-  validateCommand->add_option("--exclude", validate.exclude, "leave out the checks whose names match")
-      ->type_name("REGEX")->check(RegexCheck());
-  validateCommand->add_option_function<uint32_t>("--seed", [&](uint32_t seed) {
-    validate.seed = seed;
-    validate.seedGiven = true;
-  }, "the seed of the randomised checks (default: a new one each run)");
-  validateCommand->add_option("--timeout", validate.timeout, "end a check that runs longer (default 30)")
-      ->type_name("SECONDS")->check(CLI::Range(0.001, 86400.0));
-  validateCommand->add_flag("--in-process", validate.inProcess, "run every check in this process (for a debugger)");
-  validateCommand->add_flag("--list", validate.list, "list the checks");
-  validateCommand->add_option("--run-one", validate.runOne)->group("");  // a check process
-  validateCommand->add_option("--first-component", validate.firstComponent)->group("")->check(CLI::Range(0, 64));
-  validateCommand->add_option("--skip", validate.skip)->group("");
-  validateCommand->add_flag("--probe-load", validate.probeLoad)->group("");
-  validateCommand->footer(
-      "On a terminal it shows the check under way and ends with a table of the results by check;\n"
-      "otherwise, and with --json, it prints only the results. A check that runs out of time is\n"
-      "timed out, and the component it hung on is skipped by the checks after it. It ends with the\n"
-      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
-      "the library or the framework cannot be loaded, 2 for a usage error.");
-
-  RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand(
-      "render", "draw a picture property (visl mask, strm drgf plgf bsgf) as a PNG file; the streaming\n"
-                "panel's graphs after the track's scripted run");
-  renderCommand->add_option("COMPONENT", render.component, "the component (visl, strm)")->required();
-  renderCommand->add_option("PROPERTY", render.property, "a picture property of its panel (mask, drgf, ...)")
-      ->required();
-  renderCommand->add_option("--scale", render.scale, "pixels of the PNG for one of the picture's (default 1)")
-      ->type_name("K")
-      ->check(CLI::Range(1, 16));
-  renderCommand->add_option("--png", render.png, "the PNG file to write")->type_name("OUT")->required();
-  renderCommand->add_option("--movie", render.movieFile, "a movie file instead of the embedded sample")->type_name("FILE");
-  AddTrackOption(renderCommand, &render.track);
-  AddLibraryOption(renderCommand, &render.library);
-  renderCommand->footer(kExitCodesHelp);
-
-#if PROPWIN_SERVE
-  ServeOptions serve;
-  CLI::App* serveCommand = app.add_subcommand(
-      "serve", "the properties window as a local web page: every panel of the movie, edited through the\n"
-               "components, and saved with the page's Save");
-  AddServeOptions(serveCommand, &serve);
-  serveCommand->footer(kExitCodesHelp);
-#endif
-
-  app.allow_extras();  // an unknown word is told apart from an unknown option (RunWindowCommand)
-  app.footer(std::string("Every command takes --help. The panels and their targets: propwin list COMPONENT.\n\n") +
-             kValuesHelp + "\n" + kExitCodesHelp);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version: standard output
-    std::cerr << "propwin: " << e.what() << "\nRun with --help for more information.\n";
-    return kExitUsage;
-  }
-  if (validateCommand->parsed()) return RunValidate(validate);
-  if (renderCommand->parsed()) return RunRender(render);
-#if PROPWIN_SERVE
-  if (serveCommand->parsed()) return RunServe(serve);
-#endif
-  words.insert(words.begin(), {file, component});
-  return RunWindowCommand(app, get, set, list, stream, o, words, listed);
-}

@@ -1,4 +1,4 @@
-// The exit codes of propwin and of its commands.
+// The exit codes of propwin and of its commands, and how every command's help lists them.
 #pragma once
 
 namespace propwin {
@@ -13,5 +13,17 @@ enum ExitCode : int {
   kExitLoad = 6,        // the libraries could not be loaded
   kExitServe = 7,       // serve: the server could not listen on its address
 };
+
+// The exit codes, as every command's help lists them.
+inline constexpr const char* kExitCodesHelp =
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  a property call failed (validate: a check failed or crashed)\n"
+    "  2  usage: a bad option, argument or value\n"
+    "  3  a movie file is missing or malformed, or could not be saved\n"
+    "  4  an unknown component, property, annotation kind or track\n"
+    "  5  the component refused the set\n"
+    "  6  the libraries could not be loaded\n"
+    "  7  serve: the server could not listen on its address\n";
 
 }  // namespace propwin

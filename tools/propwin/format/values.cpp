@@ -5,27 +5,12 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/session/session.h"
 
 namespace propwin {
 namespace {
 
 using plugin_abi::FourCC4;
-
-std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string) {
-  auto length = Operation<plugin_abi::sig::ObStringLength>(kt, plugin_abi::sel::ObStringLength);
-  auto getBytes = Operation<plugin_abi::sig::ObStringGetBytes>(kt, plugin_abi::sel::ObStringGetBytes);
-  if (!length || !getBytes) return {};
-  int32_t n = length(string);
-  int32_t needed = 0;
-  getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
-  std::string text(size_t(needed > 0 ? needed : 0), '\0');
-  int32_t used = 0;
-  if (needed > 0)
-    getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
-             needed, &used);
-  text.resize(size_t(used));
-  return text;
-}
 
 // An element of a container: a number, a string, or something else.
 nlohmann::json ElementToJson(KinetropeControl& kt, const void* element) {
@@ -69,52 +54,6 @@ bool ReadsAsNumber(const std::string& text) {
 
 }  // namespace
 
-std::string FourCCText(uint32_t code) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = char(code >> shift);
-    text += (c >= 32 && c < 127) ? c : '.';
-  }
-  return text;
-}
-
-std::string StatusName(plugin_abi::Status status) {
-  // The identifiers of the list, read as words: kPropertyNotSupported is "property not
-  // supported", kParamErr "param error".
-  struct Named {
-    plugin_abi::Status status;
-    const char* identifier;
-  };
-  static constexpr Named kNames[] = {
-#define PELLOQUIN_STATUS(name, value) {value, #name},
-#include "abi/statuses.def"
-  };
-  for (const Named& n : kNames) {
-    if (n.status != status || status == 0) continue;
-    std::string id = n.identifier + 1;  // without the k
-    if (id.size() > 3 && id.compare(id.size() - 3, 3, "Err") == 0) id.replace(id.size() - 3, 3, "Error");
-    std::string words;
-    for (char c : id) {
-      if (c >= 'A' && c <= 'Z') {
-        if (!words.empty()) words += ' ';
-        words += char(c - 'A' + 'a');
-      } else {
-        words += c;
-      }
-    }
-    return words;
-  }
-  return {};
-}
-
-std::string StatusText(plugin_abi::Status status) {
-  char text[16];
-  if (status < -0x10000 || status > 0xFFFF) std::snprintf(text, sizeof text, "0x%08X", unsigned(status));
-  else std::snprintf(text, sizeof text, "%d", int(status));
-  std::string name = StatusName(status);
-  return name.empty() ? text : std::string(text) + " (" + name + ")";
-}
-
 std::string FlagsText(uint32_t flags) {
   std::string words;
   auto add = [&](const std::string& w) { words += (words.empty() ? "" : " ") + w; };
@@ -128,12 +67,6 @@ std::string FlagsText(uint32_t flags) {
     add(hex);
   }
   return words.empty() ? "none" : words;
-}
-
-bool ParseFourCC(const std::string& text, uint32_t* code) {
-  if (text.size() != 4) return false;
-  *code = FourCC4({text[0], text[1], text[2], text[3], '\0'});
-  return true;
 }
 
 nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const void* bytes, uint32_t size) {
@@ -179,6 +112,27 @@ nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const 
 std::string ValueText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return value.dump();
+}
+
+std::string ElementText(const nlohmann::json& element) {
+  if (element.is_number_integer()) {
+    uint32_t code = uint32_t(element.get<int64_t>());
+    std::string text = FourCCText(code);
+    bool printable = text.find('.') == std::string::npos || ((code >> 24) == 0xA9);
+    if (printable && code > 0x20202020u) return text;
+  }
+  return ValueText(element);
+}
+
+std::string DictionaryText(const nlohmann::json& value) {
+  std::string text;
+  for (const auto& [key, elements] : value.items()) {
+    std::string list;
+    if (elements.is_array())
+      for (const auto& e : elements) list += (list.empty() ? "" : ", ") + ElementText(e);
+    text += (text.empty() ? "" : "; ") + key + ": [" + list + "]";
+  }
+  return text.empty() ? "{}" : text;
 }
 
 bool ParseValue(KinetropeControl& kt, plugin_abi::FourCC type, const std::string& text, std::vector<uint8_t>* bytes,

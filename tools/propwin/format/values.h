@@ -8,17 +8,10 @@
 
 #include "abi/types.h"
 #include "kinetrope/control_api.h"
+#include "tools/propwin/session/codes.h"
 
 namespace propwin {
 
-std::string FourCCText(uint32_t code);
-bool ParseFourCC(const std::string& text, uint32_t* code);
-// A status as the window and the validator write it: in decimal, and in hexadecimal when it does
-// not fit 16 bits (the component service's own codes, 0x80008002, ...), followed by its name in
-// words when it is one of abi/statuses.def: "-2195 (property not supported)".
-std::string StatusText(plugin_abi::Status status);
-// The name of a status in words ("property not supported"), empty for a status of no name.
-std::string StatusName(plugin_abi::Status status);
 // Property flags as words: "get set object"; bits of no name in hexadecimal; "none" for 0.
 std::string FlagsText(uint32_t flags);
 
@@ -26,6 +19,11 @@ std::string FlagsText(uint32_t flags);
 nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const void* bytes, uint32_t size);
 // One line of text for a JSON value as ValueToJson makes it.
 std::string ValueText(const nlohmann::json& value);
+// An element of a list as a user reads it: a number that reads as four printable characters is
+// shown as them (annotation keys, modes), anything else as ValueText shows it.
+std::string ElementText(const nlohmann::json& element);
+// A dictionary value as ValueToJson makes it ({"key": [elements]}): each key and its elements.
+std::string DictionaryText(const nlohmann::json& value);
 
 // The bytes of a value of `type` typed by the user; false with a message when it does not parse.
 // Object values (obst) are made as new objects, listed in `made` for the caller to release.

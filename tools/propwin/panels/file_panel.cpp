@@ -2,34 +2,46 @@
 
 #include <iostream>
 
+#include "tools/propwin/format/exit_codes.h"
+
 namespace propwin {
 
-int OpenFilePanel(Window& w, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out) {
+plugin_abi::Token LoadMovieFor(HostSession& s, const std::string& file, int32_t track, int* exit) {
   std::string message;
-  plugin_abi::Token movie = w.LoadMovie(file, &message);
+  plugin_abi::Token movie = s.LoadMovie(file, &message);
   if (movie == -1) {
     std::cerr << "propwin: " << message << "\n";
-    return kExitFile;
+    *exit = kExitFile;
+    return -1;
   }
-  if (!w.CheckTrack(movie, track, &message)) {
+  if (!s.CheckTrack(movie, track, &message)) {
     std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitUnknown;
+    s.kt().DisposeMovie(movie);
+    *exit = kExitUnknown;
+    return -1;
   }
-  plugin_abi::Token target = w.TargetFor(panel, movie, track);
-  plugin_abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
+  return movie;
+}
+
+int OpenFilePanel(HostSession& s, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out) {
+  int exit = kExitOk;
+  plugin_abi::Token movie = LoadMovieFor(s, file, track, &exit);
+  if (movie == -1) return exit;
+  std::string message;
+  plugin_abi::Token target = s.TargetFor(panel, movie, track);
+  plugin_abi::ComponentInstance instance = s.OpenPanel(panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
+    s.kt().DisposeMovie(movie);
     return kExitFailure;
   }
   *out = {movie, target, instance};
   return kExitOk;
 }
 
-void CloseFilePanel(Window& w, const FilePanel& opened) {
-  w.kt().CloseComponent(opened.instance);
-  w.kt().DisposeMovie(opened.movie);
+void CloseFilePanel(HostSession& s, const FilePanel& opened) {
+  s.kt().CloseComponent(opened.instance);
+  s.kt().DisposeMovie(opened.movie);
 }
 
 }  // namespace propwin

@@ -1,41 +1,40 @@
-#include "tools/propwin/panels/misc.h"
-
+// The movie settings panel: the movie's settings with the visual modes by name, and for each
+// track the menus of its alternate and chapter tracks, the chosen item marked; and the choice of
+// an alternate or chapter track by track number or name.
+//
+//   propwin get FILE misc [--track N] [--json]            the settings and the track menus
+//   propwin set FILE misc alternate TRACK [--track N]     the alternate of track N (default 1)
+//   propwin set FILE misc chapter TRACK [--track N]       its chapter track; saves FILE
+//
+// TRACK is a track number, a track's name, or "none"; it must be an item of that menu. The movie
+// settings themselves are set as any row is (propwin set FILE misc conf off, apmd prod, ...).
 #include <cstdio>
 #include <iostream>
+#include <tuple>
 
-#include "abi/host_operations.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/panels/menus.h"
+#include "tools/propwin/panels/panel.h"
 
 namespace propwin {
 namespace {
 
 using nlohmann::json;
 
-constexpr int32_t kNone = -1;
-constexpr int32_t kSeparator = 0x2D2D2D2D;
-
-}  // namespace
-
-// The texts of the labels the panel hands out; they are the window's own.
-std::string MenuLabelText(const std::string& label) {
-  static const std::pair<const char*, const char*> kTexts[] = {
-      {"#213", "Classic"},        {"#214", "Clean aperture"}, {"#215", "Production aperture"},
-      {"#216", "Encoded pixels"}, {"#514", "None"},           {"-", "----"},
-  };
-  for (const auto& [code, text] : kTexts)
-    if (label == code) return text;
-  return label;
-}
-
-namespace {
-
-std::string LabelText(const std::string& label) { return MenuLabelText(label); }
+constexpr ShownRow kRows[] = {
+    {"cust", "ctrl", "code"}, {"cust", "fopn", "bool"}, {"cust", "conf", "bool"}, {"cust", "apms", "obmd"},
+    {"cust", "apmd", "code"}, {"cust", "alts", "obmd"}, {"cust", "altt", "ui32"}, {"cust", "chps", "obmd"},
+    {"cust", "chpt", "ui32"}, {"pprp", "ctrl", "code"},
+};
 
 const PanelLayout& Panel() { return *FindPanel("misc"); }
 
 // The window's row of the panel; every class and id asked for here is one of its rows.
 const ShownRow& Row(const char* propertyClass, const char* id) {
-  return *FindRow(Panel(), plugin_abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
+  return *FindShownRow(Panel(), plugin_abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
                                          propertyClass[3], '\0'}),
                   plugin_abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}));
 }
@@ -43,7 +42,7 @@ const ShownRow& Row(const char* propertyClass, const char* id) {
 // The panel opened on a target, closed when it goes.
 class Instance {
  public:
-  Instance(Window& w, plugin_abi::Token target) : w_(w) { instance_ = w.OpenPanel(Panel(), target, &message_); }
+  Instance(HostSession& w, plugin_abi::Token target) : w_(w) { instance_ = w.OpenPanel(Panel(), target, &message_); }
   ~Instance() {
     if (instance_) w_.kt().CloseComponent(instance_);
   }
@@ -51,35 +50,22 @@ class Instance {
   const std::string& message() const { return message_; }
 
   json Read(const char* propertyClass, const char* id) {
-    return w_.ReadProperty(instance_, w_.Describe(instance_, Row(propertyClass, id)));
+    return ReadShownRow(w_, instance_, Row(propertyClass, id));
   }
   plugin_abi::Status SetWord(const char* id, uint32_t value) {
-    plugin_abi::ParameterBlock block{};
-    block.selector = plugin_abi::kSelectorSetProperty;
-    block.paramBytes = 4 * sizeof(uintptr_t);
-    block.params[0] = plugin_abi::FourCC4("cust");
-    block.params[1] = plugin_abi::FourCC4({id[0], id[1], id[2], id[3], '\0'});
-    block.params[2] = sizeof value;
-    block.params[3] = reinterpret_cast<uintptr_t>(&value);
-    return w_.kt().CallComponent(instance_, &block);
+    const ShownRow& row = Row("cust", id);
+    return w_.SetProperty(instance_, row.propertyClass, row.id, sizeof value, &value);
   }
 
  private:
-  Window& w_;
+  HostSession& w_;
   plugin_abi::ComponentInstance instance_ = nullptr;
   std::string message_;
 };
 
-// The track number (from 1) that a token names in the movie, or 0.
-int32_t TrackNumber(Window& w, plugin_abi::Token movie, int64_t token) {
-  for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i)
-    if (w.kt().MovieTrackToken(movie, i) == token) return i;
-  return 0;
-}
-
 // A menu as read: its items (the value "none", "separator" or a track number, and the label's
 // text) and the chosen item; or the status of the read that failed.
-json ReadMenu(Window& w, plugin_abi::Token movie, Instance& panel, const char* listId, const char* choiceId) {
+json ReadMenu(HostSession& w, plugin_abi::Token movie, Instance& panel, const char* listId, const char* choiceId) {
   json list = panel.Read("cust", listId);
   json choice = panel.Read("cust", choiceId);
   json menu = json::object();
@@ -87,35 +73,22 @@ json ReadMenu(Window& w, plugin_abi::Token movie, Instance& panel, const char* l
     menu["status"] = list["status"] != 0 ? list["status"] : choice["status"];
     return menu;
   }
-  const json& values = list["value"]["valu"];
-  const json& labels = list["value"]["optn"];
   menu["items"] = json::array();
-  for (size_t i = 0; i < values.size() && i < labels.size(); ++i) {
-    int64_t value = values[i].is_number_integer() ? values[i].get<int64_t>() : 0;
-    json item = {{"label", LabelText(labels[i].is_string() ? labels[i].get<std::string>() : "")}};
-    if (value == kNone) item["value"] = "none";
-    else if (value == kSeparator) item["value"] = "separator";
-    else item["value"] = TrackNumber(w, movie, int32_t(value));
+  for (const MenuItem& entry : MenuItems(list["value"])) {
+    json item = {{"label", MenuLabelText(entry.label)}};
+    if (entry.Number() == kMenuNone) item["value"] = "none";
+    else if (entry.IsSeparator()) item["value"] = "separator";
+    else item["value"] = w.TrackNumber(movie, int32_t(entry.Number()));
     menu["items"].push_back(item);
   }
   int64_t chosen = int32_t(choice["value"].get<uint32_t>());
-  menu["chosen"] = chosen == kNone ? json("none") : json(TrackNumber(w, movie, chosen));
+  menu["chosen"] = chosen == kMenuNone ? json("none") : json(w.TrackNumber(movie, plugin_abi::Token(chosen)));
   return menu;
 }
 
-std::string TrackName(Window& w, plugin_abi::Token track) {
-  plugin_abi::ObjectRef name = nullptr;
-  auto get = w.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
-  if (get(track, plugin_abi::FourCC4("meta"), plugin_abi::FourCC4("dnam"), plugin_abi::FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0)
-    return "";
-  std::string text = ValueToJson(w.kt(), plugin_abi::FourCC4("obst"), &name, sizeof name).get<std::string>();
-  w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(name);
-  return text;
-}
-
-json TrackMenus(Window& w, plugin_abi::Token movie, int32_t index) {
+json TrackMenus(HostSession& w, plugin_abi::Token movie, int32_t index) {
   plugin_abi::Token track = w.kt().MovieTrackToken(movie, index);
-  json entry = {{"track", index}, {"name", TrackName(w, track)}};
+  json entry = {{"track", index}, {"name", w.TrackName(track)}};
   Instance panel(w, track);
   if (!panel) {
     entry["error"] = panel.message();
@@ -137,32 +110,36 @@ std::string MenuText(const json& menu) {
   return text;
 }
 
+// The track menus of every track of the movie, as the listing of all panels shows them.
+json MovieSettingsMenus(HostSession& w, plugin_abi::Token movie) {
+  json tracks = json::array();
+  for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i) tracks.push_back(TrackMenus(w, movie, i));
+  return tracks;
+}
+
+void PrintMovieSettingsMenus(const json& menus) {
+  for (const json& t : menus) {
+    std::printf("misc menus of track %d (%s)\n", t["track"].get<int>(), t["name"].get<std::string>().c_str());
+    if (t.contains("error")) {
+      std::printf("  %s\n", t["error"].get<std::string>().c_str());
+      continue;
+    }
+    std::printf("  alternate: %s\n", MenuText(t["alternate"]).c_str());
+    std::printf("  chapter:   %s\n", MenuText(t["chapter"]).c_str());
+  }
+}
+
 // A word or a JSON value of a read row, as text.
 std::string Shown(const json& row) {
   if (row.contains("value")) return ValueText(row["value"]);
   return "status " + StatusText(row["status"].get<int>());
 }
 
-plugin_abi::Token Load(Window& w, const std::string& file) {
-  char error[1024] = "";
-  plugin_abi::Token movie = -1;
-  if (w.kt().LoadMovieFile(file.c_str(), &movie, error, sizeof error) != 0) {
-    std::cerr << "propwin: " << error << "\n";
-    return -1;
-  }
-  return movie;
-}
-
-int Show(Window& w, const std::string& file, int32_t track, bool asJson) {
-  plugin_abi::Token movie = Load(w, file);
-  if (movie == -1) return kExitFile;
+int Show(HostSession& w, const std::string& file, int32_t track, bool asJson) {
+  int exit = kExitOk;
+  plugin_abi::Token movie = LoadMovieFor(w, file, track, &exit);
+  if (movie == -1) return exit;
   int32_t count = w.kt().MovieTrackCount(movie);
-  std::string message;
-  if (!w.CheckTrack(movie, track, &message)) {
-    std::cerr << "propwin: " << message << "\n";
-    w.kt().DisposeMovie(movie);
-    return kExitUnknown;
-  }
   json document = {{"movie", json::object()}, {"tracks", json::array()}};
   {
     Instance panel(w, movie);
@@ -176,9 +153,8 @@ int Show(Window& w, const std::string& file, int32_t track, bool asJson) {
     json modes = panel.Read("cust", "apms");
     settings["modes"] = json::array();
     if (modes.contains("value"))
-      for (size_t i = 0; i < modes["value"]["valu"].size(); ++i)
-        settings["modes"].push_back({{"mode", FourCCText(modes["value"]["valu"][i].get<uint32_t>())},
-                                     {"label", LabelText(modes["value"]["optn"][i].get<std::string>())}});
+      for (const MenuItem& item : MenuItems(modes["value"]))
+        settings["modes"].push_back({{"mode", FourCCText(uint32_t(item.Number()))}, {"label", MenuLabelText(item.label)}});
   }
   for (int32_t i = track > 0 ? track : 1; track != kMovieTarget && i <= (track > 0 ? track : count); ++i)
     document["tracks"].push_back(TrackMenus(w, movie, i));
@@ -218,10 +194,11 @@ bool FindItem(const json& menu, const std::string& text, json* value) {
   return false;
 }
 
-int Choose(Window& w, const std::string& file, const std::string& which, const std::string& text, int32_t track) {
+int Choose(HostSession& w, const std::string& file, const std::string& which, const std::string& text, int32_t track) {
   const bool alternate = which == "alternate";
-  plugin_abi::Token movie = Load(w, file);
-  if (movie == -1) return kExitFile;
+  int exit = kExitOk;
+  plugin_abi::Token movie = LoadMovieFor(w, file, track, &exit);
+  if (movie == -1) return exit;
   int32_t index = track ? track : 1;
   std::string message;
   if (track == kMovieTarget || !w.CheckTrack(movie, index, &message)) {
@@ -229,7 +206,6 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
     w.kt().DisposeMovie(movie);
     return kExitUnknown;
   }
-  int exit = kExitOk;
   {
     Instance panel(w, w.kt().MovieTrackToken(movie, index));
     json menu = panel ? ReadMenu(w, movie, panel, alternate ? "alts" : "chps", alternate ? "altt" : "chpt") : json();
@@ -242,7 +218,7 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
                 << ": " << MenuText(menu) << "\n";
       exit = kExitUnknown;
     } else {
-      uint32_t choice = value == "none" ? uint32_t(kNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
+      uint32_t choice = value == "none" ? uint32_t(kMenuNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
       plugin_abi::Status status = panel.SetWord(alternate ? "altt" : "chpt", choice);
       if (status != 0) {
         std::cerr << "propwin: the misc component refused the " << which << " track: status " << StatusText(status) << "\n";
@@ -263,32 +239,88 @@ int Choose(Window& w, const std::string& file, const std::string& which, const s
   return exit;
 }
 
-}  // namespace
-
-json MovieSettingsMenus(Window& w, plugin_abi::Token movie) {
-  json tracks = json::array();
-  for (int32_t i = 1, n = w.kt().MovieTrackCount(movie); i <= n; ++i) tracks.push_back(TrackMenus(w, movie, i));
-  return tracks;
-}
-
-void PrintMovieSettingsMenus(const json& menus) {
-  for (const json& t : menus) {
-    std::printf("misc menus of track %d (%s)\n", t["track"].get<int>(), t["name"].get<std::string>().c_str());
-    if (t.contains("error")) {
-      std::printf("  %s\n", t["error"].get<std::string>().c_str());
-      continue;
-    }
-    std::printf("  alternate: %s\n", MenuText(t["alternate"]).c_str());
-    std::printf("  chapter:   %s\n", MenuText(t["chapter"]).c_str());
-  }
-}
-
-int RunMovieSettingsCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
-  if (words.size() < 3 || words[2] != "misc") return -1;
+int Command(HostSession& w, const std::vector<std::string>& words, int32_t track, bool json) {
   if (words[0] == "get" && words.size() == 3) return Show(w, words[1], track, json);
   if (words[0] == "set" && words.size() == 5 && (words[3] == "alternate" || words[3] == "chapter"))
     return Choose(w, words[1], words[3], words[4], track);
   return -1;
 }
+
+std::optional<std::string> ValueText(const json& row, const json&) {
+  const json& value = row["value"];
+  if (!value.is_object() || !value.contains("optn") || !value.contains("valu")) return std::nullopt;
+  // A menu: its items' labels, a mode's with its code.
+  std::string text;
+  for (const MenuItem& item : MenuItems(value)) {
+    std::string label = MenuLabelText(item.label);
+    if (row.value("id", "") == "apms") label += " (" + ElementText(item.value) + ")";
+    text += (text.empty() ? "" : " | ") + label;
+  }
+  return text;
+}
+
+std::optional<std::string> Editor(const json& row) {
+  const std::string id = row.value("id", "");
+  if (id == "altt" || id == "chpt" || id == "apmd") return "choice";
+  return std::nullopt;
+}
+
+// The visual modes as a line, the chosen one marked, and the menus of the rows that choose: the
+// modes on the movie, the alternate and chapter tracks on a track.
+void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json* view) {
+  json* mode = nullptr;
+  for (json& row : *rows)
+    if (row.value("class", "") == "cust" && row.value("id", "") == "apmd") mode = &row;
+  if (const json* modes = FindRead(*rows, "cust", "apms"); modes && modes->contains("value")) {
+    json line = json::array(), choices = json::array();
+    for (const MenuItem& item : MenuItems((*modes)["value"])) {
+      std::string value = FourCCText(uint32_t(item.Number())), label = MenuLabelText(item.label);
+      bool chosen = mode && mode->contains("value") && (*mode)["value"] == value;
+      line.push_back({{"text", (chosen ? "[" + label + "]" : label) + " (" + value + ")  "}, {"class", chosen ? "ok" : ""}});
+      choices.push_back({{"value", value}, {"label", label}, {"chosen", chosen}});
+    }
+    (*view)["parts"] = json::array({{{"class", "modes"}, {"title", "Visual modes"}, {"line", line}}});
+    if (mode) (*mode)["choices"] = choices;
+  }
+  for (auto [listId, choiceId] : {std::tuple{"alts", "altt"}, std::tuple{"chps", "chpt"}}) {
+    const json* list = FindRead(*rows, "cust", listId);
+    json* choice = nullptr;
+    for (json& row : *rows)
+      if (row.value("class", "") == "cust" && row.value("id", "") == choiceId) choice = &row;
+    if (!list || !choice || !list->contains("value") || !choice->contains("value")) continue;
+    json items = json::array();
+    for (const MenuItem& item : MenuItems((*list)["value"])) {
+      if (item.IsSeparator()) continue;
+      int64_t value = item.Number();
+      uint32_t word = uint32_t(value == kMenuNone ? uint32_t(-1) : uint32_t(value));
+      items.push_back({{"value", std::to_string(word)}, {"label", MenuLabelText(item.label)},
+                       {"chosen", (*choice)["value"] == word}});
+    }
+    (*choice)["choices"] = items;
+  }
+}
+
+void AddToWindowView(HostSession& w, plugin_abi::Token movie, plugin_abi::Token target, json* entry) {
+  if (target == movie) (*entry)["trackMenus"] = MovieSettingsMenus(w, movie);
+}
+
+void PrintUnderTable(const json& entry) {
+  if (!entry.contains("trackMenus")) return;
+  std::printf("\n");
+  PrintMovieSettingsMenus(entry["trackMenus"]);
+}
+
+}  // namespace
+
+const PanelDescription descriptions::misc = {
+    .rows = kRows,
+    .targetTrackType = nullptr,
+    .valueText = ValueText,
+    .editor = Editor,
+    .view = View,
+    .addToWindowView = AddToWindowView,
+    .printUnderTable = PrintUnderTable,
+    .command = Command,
+};
 
 }  // namespace propwin

@@ -1,95 +1,40 @@
-// The panels the window knows: for each component of the component list, the rows it shows, with
-// the type of value it expects of each, and the kind of track it shows. This is the window's
-// knowledge, kept here and nowhere else; what a component answers about its rows the window asks
-// it (DescribeRow), and `propwin validate` holds the answers against these rows.
-#include "tools/propwin/session/session.h"
+// The list of the panels, made from the component list: each component's subtype and entry point
+// beside the description its panel file writes (a component of the list without one does not
+// link), and what the window does the same way for every panel.
+#include "tools/propwin/panels/panel.h"
 
+#include <cstdio>
 #include <iterator>
 
+#include "abi/components.h"
 #include "tools/propwin/format/values.h"
 
-#include "abi/components.h"
-
 namespace propwin {
-namespace {
 
-// Each panel's rows and target, by subtype: a component of the list without them does not build.
-namespace layouts {
-constexpr ShownRow xfrmRows[] = {{"test", "test", "ui32"}, {"cust", "rocw", "ui32"}, {"cust", "rocc", "ui32"}};
-constexpr const char* xfrmTrack = "vide";
+using nlohmann::json;
 
-constexpr ShownRow vislRows[] = {
-    {"cust", "test", "ui32"}, {"cust", "aszw", "ui32"}, {"cust", "aszh", "ui32"}, {"cust", "roCW", "ui32"},
-    {"cust", "roCC", "ui32"}, {"cust", "flpH", "ui32"}, {"cust", "flpV", "ui32"}, {"cust", "rset", "ui32"},
-    {"cust", "paro", "bool"}, {"cust", "widt", "fixd"}, {"cust", "hght", "fixd"}, {"cust", "unit", "ui32"},
-    {"cust", "mask", "pict"}, {"cust", "mskf", "obst"}, {"cust", "mski", "ui32"}, {"cust", "mskx", "ui32"},
-    {"cust", "trns", "ui32"}, {"cust", "trnl", "ui16"}, {"pcmd", "cler", "bool"}, {"pprp", "stal", "obma"},
-    {"pprp", "ctrl", "code"},
-};
-constexpr const char* vislTrack = "vide";
-
-constexpr ShownRow annoRows[] = {{"cust", "anno", "obmd"}};
-constexpr const char* annoTrack = nullptr;
-
-constexpr ShownRow rsrcRows[] = {{"cust", "rsrc", "obmd"}};
-constexpr const char* rsrcTrack = nullptr;
-
-constexpr ShownRow taudRows[] = {
-    {"cust", "chnl", "obmd"}, {"cust", "solo", "bool"}, {"cust", "chas", "obmd"}, {"pprp", "stal", "obma"},
-    {"pprp", "ctrl", "code"},
-};
-constexpr const char* taudTrack = "soun";
-
-constexpr ShownRow miscRows[] = {
-    {"cust", "ctrl", "code"}, {"cust", "fopn", "bool"}, {"cust", "conf", "bool"}, {"cust", "apms", "obmd"},
-    {"cust", "apmd", "code"}, {"cust", "alts", "obmd"}, {"cust", "altt", "ui32"}, {"cust", "chps", "obmd"},
-    {"cust", "chpt", "ui32"}, {"pprp", "ctrl", "code"},
-};
-constexpr const char* miscTrack = nullptr;
-
-constexpr ShownRow strmRows[] = {
-    {"cust", "drct", "sing"}, {"cust", "drav", "sing"}, {"cust", "drmx", "sing"}, {"cust", "drgf", "pict"},
-    {"cust", "plct", "sing"}, {"cust", "plav", "sing"}, {"cust", "plmx", "sing"}, {"cust", "plgf", "pict"},
-    {"cust", "bsct", "sing"}, {"cust", "bsav", "sing"}, {"cust", "bsmx", "sing"}, {"cust", "bsgf", "pict"},
-    {"cust", "brfs", "ui32"},
-};
-constexpr const char* strmTrack = "strm";
-
-constexpr ShownRow hintRows[] = {{"cust", "lbls", "obst"}, {"cust", "vals", "obst"}};
-constexpr const char* hintTrack = "hint";
-}  // namespace layouts
-
-}  // namespace
-
-const std::vector<PanelLayout>& Panels() {
-  static const std::vector<PanelLayout> panels = [] {
-    struct Layout {
-      std::span<const ShownRow> rows;
-      const char* targetTrackType;
-    };
-    static constexpr Layout layouts[] = {
-#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) {layouts::subtype##Rows, layouts::subtype##Track},
+const std::vector<Panel>& Panels() {
+  static const std::vector<Panel> panels = [] {
+    static constexpr const PanelDescription* kDescriptions[] = {
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) &descriptions::subtype,
 #include "abi/components.def"
     };
-    static_assert(std::size(layouts) == std::size(plugin_abi::kComponents));
-    std::vector<PanelLayout> out;
-    for (size_t i = 0; i < std::size(layouts); ++i)
-      out.push_back({plugin_abi::kComponents[i].subtype, plugin_abi::kComponents[i].entryPoint, layouts[i].rows,
-                     layouts[i].targetTrackType});
+    static_assert(std::size(kDescriptions) == std::size(plugin_abi::kComponents));
+    std::vector<Panel> out;
+    for (size_t i = 0; i < std::size(kDescriptions); ++i) {
+      const PanelDescription* d = kDescriptions[i];
+      out.push_back({{plugin_abi::kComponents[i].subtype, plugin_abi::kComponents[i].entryPoint, d->rows,
+                      d->targetTrackType},
+                     d});
+    }
     return out;
   }();
   return panels;
 }
 
-const PanelLayout* FindPanel(const std::string& subtype) {
+const Panel* FindPanel(const std::string& subtype) {
   for (const auto& panel : Panels())
     if (subtype == panel.subtype) return &panel;
-  return nullptr;
-}
-
-const ShownRow* FindRow(const PanelLayout& panel, plugin_abi::FourCC propertyClass, plugin_abi::FourCC id) {
-  for (const auto& row : panel.rows)
-    if (row.id == id && (propertyClass == 0 || row.propertyClass == propertyClass)) return &row;
   return nullptr;
 }
 
@@ -114,7 +59,50 @@ const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) 
   } else if (!ParseFourCC(text.substr(0, slash), &cls) || !ParseFourCC(text.substr(slash + 1), &id)) {
     return nullptr;
   }
-  return FindRow(panel, cls, id);
+  return FindShownRow(panel, cls, id);
+}
+
+std::string RowValueText(const Panel& panel, const json& row, const json& rows) {
+  if (!row.contains("value")) return "";
+  if (panel.description->valueText)
+    if (std::optional<std::string> text = panel.description->valueText(row, rows)) return *text;
+  const json& value = row["value"];
+  if (row.value("type", "") == "sing" && value.is_number()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value.get<double>());
+    return text;
+  }
+  if (value.is_object() && row.value("type", "") == "obmd") return DictionaryText(value);
+  if (value.is_object() && value.contains("picture")) return "a picture (" + ValueText(value["picture"]) + " bytes)";
+  if (value.is_null()) return "none";
+  return ValueText(value);
+}
+
+std::string RowEditor(const Panel& panel, const json& row) {
+  const uint32_t flags = row.value("flags", 0u);
+  const std::string cls = row.value("class", ""), type = row.value("type", "");
+  if (!(flags & plugin_abi::kPropertySettable)) return "none";
+  if (cls == "pprp" || cls == "pcmd") return "none";  // the window's own protocol
+  if (panel.description->editor)
+    if (std::optional<std::string> editor = panel.description->editor(row)) return *editor;
+  if (!(flags & plugin_abi::kPropertyGettable) && (type == "ui32" || type == "ui16")) return "command";
+  if (type == "bool") return "bool";
+  if (type == "ui32" || type == "ui16" || type == "fixd" || type == "sing") return "number";
+  if (type == "code") return "code";
+  if (type == "obst") return "text";
+  return "none";
+}
+
+json PanelView(HostSession& s, const Panel& panel, plugin_abi::ComponentInstance instance, json* rows) {
+  json view = json::object();
+  json pictures = json::array();
+  for (const auto& row : *rows)
+    if (row.value("type", "") == "pict" && (row.value("flags", 0u) & plugin_abi::kPropertyGettable))
+      pictures.push_back(row["id"]);
+  if (!pictures.empty()) view["pictures"] = pictures;
+  if (panel.description->live) view["live"] = true;
+  if (panel.description->view) panel.description->view(s, instance, rows, &view);
+  return view;
 }
 
 }  // namespace propwin

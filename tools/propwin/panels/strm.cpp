@@ -1,73 +1,83 @@
+// The streaming statistics panel: the losses in percent and the buffered time in seconds, its
+// scripted run played second by second before its rows are read, and `propwin stream`. On the
+// page it is read again every second while it is open.
 #include "tools/propwin/panels/strm.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
 
-#include "abi/host_operations.h"
+#include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/panel.h"
 
 namespace propwin {
 namespace {
 
+using plugin_abi::FourCC4;
+
+constexpr ShownRow kRows[] = {
+    {"cust", "drct", "sing"}, {"cust", "drav", "sing"}, {"cust", "drmx", "sing"}, {"cust", "drgf", "pict"},
+    {"cust", "plct", "sing"}, {"cust", "plav", "sing"}, {"cust", "plmx", "sing"}, {"cust", "plgf", "pict"},
+    {"cust", "bsct", "sing"}, {"cust", "bsav", "sing"}, {"cust", "bsmx", "sing"}, {"cust", "bsgf", "pict"},
+    {"cust", "brfs", "ui32"},
+};
+
 constexpr const char* kNumbers[] = {"drct", "drav", "drmx", "plct", "plav", "plmx", "bsct", "bsav", "bsmx"};
 
-plugin_abi::Status Call(Window& w, plugin_abi::ComponentInstance instance, int16_t selector,
-                 std::initializer_list<uintptr_t> words) {
-  plugin_abi::ParameterBlock block{};
-  block.selector = selector;
-  for (uintptr_t word : words) block.params[block.paramBytes / sizeof(uintptr_t)] = word, block.paramBytes += sizeof(uintptr_t);
-  return w.kt().CallComponent(instance, &block);
-}
-
-plugin_abi::FourCC Code(const char* text) { return plugin_abi::FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
+plugin_abi::FourCC Code(const char* text) { return FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
 
 // The stream clock at `second` and a sample there (brfs).
-plugin_abi::Status RefreshAt(Window& w, plugin_abi::ComponentInstance instance, int second) {
-  w.kt().SetStreamClock(second);
+plugin_abi::Status RefreshAt(HostSession& s, plugin_abi::ComponentInstance instance, int second) {
+  s.kt().SetStreamClock(second);
   uint32_t any = 0;
-  return Call(w, instance, plugin_abi::kSelectorSetProperty,
-              {Code("cust"), Code("brfs"), sizeof any, reinterpret_cast<uintptr_t>(&any)});
+  return s.SetProperty(instance, Code("cust"), Code("brfs"), sizeof any, &any);
 }
 
-// The panel opened on its target of the movie (track N, or its kind's first track), or null with
-// the reason said.
-plugin_abi::ComponentInstance OpenOnTarget(Window& w, const PanelLayout& panel, plugin_abi::Token movie,
-                                    int32_t trackIndex, plugin_abi::Token* targetOut) {
-  *targetOut = w.TargetFor(panel, movie, trackIndex);
-  std::string message;
-  plugin_abi::ComponentInstance instance = w.OpenPanel(panel, *targetOut, &message);
-  if (!instance) std::cerr << "propwin: " << message << "\n";
-  return instance;
+// For each second of the track's script, the stand-in's stream clock is set to it and the panel
+// takes a sample (brfs).
+void PlayStreamRun(HostSession& s, plugin_abi::ComponentInstance instance, plugin_abi::Token target) {
+  int seconds = s.kt().StreamSeconds(target);
+  for (int second = 0; second < seconds; ++second) RefreshAt(s, instance, second);
+}
+
+std::optional<std::string> ValueText(const nlohmann::json& row, const nlohmann::json&) {
+  const nlohmann::json& value = row["value"];
+  const std::string id = row.value("id", "");
+  if (!value.is_number() || (id.rfind("pl", 0) != 0 && id.rfind("bs", 0) != 0)) return std::nullopt;
+  // The loss in percent, the buffered duration in seconds.
+  char text[48];
+  std::snprintf(text, sizeof text, "%g %s", value.get<double>(), id[0] == 'p' ? "%" : "s");
+  return text;
 }
 
 }  // namespace
 
-int PlayStreamRun(Window& w, plugin_abi::ComponentInstance instance, plugin_abi::Token target) {
-  int seconds = w.kt().StreamSeconds(target);
-  for (int second = 0; second < seconds; ++second) RefreshAt(w, instance, second);
-  return seconds > 0 ? seconds : 0;
-}
-
-int RunStreamCommand(Window& w, plugin_abi::Token movie, int32_t trackIndex, bool json) {
-  plugin_abi::Token target = -1;
-  plugin_abi::ComponentInstance instance = OpenOnTarget(w, *FindPanel("strm"), movie, trackIndex, &target);
-  if (!instance) return kExitFailure;
-  int seconds = w.kt().StreamSeconds(target);
+int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex, bool json) {
+  plugin_abi::Token target = s.TargetFor(*FindPanel("strm"), movie, trackIndex);
+  std::string message;
+  plugin_abi::ComponentInstance instance = s.OpenPanel(*FindPanel("strm"), target, &message);
+  if (!instance) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitFailure;
+  }
+  int seconds = s.kt().StreamSeconds(target);
   if (seconds <= 0) {
-    std::cerr << "propwin: the " << w.DescribeTarget(movie, target) << " has no scripted streaming run\n";
-    w.kt().CloseComponent(instance);
+    std::cerr << "propwin: the " << s.DescribeTarget(movie, target) << " has no scripted streaming run\n";
+    s.kt().CloseComponent(instance);
     return kExitFailure;
   }
   nlohmann::json run = nlohmann::json::array();
   int exit = kExitOk;
   if (!json) {
-    std::printf("strm on the %s: %d seconds of its scripted run\n", w.DescribeTarget(movie, target).c_str(), seconds);
+    std::printf("strm on the %s: %d seconds of its scripted run\n", s.DescribeTarget(movie, target).c_str(), seconds);
     std::printf("%6s", "second");
     for (const char* id : kNumbers) std::printf(" %10s", id);
     std::printf("\n");
   }
   for (int second = 0; second < seconds; ++second) {
-    plugin_abi::Status status = RefreshAt(w, instance, second);
+    plugin_abi::Status status = RefreshAt(s, instance, second);
     nlohmann::json row = {{"second", second}};
     if (status != 0) {
       row["status"] = status;
@@ -77,9 +87,7 @@ int RunStreamCommand(Window& w, plugin_abi::Token movie, int32_t trackIndex, boo
     for (const char* id : kNumbers) {
       float value = 0.0f;
       uint32_t used = 0;
-      plugin_abi::Status got = Call(w, instance, plugin_abi::kSelectorGetProperty,
-                             {Code("cust"), Code(id), sizeof value, reinterpret_cast<uintptr_t>(&value),
-                              reinterpret_cast<uintptr_t>(&used)});
+      plugin_abi::Status got = s.GetProperty(instance, Code("cust"), Code(id), sizeof value, &value, &used);
       if (got != 0) exit = kExitFailure;
       row[id] = got == 0 ? nlohmann::json(value) : nlohmann::json(nullptr);
       if (!json) {
@@ -90,9 +98,12 @@ int RunStreamCommand(Window& w, plugin_abi::Token movie, int32_t trackIndex, boo
     if (!json) std::printf("\n");
     run.push_back(std::move(row));
   }
-  if (json) std::printf("%s\n", nlohmann::json({{"target", w.DescribeTarget(movie, target)}, {"run", run}}).dump(2).c_str());
-  w.kt().CloseComponent(instance);
+  if (json) std::printf("%s\n", nlohmann::json({{"target", s.DescribeTarget(movie, target)}, {"run", run}}).dump(2).c_str());
+  s.kt().CloseComponent(instance);
   return exit;
 }
+
+const PanelDescription descriptions::strm = {
+    .rows = kRows, .targetTrackType = "strm", .live = true, .valueText = ValueText, .beforeReading = PlayStreamRun};
 
 }  // namespace propwin

@@ -1,5 +1,13 @@
-#include "tools/propwin/panels/taud.h"
-
+// The track audio panel: each channel with the name of its role, the roles on offer, solo, and
+// the mute state of each sound track of the movie; and the edit of roles.
+//
+//   propwin get FILE taud [--track N] [--json]                 the channels and roles
+//   propwin set FILE taud chnl CH=ROLE [CH=ROLE ...] [--track N]  assigns roles and saves FILE
+//
+// CH is a channel number as listed (from 1). ROLE is a label number (5, 0x10002), a short name (L R
+// C LFE Ls Rs Lc Rc Cs Rls Rrs M, D0 D1 ... for the discrete channels, none), or a name the panel
+// offers ("Left Surround", in any case). Solo is the generic `set FILE taud solo on` (or `solo on
+// solo off` on one instance).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +16,24 @@
 #include <optional>
 
 #include "abi/host_operations.h"
-#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/panels/menus.h"
+#include "tools/propwin/panels/objects.h"
+#include "tools/propwin/panels/panel.h"
 
 namespace propwin {
 namespace {
 
 using plugin_abi::FourCC4;
 using Json = nlohmann::json;
+
+constexpr ShownRow kRows[] = {
+    {"cust", "chnl", "obmd"}, {"cust", "solo", "bool"}, {"cust", "chas", "obmd"}, {"pprp", "stal", "obma"},
+    {"pprp", "ctrl", "code"},
+};
 
 struct ShortName {
   const char* text;
@@ -27,7 +45,6 @@ constexpr ShortName kShortNames[] = {
 };
 constexpr uint32_t kFirstDiscrete = 0x00010000;
 constexpr uint32_t kUnknownRole = 0xFFFFFFFF;
-constexpr uint32_t kSeparator = 0x2D2D2D2D;
 
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -44,14 +61,8 @@ struct Offer {
 
 std::vector<Offer> Offers(const Json& options) {
   std::vector<Offer> offers;
-  if (!options.is_object() || !options.contains("valu") || !options.contains("optn")) return offers;
-  const Json& values = options["valu"];
-  const Json& names = options["optn"];
-  for (size_t i = 0; i < values.size() && i < names.size(); ++i) {
-    if (!values[i].is_number_integer()) continue;
-    uint32_t label = uint32_t(values[i].get<int64_t>());
-    if (label != kSeparator) offers.push_back({label, names[i].is_string() ? names[i].get<std::string>() : ""});
-  }
+  for (const MenuItem& item : MenuItems(options))
+    if (item.value.is_number_integer() && !item.IsSeparator()) offers.push_back({uint32_t(item.Number()), item.label});
   return offers;
 }
 
@@ -90,16 +101,16 @@ bool ParseRole(const std::string& text, const std::vector<Offer>& offers, uint32
 }
 
 // The window's row of the panel; every id asked for here is one of its rows.
-const ShownRow& Row(const PanelLayout& panel, const char* id) {
-  return *FindRow(panel, FourCC4("cust"), FourCC4({id[0], id[1], id[2], id[3], '\0'}));
+const ShownRow& Row(const char* id) {
+  return *FindShownRow(*FindPanel("taud"), FourCC4("cust"), FourCC4({id[0], id[1], id[2], id[3], '\0'}));
 }
 
-Json ReadRow(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, const char* id) {
-  return w.ReadProperty(instance, w.Describe(instance, Row(panel, id)));
+Json ReadRow(HostSession& s, plugin_abi::ComponentInstance instance, const char* id) {
+  return ReadShownRow(s, instance, Row(id));
 }
 
 // The mute state of each sound track of the movie, by the window's name for the track.
-Json MuteStates(Window& w, plugin_abi::Token movie) {
+Json MuteStates(HostSession& w, plugin_abi::Token movie) {
   auto get = w.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   auto trackProperty = w.Op<plugin_abi::sig::HostGetTrackProperty>(plugin_abi::sel::HostGetTrackProperty);
   Json states = Json::object();
@@ -125,12 +136,11 @@ struct Listing {
 };
 
 // Reads the panel as the window shows it; false with a message when a get fails.
-bool Read(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, Listing* out,
-          std::string* message) {
+bool Read(HostSession& w, plugin_abi::ComponentInstance instance, Listing* out, std::string* message) {
   // The roles first: their get refreshes the channels too.
-  Json options = ReadRow(w, instance, panel, "chas");
-  Json channels = ReadRow(w, instance, panel, "chnl");
-  Json solo = ReadRow(w, instance, panel, "solo");
+  Json options = ReadRow(w, instance, "chas");
+  Json channels = ReadRow(w, instance, "chnl");
+  Json solo = ReadRow(w, instance, "solo");
   for (const Json* read : {&options, &channels, &solo}) {
     if ((*read)["status"] != 0) {
       *message = "the taud get of " + (*read)["id"].get<std::string>() + " answered status " +
@@ -149,7 +159,7 @@ bool Read(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& 
   return true;
 }
 
-void Print(Window& w, plugin_abi::Token movie, plugin_abi::Token target, const Listing& l, bool json) {
+void Print(HostSession& w, plugin_abi::Token movie, plugin_abi::Token target, const Listing& l, bool json) {
   Json states = MuteStates(w, movie);
   if (json) {
     Json offered = Json::array();
@@ -174,79 +184,59 @@ void Print(Window& w, plugin_abi::Token movie, plugin_abi::Token target, const L
 }
 
 // The set of cust/chnl: the channels as listed, each with its label or the one the edit names.
-plugin_abi::Status Assign(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel, const Listing& l,
-                   const std::vector<std::pair<size_t, uint32_t>>& edits) {
-  auto lookup = w.Op<plugin_abi::sig::ObLookupConstant>(plugin_abi::sel::ObLookupConstant);
-  auto release = w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
-  auto append = w.Op<plugin_abi::sig::ObArrayAppend>(plugin_abi::sel::ObArrayAppend);
-  auto makeArray = [&] {
-    return w.Op<plugin_abi::sig::ObArrayCreateMutable>(plugin_abi::sel::ObArrayCreateMutable)(nullptr, 0, lookup("kOBTypeArrayCallBacks"));
-  };
-  auto makeString = [&](const std::string& text) {
-    return w.Op<plugin_abi::sig::ObStringCreateWithBytes>(plugin_abi::sel::ObStringCreateWithBytes)(
-        nullptr, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), plugin_abi::kEncodingUTF8, 0);
-  };
-  plugin_abi::ObjectRef numbers = makeArray(), labels = makeArray();
+plugin_abi::Status Assign(HostSession& w, plugin_abi::ComponentInstance instance, const Listing& l,
+                          const std::vector<std::pair<size_t, uint32_t>>& edits) {
+  ObjectKeeper o(w);
+  plugin_abi::ObjectRef numbers = o.Array(), labels = o.Array();
   for (size_t i = 0; i < l.channels.size(); ++i) {
-    int32_t label = int32_t(l.channels[i]["label"].get<uint32_t>());
+    uint32_t label = l.channels[i]["label"].get<uint32_t>();
     for (const auto& [channel, edited] : edits)
-      if (channel == i) label = int32_t(edited);
-    plugin_abi::ObjectRef text = makeString(l.channels[i]["channel"].get<std::string>());
-    plugin_abi::ObjectRef number = w.Op<plugin_abi::sig::ObNumberCreate>(plugin_abi::sel::ObNumberCreate)(nullptr, plugin_abi::kNumberLong, &label);
-    append(numbers, text);
-    append(labels, number);
-    release(text);
-    release(number);
+      if (channel == i) label = edited;
+    o.Append(numbers, o.String(l.channels[i]["channel"].get<std::string>()));
+    o.Append(labels, o.Number(label));
   }
-  plugin_abi::ObjectRef request = w.Op<plugin_abi::sig::ObDictCreateMutable>(plugin_abi::sel::ObDictCreateMutable)(
-      nullptr, 0, lookup("kOBTypeDictionaryKeyCallBacks"), lookup("kOBTypeDictionaryValueCallBacks"));
-  plugin_abi::ObjectRef keys[2] = {makeString("chnl"), makeString("asgn")};
-  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, keys[0], numbers);
-  w.Op<plugin_abi::sig::ObDictSet>(plugin_abi::sel::ObDictSet)(request, keys[1], labels);
-  const ShownRow& row = Row(panel, "chnl");
-  plugin_abi::Status status = w.SetProperty(instance, row.propertyClass, row.id, sizeof request, &request);
-  for (plugin_abi::ObjectRef o : {numbers, labels, keys[0], keys[1], request}) release(o);
-  return status;
+  plugin_abi::ObjectRef request = o.Dictionary();
+  o.Set(request, o.String("chnl"), numbers);
+  o.Set(request, o.String("asgn"), labels);
+  const ShownRow& row = Row("chnl");
+  return w.SetProperty(instance, row.propertyClass, row.id, sizeof request, &request);
 }
 
-}  // namespace
-
-Json ReadTrackAudio(Window& w, plugin_abi::ComponentInstance instance, std::string* message) {
+Json ReadTrackAudio(HostSession& w, plugin_abi::ComponentInstance instance, std::string* message) {
   Listing listing;
-  if (!Read(w, instance, *FindPanel("taud"), &listing, message)) return nullptr;
+  if (!Read(w, instance, &listing, message)) return nullptr;
   Json offered = Json::array();
   for (const Offer& o : listing.offers) offered.push_back({{"label", o.label}, {"role", o.name}});
   return {{"channels", listing.channels}, {"offered", offered}, {"solo", listing.solo}};
 }
 
-plugin_abi::Status AssignChannelRole(Window& w, plugin_abi::ComponentInstance instance, size_t channel, uint32_t label,
-                              std::string* message) {
-  const PanelLayout& panel = *FindPanel("taud");
+// Gives channel `channel` (from 0, as listed) the role `label`, keeping the others' roles;
+// answers the set's status, or a status with a message when the panel cannot be read.
+plugin_abi::Status AssignChannelRole(HostSession& w, plugin_abi::ComponentInstance instance, size_t channel,
+                                     uint32_t label, std::string* message) {
   Listing listing;
-  if (!Read(w, instance, panel, &listing, message)) return plugin_abi::kParamErr;
+  if (!Read(w, instance, &listing, message)) return plugin_abi::kParamErr;
   if (channel >= listing.channels.size()) {
     *message = "no channel " + std::to_string(channel + 1) + ": the track lists " +
                std::to_string(listing.channels.size()) + " channels";
     return plugin_abi::kParamErr;
   }
-  return Assign(w, instance, panel, listing, {{channel, label}});
+  return Assign(w, instance, listing, {{channel, label}});
 }
 
-int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32_t track, bool json) {
-  if (words.size() < 3 || words[2] != "taud") return -1;
+int Command(HostSession& w, const std::vector<std::string>& words, int32_t track, bool json) {
   bool isSet = words[0] == "set" && words.size() >= 5 && words[3] == "chnl";
   if (!(words[0] == "get" && words.size() == 3) && !isSet) return -1;
   const std::string& file = words[1];
 
-  const PanelLayout* panel = FindPanel("taud");
   FilePanel opened;
-  if (int exit = OpenFilePanel(w, *panel, file, track, &opened); exit != kExitOk) return exit;
+  if (int exit = OpenFilePanel(w, *FindPanel("taud"), file, track, &opened); exit != kExitOk) return exit;
   const plugin_abi::ComponentInstance instance = opened.instance;
   std::string message;
   int exit = kExitOk;
   Listing listing;
   bool unchanged = false;
-  if (!Read(w, instance, *panel, &listing, &message)) {
+  if (!Read(w, instance, &listing, &message)) {
     std::cerr << "propwin: " << message << "\n";
     exit = kExitFailure;
   } else if (isSet) {
@@ -273,13 +263,13 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
     std::optional<std::string> before = w.MovieText(opened.movie);  // a set that leaves it so is not saved
     SaveResult saved = SaveResult::kSaved;
     if (exit == kExitOk) {
-      if (plugin_abi::Status status = Assign(w, instance, *panel, listing, edits)) {
+      if (plugin_abi::Status status = Assign(w, instance, listing, edits)) {
         std::cerr << "propwin: the taud component refused the set of chnl: status " << StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
         std::cerr << "propwin: " << message << "\n";
         exit = kExitFile;
-      } else if (!Read(w, instance, *panel, &listing, &message)) {
+      } else if (!Read(w, instance, &listing, &message)) {
         std::cerr << "propwin: " << message << "\n";
         exit = kExitFailure;
       }
@@ -293,5 +283,84 @@ int RunTrackAudioCommand(Window& w, const std::vector<std::string>& words, int32
   CloseFilePanel(w, opened);
   return exit;
 }
+
+std::optional<std::string> ValueText(const Json& row, const Json& rows) {
+  const Json& value = row["value"];
+  if (!value.is_object()) return std::nullopt;
+  if (value.contains("optn") && value.contains("valu")) {
+    std::string text;
+    for (const MenuItem& item : MenuItems(value))
+      if (!item.IsSeparator()) text += (text.empty() ? "" : " | ") + item.label;
+    return text;
+  }
+  if (row.value("id", "") != "chnl" || !value.contains("chnl") || !value.contains("asgn")) return std::nullopt;
+  // Each channel with the name of its role, from the roles on offer.
+  const Json* offered = FindRead(rows, "cust", "chas");
+  std::vector<MenuItem> roles = offered && offered->contains("value") ? MenuItems((*offered)["value"]) : std::vector<MenuItem>();
+  std::string text;
+  for (size_t i = 0; i < value["chnl"].size() && i < value["asgn"].size(); ++i) {
+    std::string role = "label " + propwin::ValueText(value["asgn"][i]);
+    for (const MenuItem& item : roles)
+      if (item.value == value["asgn"][i]) role = item.label;
+    text += (text.empty() ? "" : ", ") + ("channel " + propwin::ValueText(value["chnl"][i])) + ": " + role;
+  }
+  return text.empty() ? "(no channels)" : text;
+}
+
+// The channels as a table, each with the roles on offer as a menu and a button that sets it.
+void View(HostSession& w, plugin_abi::ComponentInstance instance, Json*, Json* view) {
+  std::string message;
+  Json audio = ReadTrackAudio(w, instance, &message);
+  if (audio.is_null()) {
+    (*view)["parts"] = Json::array({{{"error", message}}});
+    return;
+  }
+  Json table = Json::array();
+  for (size_t i = 0; i < audio["channels"].size(); ++i) {
+    const Json& c = audio["channels"][i];
+    Json options = Json::array();
+    for (const Json& o : audio["offered"])
+      options.push_back({{"value", std::to_string(o["label"].get<uint32_t>())}, {"label", o["role"]},
+                         {"selected", o["label"] == c["label"]}});
+    Json form = {{"fields", {{{"name", "role"}, {"key", "label"}, {"options", options}, {"number", true}}}},
+                 {"button", "Set role"}, {"post", "/api/channel"}, {"body", {{"channel", i + 1}}}};
+    table.push_back({{"data", {{"channel", c["channel"]}}},
+                     {"cells", {{{"text", "channel " + c["channel"].get<std::string>()}},
+                                {{"text", c["role"]}, {"class", "value"}}, {{"form", form}, {"class", "edit"}}}}});
+  }
+  (*view)["parts"] = Json::array({{{"class", "channels"}, {"title", "Channels"}, {"table", table}, {"empty", "(no channels)"}}});
+}
+
+bool WellFormed(const Json& request) {
+  return request.contains("channel") && request["channel"].is_number_integer() && request.contains("label") &&
+         request["label"].is_number_unsigned();
+}
+
+plugin_abi::Status ApplyPageEdit(HostSession& w, plugin_abi::ComponentInstance instance, const Json& request,
+                                 std::string* error, bool* withStatus, std::string* notFound) {
+  int64_t channel = request["channel"].get<int64_t>();
+  uint64_t label = request["label"].get<uint64_t>();
+  if (channel < 1 || label > 0xFFFFFFFFu) {
+    *notFound = "no channel " + std::to_string(channel);
+    return plugin_abi::kParamErr;
+  }
+  plugin_abi::Status status = AssignChannelRole(w, instance, size_t(channel - 1), uint32_t(label), error);
+  if (error->empty() && status != 0) {
+    *withStatus = true;
+    *error = "the taud component refused the set of chnl: status " + StatusText(status);
+  }
+  return status;
+}
+
+}  // namespace
+
+const PanelDescription descriptions::taud = {
+    .rows = kRows,
+    .targetTrackType = "soun",
+    .valueText = ValueText,
+    .view = View,
+    .command = Command,
+    .pageEdit = {WellFormed, "a channel's role names its target, channel (from 1) and label (numbers)", ApplyPageEdit},
+};
 
 }  // namespace propwin

@@ -3,23 +3,9 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
-#include "tools/propwin/panels/anno.h"
-#include "tools/propwin/panels/panel.h"
-#include "tools/propwin/panels/taud.h"
+#include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
-
-// The PNG writer of stb (Debian's libstb-dev), private to this file.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tools/propwin/picture/png.h"
 
 namespace propwin {
 namespace {
@@ -28,10 +14,6 @@ using nlohmann::json;
 using plugin_abi::FourCC4;
 
 std::string RowName(const RowInfo& row) { return FourCCText(row.propertyClass) + "/" + FourCCText(row.id); }
-
-void AppendPng(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-}
 
 }  // namespace
 
@@ -91,7 +73,7 @@ void PageModel::Idle() {
 PageAnswer PageModel::NotFound(const std::string& message) { return {404, {{"error", message}}, {}}; }
 
 json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
-  const PanelLayout& layout = *panel.layout;
+  const propwin::Panel& layout = *panel.layout;
   json out = {{"component", layout.subtype}, {"title", std::string(layout.subtype) + " on the " + target.title}};
   if (auto mismatch = w_.Mismatch(layout, movie_, target.token)) out["mismatch"] = *mismatch;
   if (!panel.instance) {
@@ -99,13 +81,13 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
     out["rows"] = json::array();
     return out;
   }
-  json rows = w_.ReadProperties(panel.instance, layout);
+  json rows = ReadRows(w_, panel.instance, layout);
   for (auto& row : rows) {
     row["name"] = row["class"].get<std::string>() + "/" + row["id"].get<std::string>();
     row["flagsText"] = FlagsText(row["flags"].get<uint32_t>());
-    if (row.contains("value")) row["text"] = RowValueText(layout.subtype, row, rows);
+    if (row.contains("value")) row["text"] = RowValueText(layout, row, rows);
     else if (row.contains("status") && row["status"] != 0) row["statusText"] = StatusText(row["status"].get<int>());
-    row["editor"] = RowEditor(layout.subtype, row);
+    row["editor"] = RowEditor(layout, row);
     uint32_t id = 0;
     ParseFourCC(row["id"].get<std::string>(), &id);
     auto enabled = panel.enabled.find(id);
@@ -113,7 +95,7 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
     auto shown = panel.shown.find(id);
     row["shown"] = shown == panel.shown.end() || shown->second;
   }
-  out["view"] = PanelView(w_, layout, panel.instance, rows);
+  out["view"] = PanelView(w_, layout, panel.instance, &rows);
   out["rows"] = rows;
   return out;
 }
@@ -158,7 +140,7 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
       // may also be another panel's (the streaming panel's sampler posts one every second from
       // its own thread, and the call log does not tell the panels apart), so it is not shown.
       if (reloaded) continue;
-      Reload reload = ReadStaleList(w_, panel.instance, *panel.layout);
+      Reload reload = w_.ReadStaleList(panel.instance, *panel.layout);
       if (reload.stale.empty()) continue;
       reloaded = true;
       json stale = json::array(), read = json::array();
@@ -166,12 +148,22 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
       for (const RowInfo& row : reload.rows) read.push_back(RowName(row));
       notice["stale"] = stale;
       notice["read"] = read;
+      std::string names, rows;
+      for (const auto& id : stale) names += " " + id.get<std::string>();
+      for (const auto& row : read) rows += (rows.empty() ? "" : " ") + row.get<std::string>();
+      notice["text"] = "reload (rlds): stale list [" + names + " ], read again: " + (rows.empty() ? "none" : rows);
     } else if (record.b == FourCC4("rld*")) {
       notice["read"] = "every row";
+      notice["text"] = "reload (rld*): every row read again";
     } else if (record.b == FourCC4("enab") || record.b == FourCC4("dsab")) {
       panel.enabled[record.controlCode] = record.b == FourCC4("enab");
+      notice["text"] = (record.b == FourCC4("enab") ? "enabled " : "disabled ") + FourCCText(record.controlCode);
     } else if (record.b == FourCC4("show") || record.b == FourCC4("hide")) {
       panel.shown[record.controlCode] = record.b == FourCC4("show");
+      notice["text"] = (record.b == FourCC4("show") ? "shown " : "hidden ") + FourCCText(record.controlCode);
+    } else {
+      notice["text"] = "notice " + FourCCText(record.b) +
+                       (record.controlCode ? " (" + FourCCText(record.controlCode) + ")" : std::string());
     }
     notices.push_back(notice);
   }
@@ -191,8 +183,8 @@ PageAnswer PageModel::Set(const json& request) {
   if (!panel->instance) return {409, {{"error", panel->error}}, {}};
   const ShownRow* shown = FindNamedRow(*panel->layout, request["row"].get<std::string>());
   if (!shown) return NotFound(UnknownRow(*panel->layout, request["row"].get<std::string>()));
-  RowInfo row = w_.Describe(panel->instance, *shown);
-  std::string editor = RowEditor(subtype, {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
+  RowInfo row = w_.DescribeRow(panel->instance, *shown);
+  std::string editor = RowEditor(*panel->layout, {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
                                            {"type", FourCCText(row.type)}, {"flags", row.flags}});
   if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + StatusText(row.info)}}, {}};
   if (editor == "none")
@@ -208,7 +200,7 @@ PageAnswer PageModel::Set(const json& request) {
     answer["error"] = message;
   } else {
     w_.kt().ClearLog();
-    plugin_abi::Status status = SetRow(w_, panel->instance, row, bytes);
+    plugin_abi::Status status = w_.SetRow(panel->instance, row, bytes);
     auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     answer["ok"] = status == 0;
@@ -226,54 +218,25 @@ PageAnswer PageModel::Set(const json& request) {
   return {200, answer, {}};
 }
 
-PageAnswer PageModel::SetAnnotation(const json& request) {
+PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request) {
+  const propwin::Panel* shownPanel = FindPanel(subtype);
+  const PageEdit& edit = shownPanel->description->pageEdit;
   if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
-      !request.contains("kind") || !request["kind"].is_string() || !request.contains("text") ||
-      !request["text"].is_string())
-    return {400, {{"error", "an annotation edit names its target (a number), kind and text"}}, {}};
+      !edit.wellFormed(request))
+    return {400, {{"error", edit.badRequest}}, {}};
   int target = request["target"].get<int>();
-  ShownPanel* panel = Find(target, "anno");
-  if (!panel) return NotFound("no panel anno on target " + std::to_string(target));
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
   if (!panel->instance) return {409, {{"error", panel->error}}, {}};
-  uint32_t key = AnnotationKey(request["kind"].get<std::string>());
-  if (!key) return NotFound(UnknownAnnotationKind(request["kind"].get<std::string>()));
+  std::string error, notFound;
+  bool withStatus = false;
   w_.kt().ClearLog();
-  plugin_abi::Status status = propwin::SetAnnotation(w_, panel->instance, key, request["text"].get<std::string>());
+  plugin_abi::Status status = edit.apply(w_, panel->instance, request, &error, &withStatus, &notFound);
+  if (!notFound.empty()) return NotFound(notFound);
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
-  if (status != 0) {
-    answer["statusText"] = StatusText(status);
-    answer["error"] = "the anno component refused the set: status " + StatusText(status);
-  } else {
-    ++revision_;
-  }
-  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
-  return {200, answer, {}};
-}
-
-PageAnswer PageModel::SetChannelRole(const json& request) {
-  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
-      !request.contains("channel") || !request["channel"].is_number_integer() || !request.contains("label") ||
-      !request["label"].is_number_unsigned())
-    return {400, {{"error", "a channel's role names its target, channel (from 1) and label (numbers)"}}, {}};
-  int target = request["target"].get<int>();
-  ShownPanel* panel = Find(target, "taud");
-  if (!panel) return NotFound("no panel taud on target " + std::to_string(target));
-  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
-  int64_t channel = request["channel"].get<int64_t>();
-  uint64_t label = request["label"].get<uint64_t>();
-  if (channel < 1 || label > 0xFFFFFFFFu) return NotFound("no channel " + std::to_string(channel));
-  w_.kt().ClearLog();
-  std::string message;
-  plugin_abi::Status status = AssignChannelRole(w_, panel->instance, size_t(channel - 1), uint32_t(label), &message);
-  json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
-  if (!message.empty()) {
-    answer["error"] = message;
-  } else if (status != 0) {
-    answer["statusText"] = StatusText(status);
-    answer["error"] = "the taud component refused the set of chnl: status " + StatusText(status);
-  } else {
-    ++revision_;
-  }
+  if (withStatus) answer["statusText"] = StatusText(status);
+  if (!error.empty()) answer["error"] = error;
+  else if (status == 0) ++revision_;
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
   return {200, answer, {}};
 }
@@ -301,41 +264,15 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
   const ShownRow* shown = FindNamedRow(*panel->layout, id);
   if (!shown || shown->type != FourCC4("pict"))
     return NotFound(std::string("the ") + subtype + " panel has no picture property \"" + id + "\"");
-  RowInfo row = w_.Describe(panel->instance, *shown);
+  RowInfo row = w_.DescribeRow(panel->instance, *shown);
   if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + StatusText(row.info)}}, {}};
-  plugin_abi::Handle picture = nullptr;
-  uint32_t used = 0;
-  plugin_abi::ParameterBlock block = GetPropertyBlock(row.propertyClass, row.id, sizeof picture, &picture, &used);
-  plugin_abi::Status status = w_.kt().CallComponent(panel->instance, &block);
+  PictureDrawing drawn = DrawPictureRow(w_, panel->instance, row.propertyClass, row.id, scale);
+  if (drawn.got != 0)
+    return {409, {{"error", "the get of " + RowName(row) + " answered status " + StatusText(drawn.got)}}, {}};
+  if (drawn.none) return NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
+  if (drawn.drawn != 0) return {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + drawn.error}}, {}};
   PageAnswer answer;
-  if (status != 0) {
-    answer = {409, {{"error", "the get of " + RowName(row) + " answered status " + StatusText(status)}}, {}};
-  } else if (!picture) {
-    answer = NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
-  } else {
-    // Drawn in colour; a picture of grey levels alone (a mask) is saved as grey.
-    plugin_abi::Rect16 frame{};
-    int32_t bytes = w_.kt().RasterizePictureRgba(picture, &frame, nullptr, 0);
-    int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    std::vector<uint8_t> rgba(size_t(bytes > 0 ? bytes : 0));
-    if (bytes <= 0 || width <= 0 || height <= 0 || int64_t(width) * height * 4 != bytes ||
-        w_.kt().RasterizePictureRgba(picture, &frame, rgba.data(), bytes) != bytes) {
-      answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + StatusText(bytes)}}, {}};
-    } else {
-      bool grey = true;
-      for (size_t i = 0; i < rgba.size() && grey; i += 4) grey = rgba[i] == rgba[i + 1] && rgba[i] == rgba[i + 2];
-      const int channels = grey ? 1 : 4, w = width * scale, h = height * scale;
-      std::vector<uint8_t> scaled(size_t(w) * size_t(h) * size_t(channels));
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < channels; ++c)
-            scaled[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels) + size_t(c)] =
-                rgba[(size_t(y / scale) * size_t(width) + size_t(x / scale)) * 4 + size_t(c)];
-      if (!stbi_write_png_to_func(&AppendPng, &answer.png, w, h, channels, scaled.data(), w * channels))
-        answer = {500, {{"error", "the picture of " + RowName(row) + " cannot be encoded"}}, {}};
-    }
-  }
-  if (picture) w_.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
+  answer.png = std::move(drawn.png);
   return answer;
 }
 

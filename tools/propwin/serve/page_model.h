@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/propwin/panels/panel.h"
 #include "tools/propwin/session/session.h"
 
 namespace propwin {
@@ -22,7 +23,7 @@ struct PageAnswer {
 
 class PageModel {
  public:
-  explicit PageModel(Window& w) : w_(w) {}
+  explicit PageModel(HostSession& w) : w_(w) {}
   ~PageModel() { Close(); }
   PageModel(const PageModel&) = delete;
   PageModel& operator=(const PageModel&) = delete;
@@ -41,10 +42,10 @@ class PageModel {
   PageAnswer Panel(int target, const std::string& subtype);
   // {"target", "panel", "row": "cust/widt", "value": "160"}: one set, through the entry point.
   PageAnswer Set(const nlohmann::json& request);
-  // {"target", "kind": "name", "text": "..."}: one annotation (empty text clears it).
-  PageAnswer SetAnnotation(const nlohmann::json& request);
-  // {"target", "channel": N from 1, "label": role}: a track audio channel's role.
-  PageAnswer SetChannelRole(const nlohmann::json& request);
+  // {"target", ...}: an edit of the panel's own (PanelDescription::pageEdit): one annotation
+  // ({"kind": "name", "text": "..."}, empty text clears it), a track audio channel's role
+  // ({"channel": N from 1, "label": role}).
+  PageAnswer PanelEdit(const std::string& subtype, const nlohmann::json& request);
   // Saves the movie to its file (whole or not at all); the embedded sample has none.
   PageAnswer Save();
   // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.
@@ -52,7 +53,7 @@ class PageModel {
 
  private:
   struct ShownPanel {
-    const PanelLayout* layout = nullptr;
+    const propwin::Panel* layout = nullptr;
     plugin_abi::ComponentInstance instance = nullptr;
     std::string error;                   // why it could not be opened
     std::map<uint32_t, bool> enabled;    // by control code, from the enable and disable notices
@@ -70,7 +71,7 @@ class PageModel {
   nlohmann::json ApplyNotices(ShownPanel& panel);
   PageAnswer NotFound(const std::string& message);
 
-  Window& w_;
+  HostSession& w_;
   plugin_abi::Token movie_ = -1;
   std::string file_;
   std::optional<std::string> savedText_;  // the movie's document as last loaded or saved

@@ -28,6 +28,8 @@ struct ServeOptions {
 };
 
 void AddServeOptions(CLI::App* command, ServeOptions* options);
+// The command serve, its options and its help.
+CLI::App* AddServeCommand(CLI::App* app, ServeOptions* options);
 // Serves until SIGINT or SIGTERM; answers the exit code (exit_codes.h).
 int RunServe(const ServeOptions& options);
 

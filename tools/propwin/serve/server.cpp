@@ -114,8 +114,17 @@ void AddServeOptions(CLI::App* command, ServeOptions* o) {
       ->type_name("ADDRESS");
 }
 
+CLI::App* AddServeCommand(CLI::App* app, ServeOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "serve", "the properties window as a local web page: every panel of the movie, edited through the\n"
+               "components, and saved with the page's Save");
+  AddServeOptions(command, options);
+  command->footer(kExitCodesHelp);
+  return command;
+}
+
 int RunServe(const ServeOptions& o) {
-  Window window;
+  HostSession window;
   std::string message;
   if (!window.Load(hostutil::ExecutableFolder(), o.library, &message)) {
     std::cerr << "propwin: " << message << "\n";
@@ -211,8 +220,9 @@ int RunServe(const ServeOptions& o) {
     });
   };
   post("/api/set", [&](const json& request) { return model.Set(request); });
-  post("/api/annotation", [&](const json& request) { return model.SetAnnotation(request); });
-  post("/api/channel", [&](const json& request) { return model.SetChannelRole(request); });
+  // The panels' own edits: an annotation, a track audio channel's role.
+  post("/api/annotation", [&](const json& request) { return model.PanelEdit("anno", request); });
+  post("/api/channel", [&](const json& request) { return model.PanelEdit("taud", request); });
   post("/api/save", [&](const json&) { return model.Save(); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && res.body.empty())

@@ -1,14 +1,17 @@
 #include "tools/propwin/session/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "abi/host_operations.h"
 #include "sample_movie.h"
-#include "tools/propwin/format/values.h"
+#include "tools/propwin/session/codes.h"
 
 namespace propwin {
 
 using plugin_abi::FourCC4;
+
+namespace {
 
 plugin_abi::ParameterBlock GetPropertyBlock(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
                                             uint32_t size, void* buffer, uint32_t* used) {
@@ -22,6 +25,25 @@ plugin_abi::ParameterBlock GetPropertyBlock(plugin_abi::FourCC propertyClass, pl
   block.params[4] = reinterpret_cast<uintptr_t>(used);
   return block;
 }
+
+}  // namespace
+
+std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string) {
+  auto length = Operation<plugin_abi::sig::ObStringLength>(kt, plugin_abi::sel::ObStringLength);
+  auto getBytes = Operation<plugin_abi::sig::ObStringGetBytes>(kt, plugin_abi::sel::ObStringGetBytes);
+  if (!length || !getBytes) return {};
+  int32_t n = length(string);
+  int32_t needed = 0;
+  getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
+  std::string text(size_t(needed > 0 ? needed : 0), '\0');
+  int32_t used = 0;
+  if (needed > 0)
+    getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
+             needed, &used);
+  text.resize(size_t(used));
+  return text;
+}
+
 
 RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row) {
   RowInfo out;
@@ -51,7 +73,7 @@ std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentIns
   return rows;
 }
 
-bool Window::LoadFramework(const std::string& folder, std::string* message) {
+bool HostSession::LoadFramework(const std::string& folder, std::string* message) {
   if (!kinetrope_.Open(folder + "Kinetrope.kts")) {
     *message = "cannot load the framework: " + kinetrope_.error();
     return false;
@@ -64,7 +86,7 @@ bool Window::LoadFramework(const std::string& folder, std::string* message) {
   return true;
 }
 
-bool Window::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
+bool HostSession::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
   if (!LoadFramework(folder, message)) return false;
   char error[512] = "";
   std::string path = libraryName.find_first_of("/\\") == std::string::npos ? folder + libraryName
@@ -76,7 +98,7 @@ bool Window::Load(const std::string& folder, const std::string& libraryName, std
   return true;
 }
 
-std::optional<std::string> Window::MovieText(plugin_abi::Token movie) {
+std::optional<std::string> HostSession::MovieText(plugin_abi::Token movie) {
   int32_t n = kt_.SaveMovieText(movie, nullptr, 0);
   if (n < 0) return std::nullopt;
   std::string text(size_t(n) + 1, '\0');
@@ -85,7 +107,7 @@ std::optional<std::string> Window::MovieText(plugin_abi::Token movie) {
   return text;
 }
 
-SaveResult Window::SaveIfChanged(plugin_abi::Token movie, const std::string& file,
+SaveResult HostSession::SaveIfChanged(plugin_abi::Token movie, const std::string& file,
                                  const std::optional<std::string>& before, std::string* message) {
   if (before && MovieText(movie) == before) return SaveResult::kUnchanged;
   char error[1024] = "";
@@ -96,7 +118,7 @@ SaveResult Window::SaveIfChanged(plugin_abi::Token movie, const std::string& fil
   return SaveResult::kSaved;
 }
 
-plugin_abi::Token Window::LoadMovie(const std::string& file, std::string* message) {
+plugin_abi::Token HostSession::LoadMovie(const std::string& file, std::string* message) {
   char error[1024] = "";
   plugin_abi::Token movie = -1;
   plugin_abi::Status status = file.empty()
@@ -109,7 +131,7 @@ plugin_abi::Token Window::LoadMovie(const std::string& file, std::string* messag
   return movie;
 }
 
-plugin_abi::Token Window::TargetFor(const PanelLayout& panel, plugin_abi::Token movie, int32_t trackIndex) {
+plugin_abi::Token HostSession::TargetFor(const PanelLayout& panel, plugin_abi::Token movie, int32_t trackIndex) {
   if (trackIndex == kMovieTarget) return movie;
   if (trackIndex > 0) return kt_.MovieTrackToken(movie, trackIndex);
   if (!panel.targetTrackType) return movie;
@@ -126,7 +148,7 @@ plugin_abi::Token Window::TargetFor(const PanelLayout& panel, plugin_abi::Token 
   return count > 0 ? kt_.MovieTrackToken(movie, 1) : movie;
 }
 
-std::string Window::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target) {
+std::string HostSession::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target) {
   if (target == movie) return "movie";
   for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
     if (kt_.MovieTrackToken(movie, i) == target)
@@ -134,31 +156,31 @@ std::string Window::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token ta
   return "token " + std::to_string(target);
 }
 
-std::string Window::TrackName(plugin_abi::Token track) {
+std::string HostSession::TrackName(plugin_abi::Token track) {
   plugin_abi::ObjectRef name = nullptr;
   auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   if (get(track, FourCC4("meta"), FourCC4("dnam"), FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0 || !name)
     return "";
-  nlohmann::json text = ValueToJson(kt_, FourCC4("obst"), &name, sizeof name);
+  std::string text = StringText(name);
   Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(name);
-  return text.is_string() ? text.get<std::string>() : "";
+  return text;
 }
 
-std::string Window::TrackType(plugin_abi::Token track) {
+std::string HostSession::TrackType(plugin_abi::Token track) {
   uint32_t type = 0;
   auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) != 0) return "";
   return FourCCText(type);
 }
 
-std::optional<std::string> Window::Mismatch(const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
+std::optional<std::string> HostSession::Mismatch(const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
   if (!panel.targetTrackType) return std::nullopt;  // the movie or any track
   if (target == movie) return std::string("not a track: the panel shows a ") + panel.targetTrackType + " track";
   if (TrackType(target) != panel.targetTrackType) return std::string("not a ") + panel.targetTrackType + " track";
   return std::nullopt;
 }
 
-bool Window::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message) {
+bool HostSession::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message) {
   int32_t count = kt_.MovieTrackCount(movie);
   if (trackIndex <= count) return true;
   *message = "--track " + std::to_string(trackIndex) + ": the movie has no track " + std::to_string(trackIndex) +
@@ -168,7 +190,7 @@ bool Window::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string
   return false;
 }
 
-plugin_abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, plugin_abi::Token target,
+plugin_abi::ComponentInstance HostSession::OpenPanel(const PanelLayout& panel, plugin_abi::Token target,
                                          std::string* message) {
   plugin_abi::ComponentInstance instance = nullptr;
   const char* s = panel.subtype;
@@ -186,31 +208,13 @@ plugin_abi::ComponentInstance Window::OpenPanel(const PanelLayout& panel, plugin
   return instance;
 }
 
-nlohmann::json Window::ReadProperty(plugin_abi::ComponentInstance instance, const RowInfo& row) {
-  nlohmann::json out = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
-                        {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)},
-                        {"size", row.size}, {"flags", row.flags}};
-  if (row.info != 0) {
-    out["status"] = row.info;
-    return out;
-  }
-  if (!row.Gettable()) return out;
-  alignas(8) uint8_t buffer[64] = {};
-  uint32_t used = 0;
-  plugin_abi::ParameterBlock block = GetPropertyBlock(row.propertyClass, row.id, sizeof buffer, buffer, &used);
-  plugin_abi::Status status = kt_.CallComponent(instance, &block);
-  out["status"] = status;
-  if (status != 0) return out;
-  out["value"] = ValueToJson(kt_, row.type, buffer, std::min<uint32_t>(row.size, sizeof buffer));
-  if (row.type == FourCC4("pict")) {  // the caller owns a picture it gets
-    plugin_abi::Handle picture = nullptr;
-    std::memcpy(&picture, buffer, sizeof picture);
-    if (picture) Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
-  }
-  return out;
+plugin_abi::Status HostSession::GetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
+                                       plugin_abi::FourCC id, uint32_t size, void* buffer, uint32_t* used) {
+  plugin_abi::ParameterBlock block = GetPropertyBlock(propertyClass, id, size, buffer, used);
+  return kt_.CallComponent(instance, &block);
 }
 
-plugin_abi::Status Window::SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
+plugin_abi::Status HostSession::SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                                 plugin_abi::FourCC id, uint32_t size, const void* value) {
   plugin_abi::ParameterBlock block{};
   block.selector = plugin_abi::kSelectorSetProperty;
@@ -222,34 +226,31 @@ plugin_abi::Status Window::SetProperty(plugin_abi::ComponentInstance instance, p
   return kt_.CallComponent(instance, &block);
 }
 
-nlohmann::json Window::ReadProperties(plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : DescribeRows(kt_, instance, panel)) rows.push_back(ReadProperty(instance, row));
-  return rows;
-}
+std::string HostSession::StringText(plugin_abi::ObjectRef string) { return propwin::StringText(kt_, string); }
 
-plugin_abi::Status SetRow(Window& w, plugin_abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes) {
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorSetProperty;
-  block.paramBytes = 4 * sizeof(uintptr_t);
-  block.params[0] = row.propertyClass;
-  block.params[1] = row.id;
-  block.params[2] = uint32_t(bytes.size());
-  block.params[3] = reinterpret_cast<uintptr_t>(bytes.data());
-  return w.kt().CallComponent(instance, &block);
-}
-
-Reload ReadStaleList(Window& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
+Reload HostSession::ReadStaleList(plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto code = [](const char* t) { return FourCC4({t[0], t[1], t[2], t[3], '\0'}); };
   Reload reload;
-  const ShownRow* stal = FindRow(panel, FourCC4("pprp"), FourCC4("stal"));
+  const ShownRow* stal = FindShownRow(panel, FourCC4("pprp"), FourCC4("stal"));
   if (!stal) return reload;
-  nlohmann::json list = w.ReadProperty(instance, w.Describe(instance, *stal));
-  if (list.contains("value") && list["value"].is_array())
-    for (const auto& element : list["value"])
-      if (element.is_number_integer()) reload.stale.push_back(uint32_t(element.get<int64_t>()));
+  // The list is an array of numbers, the ids; the panel lends it.
+  RowInfo list = DescribeRow(instance, *stal);
+  alignas(8) uint8_t buffer[64] = {};
+  uint32_t used = 0;
+  plugin_abi::ObjectRef array = nullptr;
+  if (list.Gettable() && GetProperty(instance, list.propertyClass, list.id, sizeof buffer, buffer, &used) == 0)
+    std::memcpy(&array, buffer, sizeof array);
+  if (array) {
+    auto at = Op<plugin_abi::sig::ObArrayAt>(plugin_abi::sel::ObArrayAt);
+    auto getNumber = Op<plugin_abi::sig::ObNumberGetValue>(plugin_abi::sel::ObNumberGetValue);
+    for (int32_t i = 0, n = Op<plugin_abi::sig::ObArrayCount>(plugin_abi::sel::ObArrayCount)(array); i < n; ++i) {
+      int32_t id = 0;
+      auto element = static_cast<plugin_abi::ObjectRef>(at(array, i));
+      if (element && getNumber(element, plugin_abi::kNumberLong, &id)) reload.stale.push_back(uint32_t(id));
+    }
+  }
   bool sizeFields = false;
-  std::vector<RowInfo> rows = DescribeRows(w.kt(), instance, panel);
+  std::vector<RowInfo> rows = DescribeRows(kt_, instance, panel);
   auto add = [&](const RowInfo& row) {
     for (const RowInfo& had : reload.rows)
       if (had.propertyClass == row.propertyClass && had.id == row.id) return;
@@ -265,11 +266,17 @@ Reload ReadStaleList(Window& w, plugin_abi::ComponentInstance instance, const Pa
       for (const auto& row : rows)
         if (row.propertyClass == FourCC4("cust") && row.id == code(id) && row.Gettable()) add(row);
   // The window has read what the list names: it empties the list.
-  if (const ShownRow* cler = FindRow(panel, FourCC4("pcmd"), FourCC4("cler"))) {
-    RowInfo described = w.Describe(instance, *cler);
-    SetRow(w, instance, described, std::vector<uint8_t>(std::max<uint32_t>(described.size, 1), 0));
+  if (const ShownRow* cler = FindShownRow(panel, FourCC4("pcmd"), FourCC4("cler"))) {
+    RowInfo described = DescribeRow(instance, *cler);
+    SetRow(instance, described, std::vector<uint8_t>(std::max<uint32_t>(described.size, 1), 0));
   }
   return reload;
+}
+
+int32_t HostSession::TrackNumber(plugin_abi::Token movie, plugin_abi::Token token) {
+  for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
+    if (kt_.MovieTrackToken(movie, i) == token) return i;
+  return 0;
 }
 
 }  // namespace propwin

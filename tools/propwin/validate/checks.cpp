@@ -60,7 +60,7 @@ const CheckInfo* FindCheck(const std::string& name) {
   return nullptr;
 }
 
-void RunCheck(Session& session, const CheckInfo& check, const CheckRun& run, ResultSink& sink) {
+void RunCheck(LoadedLibraries& session, const CheckInfo& check, const CheckRun& run, ResultSink& sink) {
   if (!session.libraryError.empty()) {
     sink.Report({check.name, "*", Verdict::kFailed, session.libraryError, {}});
     return;

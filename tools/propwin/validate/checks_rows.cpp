@@ -118,7 +118,7 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
                                                      {FourCC4("pprp"), FourCC4("ttkn")}};
     if (!panel.rows.empty()) probes.emplace_back(FourCC4("zzzz"), panel.rows[0].id);
     for (auto [c, id] : probes) {
-      if (FindRow(panel, c, id)) continue;
+      if (FindShownRow(panel, c, id)) continue;
       FourCC t1 = kPoisonWord, t2 = kPoisonWord;
       uint32_t s1 = kPoisonWord, s2 = kPoisonWord, f1 = kPoisonWord, f2 = kPoisonWord;
       Status expected = env.Info(base, c, id, &t2, &s2, &f2);

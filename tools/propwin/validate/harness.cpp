@@ -7,10 +7,10 @@
 
 namespace propwin::validate {
 
-Session* OpenSession(const std::string& library, std::string* message) {
+LoadedLibraries* OpenLibraries(const std::string& library, std::string* message) {
   // Kept for the life of the process, like the libraries they loaded.
-  static auto* sessions = new std::vector<std::unique_ptr<Session>>;
-  auto session = std::make_unique<Session>();
+  static auto* sessions = new std::vector<std::unique_ptr<LoadedLibraries>>;
+  auto session = std::make_unique<LoadedLibraries>();
   if (!session->LoadFramework(message)) return nullptr;
   session->LoadLibrary(library);
   sessions->push_back(std::move(session));

@@ -20,6 +20,7 @@
 #include "kinetrope/statuses.h"
 #include "tools/propwin/validate/validate.h"
 #include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/panel.h"
 #include "tools/propwin/session/session.h"
 
 namespace propwin::validate {
@@ -33,16 +34,16 @@ using plugin_abi::Token;
 
 // ---- the loaded libraries ----------------------------------------------------------------------
 
-class Session {
+class LoadedLibraries {
  public:
-  Window window;
-  KinetropeControl& kt = window.kt();
+  HostSession host;
+  KinetropeControl& kt = host.kt();
   std::string libraryPath;
   std::string libraryError;  // why the library could not be loaded; empty when it was
   std::map<std::string, plugin_abi::ComponentEntry> entries;  // the entry points it exports, by subtype
 
   bool LoadFramework(std::string* message) {
-    return window.LoadFramework(hostutil::ExecutableFolder(), message);
+    return host.LoadFramework(hostutil::ExecutableFolder(), message);
   }
 
   // Asks the component service to load the library and register its entry points, as the
@@ -132,10 +133,10 @@ std::string LiveDifference(const Live& before, const Live& after);
 
 class Env {
  public:
-  Env(Session& session, const CheckInfo& check, const CheckRun& run)
+  Env(LoadedLibraries& session, const CheckInfo& check, const CheckRun& run)
       : s(session), kt(session.kt), check(check), run(run) {}
 
-  Session& s;
+  LoadedLibraries& s;
   KinetropeControl& kt;
   const CheckInfo& check;
   const CheckRun& run;
@@ -145,7 +146,7 @@ class Env {
 
   bool LoadMovie(std::string* message) {
     std::string error;
-    movie = s.window.LoadMovie("", &error);
+    movie = s.host.LoadMovie("", &error);
     if (movie == -1) {
       *message = "cannot load the sample movie: " + error;
       return false;

@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, std::string>> HungComponents(const ValidateOp
 int ProbeLoad(const ValidateOptions& o) {
   PrepareCheckProcess();
   std::string message;
-  Session* session = OpenSession(o.library, &message);
+  LoadedLibraries* session = OpenLibraries(o.library, &message);
   if (session && !session->libraryError.empty()) message = session->libraryError;
   if (!session || !message.empty()) {
     std::printf("%s\n", message.c_str());
@@ -133,7 +133,7 @@ int RunOne(const ValidateOptions& o) {
   }
   MarkedLines sink;
   std::string message;
-  if (Session* session = OpenSession(o.library, &message)) {
+  if (LoadedLibraries* session = OpenLibraries(o.library, &message)) {
     CheckRun run{o.seed, o.firstComponent, HungComponents(o)};
     RunCheck(*session, *check, run, sink);
   } else {
@@ -295,10 +295,10 @@ int RunValidate(const ValidateOptions& o) {
   // end. Otherwise (a file, a pipe, --json) only the results.
   const bool terminal = !o.json && StandardOutputIsTerminal();
   auto start = std::chrono::steady_clock::now();
-  Session* session = nullptr;
+  LoadedLibraries* session = nullptr;
   if (o.inProcess) {
     std::string message;
-    session = OpenSession(o.library, &message);
+    session = OpenLibraries(o.library, &message);
     if (!session || !session->libraryError.empty()) {
       std::fprintf(stderr, "propwin validate: %s\n", session ? session->libraryError.c_str() : message.c_str());
       return kExitLoad;

@@ -86,12 +86,12 @@ struct CheckRun {
 
 // The stand-in framework and the library under test, loaded once per process as the framework
 // loads them. Checks run on it one after another.
-class Session;
+class LoadedLibraries;
 // Null with a message when the framework library cannot be loaded; a library that cannot be
 // loaded is not an error here: every check reports it.
-Session* OpenSession(const std::string& library, std::string* message);
+LoadedLibraries* OpenLibraries(const std::string& library, std::string* message);
 // Runs one check in this process, reporting to `sink`. [calling thread]
-void RunCheck(Session& session, const CheckInfo& check, const CheckRun& run, ResultSink& sink);
+void RunCheck(LoadedLibraries& session, const CheckInfo& check, const CheckRun& run, ResultSink& sink);
 
 // ---- the operating system (process.cpp) ---------------------------------------------
 
