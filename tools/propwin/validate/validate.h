@@ -7,7 +7,7 @@
 // Each check runs in a child process of its own (propwin re-runs itself with the hidden option
 // --run-one CHECK), so that a crash or a hang is that check's result and the run goes on. The
 // checks' list is in checks.cpp, their harness in harness.*, the checks in
-// checks_<group>.cpp, the command in validate.cpp, and the little that depends on the
+// checks_<group>.cpp, the command in run.cpp, and the little that depends on the
 // operating system (starting and timing a child, counting threads) in process.cpp.
 #pragma once
 
