@@ -11,22 +11,13 @@ namespace propwin {
 
 using plugin_abi::FourCC4;
 
-namespace {
-
-plugin_abi::ParameterBlock GetPropertyBlock(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id,
-                                            uint32_t size, void* buffer, uint32_t* used) {
+plugin_abi::Status CallComponent(KinetropeControl& kt, plugin_abi::ComponentInstance instance, int16_t selector,
+                                 std::initializer_list<uintptr_t> words) {
   plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorGetProperty;
-  block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = propertyClass;
-  block.params[1] = id;
-  block.params[2] = size;
-  block.params[3] = reinterpret_cast<uintptr_t>(buffer);
-  block.params[4] = reinterpret_cast<uintptr_t>(used);
-  return block;
+  block.selector = selector;
+  for (uintptr_t word : words) block.params[block.paramBytes / sizeof(uintptr_t)] = word, block.paramBytes += sizeof(uintptr_t);
+  return kt.CallComponent(instance, &block);
 }
-
-}  // namespace
 
 std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string) {
   auto length = Operation<plugin_abi::sig::ObStringLength>(kt, plugin_abi::sel::ObStringLength);
@@ -50,15 +41,9 @@ RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance
   out.propertyClass = row.propertyClass;
   out.id = row.id;
   out.expectedType = row.type;
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorGetPropertyInfo;
-  block.paramBytes = 5 * sizeof(uintptr_t);
-  block.params[0] = row.propertyClass;
-  block.params[1] = row.id;
-  block.params[2] = reinterpret_cast<uintptr_t>(&out.type);
-  block.params[3] = reinterpret_cast<uintptr_t>(&out.size);
-  block.params[4] = reinterpret_cast<uintptr_t>(&out.flags);
-  out.info = kt.CallComponent(instance, &block);
+  out.info = CallComponent(kt, instance, plugin_abi::kSelectorGetPropertyInfo,
+                           {row.propertyClass, row.id, reinterpret_cast<uintptr_t>(&out.type),
+                            reinterpret_cast<uintptr_t>(&out.size), reinterpret_cast<uintptr_t>(&out.flags)});
   if (out.info != 0) out.type = out.size = out.flags = 0;
   return out;
 }
@@ -210,20 +195,14 @@ plugin_abi::ComponentInstance HostSession::OpenPanel(const PanelLayout& panel, p
 
 plugin_abi::Status HostSession::GetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                                        plugin_abi::FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  plugin_abi::ParameterBlock block = GetPropertyBlock(propertyClass, id, size, buffer, used);
-  return kt_.CallComponent(instance, &block);
+  return CallComponent(kt_, instance, plugin_abi::kSelectorGetProperty,
+                       {propertyClass, id, size, reinterpret_cast<uintptr_t>(buffer), reinterpret_cast<uintptr_t>(used)});
 }
 
 plugin_abi::Status HostSession::SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
-                                plugin_abi::FourCC id, uint32_t size, const void* value) {
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorSetProperty;
-  block.paramBytes = 4 * sizeof(uintptr_t);
-  block.params[0] = propertyClass;
-  block.params[1] = id;
-  block.params[2] = size;
-  block.params[3] = reinterpret_cast<uintptr_t>(value);
-  return kt_.CallComponent(instance, &block);
+                                       plugin_abi::FourCC id, uint32_t size, const void* value) {
+  return CallComponent(kt_, instance, plugin_abi::kSelectorSetProperty,
+                       {propertyClass, id, size, reinterpret_cast<uintptr_t>(value)});
 }
 
 std::string HostSession::StringText(plugin_abi::ObjectRef string) { return propwin::StringText(kt_, string); }

@@ -4,6 +4,7 @@
 // nothing and knows no JSON: the front ends and the panels say what it answers.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct RowInfo {
   uint32_t size = 0, flags = 0;
   bool Gettable() const { return info == 0 && (flags & plugin_abi::kPropertyGettable); }
 };
+
+// Calls the instance's entry point with `selector` and a block of these words, as the framework
+// does: the component's status. [calling thread]
+plugin_abi::Status CallComponent(KinetropeControl& kt, plugin_abi::ComponentInstance instance, int16_t selector,
+                                 std::initializer_list<uintptr_t> words);
 
 // The text of a string object in UTF-8 ("" for a string that cannot be read).
 std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string);

@@ -220,12 +220,7 @@ class Env {
   // ---- calls, as the framework makes them -------------------------------------------------------
 
   Status Call(ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words = {}) {
-    plugin_abi::ParameterBlock block{};
-    block.selector = selector;
-    int n = 0;
-    for (uintptr_t w : words) block.params[n++] = w;
-    block.paramBytes = uint8_t(n * sizeof(uintptr_t));
-    return kt.CallComponent(instance, &block);
+    return CallComponent(kt, instance, selector, words);
   }
   Status Info(ComponentInstance i, FourCC c, FourCC id, FourCC* type, uint32_t* size, uint32_t* flags) {
     return Call(i, plugin_abi::kSelectorGetPropertyInfo, {c, id, W(type), W(size), W(flags)});
