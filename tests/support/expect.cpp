@@ -1,36 +1,22 @@
 #include "tests/support/expect.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "hostkit/codes.h"
 
 namespace testhost {
 
 std::string StatusText(plugin_abi::Status status) {
   switch (status) {
-#define PELLOQUIN_STATUS(name, value) \
-  case plugin_abi::name:                     \
-    return std::to_string(status) + " " #name;
-#include "abi/statuses.def"
     case kInjected: return std::to_string(status) + " (injected)";
     case kInjectedToo: return std::to_string(status) + " (injected, the second)";
-    default: return std::to_string(status);
+    default: break;
   }
+  const char* name = hostkit::StatusIdentifier(status);
+  return name ? std::to_string(status) + " " + name : std::to_string(status);
 }
 
-std::string CodeName(plugin_abi::FourCC code) {
-  std::string text = "'";
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    auto c = uint8_t(code >> shift);
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
-      text += char(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
-      text += escaped;
-    }
-  }
-  return text + "'";
-}
+std::string CodeName(plugin_abi::FourCC code) { return hostkit::QuotedCodeText(code); }
 
 std::string RowName(plugin_abi::FourCC propertyClass, plugin_abi::FourCC id) {
   return CodeName(propertyClass) + "/" + CodeName(id);

@@ -19,23 +19,15 @@ Host& Host::Get() {
 #endif
       h->frameworkFolder = subfolder;
     }
-    if (!h->kinetrope_.Open(framework + "Kinetrope.kts")) {
-      ADD_FAILURE() << "cannot load the stand-in: " << h->kinetrope_.error();
-      std::abort();
-    }
-    const char* missing = BindKinetropeControl(
-        h->kt, [&](const char* name) { return h->kinetrope_.Symbol(name); });
-    if (missing) {
-      ADD_FAILURE() << "the stand-in lacks " << missing;
+    std::string message;
+    if (!h->standIn.Load(framework + "Kinetrope.kts", &message)) {
+      ADD_FAILURE() << message;
       std::abort();
     }
     const char* chosen = std::getenv("PELLOQUIN_TEST_LIBRARY");
     h->libraryName = chosen && *chosen ? chosen : "Pelloquin.kpa";
-    char error[512] = "";
-    int32_t registered = h->kt.LoadComponentLibrary((h->folder + h->libraryName).c_str(), error,
-                                                    int32_t(sizeof error));
-    if (registered <= 0) {
-      ADD_FAILURE() << "cannot load " << h->libraryName << ": " << error;
+    if (h->standIn.LoadComponentLibrary(h->folder + h->libraryName, &message) <= 0) {
+      ADD_FAILURE() << message;
       std::abort();
     }
     return h;
@@ -51,22 +43,9 @@ bool LibraryFaults::Bind(const Host& host) {
   return bound();
 }
 
-plugin_abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words) {
-  plugin_abi::ParameterBlock block{};
-  block.selector = selector;
-  int n = 0;
-  for (uintptr_t w : words) {
-    if (n == plugin_abi::kMaxBlockParams) break;  // a block holds at most this many words
-    block.params[n++] = w;
-  }
-  block.paramBytes = uint8_t(n * sizeof(uintptr_t));
-  return block;
-}
-
 plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words) {
-  plugin_abi::ParameterBlock block = Block(selector, words);
-  return Host::Get().kt.CallComponent(instance, &block);
+  return hostkit::Call(Host::Get().kt, instance, selector, words);
 }
 
 std::string LiveReport() {

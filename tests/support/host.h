@@ -10,6 +10,7 @@
 
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
+#include "hostkit/hostkit.h"
 #include "kinetrope/control_api.h"
 
 namespace testhost {
@@ -25,17 +26,17 @@ class Host {
   // A host operation's handler in the stand-in, called directly (stand-in tests only).
   template <class Signature>
   Signature* Op(uint32_t selector) const {
-    return reinterpret_cast<Signature*>(kt.LookupOperation(selector));
+    return standIn.Op<Signature>(selector);
   }
 
-  KinetropeControl kt{};
+  hostkit::StandIn standIn;
+  KinetropeControl& kt = standIn.kt();
   std::string folder;        // where the executables and libraries are, with a separator
   std::string libraryName;   // the plug-in library that was loaded
   std::string frameworkFolder;  // the sub-folder of the stand-in that was loaded; empty: beside
 
  private:
   Host() = default;
-  hostutil::DynamicLibrary kinetrope_;
 };
 
 // The test build of the library (Pelloquin-faults.kpa) can be told to fail its N-th allocation.
@@ -53,18 +54,16 @@ class LibraryFaults {
   int (*injected_)() = nullptr;
 };
 
-// A parameter block for `selector` with the given words.
-plugin_abi::ParameterBlock Block(int16_t selector, std::initializer_list<uintptr_t> words);
+// A parameter block for `selector` with the given words, and one word of it (hostkit/blocks.h).
+using hostkit::Block;
+template <class T>
+constexpr uintptr_t W(T value) {
+  return hostkit::Word(value);
+}
 
 // Calls `instance` with `selector` and the given words through the stand-in's component service.
 plugin_abi::Status Call(plugin_abi::ComponentInstance instance, int16_t selector,
                  std::initializer_list<uintptr_t> words = {});
-
-template <class T>
-uintptr_t W(T value) {
-  if constexpr (std::is_pointer_v<T>) return reinterpret_cast<uintptr_t>(value);
-  else return static_cast<uintptr_t>(value);
-}
 
 // Text of the live-object ledger, for failure messages.
 std::string LiveReport();

@@ -18,8 +18,7 @@ void PanelTest::SetUp() {
 void PanelTest::TearDown() {
   kt->ClearFailures();
   kt->FailAllocation(0);
-  for (auto instance : open_) kt->CloseComponent(instance);
-  open_.clear();
+  open_.clear();  // each closes itself
   for (plugin_abi::ObjectRef object : owned_) host->Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(object);
   owned_.clear();
   for (auto movie : movies_) kt->DisposeMovie(movie);
@@ -28,22 +27,27 @@ void PanelTest::TearDown() {
 }
 
 plugin_abi::ComponentInstance PanelTest::Open(const char* subtype) {
-  plugin_abi::ComponentInstance instance = nullptr;
-  plugin_abi::Status status = kt->OpenComponent(Code("brnd"), Code(subtype), &instance);
-  EXPECT_STATUS(status, 0) << "opening " << subtype;
-  if (instance) open_.push_back(instance);
-  return instance;
+  hostkit::Instance instance;
+  EXPECT_STATUS(instance.Open(*kt, subtype), 0) << "opening " << subtype;
+  plugin_abi::ComponentInstance opened = instance.get();
+  if (opened) open_.push_back(std::move(instance));
+  return opened;
 }
 
 plugin_abi::Status PanelTest::Close(plugin_abi::ComponentInstance instance) {
-  open_.erase(std::remove(open_.begin(), open_.end(), instance), open_.end());
+  for (auto it = open_.begin(); it != open_.end(); ++it)
+    if (it->get() == instance) {
+      plugin_abi::Status status = it->Close();
+      open_.erase(it);
+      return status;
+    }
   return kt->CloseComponent(instance);
 }
 
 plugin_abi::Token PanelTest::LoadMovie(const std::string& json) {
   plugin_abi::Token movie = -1;
-  char error[512] = "";
-  plugin_abi::Status status = kt->LoadMovieText(json.c_str(), "test movie", &movie, error, sizeof error);
+  std::string error;
+  plugin_abi::Status status = hostkit::LoadMovieText(*kt, json, "test movie", &movie, &error);
   EXPECT_STATUS(status, 0) << error;
   if (status == 0) movies_.push_back(movie);
   return movie;
@@ -55,23 +59,21 @@ plugin_abi::Token PanelTest::Track(plugin_abi::Token movie, int32_t index) {
 
 plugin_abi::Status PanelTest::Info(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                             plugin_abi::FourCC id, plugin_abi::FourCC* type, uint32_t* size, uint32_t* flags) {
-  return Call(instance, plugin_abi::kSelectorGetPropertyInfo,
-              {propertyClass, id, W(type), W(size), W(flags)});
+  return hostkit::Info(*kt, instance, propertyClass, id, type, size, flags);
 }
 
 plugin_abi::Status PanelTest::Get(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                            plugin_abi::FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsed) {
-  return Call(instance, plugin_abi::kSelectorGetProperty,
-              {propertyClass, id, bufferSize, W(buffer), W(sizeUsed)});
+  return hostkit::Get(*kt, instance, propertyClass, id, bufferSize, buffer, sizeUsed);
 }
 
 plugin_abi::Status PanelTest::Set(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                            plugin_abi::FourCC id, uint32_t size, const void* value) {
-  return Call(instance, plugin_abi::kSelectorSetProperty, {propertyClass, id, size, W(value)});
+  return hostkit::Set(*kt, instance, propertyClass, id, size, value);
 }
 
 plugin_abi::Status PanelTest::SetTarget(plugin_abi::ComponentInstance instance, plugin_abi::Token token) {
-  return Set(instance, Code("pprp"), Code("ttkn"), sizeof token, &token);
+  return hostkit::SetTarget(*kt, instance, token);
 }
 
 plugin_abi::Status PanelTest::ReadTyped(plugin_abi::Token token, const char* propertyClass, const char* id,
@@ -106,22 +108,11 @@ plugin_abi::ObjectRef PanelTest::Array(const std::vector<plugin_abi::ObjectRef>&
 }
 
 std::string PanelTest::Text(const void* string) {
-  auto s = static_cast<plugin_abi::ObjectRef>(string);
-  int32_t length = host->Op<plugin_abi::sig::ObStringLength>(plugin_abi::sel::ObStringLength)(s);
-  std::string out(size_t(length) * 4 + 1, '\0');
-  int32_t used = 0;
-  host->Op<plugin_abi::sig::ObStringGetBytes>(plugin_abi::sel::ObStringGetBytes)(
-      s, {0, length}, plugin_abi::kEncodingUTF8, 0, 0, reinterpret_cast<uint8_t*>(out.data()),
-      int32_t(out.size()), &used);
-  out.resize(size_t(used));
-  return out;
+  return hostkit::StringText(*kt, static_cast<plugin_abi::ObjectRef>(string));
 }
 
 std::string PanelTest::SavedText(plugin_abi::Token movie) {
-  std::string text(size_t(kt->SaveMovieText(movie, nullptr, 0)) + 1, '\0');
-  kt->SaveMovieText(movie, text.data(), int32_t(text.size()));
-  text.resize(std::strlen(text.c_str()));
-  return text;
+  return hostkit::SavedMovieText(*kt, movie).value_or("");
 }
 
 std::vector<LogRecord> PanelTest::LogOf(LogKind kind) { return LogOfKind(kind); }

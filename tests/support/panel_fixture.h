@@ -11,17 +11,15 @@
 
 namespace testhost {
 
-inline constexpr const char* kAllSubtypes[] = {"xfrm", "visl", "anno", "rsrc",
-                                               "taud", "misc", "strm", "hint"};
+// The subtypes of abi/components.def, in its order.
+inline constexpr const char* kAllSubtypes[] = {
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) #subtype,
+#include "abi/components.def"
+};
 
-inline plugin_abi::FourCC Code(const char* text) {
-  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-         (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
-
-inline std::string CodeText(uint32_t code) {
-  return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
+// A code from its four letters and back (hostkit/codes.h).
+using hostkit::Code;
+using hostkit::CodeText;
 
 class PanelTest : public ::testing::Test {
  protected:
@@ -69,7 +67,7 @@ class PanelTest : public ::testing::Test {
   KinetropeControl* kt = nullptr;
 
  private:
-  std::vector<plugin_abi::ComponentInstance> open_;
+  std::vector<hostkit::Instance> open_;
   std::vector<plugin_abi::ObjectRef> owned_;
   std::vector<plugin_abi::Token> movies_;
 };
