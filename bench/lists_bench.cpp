@@ -201,7 +201,7 @@ template <Token (*Target)(int64_t)>
 Body GetCase(const char* subtype, const char* id, int64_t items) {
   auto* c = new ListCall;  // lives as long as the process: the body refers to it
   c->instance = TheHost().Open(subtype, Target(items));
-  c->block = GetBlock("cust", id, sizeof c->object, &c->object, &c->used);
+  c->block = GetBlock(Code("cust"), Code(id), sizeof c->object, &c->object, &c->used);
   return Repeat(c);
 }
 
@@ -225,7 +225,7 @@ void RegisterLists() {
       auto* c = new ListCall;
       c->instance = TheHost().Open("anno", AnnotatedTrack(10));
       c->object = AnnotationRequest(items);
-      c->block = SetBlock("cust", "anno", sizeof c->object, &c->object);
+      c->block = SetBlock(Code("cust"), Code("anno"), sizeof c->object, &c->object);
       return Repeat(c);
     });
     Add("misc", "alts", n, callsFor(n), [](int64_t items) { return GetCase<&ManyTracksFirst>("misc", "alts", items); });
@@ -234,7 +234,7 @@ void RegisterLists() {
       auto* c = new ListCall;
       c->token = FirstTrackOf(HintMovie(items));
       c->instance = TheHost().Open("hint", c->token);
-      c->block = SetBlock("pprp", "ttkn", sizeof c->token, &c->token);
+      c->block = SetBlock(Code("pprp"), Code("ttkn"), sizeof c->token, &c->token);
       return Repeat(c);
     });
   }
@@ -242,7 +242,7 @@ void RegisterLists() {
     Add("rsrc", "get", n, 2, [](int64_t items) {
       auto* c = new ListCall;
       c->instance = TheHost().Open("rsrc", SourcesMovie(items));
-      c->block = GetBlock("cust", "rsrc", sizeof c->object, &c->object, &c->used);
+      c->block = GetBlock(Code("cust"), Code("rsrc"), sizeof c->object, &c->object, &c->used);
       return Repeat(c);
     });
     Add("taud", "chas", n, 2, [](int64_t items) { return GetCase<&ChannelsTrack>("taud", "chas", items); });

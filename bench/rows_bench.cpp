@@ -19,12 +19,6 @@ namespace {
 
 using plugin_abi::FourCC;
 
-std::string LetterCode(FourCC code) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(code >> (24 - 8 * i));
-  return s;
-}
-
 // The sample movie, loaded once.
 plugin_abi::Token SampleMovie() {
   static plugin_abi::Token movie = [] {
@@ -74,20 +68,20 @@ struct RowCall {
 };
 
 void AddRow(const char* subtype, const testhost::TableRow& row, bool get) {
-  std::string name = std::string(subtype) + "/" + LetterCode(row.propertyClass) + ":" + LetterCode(row.id) +
+  std::string name = std::string(subtype) + "/" + hostkit::CodeText(row.propertyClass) + ":" + hostkit::CodeText(row.id) +
                      (get ? "/get" : "/set");
-  std::string cls = LetterCode(row.propertyClass), id = LetterCode(row.id);
-  auto make = [subtype = std::string(subtype), cls, id, get, size = row.size](CaseInfo& info) -> Body {
+  auto make = [subtype = std::string(subtype), cls = row.propertyClass, id = row.id, get,
+               size = row.size](CaseInfo& info) -> Body {
     auto* c = new RowCall;  // lives as long as the process: the body refers to it
     c->instance = TheHost().Open(subtype.c_str(), TargetFor(subtype));
     std::memset(c->value, 0, sizeof c->value);
     if (get) {
-      c->block = GetBlock(cls.c_str(), id.c_str(), sizeof c->value, c->value, &c->used);
+      c->block = GetBlock(cls, id, sizeof c->value, c->value, &c->used);
     } else {
       // The value a get answers, when the row has one; else zero (a command's value is not read).
-      plugin_abi::ParameterBlock read = GetBlock(cls.c_str(), id.c_str(), sizeof c->value, c->value, &c->used);
+      plugin_abi::ParameterBlock read = GetBlock(cls, id, sizeof c->value, c->value, &c->used);
       c->instance(&read);
-      c->block = SetBlock(cls.c_str(), id.c_str(), size, c->value);
+      c->block = SetBlock(cls, id, size, c->value);
     }
     // The call is a row's own (the goal's kind) when it asks the framework nothing.
     info.hostCalls = HostCallsOf(c->instance, c->block);
@@ -104,10 +98,10 @@ void RegisterRows() {
   floor.measured = "_CallComponentFunctionWithStorage";
   AddCase(floor, [](CaseInfo&) {
     Host& h = TheHost();
-    Host::Instance visual = h.Open("visl");
-    auto* block = new plugin_abi::ParameterBlock(GetBlock("cust", "paro", 0, nullptr, nullptr));
+    auto* visual = new Host::Instance(h.Open("visl"));  // kept for the process: the body uses its storage
+    auto* block = new plugin_abi::ParameterBlock(GetBlock(Code("cust"), Code("paro"), 0, nullptr, nullptr));
     auto routine = reinterpret_cast<plugin_abi::ComponentRoutine>(&EmptyRoutine);
-    void* storage = visual.storage;
+    void* storage = visual->call.storage;
     auto call = h.callWithStorage;
     return Body([=](int64_t n) {
       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(call(storage, block, routine));
@@ -118,7 +112,7 @@ void RegisterRows() {
       if (row.Gettable()) AddRow(table.subtype, row, true);
       // A set whose value is an object the panel keeps or reads (a file, a dictionary the window
       // made) is measured where the list cases make that object.
-      bool objectValue = LetterCode(row.type).rfind("ob", 0) == 0;
+      bool objectValue = hostkit::CodeText(row.type).rfind("ob", 0) == 0;
       if (row.Settable() && !objectValue) AddRow(table.subtype, row, false);
     }
   }

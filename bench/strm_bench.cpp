@@ -53,7 +53,7 @@ void SampleAllocations(benchmark::State& state) {
   Host& h = TheHost();
   Host::Instance instance = h.Open("strm", StreamTrack());
   uint32_t any = 0;
-  ParameterBlock refresh = SetBlock("cust", "brfs", sizeof any, &any);
+  ParameterBlock refresh = SetBlock(Code("cust"), Code("brfs"), sizeof any, &any);
   ParameterBlock first = refresh;
   if (instance(&first) != 0) state.SkipWithError("the first sample failed");
   h.kt.HoldStreamHandlers(1);
@@ -91,7 +91,7 @@ void AddFullGraph() {
     auto* instance = new Host::Instance(h.Open("strm", StreamTrack()));  // kept for the process
     uint32_t any = 0;
     for (int k = 0; k < 130; ++k) {
-      ParameterBlock refresh = SetBlock("cust", "brfs", sizeof any, &any);
+      ParameterBlock refresh = SetBlock(Code("cust"), Code("brfs"), sizeof any, &any);
       (*instance)(&refresh);
     }
     auto dispose = Operation<plugin_abi::sig::HostDisposeHandle>(h.kt, plugin_abi::sel::HostDisposeHandle);
@@ -99,7 +99,7 @@ void AddFullGraph() {
     return Body([instance, dispose](int64_t n) {
       for (int64_t i = 0; i < n; ++i) {
         plugin_abi::Handle picture = nullptr;
-        ParameterBlock get = GetBlock("cust", "plgf", sizeof picture, &picture, nullptr);
+        ParameterBlock get = GetBlock(Code("cust"), Code("plgf"), sizeof picture, &picture, nullptr);
         benchmark::DoNotOptimize((*instance)(&get));
         dispose(picture);
       }

@@ -7,6 +7,10 @@
 # and writes the two linker export lists of the ELF build into the build tree:
 #   ${PELLOQUIN_EXPORTS_MAP}         the shipped library: the entry points, nothing else
 #   ${PELLOQUIN_FAULTS_EXPORTS_MAP}  the test build: the entry points and its fault controls
+# and, in ${PELLOQUIN_GENERATED_DIR}, what C++ cannot make from the list itself:
+#   panel_property_tables.inc        each component's property table as data (kTable_<subtype>,
+#                                    from panels/<subtype>/properties.def), for the tests and
+#                                    benchmarks that read every table (tests/support/panel_tables.cpp)
 # A change to abi/components.def configures again.
 include_guard(GLOBAL)
 
@@ -49,3 +53,10 @@ set(PELLOQUIN_EXPORTS_MAP "${CMAKE_BINARY_DIR}/exports.map")
 set(PELLOQUIN_FAULTS_EXPORTS_MAP "${CMAKE_BINARY_DIR}/exports_faults.map")
 _write_export_map("${PELLOQUIN_EXPORTS_MAP}" ${PELLOQUIN_ENTRY_POINTS})
 _write_export_map("${PELLOQUIN_FAULTS_EXPORTS_MAP}" ${PELLOQUIN_ENTRY_POINTS} ${PELLOQUIN_TESTING_EXPORTS})
+
+set(PELLOQUIN_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(_tables "// Made by cmake/Components.cmake from abi/components.def: each component's property table.\n")
+foreach(_subtype IN LISTS PELLOQUIN_COMPONENT_SUBTYPES)
+  string(APPEND _tables "constexpr TableRow kTable_${_subtype}[] = {\n#include \"panels/${_subtype}/properties.def\"\n};\n")
+endforeach()
+file(CONFIGURE OUTPUT "${PELLOQUIN_GENERATED_DIR}/panel_property_tables.inc" CONTENT "${_tables}" @ONLY)

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "abi/protocol.h"
 #include "host/operations.h"
 
 namespace framework {
 namespace {
 
-constexpr FourCC kTargetTokenId = FourCC4("ttkn");
+using plugin_abi::kTargetTokenId;
 
 // The handler outside the table that answers a call, with the width it reads or writes: the
 // first off-table entry that matches and has one; null for the base helper.

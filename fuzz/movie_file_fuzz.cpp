@@ -6,31 +6,26 @@
 #include <cstdlib>
 #include <string>
 
-#include "abi/dynamic_library.h"
+#include "hostkit/hostkit.h"
 #include "kinetrope/control_api.h"
 
 namespace {
 
 KinetropeControl& Control() {
   static KinetropeControl* control = [] {
-    static hostutil::DynamicLibrary kinetrope;
-    if (!kinetrope.Open(hostutil::ExecutableFolder() + "Kinetrope.kts")) {
-      std::fprintf(stderr, "cannot load the stand-in: %s\n", kinetrope.error().c_str());
+    static hostkit::StandIn standIn;
+    std::string message;
+    if (!standIn.Load(hostutil::ExecutableFolder() + "Kinetrope.kts", &message)) {
+      std::fprintf(stderr, "%s\n", message.c_str());
       std::abort();
     }
-    auto* c = new KinetropeControl{};
-    if (BindKinetropeControl(*c, [](const char* n) { return kinetrope.Symbol(n); })) std::abort();
-    return c;
+    return &standIn.kt();
   }();
   return *control;
 }
 
 std::string Saved(KinetropeControl& kt, plugin_abi::Token movie) {
-  int32_t needed = kt.SaveMovieText(movie, nullptr, 0);
-  std::string text(size_t(needed > 0 ? needed : 0) + 1, '\0');
-  kt.SaveMovieText(movie, text.data(), int32_t(text.size()));
-  text.resize(size_t(needed > 0 ? needed : 0));
-  return text;
+  return hostkit::SavedMovieText(kt, movie).value_or("");
 }
 
 }  // namespace

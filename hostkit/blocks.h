@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "abi/protocol.h"
 #include "abi/types.h"
 
 namespace hostkit {
@@ -73,7 +74,7 @@ inline plugin_abi::ParameterBlock SetBlock(plugin_abi::FourCC propertyClass, plu
 }
 // The target token's set (pprp/ttkn): the movie or track a panel shows from now on.
 inline plugin_abi::ParameterBlock SetTargetBlock(const plugin_abi::Token* token) {
-  return SetBlock(plugin_abi::FourCC4("pprp"), plugin_abi::FourCC4("ttkn"), sizeof *token, token);
+  return SetBlock(plugin_abi::kTargetTokenClass, plugin_abi::kTargetTokenId, sizeof *token, token);
 }
 
 }  // namespace hostkit

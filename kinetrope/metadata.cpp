@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include "abi/protocol.h"
 #include "kinetrope/encodings.h"
 #include "kinetrope/ledger.h"
 #include "kinetrope/movie.h"
@@ -41,10 +42,11 @@ using plugin_abi::FourCC;
 using plugin_abi::FourCC4;
 using plugin_abi::Status;
 
-constexpr FourCC kMeta = FourCC4("meta");
-constexpr FourCC kUdta = FourCC4("udta");
-constexpr FourCC kMdta = FourCC4("mdta");
-constexpr FourCC kComn = FourCC4("comn");
+// The metadata codes of abi/protocol.h, by the short names this file reads them by.
+constexpr FourCC kMeta = plugin_abi::kMetadataClass;
+constexpr FourCC kUdta = plugin_abi::kUserDataForm;
+constexpr FourCC kMdta = plugin_abi::kMetadataItemForm;
+constexpr FourCC kComn = plugin_abi::kCommonKeyFormat;
 
 struct KindPair {
   FourCC common;

@@ -132,10 +132,10 @@ struct RecordHead {
 class EntryWithoutRecordTest : public PanelTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EntryWithoutRecordTest, AnswersWithoutARecord) {
-  hostutil::DynamicLibrary library;
-  ASSERT_TRUE(library.Open(host->folder + host->libraryName)) << library.error();
-  std::string name = std::string("Brindle_") + GetParam() + "_ComponentDispatch";
-  auto entry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol(name.c_str()));
+  hostkit::ComponentLibrary library;
+  std::string message;
+  ASSERT_TRUE(library.Open(host->folder + host->libraryName, &message)) << message;
+  plugin_abi::ComponentEntry entry = library.Entry(GetParam());
   ASSERT_NE(entry, nullptr);
   plugin_abi::ParameterBlock canDo = Block(plugin_abi::kSelectorCanDo, {W(int16_t(-5))});
   EXPECT_STATUS(entry(&canDo, nullptr), 0);  // no base helper to ask

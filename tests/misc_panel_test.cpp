@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abi/protocol.h"
 #include "kinetrope/statuses.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/panel_fixture.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr uint32_t kPoison = 0xDEADBEEF;
 constexpr plugin_abi::Status kInjected = -5555;
 constexpr int32_t kNone = -1;
-constexpr int32_t kSeparator = 0x2D2D2D2D;
+constexpr int32_t kSeparator = int32_t(plugin_abi::kMenuSeparator);
 
 // A movie: its settings, its user data, and its tracks (JSON arrays as text).
 struct MovieLayout {

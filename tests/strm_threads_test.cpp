@@ -153,12 +153,11 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
 TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
   const std::string folder = hostutil::ExecutableFolder();
   const std::string library = folder + "Pelloquin.kpa";
-  hostutil::DynamicLibrary kinetrope;
-  ASSERT_TRUE(kinetrope.Open(folder + "Kinetrope.kts")) << kinetrope.error();
-  KinetropeControl kt{};
-  ASSERT_EQ(BindKinetropeControl(kt, [&](const char* name) { return kinetrope.Symbol(name); }), nullptr);
-  char error[512] = "";
-  ASSERT_EQ(kt.LoadComponentLibrary(library.c_str(), error, sizeof error), 8) << error;
+  hostkit::StandIn standIn;
+  std::string error;
+  ASSERT_TRUE(standIn.Load(folder + "Kinetrope.kts", &error)) << error;
+  KinetropeControl& kt = standIn.kt();
+  ASSERT_EQ(standIn.LoadComponentLibrary(library, &error), 8) << error;
   auto loaded = [&] {
 #if defined(_WIN32)
     return GetModuleHandleA("Pelloquin.kpa") != nullptr;
@@ -169,7 +168,7 @@ TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
 #endif
   };
   plugin_abi::Token movie = -1;
-  ASSERT_EQ(kt.LoadMovieText(kMovie, "stream", &movie, error, sizeof error), 0) << error;
+  ASSERT_EQ(hostkit::LoadMovieText(kt, kMovie, "stream", &movie, &error), 0) << error;
   const int before = ThreadsBefore();
   plugin_abi::ComponentInstance instance = nullptr;
   ASSERT_EQ(kt.OpenComponent(Code("brnd"), Code("strm"), &instance), 0);
@@ -187,11 +186,9 @@ TEST(StreamLibraryLifetime, TheHostMayLetTheLibraryGoRightAfterClose) {
   for (int waited = 0; !sampled() && waited < kThreadsEndWithinMilliseconds; waited += 5) SleepMilliseconds(5);
   ASSERT_TRUE(sampled());
   plugin_abi::Token track = kt.MovieTrackToken(movie, 1);
-  plugin_abi::ParameterBlock block = Block(plugin_abi::kSelectorSetProperty, {Code("pprp"), Code("ttkn"), 4, W(&track)});
-  ASSERT_EQ(kt.CallComponent(instance, &block), 0);
+  ASSERT_EQ(hostkit::SetTarget(kt, instance, track), 0);
   uint32_t any = 0;
-  block = Block(plugin_abi::kSelectorSetProperty, {Code("cust"), Code("brfs"), 4, W(&any)});
-  ASSERT_EQ(kt.CallComponent(instance, &block), 0);
+  ASSERT_EQ(hostkit::Set(kt, instance, Code("cust"), Code("brfs"), 4, &any), 0);
   ASSERT_EQ(kt.CloseComponent(instance), 0);
   ASSERT_EQ(kt.ReleaseComponentLibrary(library.c_str()), 8);
   EXPECT_TRUE(loaded()) << "the sleeping sampler keeps the library";

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abi/protocol.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
@@ -18,7 +19,7 @@ using Json = nlohmann::json;
 
 constexpr uint32_t kMonoTag = 0x00640001;
 constexpr uint32_t kStereoTag = 0x00650002;
-constexpr uint32_t kSeparator = 0x2D2D2D2D;
+constexpr uint32_t kSeparator = plugin_abi::kMenuSeparator;
 constexpr uint32_t kDiscrete = 0x00010000;
 constexpr uint32_t kUnknownRole = 0xFFFFFFFF;
 

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 const char* const kChecks[] = {"exports", "open-close", "version", "cando", "table", "frame",
                                "read-all", "random-sets", "oom-open", "oom-read", "threads"};
-const char* const kComponents[] = {"xfrm", "visl", "anno", "rsrc", "taud", "misc", "strm", "hint"};
+constexpr auto& kComponents = kAllSubtypes;
 
 struct Report {
   propwin::validate::ChildOutcome process;

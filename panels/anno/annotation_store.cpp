@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "abi/protocol.h"
 #include "framework/allocator/allocator.h"
 #include "framework/stale_list.h"
 #include "host/operations.h"
@@ -14,10 +15,10 @@ using plugin_abi::FourCC4;
 using plugin_abi::MetadataAttribute;
 using plugin_abi::Status;
 
-constexpr FourCC kMeta = FourCC4("meta");
-constexpr FourCC kUdta = FourCC4("udta");
-constexpr FourCC kMdta = FourCC4("mdta");
-constexpr FourCC kComn = FourCC4("comn");
+using plugin_abi::kCommonKeyFormat;
+using plugin_abi::kMetadataClass;
+using plugin_abi::kMetadataItemForm;
+using plugin_abi::kUserDataForm;
 constexpr uint32_t kStoreFlags = 0x60;
 constexpr int32_t kConversionBufferSize = 1024;
 
@@ -83,7 +84,7 @@ Status Store(plugin_abi::Token target, FourCC key, plugin_abi::ObjectRef string,
       Attribute(FourCC4("loc "), FourCC4("cstr"), l.textLength, l.text),
       Attribute(FourCC4("vcod"), FourCC4("ui32"), 4, &encoding),
   };
-  return host::HostSetTypedProperty(target, kMeta, key, FourCC4("obst"), &string, sizeof string,
+  return host::HostSetTypedProperty(target, kMetadataClass, key, FourCC4("obst"), &string, sizeof string,
                                     kStoreFlags, attributes, 3);
 }
 
@@ -103,7 +104,7 @@ void StoreUserDataForm(plugin_abi::ObjectRef value, FourCC key, plugin_abi::Toke
                 : host::ObStringCreateWithBytes(framework::DefaultAllocator(), text.bytes(),
                                                 int32_t(text.size()), encoding, 0);
   if (!string) return;
-  Store(target, key, string, kUdta, encoding);  // its status is not kept
+  Store(target, key, string, kUserDataForm, encoding);  // its status is not kept
   host::ObRelease(string);
 }
 
@@ -115,7 +116,7 @@ Status StoreMetadataForm(plugin_abi::ObjectRef value, FourCC key, plugin_abi::To
   plugin_abi::ObjectRef string = host::ObStringCreateWithBytes(framework::DefaultAllocator(), text.bytes(),
                                                         text.size(), plugin_abi::kEncodingUTF8, 0);
   if (!string) return plugin_abi::kNoErr;
-  Status status = Store(target, key, string, kMdta, plugin_abi::kEncodingUTF8);
+  Status status = Store(target, key, string, kMetadataItemForm, plugin_abi::kEncodingUTF8);
   host::ObRelease(string);
   return status;
 }
@@ -173,8 +174,8 @@ const AnnotationLanguage& SetUpAnnotationLanguage() {
 
 void RemoveAnnotation(plugin_abi::Token target, const AnnotationKind& kind) {
   SetUpAnnotationLanguage();
-  Remove(target, kUdta, kUdta, kind.userDataType);
-  Remove(target, kMdta, kComn, kind.key);
+  Remove(target, kUserDataForm, kUserDataForm, kind.userDataType);
+  Remove(target, kMetadataItemForm, kCommonKeyFormat, kind.key);
 }
 
 Status WriteAnnotation(plugin_abi::ObjectRef value, FourCC key, plugin_abi::Token target) {

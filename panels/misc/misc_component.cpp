@@ -14,9 +14,6 @@
 
 namespace panels::misc {
 
-constexpr const char* kValuesKey = "valu";
-constexpr const char* kLabelsKey = "optn";
-
 Status CheckTargetClass(Token token, FourCC expected) {
   FourCC targetClass = 0;
   Status status = host::HostGetTypedProperty(token, FourCC4("objt"), FourCC4("clas"), FourCC4("code"),
@@ -40,8 +37,8 @@ Status TargetObject(MovieSettingsInstance* panel, FourCC expected, void** object
 
 Status BeginChoices(ObjectRef list, ObjectRef* values, ObjectRef* labels) {
   if (!list) return kParamErr;
-  *values = framework::PanelArray(list, kValuesKey);
-  *labels = framework::PanelArray(list, kLabelsKey);
+  *values = framework::PanelArray(list, kMenuValuesKey);
+  *labels = framework::PanelArray(list, kMenuLabelsKey);
   if (!*values || !*labels) return kParamErr;
   host::ObArrayRemoveAll(*values);
   host::ObArrayRemoveAll(*labels);
@@ -100,8 +97,8 @@ Status Prepare(PanelInstance* record) {
     if (!*list) return kMemFullErr;
   }
   for (ObjectRef* list : lists) {
-    if (!framework::AddPanelArray(*list, kValuesKey)) return kMemFullErr;
-    if (!framework::AddPanelArray(*list, kLabelsKey)) return kMemFullErr;
+    if (!framework::AddPanelArray(*list, kMenuValuesKey)) return kMemFullErr;
+    if (!framework::AddPanelArray(*list, kMenuLabelsKey)) return kMemFullErr;
   }
   return kNoErr;
 }

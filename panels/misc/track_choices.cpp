@@ -11,7 +11,6 @@ namespace panels::misc {
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr int32_t kSeparator = 0x2D2D2D2D;  // "----"
 constexpr FourCC kChapter = FourCC4("chap");
 
 // The track check and the track object: 0 with *track set (possibly null), or the status.
@@ -71,7 +70,7 @@ Status FillTrackChoices(MovieSettingsInstance* panel, ObjectRef list, bool textT
       return status;
     Status status = kNoErr;
     if (host::ObArrayCount(values) == 1)
-      status = AppendChoice(values, labels, kNumberLong, kSeparator, host::ObStringConstant("-"));
+      status = AppendChoice(values, labels, kNumberLong, int32_t(kMenuSeparator), host::ObStringConstant("-"));
     if (status == kNoErr) status = AppendChoice(values, labels, kNumberLong, track, name);
     if (name) host::ObRelease(name);
     if (status != kNoErr) return status;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "abi/protocol.h"
 #include "abi/types.h"
 #include "framework/component.h"
 #include "framework/property.h"

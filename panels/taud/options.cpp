@@ -20,7 +20,6 @@ constexpr uint32_t kFirstDiscreteLabel = 0x00010000;
 // whatever channel count a movie claims.
 constexpr uint32_t kMostDiscreteLabels = 0x10000;
 constexpr uint32_t kNoRoleLabel = 0;
-constexpr uint32_t kSeparator = 0x2D2D2D2D;  // "----"
 
 // The name the audio-format service gives the label: +1, the caller releases it; null when it
 // names none.
@@ -82,7 +81,7 @@ Status OfferAssignedLabels(ObjectRef values, ObjectRef names, ObjectRef assigned
     }
     bool appended = true;
     if (!separated) {
-      appended = AppendOption(values, names, kSeparator, host::ObStringConstant("-"));
+      appended = AppendOption(values, names, kMenuSeparator, host::ObStringConstant("-"));
       separated = appended;
     }
     appended = appended && AppendOption(values, names, label, name);
@@ -127,7 +126,7 @@ Status BuildChannelOptions(TrackAudioPanelInstance* panel, void* slot) {
   if (!panel->options) return kParamErr;
   ObjectRef values = nullptr, names = nullptr;
   Track track = nullptr;
-  Status result = StartListing(panel, panel->options, "valu", "optn", &values, &names, &track);
+  Status result = StartListing(panel, panel->options, kMenuValuesKey, kMenuLabelsKey, &values, &names, &track);
   if (result == kNoErr) {
     Movie movie = host::HostTrackMovie(track);
     uint32_t discrete = std::min(std::max(DeviceChannelCount(movie), MovieSoundChannelCount(movie)),

@@ -140,7 +140,7 @@ Status Prepare(PanelInstance* record) {
   panel->staleList = framework::CreateStaleList();
   if (!panel->staleList) return kMemFullErr;
   if (!MakeListDictionary(&panel->channels, "chnl", "asgn")) return kMemFullErr;
-  if (!MakeListDictionary(&panel->options, "valu", "optn")) return kMemFullErr;
+  if (!MakeListDictionary(&panel->options, kMenuValuesKey, kMenuLabelsKey)) return kMemFullErr;
   return kNoErr;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "abi/protocol.h"
 #include "abi/types.h"
 #include "framework/component.h"
 #include "framework/property.h"
@@ -34,7 +35,6 @@ static_assert(std::is_standard_layout_v<VisualPanelInstance> &&
               offsetof(VisualPanelInstance, head) == 0);
 
 inline constexpr FourCC kArea = FourCC4("area");
-inline constexpr FourCC kPercent = FourCC4("pcnt");
 inline constexpr Fixed kFixedOne = 0x00010000;
 inline constexpr Fixed kFixedHundred = 100 * kFixedOne;
 

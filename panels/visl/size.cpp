@@ -48,7 +48,7 @@ Status GetDefaultSize(VisualPanelInstance* panel, const GetCall& call) {
 Status GetDisplaySize(VisualPanelInstance* panel, const GetCall& call) {
   Fixed v = 0;
   if (Status status = ReadArea(panel, call.id, kFixd, &v, sizeof v)) return status;
-  if (panel->sizeUnit == kPercent) {
+  if (panel->sizeUnit == kUnitPercent) {
     Rect16 d;
     if (Status status = ReadRect(panel, FourCC4("drct"), &d)) return status;
     Fixed full = host::HostIntegerToFixed(call.id == kWidt ? RectWidth(d) : RectHeight(d));
@@ -72,7 +72,7 @@ Status SetDisplaySize(VisualPanelInstance* panel, const SetCall& call) {
 
   bool width = id == kWidt;
   Fixed pixels = value;
-  if (panel->sizeUnit == kPercent)
+  if (panel->sizeUnit == kUnitPercent)
     pixels = host::HostFixedMultiply(host::HostFixedDivide(value, kFixedHundred), width ? dw : dh);
   (width ? w : h) = pixels;
   // The lock keeps the default rectangle's ratio, never the current display's, so that repeated

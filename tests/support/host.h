@@ -15,6 +15,12 @@
 
 namespace testhost {
 
+// The subtypes of abi/components.def, in its order.
+inline constexpr const char* kAllSubtypes[] = {
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) #subtype,
+#include "abi/components.def"
+};
+
 class Host {
  public:
   // Loads the stand-in (the one beside the test executable, or the one in the sub-folder that

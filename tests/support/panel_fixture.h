@@ -11,12 +11,6 @@
 
 namespace testhost {
 
-// The subtypes of abi/components.def, in its order.
-inline constexpr const char* kAllSubtypes[] = {
-#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) #subtype,
-#include "abi/components.def"
-};
-
 // A code from its four letters and back (hostkit/codes.h).
 using hostkit::Code;
 using hostkit::CodeText;

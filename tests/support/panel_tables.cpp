@@ -12,35 +12,12 @@ using namespace plugin_abi;
 #define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
   {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set},
 
-constexpr TableRow kXfrm[] = {
-#include "panels/xfrm/properties.def"
-};
-constexpr TableRow kVisl[] = {
-#include "panels/visl/properties.def"
-};
-constexpr TableRow kAnno[] = {
-#include "panels/anno/properties.def"
-};
-constexpr TableRow kRsrc[] = {
-#include "panels/rsrc/properties.def"
-};
-constexpr TableRow kTaud[] = {
-#include "panels/taud/properties.def"
-};
-constexpr TableRow kMisc[] = {
-#include "panels/misc/properties.def"
-};
-constexpr TableRow kStrm[] = {
-#include "panels/strm/properties.def"
-};
-constexpr TableRow kHint[] = {
-#include "panels/hint/properties.def"
-};
+#include "panel_property_tables.inc"  // kTable_<subtype>, one for each line of abi/components.def
 #undef PELLOQUIN_TABLE_ROW
 
 const PanelTable kTables[] = {
-    {"xfrm", kXfrm}, {"visl", kVisl}, {"anno", kAnno}, {"rsrc", kRsrc},
-    {"taud", kTaud}, {"misc", kMisc}, {"strm", kStrm}, {"hint", kHint},
+#define PELLOQUIN_COMPONENT_SUBTYPE(subtype) {#subtype, kTable_##subtype},
+#include "abi/components.def"
 };
 
 }  // namespace
