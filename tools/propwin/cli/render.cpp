@@ -28,11 +28,11 @@ int RunRender(const RenderOptions& options) {
   std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
   const ShownRow* row = nullptr;
   for (const auto& r : panel->rows)
-    if (FourCCText(r.id) == id && r.type == plugin_abi::FourCC4("pict")) row = &r;
+    if (hostkit::PrintableCodeText(r.id) == id && r.type == plugin_abi::FourCC4("pict")) row = &r;
   if (!row) {
     std::string pictures;
     for (const auto& r : panel->rows)
-      if (r.type == plugin_abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + FourCCText(r.id);
+      if (r.type == plugin_abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + hostkit::PrintableCodeText(r.id);
     std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\" ("
               << (pictures.empty() ? "it has none" : "its pictures: " + pictures) << ")\n";
     return kExitUnknown;
@@ -47,13 +47,13 @@ int RunRender(const RenderOptions& options) {
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *panel, movieFile, track, &opened); exit != kExitOk) return exit;
   // The streaming panel's graphs show the track's scripted run.
-  if (panel->description->beforeReading) panel->description->beforeReading(w, opened.instance, opened.target);
-  PictureDrawing drawn = DrawPictureRow(w, opened.instance, row->propertyClass, row->id, scale, &png);
+  if (panel->description->beforeReading) panel->description->beforeReading(w, opened.instance(), opened.target);
+  PictureDrawing drawn = DrawPictureRow(w, opened.instance(), row->propertyClass, row->id, scale, &png);
   std::string where =
-      panel->subtype + std::string(" ") + FourCCText(row->id) + " on the " + w.DescribeTarget(opened.movie, opened.target);
+      panel->subtype + std::string(" ") + hostkit::PrintableCodeText(row->id) + " on the " + w.DescribeTarget(opened.movie, opened.target);
   int exit = kExitOk;
   if (drawn.got != 0) {
-    std::cerr << "propwin: the get of " << where << " answered status " << StatusText(drawn.got) << "\n";
+    std::cerr << "propwin: the get of " << where << " answered status " << hostkit::StatusText(drawn.got) << "\n";
     exit = kExitFailure;
   } else if (drawn.none) {
     std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";

@@ -23,7 +23,7 @@ namespace propwin {
 namespace {
 
 // A status as the window shows it in place of a value.
-std::string StatusInBrackets(int status) { return "status " + StatusText(status); }
+std::string StatusInBrackets(int status) { return "status " + hostkit::StatusText(status); }
 
 void PrintTable(const std::string& title, const nlohmann::json& rows, const Panel& panel) {
   std::printf("%s\n", title.c_str());
@@ -64,7 +64,7 @@ int ShowAll(HostSession& w, const WindowOptions& o) {
   std::string message;
   for (const auto& panel : Panels()) {
     plugin_abi::Token target = w.TargetFor(panel, movie, o.track);
-    plugin_abi::ComponentInstance instance = w.OpenPanel(panel, target, &message);
+    hostkit::Instance instance = w.OpenPanel(panel, target, &message);
     nlohmann::json entry = {{"component", panel.subtype}, {"target", w.DescribeTarget(movie, target)},
                             {"title", PanelTitle(w, panel, movie, target)}};
     if (auto mismatch = w.Mismatch(panel, movie, target)) entry["mismatch"] = *mismatch;
@@ -72,9 +72,9 @@ int ShowAll(HostSession& w, const WindowOptions& o) {
       entry["error"] = message;
       exit = kExitFailure;
     } else {
-      if (panel.description->beforeReading) panel.description->beforeReading(w, instance, target);
-      entry["properties"] = ReadRows(w, instance, panel);
-      w.kt().CloseComponent(instance);
+      if (panel.description->beforeReading) panel.description->beforeReading(w, instance.get(), target);
+      entry["properties"] = ReadRows(w, instance.get(), panel);
+      instance.Close();
       if (panel.description->addToWindowView) panel.description->addToWindowView(w, movie, target, &entry);
     }
     document["panels"].push_back(entry);
@@ -119,10 +119,10 @@ void PrintReload(HostSession& w, plugin_abi::ComponentInstance instance, const P
   };
   Reload reload = w.ReadStaleList(instance, panel);
   std::string names;
-  for (uint32_t id : reload.stale) names += " " + FourCCText(id);
+  for (uint32_t id : reload.stale) names += " " + hostkit::PrintableCodeText(id);
   std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
   for (const auto& row : reload.rows)
-    std::printf("  %s/%s: %s\n", FourCCText(row.propertyClass).c_str(), FourCCText(row.id).c_str(),
+    std::printf("  %s/%s: %s\n", hostkit::PrintableCodeText(row.propertyClass).c_str(), hostkit::PrintableCodeText(row.id).c_str(),
                 shown(ReadRow(w, instance, row)).c_str());
 }
 
@@ -153,7 +153,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *panel, file, o.track, &opened); exit != kExitOk) return exit;
   const plugin_abi::Token movie = opened.movie, target = opened.target;
-  const plugin_abi::ComponentInstance instance = opened.instance;
+  const plugin_abi::ComponentInstance instance = opened.instance();
   int exit = kExitOk;
   std::string message;
   // What the component says of each row named: its type, size and flags.
@@ -162,7 +162,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
     described.push_back(w.DescribeRow(instance, *rows[k]));
     if (described.back().info != 0) {
       std::cerr << "propwin: the info of " << o.words[3 + (isSet ? 2 : 1) * k] << " answered status "
-                << StatusText(described.back().info) << "\n";
+                << hostkit::StatusText(described.back().info) << "\n";
       exit = kExitFailure;
     }
   }
@@ -178,7 +178,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
       std::cerr << "propwin: " << o.words[3] << " can only be set\n";
       exit = kExitRefused;
     } else if (result["status"] != 0) {
-      std::cerr << "propwin: the get answered status " << StatusText(result["status"].get<int>()) << "\n";
+      std::cerr << "propwin: the get answered status " << hostkit::StatusText(result["status"].get<int>()) << "\n";
       exit = kExitFailure;
     } else if (o.json) {
       std::printf("%s\n", result.dump(2).c_str());
@@ -204,7 +204,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
       plugin_abi::Status status = w.SetRow(instance, described[k], bytes);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
-                  << o.words[3 + 2 * k] << ": status " << StatusText(status) << "\n";
+                  << o.words[3 + 2 * k] << ": status " << hostkit::StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (!o.json && PostedReload(w)) {
         std::printf("after %s %s: ", o.words[3 + 2 * k].c_str(), text.c_str());
@@ -251,9 +251,9 @@ int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *panel, o.movieFile, o.track, &opened); exit != kExitOk) return exit;
   nlohmann::json rows = nlohmann::json::array();
-  for (const RowInfo& row : DescribeRows(w.kt(), opened.instance, *panel)) {
-    nlohmann::json entry = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
-                            {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)}};
+  for (const RowInfo& row : DescribeRows(w.kt(), opened.instance(), *panel)) {
+    nlohmann::json entry = {{"class", hostkit::PrintableCodeText(row.propertyClass)}, {"id", hostkit::PrintableCodeText(row.id)},
+                            {"type", hostkit::PrintableCodeText(row.info == 0 ? row.type : row.expectedType)}};
     if (row.info == 0) {
       entry["size"] = row.size;
       entry["flags"] = row.flags;
@@ -262,7 +262,7 @@ int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
       entry["set"] = (row.flags & plugin_abi::kPropertySettable) != 0;
     } else {
       entry["status"] = row.info;
-      entry["access"] = "info answered " + StatusText(row.info);
+      entry["access"] = "info answered " + hostkit::StatusText(row.info);
     }
     rows.push_back(entry);
   }

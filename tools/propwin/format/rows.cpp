@@ -11,8 +11,8 @@ namespace propwin {
 using plugin_abi::FourCC4;
 
 nlohmann::json ReadRow(HostSession& s, plugin_abi::ComponentInstance instance, const RowInfo& row) {
-  nlohmann::json out = {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
-                        {"type", FourCCText(row.info == 0 ? row.type : row.expectedType)},
+  nlohmann::json out = {{"class", hostkit::PrintableCodeText(row.propertyClass)}, {"id", hostkit::PrintableCodeText(row.id)},
+                        {"type", hostkit::PrintableCodeText(row.info == 0 ? row.type : row.expectedType)},
                         {"size", row.size}, {"flags", row.flags}};
   if (row.info != 0) {
     out["status"] = row.info;

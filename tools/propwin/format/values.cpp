@@ -19,7 +19,7 @@ nlohmann::json ElementToJson(KinetropeControl& kt, const void* element) {
   int32_t number = 0;
   auto getNumber = Operation<plugin_abi::sig::ObNumberGetValue>(kt, plugin_abi::sel::ObNumberGetValue);
   if (getNumber && getNumber(ref, plugin_abi::kNumberLong, &number)) return number;
-  return StringText(kt, ref);
+  return hostkit::StringText(kt, ref);
 }
 
 nlohmann::json ArrayToJson(KinetropeControl& kt, plugin_abi::ObjectRef array) {
@@ -37,7 +37,7 @@ struct DictionaryWalk {
 
 void AddEntry(const void* key, const void* value, void* context) {
   auto* walk = static_cast<DictionaryWalk*>(context);
-  std::string name = StringText(*walk->kt, static_cast<plugin_abi::ObjectRef>(key));
+  std::string name = hostkit::StringText(*walk->kt, static_cast<plugin_abi::ObjectRef>(key));
   (*walk->out)[name] = ArrayToJson(*walk->kt, static_cast<plugin_abi::ObjectRef>(value));
 }
 
@@ -88,7 +88,7 @@ nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const 
     std::memcpy(&f, bytes, 4);
     return std::isfinite(f) ? nlohmann::json(f) : nlohmann::json(std::to_string(f));
   }
-  if (type == FourCC4("code")) return FourCCText(word());
+  if (type == FourCC4("code")) return hostkit::PrintableCodeText(word());
   void* pointer = nullptr;
   std::memcpy(&pointer, bytes, sizeof pointer);
   if (type == FourCC4("pict")) {
@@ -98,7 +98,7 @@ nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const 
   }
   if (!pointer) return nullptr;
   auto ref = static_cast<plugin_abi::ObjectRef>(pointer);
-  if (type == FourCC4("obst")) return StringText(kt, ref);
+  if (type == FourCC4("obst")) return hostkit::StringText(kt, ref);
   if (type == FourCC4("obma")) return ArrayToJson(kt, ref);
   if (type == FourCC4("obmd")) {
     nlohmann::json out = nlohmann::json::object();
@@ -117,7 +117,7 @@ std::string ValueText(const nlohmann::json& value) {
 std::string ElementText(const nlohmann::json& element) {
   if (element.is_number_integer()) {
     uint32_t code = uint32_t(element.get<int64_t>());
-    std::string text = FourCCText(code);
+    std::string text = hostkit::PrintableCodeText(code);
     bool printable = text.find('.') == std::string::npos || ((code >> 24) == 0xA9);
     if (printable && code > 0x20202020u) return text;
   }
@@ -145,7 +145,7 @@ bool ParseValue(KinetropeControl& kt, plugin_abi::FourCC type, const std::string
     // not read as a number are taken as one.
     if (type == FourCC4("ui32") && text.size() == 4 && !ReadsAsNumber(text)) {
       uint32_t c;
-      ParseFourCC(text, &c);
+      hostkit::ParseCode(text, &c);
       put(&c, 4);
       return true;
     }
@@ -191,7 +191,7 @@ bool ParseValue(KinetropeControl& kt, plugin_abi::FourCC type, const std::string
     }
     if (type == FourCC4("code")) {
       uint32_t c;
-      if (!ParseFourCC(text, &c)) throw std::invalid_argument("not four characters");
+      if (!hostkit::ParseCode(text, &c)) throw std::invalid_argument("not four characters");
       put(&c, 4);
       return true;
     }
@@ -210,10 +210,10 @@ bool ParseValue(KinetropeControl& kt, plugin_abi::FourCC type, const std::string
     std::string why = e.what();
     if (why.rfind("sto", 0) == 0)
       why = dynamic_cast<const std::out_of_range*>(&e) ? "a number out of range" : "not a number";
-    *message = "cannot read \"" + text + "\" as " + FourCCText(type) + ": " + why;
+    *message = "cannot read \"" + text + "\" as " + hostkit::PrintableCodeText(type) + ": " + why;
     return false;
   }
-  *message = "values of type " + FourCCText(type) + " cannot be typed on the command line";
+  *message = "values of type " + hostkit::PrintableCodeText(type) + " cannot be typed on the command line";
   return false;
 }
 

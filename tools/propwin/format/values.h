@@ -8,7 +8,7 @@
 
 #include "abi/types.h"
 #include "kinetrope/control_api.h"
-#include "tools/propwin/session/codes.h"
+#include "hostkit/codes.h"
 
 namespace propwin {
 

@@ -35,7 +35,7 @@ constexpr Kind kKinds[] = {
 
 uint32_t Code(const char* text) {
   uint32_t code = 0;
-  ParseFourCC(text, &code);
+  hostkit::ParseCode(text, &code);
   return code;
 }
 
@@ -46,9 +46,9 @@ uint32_t AnnotationKey(const std::string& text) {
     if (text == k.key || text == k.displayName) return Code(k.key);
   }
   uint32_t code = 0;
-  if (text.size() == 5 && text.compare(0, 2, "\xC2\xA9") == 0 && ParseFourCC("X" + text.substr(2), &code))
+  if (text.size() == 5 && text.compare(0, 2, "\xC2\xA9") == 0 && hostkit::ParseCode("X" + text.substr(2), &code))
     return 0xA9000000u | (code & 0x00FFFFFFu);  // the sign (c) typed as UTF-8
-  if (ParseFourCC(text, &code) && (code >> 24) == 0x40) return code;
+  if (hostkit::ParseCode(text, &code) && (code >> 24) == 0x40) return code;
   return 0;
 }
 
@@ -56,7 +56,7 @@ uint32_t AnnotationKey(const std::string& text) {
 std::string AnnotationKindName(uint32_t key) {
   for (const Kind& k : kKinds)
     if (Code(k.key) == key) return k.displayName;
-  return FourCCText(key);
+  return hostkit::PrintableCodeText(key);
 }
 
 // Why a name is no kind, with the kinds that are.
@@ -84,7 +84,7 @@ json ReadAnnotationRows(HostSession& s, plugin_abi::ComponentInstance instance, 
   plugin_abi::ObjectRef keys = o.Get(dict, "anno"), values = o.Get(dict, "valu");
   for (int32_t i = 0, n = o.Count(keys); i < n && i < o.Count(values); ++i) {
     uint32_t key = o.Key(o.At(keys, i));
-    rows.push_back({{"kind", AnnotationKindName(key)}, {"key", FourCCText(key)}, {"value", o.Text(o.At(values, i))}});
+    rows.push_back({{"kind", AnnotationKindName(key)}, {"key", hostkit::PrintableCodeText(key)}, {"value", o.Text(o.At(values, i))}});
   }
   return rows;
 }
@@ -148,23 +148,23 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
   int exit = kExitOk;
   plugin_abi::Status status = 0;
   if (!isSet) {
-    json rows = ReadAnnotationRows(s, opened.instance, &status);
+    json rows = ReadAnnotationRows(s, opened.instance(), &status);
     if (status == 0) Print(rows, asJson);
     if (status != 0) {
-      std::cerr << "propwin: the anno get answered status " << StatusText(status) << "\n";
+      std::cerr << "propwin: the anno get answered status " << hostkit::StatusText(status) << "\n";
       exit = kExitFailure;
     }
   } else {
     std::optional<std::string> before = s.MovieText(opened.movie);  // a set that leaves it so is not saved
-    status = SetAnnotation(s, opened.instance, AnnotationKey(words[3]), words[4]);
+    status = SetAnnotation(s, opened.instance(), AnnotationKey(words[3]), words[4]);
     if (status != 0) {
-      std::cerr << "propwin: the anno component refused the set: status " << StatusText(status) << "\n";
+      std::cerr << "propwin: the anno component refused the set: status " << hostkit::StatusText(status) << "\n";
       exit = kExitRefused;
     } else if (SaveResult saved = s.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
       std::cerr << "propwin: " << message << "\n";
       exit = kExitFile;
     } else {
-      Print(ReadAnnotationRows(s, opened.instance, &status), asJson);
+      Print(ReadAnnotationRows(s, opened.instance(), &status), asJson);
       if (saved == SaveResult::kUnchanged)
         (asJson ? std::cerr : std::cout) << (asJson ? "propwin: " : "") << file
                                          << " left alone: nothing in the movie changed\n";
@@ -181,7 +181,7 @@ std::optional<std::string> ValueText(const json& row, const json&) {
   std::string text;
   for (size_t i = 0; i < value["anno"].size() && i < value["valu"].size(); ++i) {
     uint32_t key = value["anno"][i].is_number_integer() ? uint32_t(value["anno"][i].get<int64_t>()) : 0;
-    text += (text.empty() ? "" : "; ") + AnnotationKindName(key) + " (" + FourCCText(key) + "): " +
+    text += (text.empty() ? "" : "; ") + AnnotationKindName(key) + " (" + hostkit::PrintableCodeText(key) + "): " +
             propwin::ValueText(value["valu"][i]);
   }
   return text.empty() ? "(no annotations)" : text;
@@ -205,7 +205,7 @@ void View(HostSession& s, plugin_abi::ComponentInstance instance, json*, json* v
                          {"fields", {{{"name", "kind"}, {"options", kinds}},
                                      {{"name", "text"}, {"input", true}, {"label", "annotation text"}}}},
                          {"button", "Set annotation"}, {"post", "/api/annotation"}, {"body", json::object()}}}};
-  if (status != 0) part["error"] = "the get answered " + StatusText(status);
+  if (status != 0) part["error"] = "the get answered " + hostkit::StatusText(status);
   (*view)["parts"] = json::array({part});
 }
 
@@ -224,7 +224,7 @@ plugin_abi::Status ApplyPageEdit(HostSession& s, plugin_abi::ComponentInstance i
   plugin_abi::Status status = SetAnnotation(s, instance, key, request["text"].get<std::string>());
   if (status != 0) {
     *withStatus = true;
-    *error = "the anno component refused the set: status " + StatusText(status);
+    *error = "the anno component refused the set: status " + hostkit::StatusText(status);
   }
   return status;
 }

@@ -29,18 +29,20 @@ int OpenFilePanel(HostSession& s, const PanelLayout& panel, const std::string& f
   if (movie == -1) return exit;
   std::string message;
   plugin_abi::Token target = s.TargetFor(panel, movie, track);
-  plugin_abi::ComponentInstance instance = s.OpenPanel(panel, target, &message);
+  hostkit::Instance instance = s.OpenPanel(panel, target, &message);
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     s.kt().DisposeMovie(movie);
     return kExitFailure;
   }
-  *out = {movie, target, instance};
+  out->movie = movie;
+  out->target = target;
+  out->panel = std::move(instance);
   return kExitOk;
 }
 
-void CloseFilePanel(HostSession& s, const FilePanel& opened) {
-  s.kt().CloseComponent(opened.instance);
+void CloseFilePanel(HostSession& s, FilePanel& opened) {
+  opened.panel.Close();
   s.kt().DisposeMovie(opened.movie);
 }
 

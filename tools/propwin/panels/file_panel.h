@@ -11,7 +11,8 @@ namespace propwin {
 struct FilePanel {
   plugin_abi::Token movie = -1;
   plugin_abi::Token target = -1;
-  plugin_abi::ComponentInstance instance = nullptr;
+  hostkit::Instance panel;  // closed by CloseFilePanel, or when it goes
+  plugin_abi::ComponentInstance instance() const { return panel.get(); }
 };
 
 // Loads the movie (the embedded sample for an empty name) and checks the --track choice against
@@ -21,6 +22,6 @@ plugin_abi::Token LoadMovieFor(HostSession& s, const std::string& file, int32_t 
 // it. kExitOk, or the exit code after saying why on stderr; nothing stays loaded or open then.
 int OpenFilePanel(HostSession& s, const PanelLayout& panel, const std::string& file, int32_t track, FilePanel* out);
 // Closes the panel and disposes of the movie.
-void CloseFilePanel(HostSession& s, const FilePanel& opened);
+void CloseFilePanel(HostSession& s, FilePanel& opened);
 
 }  // namespace propwin

@@ -34,33 +34,28 @@ const PanelLayout& Panel() { return *FindPanel("misc"); }
 
 // The window's row of the panel; every class and id asked for here is one of its rows.
 const ShownRow& Row(const char* propertyClass, const char* id) {
-  return *FindShownRow(Panel(), plugin_abi::FourCC4({propertyClass[0], propertyClass[1], propertyClass[2],
-                                         propertyClass[3], '\0'}),
-                  plugin_abi::FourCC4({id[0], id[1], id[2], id[3], '\0'}));
+  return *FindShownRow(Panel(), hostkit::Code(propertyClass), hostkit::Code(id));
 }
 
 // The panel opened on a target, closed when it goes.
 class Instance {
  public:
-  Instance(HostSession& w, plugin_abi::Token target) : w_(w) { instance_ = w.OpenPanel(Panel(), target, &message_); }
-  ~Instance() {
-    if (instance_) w_.kt().CloseComponent(instance_);
-  }
-  explicit operator bool() const { return instance_ != nullptr; }
+  Instance(HostSession& w, plugin_abi::Token target) : w_(w), panel_(w.OpenPanel(Panel(), target, &message_)) {}
+  explicit operator bool() const { return bool(panel_); }
   const std::string& message() const { return message_; }
 
   json Read(const char* propertyClass, const char* id) {
-    return ReadShownRow(w_, instance_, Row(propertyClass, id));
+    return ReadShownRow(w_, panel_.get(), Row(propertyClass, id));
   }
   plugin_abi::Status SetWord(const char* id, uint32_t value) {
     const ShownRow& row = Row("cust", id);
-    return w_.SetProperty(instance_, row.propertyClass, row.id, sizeof value, &value);
+    return panel_.Set(row.propertyClass, row.id, sizeof value, &value);
   }
 
  private:
   HostSession& w_;
-  plugin_abi::ComponentInstance instance_ = nullptr;
   std::string message_;
+  hostkit::Instance panel_;
 };
 
 // A menu as read: its items (the value "none", "separator" or a track number, and the label's
@@ -100,7 +95,7 @@ json TrackMenus(HostSession& w, plugin_abi::Token movie, int32_t index) {
 }
 
 std::string MenuText(const json& menu) {
-  if (menu.contains("status")) return "status " + StatusText(menu["status"].get<int>());
+  if (menu.contains("status")) return "status " + hostkit::StatusText(menu["status"].get<int>());
   std::string text;
   for (const json& item : menu["items"]) {
     std::string label = item["label"].get<std::string>();
@@ -132,7 +127,7 @@ void PrintMovieSettingsMenus(const json& menus) {
 // A word or a JSON value of a read row, as text.
 std::string Shown(const json& row) {
   if (row.contains("value")) return ValueText(row["value"]);
-  return "status " + StatusText(row["status"].get<int>());
+  return "status " + hostkit::StatusText(row["status"].get<int>());
 }
 
 int Show(HostSession& w, const std::string& file, int32_t track, bool asJson) {
@@ -154,7 +149,7 @@ int Show(HostSession& w, const std::string& file, int32_t track, bool asJson) {
     settings["modes"] = json::array();
     if (modes.contains("value"))
       for (const MenuItem& item : MenuItems(modes["value"]))
-        settings["modes"].push_back({{"mode", FourCCText(uint32_t(item.Number()))}, {"label", MenuLabelText(item.label)}});
+        settings["modes"].push_back({{"mode", hostkit::PrintableCodeText(uint32_t(item.Number()))}, {"label", MenuLabelText(item.label)}});
   }
   for (int32_t i = track > 0 ? track : 1; track != kMovieTarget && i <= (track > 0 ? track : count); ++i)
     document["tracks"].push_back(TrackMenus(w, movie, i));
@@ -221,7 +216,7 @@ int Choose(HostSession& w, const std::string& file, const std::string& which, co
       uint32_t choice = value == "none" ? uint32_t(kMenuNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
       plugin_abi::Status status = panel.SetWord(alternate ? "altt" : "chpt", choice);
       if (status != 0) {
-        std::cerr << "propwin: the misc component refused the " << which << " track: status " << StatusText(status) << "\n";
+        std::cerr << "propwin: the misc component refused the " << which << " track: status " << hostkit::StatusText(status) << "\n";
         exit = kExitRefused;
       }
     }
@@ -274,7 +269,7 @@ void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json* view) {
   if (const json* modes = FindRead(*rows, "cust", "apms"); modes && modes->contains("value")) {
     json line = json::array(), choices = json::array();
     for (const MenuItem& item : MenuItems((*modes)["value"])) {
-      std::string value = FourCCText(uint32_t(item.Number())), label = MenuLabelText(item.label);
+      std::string value = hostkit::PrintableCodeText(uint32_t(item.Number())), label = MenuLabelText(item.label);
       bool chosen = mode && mode->contains("value") && (*mode)["value"] == value;
       line.push_back({{"text", (chosen ? "[" + label + "]" : label) + " (" + value + ")  "}, {"class", chosen ? "ok" : ""}});
       choices.push_back({{"value", value}, {"label", label}, {"chosen", chosen}});

@@ -47,7 +47,7 @@ std::string UnknownComponent(const std::string& name) {
 std::string UnknownRow(const PanelLayout& panel, const std::string& name) {
   std::string rows;
   for (const auto& row : panel.rows)
-    rows += (rows.empty() ? "" : " ") + FourCCText(row.propertyClass) + "/" + FourCCText(row.id);
+    rows += (rows.empty() ? "" : " ") + hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id);
   return std::string("the ") + panel.subtype + " panel has no property \"" + name + "\" (its rows: " + rows + ")";
 }
 
@@ -55,8 +55,8 @@ const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) 
   size_t slash = text.find('/');
   uint32_t cls = 0, id = 0;
   if (slash == std::string::npos) {
-    if (!ParseFourCC(text, &id)) return nullptr;
-  } else if (!ParseFourCC(text.substr(0, slash), &cls) || !ParseFourCC(text.substr(slash + 1), &id)) {
+    if (!hostkit::ParseCode(text, &id)) return nullptr;
+  } else if (!hostkit::ParseCode(text.substr(0, slash), &cls) || !hostkit::ParseCode(text.substr(slash + 1), &id)) {
     return nullptr;
   }
   return FindShownRow(panel, cls, id);

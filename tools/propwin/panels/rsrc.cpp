@@ -41,7 +41,7 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
   if (int exit = OpenFilePanel(s, *FindPanel("rsrc"), words[1], track, &opened); exit != kExitOk) return exit;
   int exit = kExitOk;
   plugin_abi::Status status = 0;
-  json rows = ReadResourceRows(s, opened.instance, &status);
+  json rows = ReadResourceRows(s, opened.instance(), &status);
   if (status == 0 || !rows.empty()) {
     if (asJson) std::printf("%s\n", rows.dump(2).c_str());
     else if (rows.empty()) std::printf("(no resources)\n");
@@ -49,7 +49,7 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
       std::printf("%-24s %s\n", r["name"].get<std::string>().c_str(), r["path"].get<std::string>().c_str());
   }
   if (status != 0) {
-    std::cerr << "propwin: the rsrc get answered status " << StatusText(status)
+    std::cerr << "propwin: the rsrc get answered status " << hostkit::StatusText(status)
               << (rows.empty() ? "" : ": a data reference could not be read after these") << "\n";
     exit = kExitFailure;
   }
@@ -73,7 +73,7 @@ void View(HostSession& s, plugin_abi::ComponentInstance instance, json*, json* v
   for (const json& r : ReadResourceRows(s, instance, &status))
     table.push_back({{"cells", {{{"text", r["name"]}}, {{"text", r["path"]}, {"class", "name"}}}}});
   json part = {{"class", "resources"}, {"title", "Resources"}, {"table", table}, {"empty", "(no resources)"}};
-  if (status != 0) part["error"] = "a data reference could not be read: " + StatusText(status);
+  if (status != 0) part["error"] = "a data reference could not be read: " + hostkit::StatusText(status);
   (*view)["parts"] = json::array({part});
 }
 

@@ -15,8 +15,6 @@
 namespace propwin {
 namespace {
 
-using plugin_abi::FourCC4;
-
 constexpr ShownRow kRows[] = {
     {"cust", "drct", "sing"}, {"cust", "drav", "sing"}, {"cust", "drmx", "sing"}, {"cust", "drgf", "pict"},
     {"cust", "plct", "sing"}, {"cust", "plav", "sing"}, {"cust", "plmx", "sing"}, {"cust", "plgf", "pict"},
@@ -26,13 +24,11 @@ constexpr ShownRow kRows[] = {
 
 constexpr const char* kNumbers[] = {"drct", "drav", "drmx", "plct", "plav", "plmx", "bsct", "bsav", "bsmx"};
 
-plugin_abi::FourCC Code(const char* text) { return FourCC4({text[0], text[1], text[2], text[3], '\0'}); }
-
 // The stream clock at `second` and a sample there (brfs).
 plugin_abi::Status RefreshAt(HostSession& s, plugin_abi::ComponentInstance instance, int second) {
   s.kt().SetStreamClock(second);
   uint32_t any = 0;
-  return s.SetProperty(instance, Code("cust"), Code("brfs"), sizeof any, &any);
+  return s.SetProperty(instance, hostkit::Code("cust"), hostkit::Code("brfs"), sizeof any, &any);
 }
 
 // For each second of the track's script, the stand-in's stream clock is set to it and the panel
@@ -57,7 +53,8 @@ std::optional<std::string> ValueText(const nlohmann::json& row, const nlohmann::
 int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex, bool json) {
   plugin_abi::Token target = s.TargetFor(*FindPanel("strm"), movie, trackIndex);
   std::string message;
-  plugin_abi::ComponentInstance instance = s.OpenPanel(*FindPanel("strm"), target, &message);
+  hostkit::Instance panel = s.OpenPanel(*FindPanel("strm"), target, &message);
+  const plugin_abi::ComponentInstance instance = panel.get();
   if (!instance) {
     std::cerr << "propwin: " << message << "\n";
     return kExitFailure;
@@ -65,7 +62,6 @@ int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex
   int seconds = s.kt().StreamSeconds(target);
   if (seconds <= 0) {
     std::cerr << "propwin: the " << s.DescribeTarget(movie, target) << " has no scripted streaming run\n";
-    s.kt().CloseComponent(instance);
     return kExitFailure;
   }
   nlohmann::json run = nlohmann::json::array();
@@ -87,19 +83,18 @@ int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex
     for (const char* id : kNumbers) {
       float value = 0.0f;
       uint32_t used = 0;
-      plugin_abi::Status got = s.GetProperty(instance, Code("cust"), Code(id), sizeof value, &value, &used);
+      plugin_abi::Status got = s.GetProperty(instance, hostkit::Code("cust"), hostkit::Code(id), sizeof value, &value, &used);
       if (got != 0) exit = kExitFailure;
       row[id] = got == 0 ? nlohmann::json(value) : nlohmann::json(nullptr);
       if (!json) {
         if (got == 0) std::printf(" %10.3f", double(value));
-        else std::printf(" %10s", ("(" + StatusText(got) + ")").c_str());
+        else std::printf(" %10s", ("(" + hostkit::StatusText(got) + ")").c_str());
       }
     }
     if (!json) std::printf("\n");
     run.push_back(std::move(row));
   }
   if (json) std::printf("%s\n", nlohmann::json({{"target", s.DescribeTarget(movie, target)}, {"run", run}}).dump(2).c_str());
-  s.kt().CloseComponent(instance);
   return exit;
 }
 

@@ -102,7 +102,7 @@ bool ParseRole(const std::string& text, const std::vector<Offer>& offers, uint32
 
 // The window's row of the panel; every id asked for here is one of its rows.
 const ShownRow& Row(const char* id) {
-  return *FindShownRow(*FindPanel("taud"), FourCC4("cust"), FourCC4({id[0], id[1], id[2], id[3], '\0'}));
+  return *FindShownRow(*FindPanel("taud"), FourCC4("cust"), hostkit::Code(id));
 }
 
 Json ReadRow(HostSession& s, plugin_abi::ComponentInstance instance, const char* id) {
@@ -144,7 +144,7 @@ bool Read(HostSession& w, plugin_abi::ComponentInstance instance, Listing* out, 
   for (const Json* read : {&options, &channels, &solo}) {
     if ((*read)["status"] != 0) {
       *message = "the taud get of " + (*read)["id"].get<std::string>() + " answered status " +
-                 StatusText((*read)["status"].get<int>());
+                 hostkit::StatusText((*read)["status"].get<int>());
       return false;
     }
   }
@@ -231,7 +231,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
 
   FilePanel opened;
   if (int exit = OpenFilePanel(w, *FindPanel("taud"), file, track, &opened); exit != kExitOk) return exit;
-  const plugin_abi::ComponentInstance instance = opened.instance;
+  const plugin_abi::ComponentInstance instance = opened.instance();
   std::string message;
   int exit = kExitOk;
   Listing listing;
@@ -264,7 +264,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
     SaveResult saved = SaveResult::kSaved;
     if (exit == kExitOk) {
       if (plugin_abi::Status status = Assign(w, instance, listing, edits)) {
-        std::cerr << "propwin: the taud component refused the set of chnl: status " << StatusText(status) << "\n";
+        std::cerr << "propwin: the taud component refused the set of chnl: status " << hostkit::StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
         std::cerr << "propwin: " << message << "\n";
@@ -347,7 +347,7 @@ plugin_abi::Status ApplyPageEdit(HostSession& w, plugin_abi::ComponentInstance i
   plugin_abi::Status status = AssignChannelRole(w, instance, size_t(channel - 1), uint32_t(label), error);
   if (error->empty() && status != 0) {
     *withStatus = true;
-    *error = "the taud component refused the set of chnl: status " + StatusText(status);
+    *error = "the taud component refused the set of chnl: status " + hostkit::StatusText(status);
   }
   return status;
 }

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using plugin_abi::FourCC4;
 
-std::string RowName(const RowInfo& row) { return FourCCText(row.propertyClass) + "/" + FourCCText(row.id); }
+std::string RowName(const RowInfo& row) { return hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id); }
 
 }  // namespace
 
@@ -48,10 +48,7 @@ bool PageModel::Open(const std::string& file, std::string* message) {
 }
 
 void PageModel::Close() {
-  for (auto& target : targets_)
-    for (auto& panel : target.panels)
-      if (panel.instance) w_.kt().CloseComponent(panel.instance);
-  targets_.clear();
+  targets_.clear();  // closes the panels
   if (movie_ != -1) w_.kt().DisposeMovie(movie_);
   movie_ = -1;
 }
@@ -81,21 +78,21 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
     out["rows"] = json::array();
     return out;
   }
-  json rows = ReadRows(w_, panel.instance, layout);
+  json rows = ReadRows(w_, panel.instance.get(), layout);
   for (auto& row : rows) {
     row["name"] = row["class"].get<std::string>() + "/" + row["id"].get<std::string>();
     row["flagsText"] = FlagsText(row["flags"].get<uint32_t>());
     if (row.contains("value")) row["text"] = RowValueText(layout, row, rows);
-    else if (row.contains("status") && row["status"] != 0) row["statusText"] = StatusText(row["status"].get<int>());
+    else if (row.contains("status") && row["status"] != 0) row["statusText"] = hostkit::StatusText(row["status"].get<int>());
     row["editor"] = RowEditor(layout, row);
     uint32_t id = 0;
-    ParseFourCC(row["id"].get<std::string>(), &id);
+    hostkit::ParseCode(row["id"].get<std::string>(), &id);
     auto enabled = panel.enabled.find(id);
     row["enabled"] = enabled == panel.enabled.end() || enabled->second;
     auto shown = panel.shown.find(id);
     row["shown"] = shown == panel.shown.end() || shown->second;
   }
-  out["view"] = PanelView(w_, layout, panel.instance, &rows);
+  out["view"] = PanelView(w_, layout, panel.instance.get(), &rows);
   out["rows"] = rows;
   return out;
 }
@@ -132,19 +129,19 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
   w_.kt().ClearLog();
   bool reloaded = false;
   for (const LogRecord& record : records) {
-    json notice = {{"event", FourCCText(record.b)}};
-    if (record.controlCode) notice["control"] = FourCCText(record.controlCode);
+    json notice = {{"event", hostkit::PrintableCodeText(record.b)}};
+    if (record.controlCode) notice["control"] = hostkit::PrintableCodeText(record.controlCode);
     if (record.b == FourCC4("rlds")) {
       // Reload the stale rows: read the list, the rows it names, and empty it. The list is read
       // once: a second reload finds it empty. A reload with nothing stale changes nothing; it
       // may also be another panel's (the streaming panel's sampler posts one every second from
       // its own thread, and the call log does not tell the panels apart), so it is not shown.
       if (reloaded) continue;
-      Reload reload = w_.ReadStaleList(panel.instance, *panel.layout);
+      Reload reload = w_.ReadStaleList(panel.instance.get(), *panel.layout);
       if (reload.stale.empty()) continue;
       reloaded = true;
       json stale = json::array(), read = json::array();
-      for (uint32_t id : reload.stale) stale.push_back(FourCCText(id));
+      for (uint32_t id : reload.stale) stale.push_back(hostkit::PrintableCodeText(id));
       for (const RowInfo& row : reload.rows) read.push_back(RowName(row));
       notice["stale"] = stale;
       notice["read"] = read;
@@ -157,13 +154,13 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
       notice["text"] = "reload (rld*): every row read again";
     } else if (record.b == FourCC4("enab") || record.b == FourCC4("dsab")) {
       panel.enabled[record.controlCode] = record.b == FourCC4("enab");
-      notice["text"] = (record.b == FourCC4("enab") ? "enabled " : "disabled ") + FourCCText(record.controlCode);
+      notice["text"] = (record.b == FourCC4("enab") ? "enabled " : "disabled ") + hostkit::PrintableCodeText(record.controlCode);
     } else if (record.b == FourCC4("show") || record.b == FourCC4("hide")) {
       panel.shown[record.controlCode] = record.b == FourCC4("show");
-      notice["text"] = (record.b == FourCC4("show") ? "shown " : "hidden ") + FourCCText(record.controlCode);
+      notice["text"] = (record.b == FourCC4("show") ? "shown " : "hidden ") + hostkit::PrintableCodeText(record.controlCode);
     } else {
-      notice["text"] = "notice " + FourCCText(record.b) +
-                       (record.controlCode ? " (" + FourCCText(record.controlCode) + ")" : std::string());
+      notice["text"] = "notice " + hostkit::PrintableCodeText(record.b) +
+                       (record.controlCode ? " (" + hostkit::PrintableCodeText(record.controlCode) + ")" : std::string());
     }
     notices.push_back(notice);
   }
@@ -183,10 +180,10 @@ PageAnswer PageModel::Set(const json& request) {
   if (!panel->instance) return {409, {{"error", panel->error}}, {}};
   const ShownRow* shown = FindNamedRow(*panel->layout, request["row"].get<std::string>());
   if (!shown) return NotFound(UnknownRow(*panel->layout, request["row"].get<std::string>()));
-  RowInfo row = w_.DescribeRow(panel->instance, *shown);
-  std::string editor = RowEditor(*panel->layout, {{"class", FourCCText(row.propertyClass)}, {"id", FourCCText(row.id)},
-                                           {"type", FourCCText(row.type)}, {"flags", row.flags}});
-  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + StatusText(row.info)}}, {}};
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  std::string editor = RowEditor(*panel->layout, {{"class", hostkit::PrintableCodeText(row.propertyClass)}, {"id", hostkit::PrintableCodeText(row.id)},
+                                           {"type", hostkit::PrintableCodeText(row.type)}, {"flags", row.flags}});
+  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + hostkit::StatusText(row.info)}}, {}};
   if (editor == "none")
     return {403, {{"error", RowName(row) + " is not an edit the page offers"}}, {}};
 
@@ -200,16 +197,16 @@ PageAnswer PageModel::Set(const json& request) {
     answer["error"] = message;
   } else {
     w_.kt().ClearLog();
-    plugin_abi::Status status = w_.SetRow(panel->instance, row, bytes);
+    plugin_abi::Status status = w_.SetRow(panel->instance.get(), row, bytes);
     auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     answer["ok"] = status == 0;
     answer["status"] = status;
     answer["notices"] = ApplyNotices(*panel);
     if (status != 0) {
-      answer["statusText"] = StatusText(status);
+      answer["statusText"] = hostkit::StatusText(status);
       answer["error"] = std::string("the ") + subtype + " component refused the set of " + RowName(row) + ": status " +
-                        StatusText(status);
+                        hostkit::StatusText(status);
     } else {
       ++revision_;
     }
@@ -231,10 +228,10 @@ PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request)
   std::string error, notFound;
   bool withStatus = false;
   w_.kt().ClearLog();
-  plugin_abi::Status status = edit.apply(w_, panel->instance, request, &error, &withStatus, &notFound);
+  plugin_abi::Status status = edit.apply(w_, panel->instance.get(), request, &error, &withStatus, &notFound);
   if (!notFound.empty()) return NotFound(notFound);
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
-  if (withStatus) answer["statusText"] = StatusText(status);
+  if (withStatus) answer["statusText"] = hostkit::StatusText(status);
   if (!error.empty()) answer["error"] = error;
   else if (status == 0) ++revision_;
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
@@ -264,11 +261,11 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
   const ShownRow* shown = FindNamedRow(*panel->layout, id);
   if (!shown || shown->type != FourCC4("pict"))
     return NotFound(std::string("the ") + subtype + " panel has no picture property \"" + id + "\"");
-  RowInfo row = w_.DescribeRow(panel->instance, *shown);
-  if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + StatusText(row.info)}}, {}};
-  PictureDrawing drawn = DrawPictureRow(w_, panel->instance, row.propertyClass, row.id, scale);
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + hostkit::StatusText(row.info)}}, {}};
+  PictureDrawing drawn = DrawPictureRow(w_, panel->instance.get(), row.propertyClass, row.id, scale);
   if (drawn.got != 0)
-    return {409, {{"error", "the get of " + RowName(row) + " answered status " + StatusText(drawn.got)}}, {}};
+    return {409, {{"error", "the get of " + RowName(row) + " answered status " + hostkit::StatusText(drawn.got)}}, {}};
   if (drawn.none) return NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
   if (drawn.drawn != 0) return {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + drawn.error}}, {}};
   PageAnswer answer;

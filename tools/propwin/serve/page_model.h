@@ -54,7 +54,7 @@ class PageModel {
  private:
   struct ShownPanel {
     const propwin::Panel* layout = nullptr;
-    plugin_abi::ComponentInstance instance = nullptr;
+    hostkit::Instance instance;         // closed when the panel goes
     std::string error;                   // why it could not be opened
     std::map<uint32_t, bool> enabled;    // by control code, from the enable and disable notices
     std::map<uint32_t, bool> shown;      // by control code, from the show and hide notices

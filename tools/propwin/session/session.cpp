@@ -5,45 +5,17 @@
 
 #include "abi/host_operations.h"
 #include "sample_movie.h"
-#include "tools/propwin/session/codes.h"
 
 namespace propwin {
 
 using plugin_abi::FourCC4;
-
-plugin_abi::Status CallComponent(KinetropeControl& kt, plugin_abi::ComponentInstance instance, int16_t selector,
-                                 std::initializer_list<uintptr_t> words) {
-  plugin_abi::ParameterBlock block{};
-  block.selector = selector;
-  for (uintptr_t word : words) block.params[block.paramBytes / sizeof(uintptr_t)] = word, block.paramBytes += sizeof(uintptr_t);
-  return kt.CallComponent(instance, &block);
-}
-
-std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string) {
-  auto length = Operation<plugin_abi::sig::ObStringLength>(kt, plugin_abi::sel::ObStringLength);
-  auto getBytes = Operation<plugin_abi::sig::ObStringGetBytes>(kt, plugin_abi::sel::ObStringGetBytes);
-  if (!length || !getBytes) return {};
-  int32_t n = length(string);
-  int32_t needed = 0;
-  getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, nullptr, 0, &needed);
-  std::string text(size_t(needed > 0 ? needed : 0), '\0');
-  int32_t used = 0;
-  if (needed > 0)
-    getBytes(string, {0, n}, plugin_abi::kEncodingUTF8, '?', 0, reinterpret_cast<uint8_t*>(text.data()),
-             needed, &used);
-  text.resize(size_t(used));
-  return text;
-}
-
 
 RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row) {
   RowInfo out;
   out.propertyClass = row.propertyClass;
   out.id = row.id;
   out.expectedType = row.type;
-  out.info = CallComponent(kt, instance, plugin_abi::kSelectorGetPropertyInfo,
-                           {row.propertyClass, row.id, reinterpret_cast<uintptr_t>(&out.type),
-                            reinterpret_cast<uintptr_t>(&out.size), reinterpret_cast<uintptr_t>(&out.flags)});
+  out.info = hostkit::Info(kt, instance, row.propertyClass, row.id, &out.type, &out.size, &out.flags);
   if (out.info != 0) out.type = out.size = out.flags = 0;
   return out;
 }
@@ -59,44 +31,23 @@ std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentIns
 }
 
 bool HostSession::LoadFramework(const std::string& folder, std::string* message) {
-  if (!kinetrope_.Open(folder + "Kinetrope.kts")) {
-    *message = "cannot load the framework: " + kinetrope_.error();
-    return false;
-  }
-  if (const char* missing = BindKinetropeControl(
-          kt_, [&](const char* name) { return kinetrope_.Symbol(name); })) {
-    *message = std::string("the framework library lacks ") + missing;
-    return false;
-  }
-  return true;
+  return standIn_.Load(folder + "Kinetrope.kts", message);
 }
 
 bool HostSession::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
   if (!LoadFramework(folder, message)) return false;
-  char error[512] = "";
-  std::string path = libraryName.find_first_of("/\\") == std::string::npos ? folder + libraryName
-                                                                            : libraryName;
-  if (kt_.LoadComponentLibrary(path.c_str(), error, sizeof error) <= 0) {
-    *message = std::string("cannot load ") + path + ": " + error;
-    return false;
-  }
-  return true;
+  return standIn_.LoadComponentLibrary(hostkit::PathBeside(folder, libraryName), message) > 0;
 }
 
 std::optional<std::string> HostSession::MovieText(plugin_abi::Token movie) {
-  int32_t n = kt_.SaveMovieText(movie, nullptr, 0);
-  if (n < 0) return std::nullopt;
-  std::string text(size_t(n) + 1, '\0');
-  if (kt_.SaveMovieText(movie, text.data(), n + 1) != n) return std::nullopt;
-  text.resize(size_t(n));
-  return text;
+  return hostkit::SavedMovieText(kt(), movie);
 }
 
 SaveResult HostSession::SaveIfChanged(plugin_abi::Token movie, const std::string& file,
-                                 const std::optional<std::string>& before, std::string* message) {
+                                      const std::optional<std::string>& before, std::string* message) {
   if (before && MovieText(movie) == before) return SaveResult::kUnchanged;
   char error[1024] = "";
-  if (kt_.SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
+  if (kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
     *message = error[0] ? error : file + ": cannot save";
     return SaveResult::kFailed;
   }
@@ -104,39 +55,33 @@ SaveResult HostSession::SaveIfChanged(plugin_abi::Token movie, const std::string
 }
 
 plugin_abi::Token HostSession::LoadMovie(const std::string& file, std::string* message) {
-  char error[1024] = "";
   plugin_abi::Token movie = -1;
   plugin_abi::Status status = file.empty()
-      ? kt_.LoadMovieText(kSampleMovie, "sample-movie.json (embedded)", &movie, error, sizeof error)
-      : kt_.LoadMovieFile(file.c_str(), &movie, error, sizeof error);
-  if (status != 0) {
-    *message = error[0] ? error : ("cannot load " + (file.empty() ? "the sample movie" : file));
-    return -1;
-  }
-  return movie;
+      ? hostkit::LoadMovieText(kt(), kSampleMovie, "sample-movie.json (embedded)", &movie, message)
+      : hostkit::LoadMovieFile(kt(), file, &movie, message);
+  return status == 0 ? movie : -1;
 }
 
 plugin_abi::Token HostSession::TargetFor(const PanelLayout& panel, plugin_abi::Token movie, int32_t trackIndex) {
   if (trackIndex == kMovieTarget) return movie;
-  if (trackIndex > 0) return kt_.MovieTrackToken(movie, trackIndex);
+  if (trackIndex > 0) return kt().MovieTrackToken(movie, trackIndex);
   if (!panel.targetTrackType) return movie;
   auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
-  int32_t count = kt_.MovieTrackCount(movie);
+  int32_t count = kt().MovieTrackCount(movie);
   for (int32_t i = 1; i <= count; ++i) {
-    plugin_abi::Token track = kt_.MovieTrackToken(movie, i);
+    plugin_abi::Token track = kt().MovieTrackToken(movie, i);
     uint32_t type = 0;
     if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) == 0 &&
-        type == FourCC4({panel.targetTrackType[0], panel.targetTrackType[1],
-                         panel.targetTrackType[2], panel.targetTrackType[3], '\0'}))
+        type == hostkit::Code(panel.targetTrackType))
       return track;
   }
-  return count > 0 ? kt_.MovieTrackToken(movie, 1) : movie;
+  return count > 0 ? kt().MovieTrackToken(movie, 1) : movie;
 }
 
 std::string HostSession::DescribeTarget(plugin_abi::Token movie, plugin_abi::Token target) {
   if (target == movie) return "movie";
-  for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
-    if (kt_.MovieTrackToken(movie, i) == target)
+  for (int32_t i = 1, n = kt().MovieTrackCount(movie); i <= n; ++i)
+    if (kt().MovieTrackToken(movie, i) == target)
       return "track " + std::to_string(i) + " (" + TrackName(target) + ", " + TrackType(target) + ")";
   return "token " + std::to_string(target);
 }
@@ -155,7 +100,7 @@ std::string HostSession::TrackType(plugin_abi::Token track) {
   uint32_t type = 0;
   auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
   if (get(track, FourCC4("objt"), FourCC4("type"), FourCC4("code"), &type, 4, 0, 0, 0) != 0) return "";
-  return FourCCText(type);
+  return hostkit::PrintableCodeText(type);
 }
 
 std::optional<std::string> HostSession::Mismatch(const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
@@ -166,7 +111,7 @@ std::optional<std::string> HostSession::Mismatch(const PanelLayout& panel, plugi
 }
 
 bool HostSession::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message) {
-  int32_t count = kt_.MovieTrackCount(movie);
+  int32_t count = kt().MovieTrackCount(movie);
   if (trackIndex <= count) return true;
   *message = "--track " + std::to_string(trackIndex) + ": the movie has no track " + std::to_string(trackIndex) +
              " (its tracks are 1 to " + std::to_string(count) + ", or movie)";
@@ -175,37 +120,21 @@ bool HostSession::CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::s
   return false;
 }
 
-plugin_abi::ComponentInstance HostSession::OpenPanel(const PanelLayout& panel, plugin_abi::Token target,
-                                         std::string* message) {
-  plugin_abi::ComponentInstance instance = nullptr;
-  const char* s = panel.subtype;
-  plugin_abi::Status status = kt_.OpenComponent(FourCC4("brnd"), FourCC4({s[0], s[1], s[2], s[3], '\0'}), &instance);
-  if (status != 0) {
-    *message = std::string("cannot open the ") + s + " component: status " + StatusText(status);
-    return nullptr;
-  }
-  status = SetProperty(instance, FourCC4("pprp"), FourCC4("ttkn"), sizeof target, &target);
-  if (status != 0) {
-    *message = std::string("the ") + s + " component refused its target: status " + StatusText(status);
-    kt_.CloseComponent(instance);
-    return nullptr;
-  }
-  return instance;
+hostkit::Instance HostSession::OpenPanel(const PanelLayout& panel, plugin_abi::Token target, std::string* message) {
+  return hostkit::OpenPanel(kt(), panel.subtype, target, message);
 }
 
 plugin_abi::Status HostSession::GetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                                        plugin_abi::FourCC id, uint32_t size, void* buffer, uint32_t* used) {
-  return CallComponent(kt_, instance, plugin_abi::kSelectorGetProperty,
-                       {propertyClass, id, size, reinterpret_cast<uintptr_t>(buffer), reinterpret_cast<uintptr_t>(used)});
+  return hostkit::Get(kt(), instance, propertyClass, id, size, buffer, used);
 }
 
 plugin_abi::Status HostSession::SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                                        plugin_abi::FourCC id, uint32_t size, const void* value) {
-  return CallComponent(kt_, instance, plugin_abi::kSelectorSetProperty,
-                       {propertyClass, id, size, reinterpret_cast<uintptr_t>(value)});
+  return hostkit::Set(kt(), instance, propertyClass, id, size, value);
 }
 
-std::string HostSession::StringText(plugin_abi::ObjectRef string) { return propwin::StringText(kt_, string); }
+std::string HostSession::StringText(plugin_abi::ObjectRef string) { return hostkit::StringText(kt(), string); }
 
 Reload HostSession::ReadStaleList(plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto code = [](const char* t) { return FourCC4({t[0], t[1], t[2], t[3], '\0'}); };
@@ -229,7 +158,7 @@ Reload HostSession::ReadStaleList(plugin_abi::ComponentInstance instance, const 
     }
   }
   bool sizeFields = false;
-  std::vector<RowInfo> rows = DescribeRows(kt_, instance, panel);
+  std::vector<RowInfo> rows = DescribeRows(kt(), instance, panel);
   auto add = [&](const RowInfo& row) {
     for (const RowInfo& had : reload.rows)
       if (had.propertyClass == row.propertyClass && had.id == row.id) return;
@@ -253,8 +182,8 @@ Reload HostSession::ReadStaleList(plugin_abi::ComponentInstance instance, const 
 }
 
 int32_t HostSession::TrackNumber(plugin_abi::Token movie, plugin_abi::Token token) {
-  for (int32_t i = 1, n = kt_.MovieTrackCount(movie); i <= n; ++i)
-    if (kt_.MovieTrackToken(movie, i) == token) return i;
+  for (int32_t i = 1, n = kt().MovieTrackCount(movie); i <= n; ++i)
+    if (kt().MovieTrackToken(movie, i) == token) return i;
   return 0;
 }
 

@@ -1,15 +1,15 @@
 // A host session: the stand-in framework and the plug-in library loaded the way the framework
 // loads them, a movie, and the panels opened on its targets. It reaches the library only through
-// the components' entry points, called through the stand-in's component service. It prints
-// nothing and knows no JSON: the front ends and the panels say what it answers.
+// the components' entry points, called through the stand-in's component service with hostkit (the
+// one host client). It prints nothing and knows no JSON: the front ends and the panels say what
+// it answers.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "abi/dynamic_library.h"
+#include "hostkit/hostkit.h"
 #include "kinetrope/control_api.h"
 #include "tools/propwin/session/layout.h"
 
@@ -32,14 +32,6 @@ struct RowInfo {
   uint32_t size = 0, flags = 0;
   bool Gettable() const { return info == 0 && (flags & plugin_abi::kPropertyGettable); }
 };
-
-// Calls the instance's entry point with `selector` and a block of these words, as the framework
-// does: the component's status. [calling thread]
-plugin_abi::Status CallComponent(KinetropeControl& kt, plugin_abi::ComponentInstance instance, int16_t selector,
-                                 std::initializer_list<uintptr_t> words);
-
-// The text of a string object in UTF-8 ("" for a string that cannot be read).
-std::string StringText(KinetropeControl& kt, plugin_abi::ObjectRef string);
 
 // Asks the instance's info for the row. [calling thread]
 RowInfo DescribeRow(KinetropeControl& kt, plugin_abi::ComponentInstance instance, const ShownRow& row);
@@ -65,10 +57,11 @@ class HostSession {
   // message when it cannot be loaded or registers no component.
   bool Load(const std::string& folder, const std::string& libraryName, std::string* message);
 
-  KinetropeControl& kt() { return kt_; }
+  KinetropeControl& kt() { return standIn_.kt(); }
+  hostkit::StandIn& standIn() { return standIn_; }
   template <class Signature>
   Signature* Op(uint32_t selector) {
-    return Operation<Signature>(kt_, selector);
+    return standIn_.Op<Signature>(selector);
   }
 
   // Loads a movie file, or the embedded sample when `file` is empty; -1 with a message on failure.
@@ -89,8 +82,9 @@ class HostSession {
   // Whether a --track choice names a target of the movie; else a message that names the choice.
   bool CheckTrack(plugin_abi::Token movie, int32_t trackIndex, std::string* message);
 
-  // Opens a panel's component on a target; null with a message on failure.
-  plugin_abi::ComponentInstance OpenPanel(const PanelLayout& panel, plugin_abi::Token target, std::string* message);
+  // Opens a panel's component on a target, closed when the instance goes; an instance that holds
+  // nothing, with a message, on failure.
+  hostkit::Instance OpenPanel(const PanelLayout& panel, plugin_abi::Token target, std::string* message);
 
   // The movie's document as the stand-in would save it; none when it cannot be had (no memory).
   std::optional<std::string> MovieText(plugin_abi::Token movie);
@@ -101,7 +95,7 @@ class HostSession {
 
   // Asks the instance's info for the row.
   RowInfo DescribeRow(plugin_abi::ComponentInstance instance, const ShownRow& row) {
-    return propwin::DescribeRow(kt_, instance, row);
+    return propwin::DescribeRow(kt(), instance, row);
   }
   // A get of (class, id) into `buffer` of `size` bytes, the size used into `used`; the status.
   plugin_abi::Status GetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
@@ -120,8 +114,7 @@ class HostSession {
   std::string StringText(plugin_abi::ObjectRef string);
 
  private:
-  hostutil::DynamicLibrary kinetrope_;
-  KinetropeControl kt_{};
+  hostkit::StandIn standIn_;
 };
 
 }  // namespace propwin

@@ -16,12 +16,11 @@ Result CheckExports(Env& env, const PanelLayout& panel) {
     return r;
   }
   // Version before any Open, as a component service asks it of a newly found component.
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorVersion;
+  plugin_abi::ParameterBlock block = hostkit::VersionBlock();
   Status version = found->second(&block, nullptr);
   if (version <= 0) {
     r.verdict = Verdict::kFailed;
-    r.detail = "exports " + name + ", but Version answered " + StatusText(version) + ", expected a version";
+    r.detail = "exports " + name + ", but Version answered " + hostkit::StatusText(version) + ", expected a version";
   } else {
     r.detail = "exports " + name + "; Version answers " + Hex(uint32_t(version));
   }
@@ -42,14 +41,14 @@ Result CheckOpenClose(Env& env, const PanelLayout& panel) {
       Instance instance(env);
       Status status = instance.Open(panel.subtype);
       if (status != 0) {
-        f.Fail("Open" + on + " answered " + StatusText(status) + ", expected 0");
+        f.Fail("Open" + on + " answered " + hostkit::StatusText(status) + ", expected 0");
       } else {
         if (env.BaseCalls(plugin_abi::kSelectorOpen) == 0) f.Warn("Open" + on + " opened no base helper");
         Status targetStatus = env.SetTarget(instance.get(), target);
         if (targetStatus != 0)
-          f.Fail("the target token set" + on + " answered " + StatusText(targetStatus) + ", expected 0");
+          f.Fail("the target token set" + on + " answered " + hostkit::StatusText(targetStatus) + ", expected 0");
         status = instance.Close();
-        if (status != 0) f.Fail("Close" + on + " answered " + StatusText(status) + ", expected 0");
+        if (status != 0) f.Fail("Close" + on + " answered " + hostkit::StatusText(status) + ", expected 0");
       }
     }
     std::string left = LiveDifference(before, env.SettledLive(before, threads));
@@ -67,8 +66,7 @@ Result CheckVersion(Env& env, const PanelLayout& panel) {
   Instance instance(env);
   if (!OpenOn(env, instance, panel, env.movie, f)) return Conclude(env.check.name, panel.subtype, f, "");
   Status version = env.Call(instance.get(), plugin_abi::kSelectorVersion);
-  plugin_abi::ParameterBlock block{};
-  block.selector = plugin_abi::kSelectorVersion;
+  plugin_abi::ParameterBlock block = hostkit::VersionBlock();
   Status before = env.s.entries[panel.subtype](&block, nullptr);
   if (uint32_t(version) >> 16 != uint32_t(plugin_abi::kComponentVersion) >> 16 || version <= 0)
     f.Fail("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)) +
@@ -98,7 +96,7 @@ Result CheckCanDo(Env& env, const PanelLayout& panel) {
     for (int16_t s : served) {
       env.kt.ClearLog();
       Status got = env.Call(instance.get(), plugin_abi::kSelectorCanDo, {Env::W(s)});
-      if (got != 1) f.Fail("CanDo(" + std::to_string(s) + ") answered " + StatusText(got) + with + ", expected 1");
+      if (got != 1) f.Fail("CanDo(" + std::to_string(s) + ") answered " + hostkit::StatusText(got) + with + ", expected 1");
       if (int n = env.BaseCalls(plugin_abi::kSelectorCanDo))
         f.Fail("CanDo(" + std::to_string(s) + ") asked the base helper " + std::to_string(n) +
                " times, expected the component to answer it itself");
@@ -107,7 +105,7 @@ Result CheckCanDo(Env& env, const PanelLayout& panel) {
       env.kt.ClearLog();
       Status got = env.Call(instance.get(), plugin_abi::kSelectorCanDo, {Env::W(s)});
       if (got != answer)
-        f.Fail("CanDo(" + std::to_string(s) + ") answered " + StatusText(got) + with + ", expected " +
+        f.Fail("CanDo(" + std::to_string(s) + ") answered " + hostkit::StatusText(got) + with + ", expected " +
                std::to_string(answer));
       if (int n = env.BaseCalls(plugin_abi::kSelectorCanDo); n != 1)
         f.Fail("CanDo(" + std::to_string(s) + ") asked the base helper " + std::to_string(n) + " times, expected once");

@@ -22,24 +22,24 @@ Result CheckOomOpen(Env& env, const PanelLayout& panel) {
     Live before = env.TakeLive();
     env.kt.FailAllocation(nth);
     ComponentInstance instance = nullptr;
-    Status status = env.kt.OpenComponent(FourCC4("brnd"), Code(panel.subtype), &instance);
+    Status status = env.kt.OpenComponent(FourCC4("brnd"), hostkit::Code(panel.subtype), &instance);
     bool injected = env.kt.AllocationsInjected() > 0;
     env.kt.FailAllocation(0);
     rounds = nth;
     if (status == 0) {
       if (Status closed = env.kt.CloseComponent(instance))
-        f.Fail(round + ": Close answered " + StatusText(closed) + ", expected 0");
+        f.Fail(round + ": Close answered " + hostkit::StatusText(closed) + ", expected 0");
     }
     std::string left = LiveDifference(before, env.SettledLive(before, threads));
     if (!left.empty()) f.Fail(round + " (allocation " + std::to_string(nth) + " failing): " + left + " after Close");
     if (!injected) {
-      if (status != 0) f.Fail(round + ": with no allocation failing Open answered " + StatusText(status) + ", expected 0");
+      if (status != 0) f.Fail(round + ": with no allocation failing Open answered " + hostkit::StatusText(status) + ", expected 0");
       break;
     }
     if (status == plugin_abi::kMemFullErr) continue;
     if (status == 0) f.Warn(round + ": an allocation failed, yet Open answered 0");
-    else if (IsFrameworkStatus(status) && status < 0) f.Warn(round + ": Open answered " + StatusText(status) + ", expected -108");
-    else f.Fail(round + ": Open answered " + StatusText(status) + ", expected -108");
+    else if (IsFrameworkStatus(status) && status < 0) f.Warn(round + ": Open answered " + hostkit::StatusText(status) + ", expected -108");
+    else f.Fail(round + ": Open answered " + hostkit::StatusText(status) + ", expected -108");
   }
   return Conclude(env.check.name, panel.subtype, f,
                   Plural(size_t(rounds - 1), "failing allocation", "failing allocations") +
@@ -67,7 +67,7 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
         Instance instance(env);
         Status status = instance.Open(panel.subtype);
         if (status != 0) {
-          f.Fail("Open" + on + " answered " + StatusText(status) + ", expected 0");
+          f.Fail("Open" + on + " answered " + hostkit::StatusText(status) + ", expected 0");
           break;
         }
         const std::vector<RowInfo> rows = env.Rows(instance.get(), panel);  // before any failure
@@ -80,13 +80,13 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
         auto judge = [&](const std::string& what, Status got, int injectedBefore,
                          bool reportsFailure = true) {
           if (!IsFrameworkStatus(got)) {
-            f.Fail(round + ": " + what + " answered " + StatusText(got) + ", not a framework status");
+            f.Fail(round + ": " + what + " answered " + hostkit::StatusText(got) + ", not a framework status");
           } else if (env.kt.AllocationsInjected() > injectedBefore) {  // the failure hit this call
             // -108, or another status of the component's own; not a success, not a boolean
             if (got == 0 && reportsFailure)
               f.Warn(round + ": an allocation failed in " + what + ", yet it answered 0");
             else if (got > 0)
-              f.Fail(round + ": " + what + " answered " + StatusText(got) + " after an allocation failed in it");
+              f.Fail(round + ": " + what + " answered " + hostkit::StatusText(got) + " after an allocation failed in it");
           }
         };
         judge("the target token set", status, 0, false);
@@ -107,12 +107,12 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
             std::memcpy(&picture, buffer.bytes, sizeof picture);
             if (got == 0 && picture) env.s.Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
             else if (got != 0 && env.kt.LiveCount(kLivePicture) != pictures)
-              f.Fail(round + ": a get of " + RowName(row) + " answered " + StatusText(got) + " and left a picture alive");
+              f.Fail(round + ": a get of " + RowName(row) + " answered " + hostkit::StatusText(got) + " and left a picture alive");
           }
         }
         injected = env.kt.AllocationsInjected() > 0;
         env.kt.FailAllocation(0);
-        if (Status closed = instance.Close()) f.Fail(round + ": Close answered " + StatusText(closed) + ", expected 0");
+        if (Status closed = instance.Close()) f.Fail(round + ": Close answered " + hostkit::StatusText(closed) + ", expected 0");
       }
       std::string left = LiveDifference(before, env.SettledLive(before, threads));
       if (!left.empty()) f.Fail(round + ": " + left + " after Close");

@@ -35,15 +35,15 @@ bool FlagWordInUse(uint32_t flags) {
 std::vector<std::string> RowProblems(FourCC type, uint32_t size, uint32_t flags) {
   std::vector<std::string> problems;
   uint32_t expected = TypeSize(type);
-  if (expected == 0) problems.push_back("type " + FourCCText(type) + " is not a value type of the protocol");
+  if (expected == 0) problems.push_back("type " + hostkit::PrintableCodeText(type) + " is not a value type of the protocol");
   else if (size != expected)
     problems.push_back("size " + std::to_string(size) + ", expected " + std::to_string(expected) +
-                       " for " + FourCCText(type));
+                       " for " + hostkit::PrintableCodeText(type));
   bool object = (flags & plugin_abi::kPropertyIsObject) != 0;
-  if (object && !IsObjectType(type)) problems.push_back("flag 0x40 on a " + FourCCText(type) + " row");
-  if (!object && IsObjectType(type)) problems.push_back("no flag 0x40 on a " + FourCCText(type) + " row");
+  if (object && !IsObjectType(type)) problems.push_back("flag 0x40 on a " + hostkit::PrintableCodeText(type) + " row");
+  if (!object && IsObjectType(type)) problems.push_back("no flag 0x40 on a " + hostkit::PrintableCodeText(type) + " row");
   if (!FlagWordInUse(flags))
-    problems.push_back("flags " + FlagsText(flags) + " are not a flag word in use (0x0A 0x08 0x02 0x42 0x48 0x4A)");
+    problems.push_back("flags " + FlagsHex(flags) + " are not a flag word in use (0x0A 0x08 0x02 0x42 0x48 0x4A)");
   return problems;
 }
 
@@ -84,7 +84,7 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
       if (panel.rows[j].propertyClass == row.propertyClass && panel.rows[j].id == row.id)
         f.Fail("the window's rows hold " + RowName(row.propertyClass, row.id) + " twice");
     if (TypeSize(row.type) == 0)
-      f.Fail("the window's row " + RowName(row.propertyClass, row.id) + ": type " + FourCCText(row.type) +
+      f.Fail("the window's row " + RowName(row.propertyClass, row.id) + ": type " + hostkit::PrintableCodeText(row.type) +
              " is not a value type of the protocol");
   }
   Instance instance(env);
@@ -98,21 +98,21 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
     uint32_t size = kPoisonWord, flags = kPoisonWord;
     Status status = env.Info(instance.get(), row.propertyClass, row.id, &type, &size, &flags);
     if (status != 0) {
-      f.Fail(name + ": info answered " + StatusText(status) + ", expected 0 (a row of the table)");
+      f.Fail(name + ": info answered " + hostkit::StatusText(status) + ", expected 0 (a row of the table)");
       continue;
     }
     if (type != row.type)
-      f.Fail(name + ": info answered " + FourCCText(type) + " " + std::to_string(size) + " " + FlagsText(flags) +
-             ", expected a " + FourCCText(row.type) + " row");
+      f.Fail(name + ": info answered " + hostkit::PrintableCodeText(type) + " " + std::to_string(size) + " " + FlagsHex(flags) +
+             ", expected a " + hostkit::PrintableCodeText(row.type) + " row");
     for (const auto& p : RowProblems(type, size, flags)) f.Fail(name + ": " + p);
     status = env.Info(instance.get(), row.propertyClass, row.id, nullptr, nullptr, nullptr);
-    if (status != 0) f.Fail(name + ": info with no outputs answered " + StatusText(status) + ", expected 0");
+    if (status != 0) f.Fail(name + ": info with no outputs answered " + hostkit::StatusText(status) + ", expected 0");
   }
   // Ids outside the table are the base helper's: the component's answer is the one the base
   // helper gives itself, and it is asked for it.
   ComponentInstance base = nullptr;
   if (Status status = env.kt.OpenComponent(FourCC4("brnd"), FourCC4("base"), &base)) {
-    f.Fail("cannot open a base helper to compare with: " + StatusText(status));
+    f.Fail("cannot open a base helper to compare with: " + hostkit::StatusText(status));
   } else {
     std::vector<std::pair<FourCC, FourCC>> probes = {{FourCC4("zzzz"), FourCC4("zzzz")},
                                                      {FourCC4("pprp"), FourCC4("ttkn")}};
@@ -127,9 +127,9 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
       if (env.BaseCalls(plugin_abi::kSelectorGetPropertyInfo) == 0)
         f.Fail(RowName(c, id) + " (not in the table): the base helper was not asked");
       if (got != expected || t1 != t2 || s1 != s2 || f1 != f2)
-        f.Fail(RowName(c, id) + " (not in the table): info answered " + StatusText(got) + " " + FourCCText(t1) +
-               " " + std::to_string(s1) + ", expected the base helper's " + StatusText(expected) + " " +
-               FourCCText(t2) + " " + std::to_string(s2));
+        f.Fail(RowName(c, id) + " (not in the table): info answered " + hostkit::StatusText(got) + " " + hostkit::PrintableCodeText(t1) +
+               " " + std::to_string(s1) + ", expected the base helper's " + hostkit::StatusText(expected) + " " +
+               hostkit::PrintableCodeText(t2) + " " + std::to_string(s2));
     }
     env.kt.CloseComponent(base);
   }
@@ -148,7 +148,7 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
   ComponentInstance i = instance.get();
   const std::vector<RowInfo> rows = env.Rows(i, panel);
   auto expect = [&](const std::string& what, Status got, Status expected) {
-    if (got != expected) f.Fail(what + " answered " + StatusText(got) + ", expected " + StatusText(expected));
+    if (got != expected) f.Fail(what + " answered " + hostkit::StatusText(got) + ", expected " + hostkit::StatusText(expected));
   };
   // The value of a row that can be both read and set, to see that the refused sets left it alone.
   // Pictures are new each time; a value that changes by itself (one that a thread of the
@@ -211,7 +211,7 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
         f.Pending(name);
       } else if (!IsFrameworkStatus(status)) {
         ++f.answered;
-        f.Fail(name + ": a get answered " + StatusText(status) + ", not a framework status");
+        f.Fail(name + ": a get answered " + hostkit::StatusText(status) + ", not a framework status");
       } else if (status == 0) {
         ++f.answered;
         if (used != row.size)
@@ -221,7 +221,7 @@ Result CheckFrame(Env& env, const PanelLayout& panel) {
         env.CheckValue(row, buffer.bytes, pictures, name, f, false);
       } else {
         ++f.answered;
-        if (used != kPoisonWord) f.Fail(name + ": a get that answered " + StatusText(status) + " wrote size-used");
+        if (used != kPoisonWord) f.Fail(name + ": a get that answered " + hostkit::StatusText(status) + " wrote size-used");
       }
     }
   }
@@ -248,7 +248,7 @@ void ReadRows(Env& env, ComponentInstance i, const std::vector<RowInfo>& rows, c
     }
     ++f.answered;
     if (!IsFrameworkStatus(status)) {
-      f.Fail(where + ": answered " + StatusText(status) + ", not a framework status");
+      f.Fail(where + ": answered " + hostkit::StatusText(status) + ", not a framework status");
       continue;
     }
     if (!buffer.Untouched(row.size)) f.Fail(where + ": wrote beyond the caller's " + std::to_string(row.size) + "-byte buffer");
@@ -377,7 +377,7 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
         Status status = env.Set(i, row.propertyClass, row.id, size, value);
         if (!IsFrameworkStatus(status))
           f.Fail("step " + std::to_string(step) + ": a set of " + RowName(row) + " with " + std::to_string(size) +
-                 " bytes (" + valueText + ") answered " + StatusText(status) + ", not a framework status");
+                 " bytes (" + valueText + ") answered " + hostkit::StatusText(status) + ", not a framework status");
         if (made) env.s.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(made);
         if (random.Chance(15)) {  // and now and then a read: the component still answers soundly
           Findings reads;

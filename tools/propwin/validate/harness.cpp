@@ -19,24 +19,20 @@ LoadedLibraries* OpenLibraries(const std::string& library, std::string* message)
 
 // ---- words ---------------------------------------------------------------------------------------
 
-FourCC Code(const std::string& text) {
-  return FourCC4({text[0], text[1], text[2], text[3], '\0'});
-}
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", unsigned(value));
   return text;
 }
 
-std::string FlagsText(uint32_t flags) {
+std::string FlagsHex(uint32_t flags) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", unsigned(flags));
   return text;
 }
 
 std::string RowName(FourCC propertyClass, FourCC id) {
-  return FourCCText(propertyClass) + "/" + FourCCText(id);
+  return hostkit::PrintableCodeText(propertyClass) + "/" + hostkit::PrintableCodeText(id);
 }
 std::string RowName(const RowInfo& row) { return RowName(row.propertyClass, row.id); }
 
@@ -76,7 +72,7 @@ Result Conclude(const std::string& check, const std::string& component, const Fi
   std::string pendingText;
   for (const auto& row : f.pendingRows) pendingText += (pendingText.empty() ? "" : " ") + row;
   pendingText += f.pendingRows.size() == 1 ? " answers" : " answer";
-  pendingText += " " + StatusText(plugin_abi::kSelectorNotImplemented);
+  pendingText += " " + hostkit::StatusText(plugin_abi::kSelectorNotImplemented);
   if (!f.failures.empty()) {
     r.verdict = Verdict::kFailed;
     r.detail = Summarise(f.failures);
@@ -122,15 +118,15 @@ std::string LiveDifference(const Live& before, const Live& after) {
 bool OpenOn(Env& env, Instance& instance, const PanelLayout& panel, Token target, Findings& f) {
   Status status = instance.Open(panel.subtype);
   if (status != 0) {
-    f.Fail("Open answered " + StatusText(status) + ", expected 0");
+    f.Fail("Open answered " + hostkit::StatusText(status) + ", expected 0");
     return false;
   }
   status = env.SetTarget(instance.get(), target);
   if (!IsFrameworkStatus(status)) {
-    f.Fail("setting the target token to " + env.Describe(target) + " answered " + StatusText(status) +
+    f.Fail("setting the target token to " + env.Describe(target) + " answered " + hostkit::StatusText(status) +
            ", not a framework status");
   } else if (status != 0) {
-    f.Warn("setting the target token to " + env.Describe(target) + " answered " + StatusText(status));
+    f.Warn("setting the target token to " + env.Describe(target) + " answered " + hostkit::StatusText(status));
   }
   return true;
 }

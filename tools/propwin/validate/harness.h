@@ -50,22 +50,15 @@ class LoadedLibraries {
   // framework does; then looks the entry points of the component list up itself to know which
   // ones it exports.
   void LoadLibrary(const std::string& library) {
-    libraryPath = library.find_first_of("/\\") == std::string::npos
-                      ? hostutil::ExecutableFolder() + library
-                      : library;
-    char error[1024] = "";
-    int32_t registered = kt.LoadComponentLibrary(libraryPath.c_str(), error, sizeof error);
-    if (registered < 0) {
-      libraryError = std::string("cannot load ") + libraryPath + ": " + error;
+    libraryPath = hostkit::PathBeside(hostutil::ExecutableFolder(), library);
+    std::string message;
+    if (host.standIn().LoadComponentLibrary(libraryPath, &message) < 0) {
+      libraryError = message;
       return;
     }
-    if (!library_.Open(libraryPath)) {
-      libraryError = std::string("cannot load ") + libraryPath + ": " + library_.error();
-      return;
-    }
+    if (!library_.Open(libraryPath, &libraryError)) return;
     for (const plugin_abi::ComponentName& component : plugin_abi::kComponents)
-      if (void* entry = library_.Symbol(component.entryPoint))
-        entries[component.subtype] = reinterpret_cast<plugin_abi::ComponentEntry>(entry);
+      if (plugin_abi::ComponentEntry entry = library_.Entry(component.subtype)) entries[component.subtype] = entry;
   }
 
   template <class Signature>
@@ -74,7 +67,7 @@ class LoadedLibraries {
   }
 
  private:
-  hostutil::DynamicLibrary library_;
+  hostkit::ComponentLibrary library_;
 };
 
 // ---- words (harness.cpp) ---------------------------------------------------------------
@@ -85,9 +78,8 @@ constexpr int kRandomSteps = 400;  // random sets per component
 constexpr int kMaxSweepRounds = 400;
 constexpr int kThreadEndMilliseconds = 3000;  // how long a component's thread may outlive Close
 
-FourCC Code(const std::string& text);
 std::string Hex(uint32_t value);
-std::string FlagsText(uint32_t flags);
+std::string FlagsHex(uint32_t flags);
 std::string RowName(FourCC propertyClass, FourCC id);
 std::string RowName(const RowInfo& row);
 bool IsFrameworkStatus(Status status);
@@ -169,7 +161,7 @@ class Env {
   std::string Describe(Token target) const {
     if (target == movie) return "the movie";
     for (size_t i = 0; i < tracks.size(); ++i)
-      if (tracks[i] == target) return "track " + std::to_string(i + 1) + " (" + FourCCText(trackTypes[i]) + ")";
+      if (tracks[i] == target) return "track " + std::to_string(i + 1) + " (" + hostkit::PrintableCodeText(trackTypes[i]) + ")";
     return "token " + std::to_string(target);
   }
 
@@ -181,7 +173,7 @@ class Env {
   Token TrackTarget(const PanelLayout& panel) const {
     if (panel.targetTrackType)
       for (size_t i = 0; i < tracks.size(); ++i)
-        if (trackTypes[i] == Code(panel.targetTrackType)) return tracks[i];
+        if (trackTypes[i] == hostkit::Code(panel.targetTrackType)) return tracks[i];
     return tracks.empty() ? movie : tracks[0];
   }
   std::vector<Token> AllTargets() const {
@@ -220,21 +212,19 @@ class Env {
   // ---- calls, as the framework makes them -------------------------------------------------------
 
   Status Call(ComponentInstance instance, int16_t selector, std::initializer_list<uintptr_t> words = {}) {
-    return CallComponent(kt, instance, selector, words);
+    return hostkit::Call(kt, instance, selector, words);
   }
   Status Info(ComponentInstance i, FourCC c, FourCC id, FourCC* type, uint32_t* size, uint32_t* flags) {
-    return Call(i, plugin_abi::kSelectorGetPropertyInfo, {c, id, W(type), W(size), W(flags)});
+    return hostkit::Info(kt, i, c, id, type, size, flags);
   }
   Status Get(ComponentInstance i, FourCC c, FourCC id, uint32_t bufferSize, void* buffer, uint32_t* used) {
-    return Call(i, plugin_abi::kSelectorGetProperty, {c, id, bufferSize, W(buffer), W(used)});
+    return hostkit::Get(kt, i, c, id, bufferSize, buffer, used);
   }
   Status Set(ComponentInstance i, FourCC c, FourCC id, uint32_t size, const void* value) {
-    return Call(i, plugin_abi::kSelectorSetProperty, {c, id, size, W(value)});
+    return hostkit::Set(kt, i, c, id, size, value);
   }
   // The window's first call on a panel: its target token, through the base helper's ttkn.
-  Status SetTarget(ComponentInstance i, Token target) {
-    return Set(i, FourCC4("pprp"), FourCC4("ttkn"), sizeof target, &target);
-  }
+  Status SetTarget(ComponentInstance i, Token target) { return hostkit::SetTarget(kt, i, target); }
 
   // Calls on base helpers with this selector since the log was last cleared.
   int BaseCalls(int16_t selector) {
@@ -304,22 +294,13 @@ class Env {
 class Instance {
  public:
   explicit Instance(Env& env) : env_(env) {}
-  ~Instance() {
-    if (instance_) env_.kt.CloseComponent(instance_);
-  }
-  Status Open(const std::string& subtype) {
-    return env_.kt.OpenComponent(FourCC4("brnd"), Code(subtype), &instance_);
-  }
-  Status Close() {
-    Status status = env_.kt.CloseComponent(instance_);
-    instance_ = nullptr;
-    return status;
-  }
-  ComponentInstance get() const { return instance_; }
+  Status Open(const std::string& subtype) { return instance_.Open(env_.kt, subtype); }
+  Status Close() { return instance_.Close(); }
+  ComponentInstance get() const { return instance_.get(); }
 
  private:
   Env& env_;
-  ComponentInstance instance_ = nullptr;
+  hostkit::Instance instance_;
 };
 
 bool OpenOn(Env& env, Instance& instance, const PanelLayout& panel, Token target, Findings& f);
