@@ -6,11 +6,15 @@
 
 namespace propwin {
 
+bool IsMenu(const nlohmann::json& value) {
+  return value.is_object() && value.contains(plugin_abi::kMenuLabelsKey) && value.contains(plugin_abi::kMenuValuesKey);
+}
+
 std::vector<MenuItem> MenuItems(const nlohmann::json& value) {
   std::vector<MenuItem> items;
-  if (!value.is_object() || !value.contains("optn") || !value.contains("valu")) return items;
-  const nlohmann::json& labels = value["optn"];
-  const nlohmann::json& values = value["valu"];
+  if (!IsMenu(value)) return items;
+  const nlohmann::json& labels = value[plugin_abi::kMenuLabelsKey];
+  const nlohmann::json& values = value[plugin_abi::kMenuValuesKey];
   for (size_t i = 0; i < labels.size() && i < values.size(); ++i)
     items.push_back({values[i], ValueText(labels[i])});
   return items;

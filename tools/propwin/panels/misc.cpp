@@ -243,7 +243,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
 
 std::optional<std::string> ValueText(const json& row, const json&) {
   const json& value = row["value"];
-  if (!value.is_object() || !value.contains("optn") || !value.contains("valu")) return std::nullopt;
+  if (!IsMenu(value)) return std::nullopt;
   // A menu: its items' labels, a mode's with its code.
   std::string text;
   for (const MenuItem& item : MenuItems(value)) {

@@ -287,7 +287,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
 std::optional<std::string> ValueText(const Json& row, const Json& rows) {
   const Json& value = row["value"];
   if (!value.is_object()) return std::nullopt;
-  if (value.contains("optn") && value.contains("valu")) {
+  if (IsMenu(value)) {
     std::string text;
     for (const MenuItem& item : MenuItems(value))
       if (!item.IsSeparator()) text += (text.empty() ? "" : " | ") + item.label;

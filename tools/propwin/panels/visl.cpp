@@ -2,6 +2,8 @@
 // file kept off the page (its value would reach the file system).
 #include <cstdio>
 
+#include "abi/protocol.h"
+#include "hostkit/codes.h"
 #include "tools/propwin/format/rows.h"
 #include "tools/propwin/panels/panel.h"
 
@@ -19,9 +21,7 @@ constexpr ShownRow kRows[] = {
     {"pprp", "ctrl", "code"},
 };
 
-constexpr uint32_t kPercent = 0x70636E74;  // 'pcnt': the size unit of percent
-
-bool InPercent(const json& row) { return row.contains("value") && row["value"] == kPercent; }
+bool InPercent(const json& row) { return row.contains("value") && row["value"] == plugin_abi::kUnitPercent; }
 
 std::optional<std::string> ValueText(const json& row, const json& rows) {
   const json& value = row["value"];
@@ -33,7 +33,7 @@ std::optional<std::string> ValueText(const json& row, const json& rows) {
     std::snprintf(text, sizeof text, "%g %s", value.get<double>(), unit && InPercent(*unit) ? "%" : "px");
     return text;
   }
-  if (id == "unit") return InPercent(row) ? "percent (pcnt)" : "pixels";
+  if (id == "unit") return InPercent(row) ? "percent (" + hostkit::CodeText(plugin_abi::kUnitPercent) + ")" : std::string("pixels");
   return std::nullopt;
 }
 
@@ -48,7 +48,7 @@ void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json*) {
   for (json& row : *rows)
     if (row.value("id", "") == "unit")
       row["choices"] = {{{"value", "0"}, {"label", "pixels"}, {"chosen", !InPercent(row)}},
-                        {{"value", "pcnt"}, {"label", "percent"}, {"chosen", InPercent(row)}}};
+                        {{"value", hostkit::CodeText(plugin_abi::kUnitPercent)}, {"label", "percent"}, {"chosen", InPercent(row)}}};
 }
 
 }  // namespace

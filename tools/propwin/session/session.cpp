@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
+#include "abi/protocol.h"
 #include "sample_movie.h"
 
 namespace propwin {
@@ -89,7 +90,7 @@ std::string HostSession::DescribeTarget(plugin_abi::Token movie, plugin_abi::Tok
 std::string HostSession::TrackName(plugin_abi::Token track) {
   plugin_abi::ObjectRef name = nullptr;
   auto get = Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);
-  if (get(track, FourCC4("meta"), FourCC4("dnam"), FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0 || !name)
+  if (get(track, plugin_abi::kMetadataClass, FourCC4("dnam"), FourCC4("obst"), &name, sizeof name, 0, 0, 0) != 0 || !name)
     return "";
   std::string text = StringText(name);
   Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease)(name);

@@ -110,18 +110,18 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
   }
   // Ids outside the table are the base helper's: the component's answer is the one the base
   // helper gives itself, and it is asked for it.
-  ComponentInstance base = nullptr;
-  if (Status status = env.kt.OpenComponent(FourCC4("brnd"), FourCC4("base"), &base)) {
+  hostkit::Instance base;
+  if (Status status = base.Open(env.kt, FourCC4("brnd"), FourCC4("base"))) {
     f.Fail("cannot open a base helper to compare with: " + hostkit::StatusText(status));
   } else {
     std::vector<std::pair<FourCC, FourCC>> probes = {{FourCC4("zzzz"), FourCC4("zzzz")},
-                                                     {FourCC4("pprp"), FourCC4("ttkn")}};
+                                                     {plugin_abi::kTargetTokenClass, plugin_abi::kTargetTokenId}};
     if (!panel.rows.empty()) probes.emplace_back(FourCC4("zzzz"), panel.rows[0].id);
     for (auto [c, id] : probes) {
       if (FindShownRow(panel, c, id)) continue;
       FourCC t1 = kPoisonWord, t2 = kPoisonWord;
       uint32_t s1 = kPoisonWord, s2 = kPoisonWord, f1 = kPoisonWord, f2 = kPoisonWord;
-      Status expected = env.Info(base, c, id, &t2, &s2, &f2);
+      Status expected = base.Info(c, id, &t2, &s2, &f2);
       env.kt.ClearLog();
       Status got = env.Info(instance.get(), c, id, &t1, &s1, &f1);
       if (env.BaseCalls(plugin_abi::kSelectorGetPropertyInfo) == 0)
@@ -131,7 +131,7 @@ Result CheckTable(Env& env, const PanelLayout& panel) {
                " " + std::to_string(s1) + ", expected the base helper's " + hostkit::StatusText(expected) + " " +
                hostkit::PrintableCodeText(t2) + " " + std::to_string(s2));
     }
-    env.kt.CloseComponent(base);
+    base.Close();
   }
   return Conclude(env.check.name, panel.subtype, f,
                   Plural(panel.rows.size(), "row answers", "rows answer") +
@@ -316,7 +316,7 @@ Result CheckRandomSets(Env& env, const PanelLayout& panel) {
         RowInfo row;
         uint32_t pick = random.Below(100);
         if (pick < 70 && !rows.empty()) row = rows[random.Below(rows.size())];
-        else if (pick < 78) row = made_up(FourCC4("pprp"), FourCC4("ttkn"), FourCC4("ui32"), 4, 0x0A);
+        else if (pick < 78) row = made_up(plugin_abi::kTargetTokenClass, plugin_abi::kTargetTokenId, FourCC4("ui32"), 4, 0x0A);
         else if (pick < 84) row = made_up(FourCC4("pcmd"), FourCC4("cler"), FourCC4("bool"), 1, 0x02);
         else if (pick < 92 && !rows.empty()) {
           row = rows[random.Below(rows.size())];

@@ -16,6 +16,7 @@
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
 #include "abi/poison.h"
+#include "abi/protocol.h"
 #include "kinetrope/control_api.h"
 #include "kinetrope/statuses.h"
 #include "tools/propwin/validate/validate.h"
