@@ -42,10 +42,11 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
   int exit = kExitOk;
   plugin_abi::Status status = 0;
   json rows = ReadResourceRows(s, opened.instance(), &status);
-  if (status == 0 || !rows.empty()) {
-    if (asJson) std::printf("%s\n", rows.dump(2).c_str());
-    else if (rows.empty()) std::printf("(no resources)\n");
-    for (const auto& r : asJson ? json::array() : rows)
+  if (asJson && (status == 0 || !rows.empty())) {
+    std::printf("%s\n", rows.dump(2).c_str());
+  } else if (status == 0 || !rows.empty()) {
+    if (rows.empty()) std::printf("(no resources)\n");
+    for (const auto& r : rows)
       std::printf("%-24s %s\n", r["name"].get<std::string>().c_str(), r["path"].get<std::string>().c_str());
   }
   if (status != 0) {
