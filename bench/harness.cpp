@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "abi/components.h"
+
 namespace bench {
 namespace {
 
@@ -40,9 +42,10 @@ Body& BodyOf(Case& c) {
 
 // A case as the report reads it: tab-separated, after a word that says how it was measured.
 void PrintCase(const char* how, const Case& c) {
-  std::string measured = c.info.measured.empty()
-                             ? "Brindle_" + c.info.component + "_ComponentDispatch"
-                             : c.info.measured;
+  std::string measured = c.info.measured;
+  if (measured.empty())  // the component's entry point
+    for (const plugin_abi::ComponentName& component : plugin_abi::kComponents)
+      if (c.info.component == component.subtype) measured = component.entryPoint;
   std::printf("%s\t%s\t%s\t%s\t%lld\t%lld\t%d\t%s\n", how, c.info.name.c_str(), c.info.component.c_str(),
               c.info.kind.c_str(), (long long)c.info.items, (long long)c.info.calls, int(c.info.hostCalls),
               measured.c_str());

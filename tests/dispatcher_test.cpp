@@ -36,8 +36,7 @@ class DispatcherTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    ASSERT_TRUE(kinetrope_.Open(host->folder + "Kinetrope.kts"));
-    dispatcherTestEntry = kinetrope_.Symbol("theKinetropeDispatcher");
+    dispatcherTestEntry = host->standIn.Symbol("theKinetropeDispatcher");
     ASSERT_NE(dispatcherTestEntry, nullptr);
   }
   template <class Signature>
@@ -45,7 +44,6 @@ class DispatcherTest : public PanelTest {
     dispatcherTestSelector = selector;
     return reinterpret_cast<Signature*>(reinterpret_cast<void (*)()>(&DispatchWithSelector));
   }
-  hostutil::DynamicLibrary kinetrope_;
 };
 
 TEST_F(DispatcherTest, ReachesTheHandlerWithEveryArgumentUntouched) {

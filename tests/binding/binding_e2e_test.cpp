@@ -9,6 +9,7 @@
 
 #include "abi/dynamic_library.h"
 #include "abi/host_operations.h"
+#include "hostkit/hostkit.h"
 #include "kinetrope/control_api.h"
 
 #if !defined(_WIN32)
@@ -64,33 +65,27 @@ bool FrameworkLoaded() {
 
 // A call that needs the framework: forwarded to a base helper that was never opened. A bound
 // framework refuses the missing instance; an unbound one is not there to answer.
-plugin_abi::Status ForwardedCall(const hostutil::DynamicLibrary& library) {
-  auto entry = reinterpret_cast<plugin_abi::ComponentEntry>(library.Symbol("Brindle_xfrm_ComponentDispatch"));
+plugin_abi::Status ForwardedCall(const hostkit::ComponentLibrary& library) {
+  plugin_abi::ComponentEntry entry = library.Entry("xfrm");
   EXPECT_NE(entry, nullptr);
-  plugin_abi::ParameterBlock block{};
-  block.selector = 1;
+  plugin_abi::ParameterBlock block = hostkit::Block(1, {});
   return entry ? entry(&block, nullptr) : 0;
-}
-
-bool BindControl(hostutil::DynamicLibrary& kinetrope, KinetropeControl& kt) {
-  return BindKinetropeControl(kt, [&](const char* n) { return kinetrope.Symbol(n); }) == nullptr;
 }
 
 TEST(BindingEndToEnd, HostThatLoadedTheFrameworkFirst) {
   HideOtherFolders(testing::TempDir());
   SetSystemFolderValue("");
-  hostutil::DynamicLibrary kinetrope;
-  ASSERT_TRUE(kinetrope.Open(Folder() + "Kinetrope.kts")) << kinetrope.error();
-  KinetropeControl kt{};
-  ASSERT_TRUE(BindControl(kinetrope, kt));
-  char error[256] = "";
-  ASSERT_EQ(kt.LoadComponentLibrary((Folder() + "Pelloquin.kpa").c_str(), error, sizeof error), 8) << error;
+  hostkit::StandIn standIn;
+  std::string error;
+  ASSERT_TRUE(standIn.Load(Folder() + "Kinetrope.kts", &error)) << error;
+  KinetropeControl& kt = standIn.kt();
+  ASSERT_EQ(standIn.LoadComponentLibrary(Folder() + "Pelloquin.kpa", &error), 8) << error;
   // The static initializer's ten constant strings were the first operations, and reached the
   // framework; the gate was open, so the framework was asked whether the reference may go.
   EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::ObStringConstant), 10);
   EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::HostCanReleaseLibrary), 1);
-  hostutil::DynamicLibrary library;
-  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa"));
+  hostkit::ComponentLibrary library;
+  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa", &error)) << error;
   EXPECT_EQ(ForwardedCall(library), plugin_abi::kBadComponentInstance);
 }
 
@@ -98,8 +93,9 @@ TEST(BindingEndToEnd, HostThatDidNotLoadTheFrameworkFindsItThroughTheRegistry) {
   HideOtherFolders(testing::TempDir());
   SetSystemFolderValue(Folder());
   ASSERT_FALSE(FrameworkLoaded());
-  hostutil::DynamicLibrary library;
-  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa")) << library.error();
+  hostkit::ComponentLibrary library;
+  std::string error;
+  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa", &error)) << error;
   EXPECT_TRUE(FrameworkLoaded());  // loaded by the library's own initialization
   EXPECT_EQ(ForwardedCall(library), plugin_abi::kBadComponentInstance);
   SetSystemFolderValue("");
@@ -109,8 +105,9 @@ TEST(BindingEndToEnd, WithTheFrameworkMissingEveryOperationAnswersNotLoadedUntil
   std::string empty = testing::TempDir();
   HideOtherFolders(empty);
   SetSystemFolderValue(empty);
-  hostutil::DynamicLibrary library;
-  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa")) << library.error();
+  hostkit::ComponentLibrary library;
+  std::string error;
+  ASSERT_TRUE(library.Open(Folder() + "Pelloquin.kpa", &error)) << error;
   EXPECT_FALSE(FrameworkLoaded());
   EXPECT_EQ(ForwardedCall(library), plugin_abi::kHostNotLoadedErr);
   EXPECT_EQ(ForwardedCall(library), plugin_abi::kHostNotLoadedErr);
@@ -123,23 +120,22 @@ TEST(BindingEndToEnd, WithTheFrameworkMissingEveryOperationAnswersNotLoadedUntil
 TEST(BindingEndToEnd, AnOldFrameworkIsNeverReachedByTheGatedOperations) {
   HideOtherFolders(testing::TempDir());
   SetSystemFolderValue("");
-  hostutil::DynamicLibrary kinetrope;
+  hostkit::StandIn standIn;
 #if defined(_WIN32)
   const std::string old = Folder() + "old\\Kinetrope.kts";
 #else
   const std::string old = Folder() + "old/Kinetrope.kts";
 #endif
-  ASSERT_TRUE(kinetrope.Open(old)) << kinetrope.error();
-  KinetropeControl kt{};
-  ASSERT_TRUE(BindControl(kinetrope, kt));
-  char error[256] = "";
-  ASSERT_EQ(kt.LoadComponentLibrary((Folder() + "Pelloquin.kpa").c_str(), error, sizeof error), 8) << error;
+  std::string error;
+  ASSERT_TRUE(standIn.Load(old, &error)) << error;
+  KinetropeControl& kt = standIn.kt();
+  ASSERT_EQ(standIn.LoadComponentLibrary(Folder() + "Pelloquin.kpa", &error), 8) << error;
   EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::ObStringConstant), 0);
   EXPECT_EQ(kt.OperationCalls(plugin_abi::sel::HostCanReleaseLibrary), 0);
   // Plain operations reach it all the same: a component opens and closes.
-  plugin_abi::ComponentInstance instance = nullptr;
-  ASSERT_EQ(kt.OpenComponent(plugin_abi::FourCC4("brnd"), plugin_abi::FourCC4("xfrm"), &instance), 0);
-  EXPECT_EQ(kt.CloseComponent(instance), 0);
+  hostkit::Instance instance;
+  ASSERT_EQ(instance.Open(kt, "xfrm"), 0);
+  EXPECT_EQ(instance.Close(), 0);
   EXPECT_EQ(kt.LiveTotal(), 0);
 }
 
