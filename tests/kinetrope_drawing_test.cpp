@@ -2,7 +2,10 @@
 // worlds and the drawing into them (copies, pen lines, outlines), direct use of unlocked pixels
 // refused, pictures recorded and drawn again in grey and in colour, the image importer's own
 // calls, and masks and transfer modes in movie files.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,56 @@ TEST_F(DrawingTest, PenLinesAndOutlinesDrawAlikeInAWorldAndInAPictureInGreyAndIn
   Op<sig::HostSetPort>(sel::HostSetPort)(screen);
   Dispose(drawn);
   Op<sig::HostDisposeOffscreen>(sel::HostDisposeOffscreen)(world);
+  Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(picture);
+}
+
+// A host that serves a picture (propwin serve) and one that saves it (propwin render) share the
+// one encoder: the bytes in memory are those of the file, and the same limits refuse a drawing.
+TEST_F(DrawingTest, APictureAsPngBytesIsThePngFileAndMeetsTheSameLimits) {
+  Rect16 bounds{0, 0, 3, 4};
+  Handle picture = Op<sig::HostOpenPicture>(sel::HostOpenPicture)(&bounds);
+  ASSERT_NE(picture, nullptr);
+  const Rect16 box{1, 1, 2, 3};
+  Op<sig::HostSetForeColor>(sel::HostSetForeColor)(plugin_abi::kColorRed);
+  Op<sig::HostOutlineRect>(sel::HostOutlineRect)(&box);
+  Op<sig::HostClosePicture>(sel::HostClosePicture)();
+  const std::string path = MissingPath("encoded.png");
+  for (int32_t scale : {1, 3}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    char error[256] = "";
+    ASSERT_EQ(kt->SavePicturePng(picture, scale, path.c_str(), error, sizeof error), 0) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t size = kt->EncodePicturePng(picture, scale, nullptr, 0, error, sizeof error);
+    ASSERT_EQ(size, int32_t(file.size())) << error;
+    std::string small(4, '\x55');
+    EXPECT_EQ(kt->EncodePicturePng(picture, scale, reinterpret_cast<uint8_t*>(small.data()), 4, error, sizeof error),
+              size);
+    EXPECT_EQ(small, std::string(4, '\x55')) << "a buffer too small is left alone";
+    std::string bytes(size_t(size), '\0');
+    EXPECT_EQ(kt->EncodePicturePng(picture, scale, reinterpret_cast<uint8_t*>(bytes.data()), size, error, sizeof error),
+              size);
+    EXPECT_EQ(bytes, file);
+  }
+  std::remove(path.c_str());
+  struct Refused {
+    Handle picture;
+    int32_t scale;
+    plugin_abi::Status status;
+    const char* says;
+  } refused[] = {
+      {picture, 0, plugin_abi::kParamErr, "a scale from 1 to 16"},
+      {picture, 17, plugin_abi::kParamErr, "a scale from 1 to 16"},
+      {nullptr, 1, plugin_abi::kParamErr, "not a live picture"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(std::string(r.says) + ", scale " + std::to_string(r.scale));
+    char encoded[256] = "", saved[256] = "";
+    EXPECT_EQ(kt->EncodePicturePng(r.picture, r.scale, nullptr, 0, encoded, sizeof encoded), r.status);
+    EXPECT_EQ(kt->SavePicturePng(r.picture, r.scale, path.c_str(), saved, sizeof saved), r.status);
+    EXPECT_NE(std::string(encoded).find(r.says), std::string::npos) << encoded;
+    EXPECT_STREQ(encoded, saved);
+  }
   Op<sig::HostDisposeHandle>(sel::HostDisposeHandle)(picture);
 }
 

@@ -17,7 +17,7 @@
 
 #include "tests/support/host.h"
 #include "tests/support/images.h"
-#include "tools/propwin/validate.h"
+#include "tools/propwin/validate/validate.h"
 
 namespace testhost {
 namespace {

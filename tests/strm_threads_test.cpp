@@ -8,7 +8,7 @@
 
 #include "tests/support/panel_fixture.h"
 #include "abi/dynamic_library.h"
-#include "tools/propwin/validate.h"
+#include "tools/propwin/validate/validate.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/host.h"
-#include "tools/propwin/validate.h"
+#include "tools/propwin/validate/validate.h"
 
 namespace testhost {
 namespace {

@@ -35,13 +35,15 @@ int32_t Kinetrope_RasterizePictureRgba(plugin_abi::Handle picture, plugin_abi::R
 
 uint32_t Kinetrope_ColourRgba(int32_t colourIndex) { return kt::ColourRgba(colourIndex); }
 
-plugin_abi::Status Kinetrope_SavePicturePng(plugin_abi::Handle picture, int32_t scale, const char* path, char* error,
-                                     int32_t errorSize) {
+namespace {
+
+// The picture drawn as a PNG, each picture pixel `scale` x `scale` pixels; 0, or a status with
+// what went wrong in *message.
+plugin_abi::Status EncodePicturePng(plugin_abi::Handle picture, int32_t scale, std::string* png, std::string* message) {
   auto fail = [&](plugin_abi::Status status, const std::string& text) {
-    if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", text.c_str());
+    *message = text;
     return status;
   };
-  if (!path) return fail(plugin_abi::kParamErr, "no path for the PNG file");
   if (scale < 1 || scale > 16) return fail(plugin_abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
   std::vector<uint8_t> rgba;
   plugin_abi::Rect16 frame{};
@@ -71,12 +73,36 @@ plugin_abi::Status Kinetrope_SavePicturePng(plugin_abi::Handle picture, int32_t 
       if (grey) to[0] = from[0];
       else std::memcpy(to, from, 4);
     }
-  std::string png;
-  if (!kt::codecs::EncodePng(out.data(), outWidth, outHeight, channels, &png))
+  if (!kt::codecs::EncodePng(out.data(), outWidth, outHeight, channels, png))
     return fail(plugin_abi::kMemFullErr, "cannot encode the PNG");
-  std::string message;
-  if (!kt::SaveFileWhole(path, png, &message)) return fail(kt::kMovieFileErr, message);
-  return fail(0, "");
+  return 0;
+}
+
+void SayError(const std::string& text, char* error, int32_t errorSize) {
+  if (error && errorSize > 0) std::snprintf(error, size_t(errorSize), "%s", text.c_str());
+}
+
+}  // namespace
+
+plugin_abi::Status Kinetrope_SavePicturePng(plugin_abi::Handle picture, int32_t scale, const char* path, char* error,
+                                     int32_t errorSize) {
+  std::string png, message;
+  plugin_abi::Status status = path ? EncodePicturePng(picture, scale, &png, &message) : plugin_abi::kParamErr;
+  if (!path) message = "no path for the PNG file";
+  else if (status == 0 && !kt::SaveFileWhole(path, png, &message)) status = kt::kMovieFileErr;
+  SayError(message, error, errorSize);
+  return status;
+}
+
+int32_t Kinetrope_EncodePicturePng(plugin_abi::Handle picture, int32_t scale, uint8_t* png, int32_t pngSize,
+                                   char* error, int32_t errorSize) {
+  std::string bytes, message;
+  plugin_abi::Status status = EncodePicturePng(picture, scale, &bytes, &message);
+  if (status == 0 && bytes.size() > size_t(INT32_MAX)) status = plugin_abi::kMemFullErr, message = "the PNG is too large";
+  SayError(message, error, errorSize);
+  if (status != 0) return status;
+  if (png && pngSize >= int32_t(bytes.size())) std::memcpy(png, bytes.data(), bytes.size());
+  return int32_t(bytes.size());
 }
 
 int32_t Kinetrope_RegionPixels(plugin_abi::Handle region, const plugin_abi::Rect16* area, uint8_t* pixels,

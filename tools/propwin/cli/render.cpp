@@ -1,0 +1,74 @@
+#include "tools/propwin/cli/render.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/panels/panel.h"
+#include "tools/propwin/picture/png.h"
+
+namespace propwin {
+
+int RunRender(const RenderOptions& options) {
+  const std::string& component = options.component;
+  const std::string& property = options.property;
+  const std::string& png = options.png;
+  const std::string& movieFile = options.movieFile;
+  const std::string& library = options.library;
+  const int32_t track = options.track, scale = options.scale;
+  const Panel* panel = FindPanel(component);
+  if (!panel) {
+    std::cerr << "propwin: " << UnknownComponent(component) << "\n";
+    return kExitUnknown;
+  }
+  std::string id = property.substr(property.find('/') == std::string::npos ? 0 : property.find('/') + 1);
+  const ShownRow* row = nullptr;
+  for (const auto& r : panel->rows)
+    if (hostkit::PrintableCodeText(r.id) == id && r.type == plugin_abi::FourCC4("pict")) row = &r;
+  if (!row) {
+    std::string pictures;
+    for (const auto& r : panel->rows)
+      if (r.type == plugin_abi::FourCC4("pict")) pictures += (pictures.empty() ? "" : " ") + hostkit::PrintableCodeText(r.id);
+    std::cerr << "propwin: the " << panel->subtype << " panel has no picture property \"" << property << "\" ("
+              << (pictures.empty() ? "it has none" : "its pictures: " + pictures) << ")\n";
+    return kExitUnknown;
+  }
+
+  HostSession w;
+  std::string message;
+  if (!w.Load(hostutil::ExecutableFolder(), library, &message)) {
+    std::cerr << "propwin: " << message << "\n";
+    return kExitLoad;
+  }
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *panel, movieFile, track, &opened); exit != kExitOk) return exit;
+  // The streaming panel's graphs show the track's scripted run.
+  if (panel->description->beforeReading) panel->description->beforeReading(w, opened.instance(), opened.target);
+  PictureDrawing drawn = DrawPictureRow(w, opened.instance(), row->propertyClass, row->id, scale, &png);
+  std::string where =
+      panel->subtype + std::string(" ") + hostkit::PrintableCodeText(row->id) + " on the " + w.DescribeTarget(opened.movie, opened.target);
+  int exit = kExitOk;
+  if (drawn.got != 0) {
+    std::cerr << "propwin: the get of " << where << " answered status " << hostkit::StatusText(drawn.got) << "\n";
+    exit = kExitFailure;
+  } else if (drawn.none) {
+    std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";
+    exit = kExitFailure;
+  } else if (drawn.drawn != 0) {
+    std::cerr << "propwin: " << drawn.error << "\n";
+    exit = kExitFile;
+  } else {
+    const plugin_abi::Rect16& frame = drawn.frame;
+    std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", where.c_str(),
+                (frame.right - frame.left) * scale, (frame.bottom - frame.top) * scale, frame.top, frame.left,
+                frame.bottom, frame.right, png.c_str());
+  }
+  CloseFilePanel(w, opened);
+  return exit;
+}
+
+}  // namespace propwin

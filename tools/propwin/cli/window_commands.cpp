@@ -1,0 +1,341 @@
+// The window's commands: the window view (no command), get, set (and the reload it prints), list
+// and stream, read with CLI11; `propwin --help` and `propwin COMMAND --help` tell them, their
+// options, how values are typed and the exit codes. A panel's own forms of get and set are its
+// (panels/<subtype>.cpp); render is in render.cpp.
+#include "tools/propwin/cli/cli.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/cli/command_line.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/rows.h"
+#include "tools/propwin/format/values.h"
+#include "tools/propwin/panels/file_panel.h"
+#include "tools/propwin/panels/panel.h"
+#include "tools/propwin/panels/strm.h"
+
+namespace propwin {
+namespace {
+
+// A status as the window shows it in place of a value.
+std::string StatusInBrackets(int status) { return "status " + hostkit::StatusText(status); }
+
+void PrintTable(const std::string& title, const nlohmann::json& rows, const Panel& panel) {
+  std::printf("%s\n", title.c_str());
+  std::printf("  %-5s %-5s %-5s %4s %-14s %s\n", "class", "id", "type", "size", "flags", "value");
+  for (const auto& row : rows) {
+    std::string value;
+    if (row.contains("value")) value = RowValueText(panel, row);
+    else if (row.contains("status")) value = StatusInBrackets(row["status"].get<int>());
+    else value = "(set only)";
+    // A text of several lines stays on the row of its property.
+    for (size_t at; (at = value.find('\n')) != std::string::npos;) value.replace(at, 1, "\\n");
+    std::printf("  %-5s %-5s %-5s %4u %-14s %s\n", row["class"].get<std::string>().c_str(),
+                row["id"].get<std::string>().c_str(), row["type"].get<std::string>().c_str(),
+                row["size"].get<unsigned>(), FlagsText(row["flags"].get<unsigned>()).c_str(), value.c_str());
+  }
+}
+
+// Loads the two libraries; false after saying why.
+bool LoadWindow(HostSession& w, const std::string& library) {
+  std::string message;
+  if (w.Load(hostutil::ExecutableFolder(), library, &message)) return true;
+  std::cerr << "propwin: " << message << "\n";
+  return false;
+}
+
+std::string PanelTitle(HostSession& w, const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
+  std::string title = std::string(panel.subtype) + " on the " + w.DescribeTarget(movie, target);
+  if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
+  return title;
+}
+
+int ShowAll(HostSession& w, const WindowOptions& o) {
+  int exit = kExitOk;
+  plugin_abi::Token movie = LoadMovieFor(w, o.movieFile, o.track, &exit);
+  if (movie == -1) return exit;
+  w.kt().KeepLog(0);  // the view reads no notices: the stand-in need not record its calls
+  nlohmann::json document = {{"movie", o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile},
+                             {"panels", nlohmann::json::array()}};
+  std::string message;
+  for (const auto& panel : Panels()) {
+    plugin_abi::Token target = w.TargetFor(panel, movie, o.track);
+    hostkit::Instance instance = w.OpenPanel(panel, target, &message);
+    nlohmann::json entry = {{"component", panel.subtype}, {"target", w.DescribeTarget(movie, target)},
+                            {"title", PanelTitle(w, panel, movie, target)}};
+    if (auto mismatch = w.Mismatch(panel, movie, target)) entry["mismatch"] = *mismatch;
+    if (!instance) {
+      entry["error"] = message;
+      exit = kExitFailure;
+    } else {
+      if (panel.description->beforeReading) panel.description->beforeReading(w, instance.get(), target);
+      entry["properties"] = ReadRows(w, instance.get(), panel);
+      instance.Close();
+      if (panel.description->addToWindowView) panel.description->addToWindowView(w, movie, target, &entry);
+    }
+    document["panels"].push_back(entry);
+  }
+  w.kt().DisposeMovie(movie);
+  if (o.json) {
+    std::printf("%s\n", document.dump(2).c_str());
+  } else {
+    for (const auto& entry : document["panels"]) {
+      std::string title = entry["title"].get<std::string>();
+      if (entry.contains("error")) {
+        std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
+        continue;
+      }
+      const Panel& panel = *FindPanel(entry["component"].get<std::string>());
+      PrintTable(title, entry["properties"], panel);
+      if (panel.description->printUnderTable) panel.description->printUnderTable(entry);
+      std::printf("\n");
+    }
+  }
+  return exit;
+}
+
+// Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
+bool PostedReload(HostSession& w) {
+  for (int32_t i = 0, n = w.kt().LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (w.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification &&
+        record.a == plugin_abi::FourCC4("ptel") && record.b == plugin_abi::FourCC4("rlds"))
+      return true;
+  }
+  return false;
+}
+
+// What the window does on a reload notice: it reads the stale list, reads again the properties
+// it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
+// are the window's own and the stand-in's base helper does not serve them, so the panel's size
+// rows are shown in their place; a stale id that is a row of the panel is shown as read.
+void PrintReload(HostSession& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
+  auto shown = [&](const nlohmann::json& read) {
+    return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
+  };
+  Reload reload = w.ReadStaleList(instance, panel);
+  std::string names;
+  for (uint32_t id : reload.stale) names += " " + hostkit::PrintableCodeText(id);
+  std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
+  for (const auto& row : reload.rows)
+    std::printf("  %s/%s: %s\n", hostkit::PrintableCodeText(row.propertyClass).c_str(), hostkit::PrintableCodeText(row.id).c_str(),
+                shown(ReadRow(w, instance, row)).c_str());
+}
+
+int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
+  // A set takes one or more PROPERTY VALUE pairs, made in order on one panel, as the window
+  // makes several edits on one instance (the unit and the lock last only as long as it).
+  const std::string& file = o.words[1];
+  const Panel* panel = FindPanel(o.words[2]);
+  if (!panel) {
+    std::cerr << "propwin: " << UnknownComponent(o.words[2]) << "\n";
+    return kExitUnknown;
+  }
+  if (isSet ? (o.words.size() < 5 || o.words.size() % 2 == 0) : o.words.size() > 4) {
+    std::cerr << "propwin: " << (isSet ? "set needs FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
+                                       : "get takes FILE COMPONENT [PROPERTY]")
+              << "\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
+  std::vector<const ShownRow*> rows;
+  for (size_t i = 3; i < o.words.size(); i += isSet ? 2 : 1) {
+    const ShownRow* found = FindNamedRow(*panel, o.words[i]);
+    if (!found) {
+      std::cerr << "propwin: " << UnknownRow(*panel, o.words[i]) << "\n";
+      return kExitUnknown;
+    }
+    rows.push_back(found);
+  }
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *panel, file, o.track, &opened); exit != kExitOk) return exit;
+  const plugin_abi::Token movie = opened.movie, target = opened.target;
+  const plugin_abi::ComponentInstance instance = opened.instance();
+  int exit = kExitOk;
+  std::string message;
+  // What the component says of each row named: its type, size and flags.
+  std::vector<RowInfo> described;
+  for (size_t k = 0; k < rows.size() && exit == kExitOk; ++k) {
+    described.push_back(w.DescribeRow(instance, *rows[k]));
+    if (described.back().info != 0) {
+      std::cerr << "propwin: the info of " << o.words[3 + (isSet ? 2 : 1) * k] << " answered status "
+                << hostkit::StatusText(described.back().info) << "\n";
+      exit = kExitFailure;
+    }
+  }
+  if (exit == kExitOk && !isSet && rows.empty()) {
+    // The whole panel, as the window view shows it.
+    nlohmann::json shown = ReadRows(w, instance, *panel);
+    if (o.json) std::printf("%s\n", shown.dump(2).c_str());
+    else PrintTable(PanelTitle(w, *panel, movie, target), shown, *panel);
+  } else if (exit == kExitOk && !isSet) {
+    const RowInfo& row = described.front();
+    nlohmann::json result = ReadRow(w, instance, row);
+    if (!row.Gettable()) {
+      std::cerr << "propwin: " << o.words[3] << " can only be set\n";
+      exit = kExitRefused;
+    } else if (result["status"] != 0) {
+      std::cerr << "propwin: the get answered status " << hostkit::StatusText(result["status"].get<int>()) << "\n";
+      exit = kExitFailure;
+    } else if (o.json) {
+      std::printf("%s\n", result.dump(2).c_str());
+    } else if (result["type"] == "obmd") {
+      // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
+      std::printf("%s\n", RowValueText(*panel, result).c_str());
+    } else {
+      std::printf("%s\n", ValueText(result["value"]).c_str());
+    }
+  } else if (exit == kExitOk) {
+    // The movie as loaded: a set that leaves it so is not saved.
+    std::optional<std::string> before = w.MovieText(movie);
+    std::vector<plugin_abi::ObjectRef> made;
+    for (size_t k = 0; k < described.size() && exit == kExitOk; ++k) {
+      const std::string& text = o.words[4 + 2 * k];
+      std::vector<uint8_t> bytes;
+      if (!ParseValue(w.kt(), described[k].type, text, &bytes, &made, &message)) {
+        std::cerr << "propwin: " << message << "\n";
+        exit = kExitUsage;
+        break;
+      }
+      w.kt().ClearLog();
+      plugin_abi::Status status = w.SetRow(instance, described[k], bytes);
+      if (status != 0) {
+        std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
+                  << o.words[3 + 2 * k] << ": status " << hostkit::StatusText(status) << "\n";
+        exit = kExitRefused;
+      } else if (!o.json && PostedReload(w)) {
+        std::printf("after %s %s: ", o.words[3 + 2 * k].c_str(), text.c_str());
+        PrintReload(w, instance, *panel);
+      }
+    }
+    auto release = w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
+    if (exit == kExitOk) {
+      SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
+      if (saved == SaveResult::kFailed) {
+        std::cerr << "propwin: " << message << "\n";
+        exit = kExitFile;
+      } else {
+        const char* unchanged = "nothing in the movie changed, so the value lasts for this run only";
+        // Read back what the window would show after the edit.
+        nlohmann::json shown = ReadRows(w, instance, *panel);
+        if (o.json) {
+          std::printf("%s\n", shown.dump(2).c_str());
+          if (saved == SaveResult::kUnchanged)
+            std::cerr << "propwin: " << file << " left alone: " << unchanged << "\n";
+        } else {
+          PrintTable(std::string(panel->subtype) + " on the " + w.DescribeTarget(movie, target) +
+                         ", after the edit (" +
+                         (saved == SaveResult::kSaved ? "saved to " + file
+                                                      : file + " left alone: " + unchanged) +
+                         ")",
+                     shown, *panel);
+        }
+      }
+    }
+  }
+  CloseFilePanel(w, opened);
+  return exit;
+}
+
+// propwin list COMPONENT: the panel's rows as the component describes them on its target.
+int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
+  const Panel* panel = FindPanel(subtype);
+  if (!panel) {
+    std::cerr << "propwin: " << UnknownComponent(subtype) << "\n";
+    return kExitUnknown;
+  }
+  FilePanel opened;
+  if (int exit = OpenFilePanel(w, *panel, o.movieFile, o.track, &opened); exit != kExitOk) return exit;
+  nlohmann::json rows = nlohmann::json::array();
+  for (const RowInfo& row : DescribeRows(w.kt(), opened.instance(), *panel)) {
+    nlohmann::json entry = {{"class", hostkit::PrintableCodeText(row.propertyClass)}, {"id", hostkit::PrintableCodeText(row.id)},
+                            {"type", hostkit::PrintableCodeText(row.info == 0 ? row.type : row.expectedType)}};
+    if (row.info == 0) {
+      entry["size"] = row.size;
+      entry["flags"] = row.flags;
+      entry["access"] = FlagsText(row.flags);
+      entry["read"] = (row.flags & plugin_abi::kPropertyGettable) != 0;
+      entry["set"] = (row.flags & plugin_abi::kPropertySettable) != 0;
+    } else {
+      entry["status"] = row.info;
+      entry["access"] = "info answered " + hostkit::StatusText(row.info);
+    }
+    rows.push_back(entry);
+  }
+  std::string title = PanelTitle(w, *panel, opened.movie, opened.target);
+  CloseFilePanel(w, opened);
+  if (o.json) {
+    std::printf("%s\n", nlohmann::json({{"component", panel->subtype}, {"target", title}, {"rows", rows}}).dump(2).c_str());
+    return kExitOk;
+  }
+  std::printf("%s\n  %-10s %-5s %4s  %s\n", title.c_str(), "property", "type", "size", "access");
+  for (const auto& r : rows) {
+    std::string name = r["class"].get<std::string>() + "/" + r["id"].get<std::string>();
+    std::string size = r.contains("size") ? std::to_string(r["size"].get<unsigned>()) : "-";
+    std::printf("  %-10s %-5s %4s  %s\n", name.c_str(), r["type"].get<std::string>().c_str(), size.c_str(),
+                r["access"].get<std::string>().c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
+  WindowOptions& o = c.options;
+  CLI::App *get = c.get, *set = c.set, *list = c.list, *stream = c.stream;
+  if (c.renderCommand->parsed()) return RunRender(c.render);
+  HostSession window;
+  std::vector<std::string> extra = app.remaining();
+  for (CLI::App* command : {get, set, list, stream})
+    if (command->parsed() && !extra.empty()) {
+      std::cerr << "propwin " << command->get_name() << ": unexpected argument \"" << extra[0]
+                << "\"\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+  if (get->parsed() || set->parsed()) {
+    o.words = {get->parsed() ? "get" : "set", c.file, c.component};
+    o.words.insert(o.words.end(), c.words.begin(), c.words.end());
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    if (const Panel* panel = FindPanel(o.words[2]); panel && panel->description->command)
+      if (int exit = panel->description->command(window, o.words, o.track, o.json); exit >= 0) return exit;
+    return GetOrSet(window, o, set->parsed());
+  }
+  if (list->parsed()) {
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    return List(window, c.listed, o);
+  }
+  if (stream->parsed()) {
+    if (!LoadWindow(window, o.library)) return kExitLoad;
+    int exit = kExitOk;
+    plugin_abi::Token movie = LoadMovieFor(window, o.movieFile, o.track, &exit);
+    if (movie == -1) return exit;
+    exit = RunStreamCommand(window, movie, o.track, o.json);
+    window.kt().DisposeMovie(movie);
+    return exit;
+  }
+  // The window view: no command.
+#if !PROPWIN_SERVE
+  if (!extra.empty() && extra[0] == "serve") {
+    std::cerr << "propwin: serve is not in this build (it is built natively only, where cpp-httplib is)\n";
+    return kExitUsage;
+  }
+#endif
+  if (!extra.empty()) {
+    std::cerr << "propwin: " << (extra[0].rfind("-", 0) == 0 ? "unknown option " : "unknown command ") << "\""
+              << extra[0] << "\" (the commands are get, set, list, validate, stream, render"
+#if PROPWIN_SERVE
+              << ", serve"
+#endif
+              << ")\nRun with --help for more information.\n";
+    return kExitUsage;
+  }
+  if (!LoadWindow(window, o.library)) return kExitLoad;
+  return ShowAll(window, o);
+}
+
+}  // namespace propwin

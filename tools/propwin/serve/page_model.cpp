@@ -1,0 +1,276 @@
+#include "tools/propwin/serve/page_model.h"
+
+#include <cstring>
+
+#include "abi/host_operations.h"
+#include "tools/propwin/format/rows.h"
+#include "tools/propwin/format/values.h"
+#include "tools/propwin/picture/png.h"
+
+namespace propwin {
+namespace {
+
+using nlohmann::json;
+using plugin_abi::FourCC4;
+
+std::string RowName(const RowInfo& row) { return hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id); }
+
+}  // namespace
+
+bool PageModel::Open(const std::string& file, std::string* message) {
+  movie_ = w_.LoadMovie(file, message);
+  if (movie_ == -1) return false;
+  file_ = file;
+  savedText_ = w_.MovieText(movie_);
+  int32_t count = w_.kt().MovieTrackCount(movie_);
+  for (int32_t i = 0; i <= count; ++i) {
+    Target target;
+    target.token = i == 0 ? movie_ : w_.kt().MovieTrackToken(movie_, i);
+    target.title = w_.DescribeTarget(movie_, target.token);
+    for (const auto& layout : Panels()) {
+      // On the movie, the panels of the movie; on a track, those of its kind and those that take
+      // any target (annotations, resources, the movie settings' track menus); and a panel whose
+      // kind the movie has no track of on the track the window view shows it on.
+      bool shown = !layout.targetTrackType || (i > 0 && w_.TrackType(target.token) == layout.targetTrackType) ||
+                   w_.TargetFor(layout, movie_, 0) == target.token;
+      if (!shown) continue;
+      ShownPanel panel;
+      panel.layout = &layout;
+      w_.kt().ClearLog();
+      panel.instance = w_.OpenPanel(layout, target.token, &panel.error);
+      if (panel.instance) ApplyNotices(panel);  // a panel may disable a control on its new target
+      target.panels.push_back(std::move(panel));
+    }
+    targets_.push_back(std::move(target));
+  }
+  w_.kt().ClearLog();
+  return true;
+}
+
+void PageModel::Close() {
+  targets_.clear();  // closes the panels
+  if (movie_ != -1) w_.kt().DisposeMovie(movie_);
+  movie_ = -1;
+}
+
+PageModel::ShownPanel* PageModel::Find(int target, const std::string& subtype) {
+  if (target < 0 || size_t(target) >= targets_.size()) return nullptr;
+  for (auto& panel : targets_[size_t(target)].panels)
+    if (subtype == panel.layout->subtype) return &panel;
+  return nullptr;
+}
+
+void PageModel::Idle() {
+  // The call log is the stand-in's record of every call, and the streaming panel's sampler adds a
+  // notice to it every second: between requests it is emptied, so that it does not grow for as
+  // long as the server runs.
+  w_.kt().ClearLog();
+}
+
+PageAnswer PageModel::NotFound(const std::string& message) { return {404, {{"error", message}}, {}}; }
+
+json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
+  const propwin::Panel& layout = *panel.layout;
+  json out = {{"component", layout.subtype}, {"title", std::string(layout.subtype) + " on the " + target.title}};
+  if (auto mismatch = w_.Mismatch(layout, movie_, target.token)) out["mismatch"] = *mismatch;
+  if (!panel.instance) {
+    out["error"] = panel.error;
+    out["rows"] = json::array();
+    return out;
+  }
+  json rows = ReadRows(w_, panel.instance.get(), layout);
+  for (auto& row : rows) {
+    row["name"] = row["class"].get<std::string>() + "/" + row["id"].get<std::string>();
+    row["flagsText"] = FlagsText(row["flags"].get<uint32_t>());
+    if (row.contains("value")) row["text"] = RowValueText(layout, row, rows);
+    else if (row.contains("status") && row["status"] != 0) row["statusText"] = hostkit::StatusText(row["status"].get<int>());
+    row["editor"] = RowEditor(layout, row);
+    uint32_t id = 0;
+    hostkit::ParseCode(row["id"].get<std::string>(), &id);
+    auto enabled = panel.enabled.find(id);
+    row["enabled"] = enabled == panel.enabled.end() || enabled->second;
+    auto shown = panel.shown.find(id);
+    row["shown"] = shown == panel.shown.end() || shown->second;
+  }
+  out["view"] = PanelView(w_, layout, panel.instance.get(), &rows);
+  out["rows"] = rows;
+  return out;
+}
+
+json PageModel::State() {
+  json targets = json::array();
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    json panels = json::array();
+    for (const auto& panel : targets_[i].panels) panels.push_back(PanelJson(targets_[i], panel));
+    targets.push_back({{"index", i}, {"title", targets_[i].title}, {"panels", panels}});
+  }
+  std::optional<std::string> now = w_.MovieText(movie_);
+  return {{"movie", file_.empty() ? "sample-movie.json (embedded)" : file_},
+          {"canSave", !file_.empty()},
+          {"changed", !now || now != savedText_},
+          {"revision", revision_},
+          {"targets", targets}};
+}
+
+PageAnswer PageModel::Panel(int target, const std::string& subtype) {
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  return {200, PanelJson(targets_[size_t(target)], *panel), {}};
+}
+
+json PageModel::ApplyNotices(ShownPanel& panel) {
+  json notices = json::array();
+  std::vector<LogRecord> records;
+  for (int32_t i = 0, n = w_.kt().LogCount(); i < n; ++i) {
+    LogRecord record{};
+    if (w_.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification && record.a == FourCC4("ptel"))
+      records.push_back(record);
+  }
+  w_.kt().ClearLog();
+  bool reloaded = false;
+  for (const LogRecord& record : records) {
+    json notice = {{"event", hostkit::PrintableCodeText(record.b)}};
+    if (record.controlCode) notice["control"] = hostkit::PrintableCodeText(record.controlCode);
+    if (record.b == FourCC4("rlds")) {
+      // Reload the stale rows: read the list, the rows it names, and empty it. The list is read
+      // once: a second reload finds it empty. A reload with nothing stale changes nothing; it
+      // may also be another panel's (the streaming panel's sampler posts one every second from
+      // its own thread, and the call log does not tell the panels apart), so it is not shown.
+      if (reloaded) continue;
+      Reload reload = w_.ReadStaleList(panel.instance.get(), *panel.layout);
+      if (reload.stale.empty()) continue;
+      reloaded = true;
+      json stale = json::array(), read = json::array();
+      for (uint32_t id : reload.stale) stale.push_back(hostkit::PrintableCodeText(id));
+      for (const RowInfo& row : reload.rows) read.push_back(RowName(row));
+      notice["stale"] = stale;
+      notice["read"] = read;
+      std::string names, rows;
+      for (const auto& id : stale) names += " " + id.get<std::string>();
+      for (const auto& row : read) rows += (rows.empty() ? "" : " ") + row.get<std::string>();
+      notice["text"] = "reload (rlds): stale list [" + names + " ], read again: " + (rows.empty() ? "none" : rows);
+    } else if (record.b == FourCC4("rld*")) {
+      notice["read"] = "every row";
+      notice["text"] = "reload (rld*): every row read again";
+    } else if (record.b == FourCC4("enab") || record.b == FourCC4("dsab")) {
+      panel.enabled[record.controlCode] = record.b == FourCC4("enab");
+      notice["text"] = (record.b == FourCC4("enab") ? "enabled " : "disabled ") + hostkit::PrintableCodeText(record.controlCode);
+    } else if (record.b == FourCC4("show") || record.b == FourCC4("hide")) {
+      panel.shown[record.controlCode] = record.b == FourCC4("show");
+      notice["text"] = (record.b == FourCC4("show") ? "shown " : "hidden ") + hostkit::PrintableCodeText(record.controlCode);
+    } else {
+      notice["text"] = "notice " + hostkit::PrintableCodeText(record.b) +
+                       (record.controlCode ? " (" + hostkit::PrintableCodeText(record.controlCode) + ")" : std::string());
+    }
+    notices.push_back(notice);
+  }
+  w_.kt().ClearLog();
+  return notices;
+}
+
+PageAnswer PageModel::Set(const json& request) {
+  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+      !request.contains("panel") || !request["panel"].is_string() || !request.contains("row") ||
+      !request["row"].is_string() || !request.contains("value") || !request["value"].is_string())
+    return {400, {{"error", "an edit names its target (a number), panel, row and value (text)"}}, {}};
+  int target = request["target"].get<int>();
+  std::string subtype = request["panel"].get<std::string>();
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  const ShownRow* shown = FindNamedRow(*panel->layout, request["row"].get<std::string>());
+  if (!shown) return NotFound(UnknownRow(*panel->layout, request["row"].get<std::string>()));
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  std::string editor = RowEditor(*panel->layout, {{"class", hostkit::PrintableCodeText(row.propertyClass)}, {"id", hostkit::PrintableCodeText(row.id)},
+                                           {"type", hostkit::PrintableCodeText(row.type)}, {"flags", row.flags}});
+  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + hostkit::StatusText(row.info)}}, {}};
+  if (editor == "none")
+    return {403, {{"error", RowName(row) + " is not an edit the page offers"}}, {}};
+
+  json answer = {{"row", RowName(row)}};
+  std::string text = editor == "command" ? "0" : request["value"].get<std::string>();
+  std::vector<uint8_t> bytes;
+  std::vector<plugin_abi::ObjectRef> made;
+  std::string message;
+  if (!ParseValue(w_.kt(), row.type, text, &bytes, &made, &message)) {
+    answer["ok"] = false;
+    answer["error"] = message;
+  } else {
+    w_.kt().ClearLog();
+    plugin_abi::Status status = w_.SetRow(panel->instance.get(), row, bytes);
+    auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
+    answer["ok"] = status == 0;
+    answer["status"] = status;
+    answer["notices"] = ApplyNotices(*panel);
+    if (status != 0) {
+      answer["statusText"] = hostkit::StatusText(status);
+      answer["error"] = std::string("the ") + subtype + " component refused the set of " + RowName(row) + ": status " +
+                        hostkit::StatusText(status);
+    } else {
+      ++revision_;
+    }
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request) {
+  const propwin::Panel* shownPanel = FindPanel(subtype);
+  const PageEdit& edit = shownPanel->description->pageEdit;
+  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+      !edit.wellFormed(request))
+    return {400, {{"error", edit.badRequest}}, {}};
+  int target = request["target"].get<int>();
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  std::string error, notFound;
+  bool withStatus = false;
+  w_.kt().ClearLog();
+  plugin_abi::Status status = edit.apply(w_, panel->instance.get(), request, &error, &withStatus, &notFound);
+  if (!notFound.empty()) return NotFound(notFound);
+  json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
+  if (withStatus) answer["statusText"] = hostkit::StatusText(status);
+  if (!error.empty()) answer["error"] = error;
+  else if (status == 0) ++revision_;
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::Save() {
+  if (file_.empty())
+    return {409, {{"error", "the embedded sample has no file to save to: start propwin serve with a MOVIE file"}}, {}};
+  std::string message;
+  SaveResult saved = w_.SaveIfChanged(movie_, file_, savedText_, &message);
+  if (saved == SaveResult::kFailed) return {500, {{"ok", false}, {"error", message}}, {}};
+  if (saved == SaveResult::kSaved) savedText_ = w_.MovieText(movie_);
+  return {200,
+          {{"ok", true},
+           {"saved", saved == SaveResult::kSaved},
+           {"message", saved == SaveResult::kSaved ? "saved to " + file_
+                                                   : "nothing in the movie changed: " + file_ + " left alone"}},
+          {}};
+}
+
+PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id, int scale) {
+  if (scale < 1 || scale > 8) return {400, {{"error", "a picture's scale is 1 to 8"}}, {}};
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  const ShownRow* shown = FindNamedRow(*panel->layout, id);
+  if (!shown || shown->type != FourCC4("pict"))
+    return NotFound(std::string("the ") + subtype + " panel has no picture property \"" + id + "\"");
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  if (!row.Gettable()) return {409, {{"error", RowName(row) + " cannot be read: " + hostkit::StatusText(row.info)}}, {}};
+  PictureDrawing drawn = DrawPictureRow(w_, panel->instance.get(), row.propertyClass, row.id, scale);
+  if (drawn.got != 0)
+    return {409, {{"error", "the get of " + RowName(row) + " answered status " + hostkit::StatusText(drawn.got)}}, {}};
+  if (drawn.none) return NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
+  if (drawn.drawn != 0) return {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + drawn.error}}, {}};
+  PageAnswer answer;
+  answer.png = std::move(drawn.png);
+  return answer;
+}
+
+}  // namespace propwin

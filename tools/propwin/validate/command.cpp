@@ -1,0 +1,58 @@
+// propwin validate as CLI11 reads it: its options and its help.
+#include "tools/propwin/validate/command.h"
+
+#include <regex>
+
+namespace propwin {
+namespace {
+
+// A regular expression that compiles.
+CLI::Validator RegexCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          std::regex check(text);
+        } catch (const std::regex_error&) {
+          return "not a regular expression: " + text;
+        }
+        return {};
+      },
+      "REGEX", "regex");
+}
+
+
+}  // namespace
+
+CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
+  CLI::App* validateCommand = app->add_subcommand(
+      "validate", "check a plug-in library the way the framework's component service meets it; each check\n"
+                  "runs in a child process of its own, so that a crash or a hang is that check's result");
+  validateCommand->add_option("LIBRARY", validate->library,
+                              "a path, or the name of a library beside propwin (default Pelloquin.kpa)");
+  validateCommand->add_flag("--json", validate->json, "print one JSON document");
+  validateCommand->add_option("--include", validate->include, "run only the checks whose names match")
+      ->type_name("REGEX")->check(RegexCheck());
+  validateCommand->add_option("--exclude", validate->exclude, "leave out the checks whose names match")
+      ->type_name("REGEX")->check(RegexCheck());
+  validateCommand->add_option_function<uint32_t>("--seed", [validate](uint32_t seed) {
+    validate->seed = seed;
+    validate->seedGiven = true;
+  }, "the seed of the randomised checks (default: a new one each run)");
+  validateCommand->add_option("--timeout", validate->timeout, "end a check that runs longer (default 30)")
+      ->type_name("SECONDS")->check(CLI::Range(0.001, 86400.0));
+  validateCommand->add_flag("--in-process", validate->inProcess, "run every check in this process (for a debugger)");
+  validateCommand->add_flag("--list", validate->list, "list the checks");
+  validateCommand->add_option("--run-one", validate->runOne)->group("");  // a check process
+  validateCommand->add_option("--first-component", validate->firstComponent)->group("")->check(CLI::Range(0, 64));
+  validateCommand->add_option("--skip", validate->skip)->group("");
+  validateCommand->add_flag("--probe-load", validate->probeLoad)->group("");
+  validateCommand->footer(
+      "On a terminal it shows the check under way and ends with a table of the results by check;\n"
+      "otherwise, and with --json, it prints only the results. A check that runs out of time is\n"
+      "timed out, and the component it hung on is skipped by the checks after it. It ends with the\n"
+      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
+      "the library or the framework cannot be loaded, 2 for a usage error.");
+  return validateCommand;
+}
+
+}  // namespace propwin

@@ -1,0 +1,371 @@
+// The validate command: chooses the checks, runs each in a child process of its own (or all in
+// this one with --in-process), and reports their results as text or as one JSON document.
+//
+// A child is this executable again, "validate LIBRARY --run-one CHECK --seed N --first-component
+// K". It writes one marked line per event on its standard output: the component it begins, each
+// result, the component it is done with, and the end of the check. A child that ends without the
+// end line crashed; the component it had begun and not finished is the one that crashed, and the
+// check goes on in a new child from the component after it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "abi/dynamic_library.h"
+#include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/validate/validate.h"
+#include "tools/propwin/validate/harness.h"
+
+namespace propwin {
+
+namespace validate {
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kPassed: return "passed";
+    case Verdict::kFailed: return "failed";
+    case Verdict::kSkipped: return "skipped";
+    case Verdict::kWarning: return "warning";
+    case Verdict::kCrashed: return "crashed";
+    case Verdict::kTimedOut: return "timed-out";
+  }
+  return "?";
+}
+
+bool ParseVerdict(const std::string& name, Verdict* verdict) {
+  for (Verdict v : {Verdict::kPassed, Verdict::kFailed, Verdict::kSkipped, Verdict::kWarning, Verdict::kCrashed,
+                    Verdict::kTimedOut})
+    if (name == VerdictName(v)) {
+      *verdict = v;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace validate
+
+namespace {
+
+using namespace validate;
+using nlohmann::json;
+
+constexpr const char* kMarker = "@@propwin-validate ";
+
+bool Selected(const ValidateOptions& o, const CheckInfo& check) {
+  auto matches = [&](const std::string& pattern) { return std::regex_search(check.name, std::regex(pattern)); };
+  if (!o.include.empty() && std::none_of(o.include.begin(), o.include.end(), matches)) return false;
+  return std::none_of(o.exclude.begin(), o.exclude.end(), matches);
+}
+
+json ResultToJson(const Result& r) {
+  json out = {{"check", r.check}, {"component", r.component}, {"result", VerdictName(r.verdict)},
+              {"detail", r.detail}};
+  if (r.problems.size() > 1) out["problems"] = r.problems;
+  return out;
+}
+
+bool ResultFromJson(const json& j, Result* r) {
+  try {
+    r->check = j.at("check").get<std::string>();
+    r->component = j.at("component").get<std::string>();
+    r->detail = j.at("detail").get<std::string>();
+    if (j.contains("problems")) r->problems = j["problems"].get<std::vector<std::string>>();
+    return ParseVerdict(j.at("result").get<std::string>(), &r->verdict);
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+// ---- in a check process: marked lines on standard output ---------------------------------------
+
+// The components that hung in an earlier check, from the hidden --skip COMPONENT=CHECK.
+std::vector<std::pair<std::string, std::string>> HungComponents(const ValidateOptions& o) {
+  std::vector<std::pair<std::string, std::string>> hung;
+  for (const std::string& item : o.skip) {
+    size_t at = item.find('=');
+    if (at != std::string::npos) hung.emplace_back(item.substr(0, at), item.substr(at + 1));
+  }
+  return hung;
+}
+
+// In a child of its own: whether the framework and the library load; exit 6 with the reason on
+// one line when either does not.
+int ProbeLoad(const ValidateOptions& o) {
+  PrepareCheckProcess();
+  std::string message;
+  LoadedLibraries* session = OpenLibraries(o.library, &message);
+  if (session && !session->libraryError.empty()) message = session->libraryError;
+  if (!session || !message.empty()) {
+    std::printf("%s\n", message.c_str());
+    std::fflush(stdout);
+    std::_Exit(kExitLoad);
+  }
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+void Emit(const json& event) {
+  std::string line = kMarker + event.dump() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+class MarkedLines : public ResultSink {
+ public:
+  void BeginComponent(const std::string& component) override { Emit({{"begin", component}}); }
+  void EndComponent(const std::string& component) override { Emit({{"done", component}}); }
+  void Report(const Result& result) override { Emit({{"result", ResultToJson(result)}}); }
+};
+
+int RunOne(const ValidateOptions& o) {
+  PrepareCheckProcess();
+  const CheckInfo* check = FindCheck(o.runOne);
+  if (!check) {
+    std::fprintf(stderr, "propwin validate: no check named %s\n", o.runOne.c_str());
+    return kExitUsage;
+  }
+  MarkedLines sink;
+  std::string message;
+  if (LoadedLibraries* session = OpenLibraries(o.library, &message)) {
+    CheckRun run{o.seed, o.firstComponent, HungComponents(o)};
+    RunCheck(*session, *check, run, sink);
+  } else {
+    sink.Report({check->name, "*", Verdict::kFailed, message, {}});
+  }
+  Emit({{"end", check->name}});
+  // What the process leaves behind at its end (threads, static state) is not this check's
+  // business: the threads check looks at threads while it can still name the component.
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+struct CheckRecord {
+  const CheckInfo* info;
+  std::vector<Result> results;
+  double seconds = 0;
+  int processes = 0;
+};
+
+std::string Reproduce(uint32_t seed, const CheckInfo& check) {
+  return " (seed " + std::to_string(seed) + ": reproduce with --include '^" + check.name + "$' --seed " +
+         std::to_string(seed) + ")";
+}
+
+// Runs one check in child processes: one, and one more after each crash from the component that
+// follows the one that crashed.
+void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
+                   std::vector<std::pair<std::string, std::string>>* hung) {
+  const CheckInfo& check = *record->info;
+  const std::string self = OwnExecutable();
+  size_t first = 0;
+  for (;;) {
+    std::vector<std::string> arguments = {"validate", o.library, "--run-one", check.name, "--seed",
+                                          std::to_string(seed), "--first-component", std::to_string(first)};
+    for (const auto& [component, where] : *hung) arguments.insert(arguments.end(), {"--skip", component + "=" + where});
+    ChildOutcome out = RunChild(self, arguments, o.timeout);
+    ++record->processes;
+    record->seconds += out.seconds;
+    std::string current;
+    bool finished = false;
+    std::vector<std::string> other;  // what else it wrote: the last lines tell what went wrong
+    size_t at = 0;
+    while (at < out.output.size()) {
+      size_t end = out.output.find('\n', at);
+      if (end == std::string::npos) end = out.output.size();
+      std::string line = out.output.substr(at, end - at);
+      at = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(kMarker, 0) != 0) {
+        if (!line.empty()) other.push_back(line);
+        if (other.size() > 4) other.erase(other.begin());
+        continue;
+      }
+      json event = json::parse(line.substr(std::strlen(kMarker)), nullptr, false);
+      if (event.is_discarded()) continue;
+      Result r;
+      if (event.contains("begin")) current = event["begin"].get<std::string>();
+      else if (event.contains("done")) current.clear();
+      else if (event.contains("end")) finished = true;
+      else if (event.contains("result") && ResultFromJson(event["result"], &r)) record->results.push_back(r);
+    }
+    if (out.started && out.exited && out.exitCode == 0 && finished) return;
+
+    // A check that ran out of time hung on the component it had begun: the checks after it skip
+    // that component rather than wait for it again.
+    Result crash{check.name, current.empty() ? "*" : current, out.timedOut ? Verdict::kTimedOut : Verdict::kCrashed,
+                 "", {}};
+    if (out.timedOut && !current.empty()) hung->emplace_back(current, check.name);
+    if (!out.started) {
+      crash.detail = "the check process " + DescribeEnd(out, o.timeout);
+    } else if (out.exited && out.exitCode == 0) {
+      crash.detail = "the check process ended before the check finished";
+    } else {
+      crash.detail = DescribeEnd(out, o.timeout) + (current.empty() ? "" : " while checking " + current);
+    }
+    for (size_t i = 0; i < other.size(); ++i) crash.detail += (i ? " | " : ": ") + other[i];
+    if (check.randomised) crash.detail += Reproduce(seed, check);
+    record->results.push_back(crash);
+    if (current.empty() || !out.started) return;
+    const auto& order = ComponentOrder();
+    size_t index = size_t(std::find(order.begin(), order.end(), current) - order.begin());
+    first = index + 1;
+    if (first >= order.size()) return;
+  }
+}
+
+// Runs one check here, for a debugger: a crash ends the whole run.
+class Collect : public ResultSink {
+ public:
+  explicit Collect(CheckRecord* record) : record_(record) {}
+  void BeginComponent(const std::string&) override {}
+  void EndComponent(const std::string&) override {}
+  void Report(const Result& result) override { record_->results.push_back(result); }
+
+ private:
+  CheckRecord* record_;
+};
+
+// Each result a line; on a terminal only those that need a look, the table counts the others.
+void PrintResults(const CheckRecord& record, bool findingsOnly) {
+  for (const Result& r : record.results)
+    if (!findingsOnly || (r.verdict != Verdict::kPassed && r.verdict != Verdict::kSkipped))
+      std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), r.check.c_str(), r.component.c_str(), r.detail.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunValidate(const ValidateOptions& o) {
+  if (o.probeLoad) return ProbeLoad(o);
+  if (!o.runOne.empty()) return RunOne(o);
+
+  std::vector<CheckRecord> records;
+  for (const auto& check : Checks())
+    if (Selected(o, check)) records.push_back({&check, {}, 0, 0});
+  if (o.list) {
+    json list = json::array();
+    for (const auto& r : records) {
+      if (o.json) list.push_back({{"name", r.info->name}, {"summary", r.info->summary}});
+      else std::printf("%-12s %s\n", r.info->name, r.info->summary);
+    }
+    if (o.json) std::printf("%s\n", list.dump(2).c_str());
+    return kExitOk;
+  }
+  if (records.empty()) {
+    std::fprintf(stderr, "propwin validate: no check matches the --include and --exclude given\n");
+    return kExitUsage;
+  }
+
+  uint32_t seed = o.seed;
+  if (!o.seedGiven) {
+    std::random_device device;
+    seed = device() ^ uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  std::string libraryPath = o.library.find_first_of("/\\") == std::string::npos
+                                ? hostutil::ExecutableFolder() + o.library
+                                : o.library;
+
+  // A library that cannot be loaded is one line, as elsewhere in propwin: checked in a child of
+  // its own, so that a library that crashes as it loads is the checks' finding.
+  if (!o.inProcess) {
+    ChildOutcome probe = RunChild(OwnExecutable(), {"validate", o.library, "--probe-load"}, o.timeout);
+    if (probe.exited && probe.exitCode == kExitLoad) {
+      std::string line = probe.output.substr(0, probe.output.find_first_of("\r\n"));
+      std::fprintf(stderr, "propwin validate: %s\n", line.c_str());
+      return kExitLoad;
+    }
+  }
+
+  if (!o.json) {
+    std::printf("propwin validate: %s (seed %u%s)\n", libraryPath.c_str(), unsigned(seed),
+                o.inProcess ? ", in this process" : "");
+    std::fflush(stdout);
+  }
+
+  // On a terminal a user watches: the check under way and how many are done, and a table at the
+  // end. Otherwise (a file, a pipe, --json) only the results.
+  const bool terminal = !o.json && StandardOutputIsTerminal();
+  auto start = std::chrono::steady_clock::now();
+  LoadedLibraries* session = nullptr;
+  if (o.inProcess) {
+    std::string message;
+    session = OpenLibraries(o.library, &message);
+    if (!session || !session->libraryError.empty()) {
+      std::fprintf(stderr, "propwin validate: %s\n", session ? session->libraryError.c_str() : message.c_str());
+      return kExitLoad;
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> hung;  // components that hung, and where
+  for (size_t i = 0; i < records.size(); ++i) {
+    CheckRecord& record = records[i];
+    if (terminal) {
+      std::printf("\r\033[K[%zu/%zu] %s ...", i, records.size(), record.info->name);
+      std::fflush(stdout);
+    }
+    if (o.inProcess) {
+      auto began = std::chrono::steady_clock::now();
+      Collect sink(&record);
+      RunCheck(*session, *record.info, CheckRun{seed, 0, {}}, sink);
+      record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    } else {
+      RunInChildren(o, seed, &record, &hung);
+    }
+    if (terminal) std::printf("\r\033[K");
+    if (!o.json) PrintResults(record, terminal);
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  int counts[kVerdictCount] = {};
+  for (const auto& record : records)
+    for (const auto& r : record.results) ++counts[int(r.verdict)];
+  int passed = counts[int(Verdict::kPassed)], failed = counts[int(Verdict::kFailed)],
+      crashed = counts[int(Verdict::kCrashed)], skipped = counts[int(Verdict::kSkipped)],
+      warnings = counts[int(Verdict::kWarning)], timedOut = counts[int(Verdict::kTimedOut)];
+  int exitCode = failed + crashed + timedOut > 0 ? kExitFailure : kExitOk;
+  if (o.json) {
+    json document = {{"library", libraryPath}, {"seed", seed}, {"timeoutSeconds", o.timeout},
+                     {"inProcess", o.inProcess}, {"seconds", seconds}};
+    json checks = json::array(), results = json::array();
+    for (const auto& record : records) {
+      checks.push_back({{"name", record.info->name}, {"seconds", record.seconds}, {"processes", record.processes}});
+      for (const auto& r : record.results) results.push_back(ResultToJson(r));
+    }
+    document["checks"] = checks;
+    document["results"] = results;
+    document["counts"] = {{"passed", passed}, {"failed", failed}, {"crashed", crashed}, {"timed-out", timedOut},
+                          {"skipped", skipped}, {"warning", warnings}};
+    document["exitCode"] = exitCode;
+    std::printf("%s\n", document.dump(2).c_str());
+  } else {
+    if (terminal) {
+      const Verdict kColumns[] = {Verdict::kPassed, Verdict::kFailed, Verdict::kCrashed, Verdict::kTimedOut,
+                                  Verdict::kSkipped, Verdict::kWarning};
+      std::printf("\n%-12s", "check");
+      for (Verdict v : kColumns) std::printf(" %9s", VerdictName(v));
+      std::printf(" %8s\n", "seconds");
+      for (const auto& record : records) {
+        int row[kVerdictCount] = {};
+        for (const auto& r : record.results) ++row[int(r.verdict)];
+        std::printf("%-12s", record.info->name);
+        for (Verdict v : kColumns) std::printf(" %9d", row[int(v)]);
+        std::printf(" %8.2f\n", record.seconds);
+      }
+      std::printf("\n");
+    }
+    std::printf("%zu check%s in %.2f s\n", records.size(), records.size() == 1 ? "" : "s", seconds);
+    std::printf("%d passed, %d failed, %d crashed, %d timed out, %d skipped, %d warning%s\n", passed, failed,
+                crashed, timedOut, skipped, warnings, warnings == 1 ? "" : "s");
+  }
+  return exitCode;
+}
+
+}  // namespace propwin

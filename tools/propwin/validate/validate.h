@@ -1,0 +1,128 @@
+// propwin validate: checks a plug-in library of this framework the way the framework's component
+// service meets it, and reports each check by name.
+//
+//   propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX] [--seed N]
+//                    [--timeout SECONDS] [--in-process] [--list]
+//
+// Each check runs in a child process of its own (propwin re-runs itself with the hidden option
+// --run-one CHECK), so that a crash or a hang is that check's result and the run goes on. The
+// checks' list is in checks.cpp, their harness in harness.*, the checks in
+// checks_<group>.cpp, the command in run.cpp, and the little that depends on the
+// operating system (starting and timing a child, counting threads) in process.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace propwin {
+
+struct ValidateOptions {
+  std::string library = "Pelloquin.kpa";
+  bool json = false;
+  bool inProcess = false;
+  bool list = false;
+  std::vector<std::string> include, exclude;
+  bool seedGiven = false;
+  uint32_t seed = 0;
+  double timeout = 30;
+  std::string runOne;  // hidden: run this one check here and report in marked lines
+  size_t firstComponent = 0;
+  std::vector<std::string> skip;  // hidden: COMPONENT=CHECK, a component that hung in CHECK
+  bool probeLoad = false;         // hidden: only load the library, exit 6 when it cannot be
+};
+
+// Answers the command's exit code: 0 when no check failed or crashed, 1 when one did, 2 for a
+// usage error.
+int RunValidate(const ValidateOptions& options);
+
+namespace validate {
+
+// ---- results ---------------------------------------------------------------------------------
+
+// A check that runs out of its time is timed out (the component hung); the checks after it skip
+// that component.
+enum class Verdict { kPassed, kFailed, kSkipped, kWarning, kCrashed, kTimedOut };
+inline constexpr int kVerdictCount = 6;
+const char* VerdictName(Verdict verdict);  // "passed", "failed", ...
+bool ParseVerdict(const std::string& name, Verdict* verdict);
+
+// One line of the report: a check on one component ("*" when it concerns the whole library).
+struct Result {
+  std::string check;
+  std::string component;
+  Verdict verdict = Verdict::kPassed;
+  std::string detail;                 // what was got against what was expected
+  std::vector<std::string> problems;  // every problem found, when there were several
+};
+
+// ---- the checks (checks.cpp) --------------------------------------------------------
+
+struct CheckInfo {
+  const char* name;
+  const char* summary;
+  bool randomised;  // its failures name the seed that reproduces them
+};
+const std::vector<CheckInfo>& Checks();
+const CheckInfo* FindCheck(const std::string& name);
+
+// The subtypes of the eight components, in the order in which the checks visit them.
+const std::vector<std::string>& ComponentOrder();
+
+// Receives what a running check reports. [the check's thread]
+class ResultSink {
+ public:
+  virtual ~ResultSink() = default;
+  virtual void BeginComponent(const std::string& component) = 0;  // work on it starts
+  virtual void EndComponent(const std::string& component) = 0;    // and is over
+  virtual void Report(const Result& result) = 0;
+};
+
+struct CheckRun {
+  uint32_t seed = 0;
+  size_t firstComponent = 0;  // index into ComponentOrder(): the components before it are left out
+  std::vector<std::pair<std::string, std::string>> hung;  // components skipped: (component, check it hung in)
+};
+
+// The stand-in framework and the library under test, loaded once per process as the framework
+// loads them. Checks run on it one after another.
+class LoadedLibraries;
+// Null with a message when the framework library cannot be loaded; a library that cannot be
+// loaded is not an error here: every check reports it.
+LoadedLibraries* OpenLibraries(const std::string& library, std::string* message);
+// Runs one check in this process, reporting to `sink`. [calling thread]
+void RunCheck(LoadedLibraries& session, const CheckInfo& check, const CheckRun& run, ResultSink& sink);
+
+// ---- the operating system (process.cpp) ---------------------------------------------
+
+struct ChildOutcome {
+  bool started = false;   // false: `error` says why it could not be started
+  bool timedOut = false;  // it was ended after the time allowed
+  bool exited = false;    // it ended by itself, with `exitCode`
+  int exitCode = 0;       // on Windows also the code of an unhandled exception (0xC0000005, ...)
+  int signal = 0;         // POSIX: the signal that ended it
+  std::string output;     // its standard output and standard error, interleaved
+  std::string error;
+  double seconds = 0;
+};
+
+// Runs `program` with `arguments` (not including the program name) and waits at most
+// `timeoutSeconds` for it to end; a process still running then is killed. [calling thread]
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      double timeoutSeconds);
+// How a child ended, in words: "signal 11 (Segmentation fault)", "exit status 3", ...
+std::string DescribeEnd(const ChildOutcome& outcome, double timeoutSeconds);
+
+// The full path of the running executable.
+std::string OwnExecutable();
+// Readies a check process to end quietly when it crashes: no core file, no error box, no
+// debugger; an unhandled exception is described on standard error first. [once, at start]
+void PrepareCheckProcess();
+// Whether standard output is a terminal (a user watching, not a file or a pipe).
+bool StandardOutputIsTerminal();
+// Threads of this process right now; -1 when they cannot be counted.
+int ThreadCount();
+void SleepMilliseconds(int milliseconds);
+
+}  // namespace validate
+}  // namespace propwin
