@@ -9,8 +9,8 @@ namespace {
 
 using namespace plugin_abi;
 
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
-  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set},
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set, nullBuffer) \
+  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set, #nullBuffer},
 
 constexpr TableRow kXfrm[] = {
 #include "panels/xfrm/properties.def"
