@@ -26,7 +26,14 @@ ObjectRef ArrayCreateMutable(ObjectRef allocator, int32_t capacity, const void* 
 }
 
 int32_t ArrayCountOp(ObjectRef array) { return ArrayCount(array); }
-const void* ArrayAtOp(ObjectRef array, int32_t index) { return ArrayAt(array, index); }
+// An index outside a live array is a caller's fault the framework would not forgive: null, and
+// recorded as misuse, so that a test sees a loop that runs one element too far.
+const void* ArrayAtOp(ObjectRef array, int32_t index) {
+  int32_t count = ArrayCount(array);
+  if (KindOf(array) == ObjectKind::kArray && (index < 0 || index >= count))
+    LogMisuse(plugin_abi::sel::ObArrayAt, "ObArrayAt with an index outside the array");
+  return ArrayAt(array, index);
+}
 void ArrayAppendOp(ObjectRef array, const void* value) { ArrayAppend(array, value); }
 void ArrayRemoveAllOp(ObjectRef array) { ArrayRemoveAll(array); }
 
