@@ -190,3 +190,5 @@ int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
                 int32_t(kt::ObjectKind::kAllocator) == kObjectAllocator);
   return int32_t(kt::KindOf(object));
 }
+
+int32_t Kinetrope_NumberType(plugin_abi::ObjectRef number) { return kt::NumberType(number); }
