@@ -122,15 +122,20 @@ ObjectRef MutableStringCreate(ObjectRef allocator, int32_t maxLength) {
 
 int32_t StringLengthOp(ObjectRef string) { return StringLength(string); }
 
+// The two string conversions record the arguments that shape their bytes (kLogHostCall): the
+// loss byte and whether an external representation is asked for, which change nothing for most
+// texts and encodings.
 int32_t StringGetBytesOp(ObjectRef string, plugin_abi::ObRange range, uint32_t encoding, uint8_t lossByte,
                          uint8_t isExternal, uint8_t* buffer, int32_t bufferSize,
                          int32_t* usedBytesOut) {
+  LogHostCall(plugin_abi::sel::ObStringGetBytes, {lossByte, isExternal, encoding, bufferSize});
   return StringGetBytes(string, range, encoding, lossByte, isExternal != 0, buffer, bufferSize,
                         usedBytesOut);
 }
 
 ObjectRef StringCreateWithBytes(ObjectRef allocator, const uint8_t* bytes, int32_t count,
                                 uint32_t encoding, uint8_t isExternal) {
+  LogHostCall(plugin_abi::sel::ObStringCreateWithBytes, {count, encoding, isExternal});
   if (Configured(plugin_abi::sel::ObStringCreateWithBytes) || !UsableAllocator(allocator)) return nullptr;
   return NewStringWithBytes(bytes, count, encoding, isExternal != 0);
 }
