@@ -38,4 +38,5 @@ void Kinetrope_ResetControlState() {
   kt::ResetControlState();
   kt::ClearBaseProperties();
   kt::ResetStreamControls();
+  kt::ShowHiddenConstants();
 }

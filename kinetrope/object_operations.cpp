@@ -3,6 +3,9 @@
 // A failure configured with the control API (AddFailure, for the operation's selector) makes a
 // creating or looking-up operation answer null / 0 without doing its work.
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "kinetrope/ledger.h"
 #include "kinetrope/control_export.h"
@@ -149,8 +152,17 @@ ObjectRef StringConstant(const char* text) {
   return ConstantString(text);
 }
 
+// The names HideConstant took out, as an older framework lacks them [any thread].
+std::mutex gHiddenMutex;
+std::set<std::string> gHidden;
+
+bool Hidden(const char* name) {
+  std::lock_guard lock(gHiddenMutex);
+  return name && gHidden.count(name) != 0;
+}
+
 const void* LookupConstantOp(const char* name) {
-  if (Configured(plugin_abi::sel::ObLookupConstant)) return nullptr;
+  if (Configured(plugin_abi::sel::ObLookupConstant) || Hidden(name)) return nullptr;
   return LookupConstant(name);
 }
 
@@ -183,6 +195,16 @@ KT_HANDLER(ObMutableStringAppend, &MutableStringAppendOp);
 KT_HANDLER(ObStringConstant, &StringConstant);
 KT_HANDLER(ObLookupConstant, &LookupConstantOp);
 
+void HideConstant(const char* name) {
+  std::lock_guard lock(gHiddenMutex);
+  if (name) gHidden.insert(name);
+}
+
+void ShowHiddenConstants() {
+  std::lock_guard lock(gHiddenMutex);
+  gHidden.clear();
+}
+
 }  // namespace kt
 
 // ---- control interface ---------------------------------------------------------------------------
@@ -197,3 +219,5 @@ int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
 }
 
 int32_t Kinetrope_NumberType(plugin_abi::ObjectRef number) { return kt::NumberType(number); }
+
+void Kinetrope_HideConstant(const char* name) { kt::HideConstant(name); }
