@@ -16,6 +16,7 @@ template <class Handler>
 struct Chosen {
   Handler handler;
   uint32_t width;
+  NullBuffer nullBuffer;
 };
 
 template <class Handler>
@@ -24,9 +25,9 @@ Chosen<Handler> ChooseOffTable(const PanelProperties& panel, FourCC propertyClas
   for (int i = 0; i < panel.offTableCount; ++i) {
     const OffTableHandler& h = panel.offTable[i];
     if ((h.id == 0 || h.id == id) && h.classes.Matches(propertyClass) && h.*offTableHandler)
-      return {h.*offTableHandler, h.width};
+      return {h.*offTableHandler, h.width, h.nullBuffer};
   }
-  return {nullptr, 0};
+  return {nullptr, 0, kNullRefused};
 }
 
 }  // namespace
@@ -49,12 +50,12 @@ Status GetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourC
   if (size > bufferSize) return kSizeErr;
   if (!(flags & kPropertyGettable)) return kParamErr;
 
-  auto [handler, width] = ChooseOffTable(panel, propertyClass, id, &OffTableHandler::get);
+  auto [handler, width, nullBuffer] = ChooseOffTable(panel, propertyClass, id, &OffTableHandler::get);
   if (!handler) return ForwardGet(panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
   if (handler == &NotImplementedGet) return kSelectorNotImplemented;
   // The handler writes `width` bytes whatever size the base helper reported for the property.
   if (bufferSize < width) return kSizeErr;
-  if (!buffer) return kParamErr;
+  if (!buffer) return NullBufferGet(nullBuffer, size, sizeUsedOut);
   Status status = handler(storage, GetCall{propertyClass, id, buffer});
   if (status == kNoErr && sizeUsedOut) *sizeUsedOut = size;
   return status;
@@ -70,12 +71,19 @@ Status SetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourC
   if (size < described) return kSizeErr;
   if (!(flags & kPropertySettable)) return kNotSettableErr;
 
-  auto [handler, width] = ChooseOffTable(panel, propertyClass, id, &OffTableHandler::set);
-  if (!handler) return ForwardSet(panel, storage, propertyClass, id, size, value);
-  if (handler == &NotImplementedSet) return kSelectorNotImplemented;
+  Chosen<SetHandler> chosen = ChooseOffTable(panel, propertyClass, id, &OffTableHandler::set);
+  if (!chosen.handler) return ForwardSet(panel, storage, propertyClass, id, size, value);
+  if (chosen.handler == &NotImplementedSet) return kSelectorNotImplemented;
   // The handler reads `width` bytes whatever size the base helper reported for the property.
-  if (size < width) return kSizeErr;
-  return handler(storage, SetCall{propertyClass, id, size, value});
+  if (size < chosen.width) return kSizeErr;
+  return chosen.handler(storage, SetCall{propertyClass, id, size, value});
+}
+
+Status NullBufferGet(NullBuffer rule, uint32_t rowSize, uint32_t* sizeUsedOut) {
+  if (rule != NullBuffer::kAnswersZero) return kParamErr;
+  // A success like any other: the size is the row's, though no value was written.
+  if (sizeUsedOut) *sizeUsedOut = rowSize;
+  return kNoErr;
 }
 
 Status ForwardGet(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,

@@ -47,11 +47,21 @@ struct SetCall {
 using GetHandler = Status (*)(PanelInstance* record, const GetCall& call);
 using SetHandler = Status (*)(PanelInstance* record, const SetCall& call);
 
+// What a get of a row the panel handles answers when the caller gives no buffer, once the
+// info, size and flag checks have passed. The handler is not called either way.
+enum class NullBuffer : uint8_t {
+  kRefused,      // -50, nothing written: every row whose behaviour says nothing else
+  kAnswersZero,  // 0, nothing read, drawn or written into; size-used gets the row's size
+};
+inline constexpr NullBuffer kNullRefused = NullBuffer::kRefused;
+inline constexpr NullBuffer kNullAnswersZero = NullBuffer::kAnswersZero;
+
 // One row of a panel's property table. A null handler hands the call to the base helper.
 struct PropertyRow {
   PropertyDescriptor descriptor;
   GetHandler get;
   SetHandler set;
+  NullBuffer nullBuffer;
 };
 
 // Which classes a handler outside the table, or the target token, answers under.
@@ -86,6 +96,7 @@ struct OffTableHandler {
   uint32_t width;
   GetHandler get;  // null: gets go on to the next entry, then to the base helper
   SetHandler set;
+  NullBuffer nullBuffer = kNullRefused;  // a get's answer to a null buffer, as a row's
 };
 
 // How a panel keeps the target token that the window sets through id ttkn (the base helper's
@@ -199,6 +210,8 @@ Status GetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourC
                      FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
 Status SetWithoutRow(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                      FourCC id, uint32_t size, const void* value);
+// A get of a row the panel handles, with no buffer: the row's answer, after the frame's checks.
+Status NullBufferGet(NullBuffer rule, uint32_t rowSize, uint32_t* sizeUsedOut);
 // The base helper's get (a null buffer refused first where the panel says so).
 Status ForwardGet(const PanelProperties& panel, PanelInstance* storage, FourCC propertyClass,
                   FourCC id, uint32_t bufferSize, void* buffer, uint32_t* sizeUsedOut);
@@ -235,10 +248,12 @@ Status ForwardSet(const PanelProperties& panel, PanelInstance* storage, FourCC p
   GetHandler handler = row->get;
   if (!handler)
     return detail::ForwardGet(panel, storage, propertyClass, id, bufferSize, buffer, sizeUsedOut);
-  // No place for the value: refused before anything is read, rather than written through null
-  // (a row not built yet answers so first). A row not built yet answers 0x80008002 from its
-  // handler, NotImplementedGet.
-  if (!buffer) return handler == &NotImplementedGet ? kSelectorNotImplemented : kParamErr;
+  // No place for the value: the handler is not called; the row says what the get answers (a row
+  // not built yet answers 0x80008002 first, as its handler, NotImplementedGet, would).
+  if (!buffer) {
+    if (handler == &NotImplementedGet) return kSelectorNotImplemented;
+    return detail::NullBufferGet(row->nullBuffer, row->descriptor.size, sizeUsedOut);
+  }
   Status status = handler(storage, GetCall{propertyClass, id, buffer});
   if (status == kNoErr && sizeUsedOut) *sizeUsedOut = row->descriptor.size;
   return status;
@@ -324,14 +339,15 @@ constexpr SetHandler Set() {
 // A table row from a line of a panel's properties.def.
 constexpr PropertyRow MakeRow(const char (&propertyClass)[5], const char (&id)[5],
                               const char (&type)[5], uint32_t size, uint32_t flags,
-                              GetHandler get, SetHandler set) {
-  return {{FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags}, get, set};
+                              GetHandler get, SetHandler set, NullBuffer nullBuffer = kNullRefused) {
+  return {{FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags}, get, set, nullBuffer};
 }
 
-// Expands one line of a panel's properties.def into a row of its table.
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set)             \
-  ::framework::MakeRow(propertyClass, id, type, size, flags, ::framework::Get<get>(),   \
-                       ::framework::Set<set>()),
+// Expands one line of a panel's properties.def into a row of its table. The last column says
+// what a get with no buffer answers: kNullRefused or kNullAnswersZero.
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set, nullBuffer)  \
+  ::framework::MakeRow(propertyClass, id, type, size, flags, ::framework::Get<get>(),    \
+                       ::framework::Set<set>(), ::framework::nullBuffer),
 
 // ---- values --------------------------------------------------------------------------------
 

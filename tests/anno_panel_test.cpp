@@ -131,8 +131,19 @@ TEST_F(AnnoTest, GetListsKindsInTableOrderOnceUnderTheirCommonKey) {
   plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   plugin_abi::ObjectRef got = Poisoned<plugin_abi::ObjectRef>();
   uint32_t used = 0;
+  kt->ClearLog();
   ASSERT_STATUS(Get(instance, Code("cust"), Code("anno"), 16, &got, &used), 0);
   EXPECT_EQ(used, sizeof(void*));
+  // Each kind's key is looked up as a string of its four bytes, encoding 0, not external.
+  int keys = 0;
+  for (const LogRecord& r : LogOf(kLogHostCall)) {
+    if (r.selector != plugin_abi::sel::ObStringCreateWithBytes) continue;
+    ++keys;
+    EXPECT_EQ(r.args[0], 4);
+    EXPECT_EQ(r.args[1], 0) << "encoding";
+    EXPECT_EQ(r.args[2], 0) << "external";
+  }
+  EXPECT_GE(keys, 10) << "one for each kind, a second for a kind not under its common key";
   Listing l = List(got);
   EXPECT_EQ(l.keys, (std::vector<std::string>{"albm", "cmmt", "name"}));
   EXPECT_EQ(l.values, (std::vector<std::string>{"Caf\u00e9", "framework comment", "The title"}));
@@ -261,7 +272,23 @@ TEST_F(AnnoTest, WritesStoreTheFormsTheKeyNamesAndMarkTheTargetModified) {
     plugin_abi::Token movie = LoadMovie(MovieWith("[]"));
     plugin_abi::Token track = Track(movie, 1);
     plugin_abi::ComponentInstance instance = OpenOn(track);
-    EXPECT_STATUS(SetAnno(instance, Request({{c.key, c.value}})), 0);
+    plugin_abi::ObjectRef request = Request({{c.key, c.value}});
+    kt->ClearLog();
+    EXPECT_STATUS(SetAnno(instance, request), 0);
+    // Both conversions, the measure and the bytes, end at a missing character (loss byte 0) and
+    // ask for no external representation; so does the metadata form's copy.
+    int conversions = 0;
+    for (const LogRecord& r : LogOf(kLogHostCall)) {
+      if (r.selector == plugin_abi::sel::ObStringGetBytes) {
+        ++conversions;
+        EXPECT_EQ(r.args[0], 0) << "loss byte";
+        EXPECT_EQ(r.args[1], 0) << "external";
+      }
+      if (r.selector == plugin_abi::sel::ObStringCreateWithBytes) {
+        EXPECT_EQ(r.args[2], 0) << "external";
+      }
+    }
+    EXPECT_GE(conversions, 1);
     EXPECT_EQ(Stored(movie), c.stored);
     EXPECT_TRUE(Modified(track));
     // What was written reads back through the panel under the common key.

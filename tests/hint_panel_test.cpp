@@ -200,6 +200,18 @@ TEST_F(HintPanelTest, ABuildThatFailsLeavesBothTextsNullAndTheSetAnswersTheBaseH
     ASSERT_EQ(Get(instance, Code("pprp"), Code("ttkn"), sizeof kept, &kept), 0);
     EXPECT_EQ(kept, c.target) << "the base helper has the new target";
   }
+  // A failing read of the target ends the build there: nothing is asked of a track not read.
+  for (const char* id : {"clas", "self"}) {
+    SCOPED_TRACE(std::string("the target's ") + id + " read fails");
+    ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+    int32_t reads = kt->OperationCalls(plugin_abi::sel::HostGetTypedProperty);
+    int32_t userData = kt->OperationCalls(plugin_abi::sel::HostTrackUserData);
+    kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("objt"), Code(id), -1999, 1);
+    EXPECT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+    EXPECT_EQ(Read(instance), Texts{});
+    EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostGetTypedProperty) - reads, std::string(id) == "clas" ? 1 : 2);
+    EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostTrackUserData), userData);
+  }
   // The base helper's refusal is the set's answer; the texts are built first all the same.
   kt->AddFailure(::kt::BaseHelperCallSelector(plugin_abi::kSelectorSetProperty), 0, Code("ttkn"), -1234, 1);
   EXPECT_EQ(SetTarget(instance, Track(movie, 1)), -1234);

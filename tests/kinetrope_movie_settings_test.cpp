@@ -68,6 +68,14 @@ TEST_F(MovieSettingsStandInTest, UserDataItemsByTypeAndIndex) {
   ASSERT_EQ(add(ud, block, abcd), 0);
   EXPECT_EQ(Saved(movie)["userData"], nlohmann::json::parse(
       R"([{"type": "abcd", "hex": "0102"}, {"type": "abcd", "hex": "030405"}, {"type": "abcd", "hex": "090405"}])"));
+  // The new item is the last index and the old ones keep theirs.
+  ASSERT_EQ(count(ud, abcd), 3);
+  plugin_abi::Handle read = newHandle(0);
+  ASSERT_EQ(get(ud, read, abcd, 3), 0);
+  EXPECT_EQ(std::string(*read, size_t(size(read))), std::string("\x09\x04\x05", 3));
+  ASSERT_EQ(get(ud, read, abcd, 1), 0);
+  EXPECT_EQ(std::string(*read, size_t(size(read))), std::string("\x01\x02", 2));
+  dispose(read);
   // Removing moves the later items down; the last one leaves no type behind.
   EXPECT_EQ(remove(ud, abcd, 1), 0);
   EXPECT_EQ(remove(ud, abcd, 3), kt::kUserDataItemNotFound);

@@ -54,6 +54,7 @@ struct Menu {
   plugin_abi::Status status;
   plugin_abi::ObjectRef list;
   std::vector<std::pair<int32_t, std::string>> items;
+  std::vector<int32_t> types;  // the number type each value was made with
 };
 
 class MovieSettingsPanelTest : public PanelTest {
@@ -99,6 +100,7 @@ class MovieSettingsPanelTest : public PanelTest {
       int32_t v = 0;
       EXPECT_TRUE(number(static_cast<plugin_abi::ObjectRef>(at(values, i)), plugin_abi::kNumberLong, &v));
       menu.items.emplace_back(v, i < count(labels) ? Text(at(labels, i)) : "(none)");
+      menu.types.push_back(kt->NumberType(static_cast<plugin_abi::ObjectRef>(at(values, i))));
     }
     return menu;
   }
@@ -454,6 +456,28 @@ TEST_F(MovieSettingsPanelTest, ModeReadIsPresetFromTheConformFlag) {
   }
 }
 
+// The conform flag's and the mode's reads pass zeroes in their three trailing arguments, as every
+// other typed read of the panel does.
+TEST_F(MovieSettingsPanelTest, TypedReadsPassZeroesInTheirTrailingArguments) {
+  plugin_abi::Token movie = LoadMovie(MovieText({.conform = true, .mode = "prod"}));
+  plugin_abi::ComponentInstance instance = OpenOn(movie);
+  kt->ClearLog();
+  EXPECT_EQ(GetByte(instance, "conf"), 1);
+  EXPECT_EQ(CodeText(GetWord(instance, "cust", "apmd")), "prod");
+  int flagReads = 0, modeReads = 0;
+  for (const LogRecord& call : LogOf(kLogHostCall)) {
+    if (call.selector != plugin_abi::sel::HostGetTypedProperty) continue;
+    SCOPED_TRACE(CodeText(call.a) + "/" + CodeText(call.b));
+    flagReads += call.a == Code("visu") && call.b == Code("hamd");
+    modeReads += call.a == Code("visu") && call.b == Code("apmd");
+    EXPECT_EQ(call.args[0], 0);
+    EXPECT_EQ(call.args[1], 0);
+    EXPECT_EQ(call.args[2], 0);
+  }
+  EXPECT_EQ(flagReads, 2);  // once for conf, once for the preset of apmd
+  EXPECT_EQ(modeReads, 1);
+}
+
 // ---- cust/apms -------------------------------------------------------------------------------------
 
 TEST_F(MovieSettingsPanelTest, ModeMenuListsTheFourModesInOrderWithTheirLabelsAsTheyAre) {
@@ -462,9 +486,12 @@ TEST_F(MovieSettingsPanelTest, ModeMenuListsTheFourModesInOrderWithTheirLabelsAs
   const std::vector<std::pair<int32_t, std::string>> modes = {
       {int32_t(Code("clas")), "#213"}, {int32_t(Code("clea")), "#214"},
       {int32_t(Code("prod")), "#215"}, {int32_t(Code("enco")), "#216"}};
+  kt->ClearLog();
   Menu first = ReadMenu(instance, "apms");
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.items, modes);
+  // Signed 32-bit numbers (type 3), which a reader of type 10 converts without a word.
+  EXPECT_EQ(first.types, std::vector<int32_t>(4, plugin_abi::kNumberSInt32));
   int32_t live = kt->LiveCount(kLiveObject);
   Menu again = ReadMenu(instance, "apms");  // emptied and filled anew, the same list
   EXPECT_EQ(again.list, first.list);
@@ -520,6 +547,7 @@ TEST_F(MovieSettingsPanelTest, TrackMenusListNoneTheSeparatorAndTheOtherTracksIn
       Menu alternates = ReadMenu(instance, "alts");
       EXPECT_EQ(alternates.status, 0);
       EXPECT_EQ(alternates.items, expected(c.alternates));
+      EXPECT_EQ(alternates.types, std::vector<int32_t>(alternates.items.size(), plugin_abi::kNumberLong));
       Menu chapters = ReadMenu(instance, "chps");
       EXPECT_EQ(chapters.status, 0);
       EXPECT_EQ(chapters.items, expected(c.chapters));

@@ -351,5 +351,45 @@ TEST_F(WithoutCallbacks, TheTrackAudioListsAreThePanelsOwn) {
   EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
 }
 
+// A framework whose dictionaries keep references and whose arrays keep none (it names no array
+// callbacks): the lists' elements are the panels' own, the arrays the dictionaries', and Close
+// frees every element and every array (TearDown finds nothing alive).
+class ArraysWithoutCallbacks : public WithoutCallbacks {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    kt->HideConstant("kOBTypeArrayCallBacks");
+  }
+};
+
+TEST_F(ArraysWithoutCallbacks, TheListsElementsAreThePanelsAndTheArraysTheDictionaries) {
+  plugin_abi::Token movie = LoadMovie(R"({
+    "format": "kinetrope-movie", "version": 1, "name": "owned",
+    "tracks": [{"id": 1, "name": "mix", "type": "soun", "sound": {"channels": 2},
+                "annotations": [{"form": "metadata", "key": "name", "text": "Title"}],
+                "dataReferences": [{"name": "a.mov", "path": "/media/a.mov"}]}]})");
+  plugin_abi::Token track = Track(movie, 1);
+  plugin_abi::ComponentInstance anno = OpenOn("anno", track);
+  plugin_abi::ComponentInstance rsrc = OpenOn("rsrc", track);
+  plugin_abi::ComponentInstance taud = OpenOn("taud", track);
+  const int32_t opened = kt->LiveCount(kLiveObject);  // 4 dictionaries, 8 arrays, 1 stale list
+  EXPECT_EQ(opened, 13) << LiveReport();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    plugin_abi::ObjectRef listing = nullptr;
+    ASSERT_EQ(Get(anno, Code("cust"), Code("anno"), sizeof listing, &listing), 0);
+    EXPECT_EQ(Texts(listing, "anno"), (std::vector<std::string>{"name"}));
+    EXPECT_EQ(Texts(listing, "valu"), (std::vector<std::string>{"Title"}));
+    ASSERT_EQ(Get(rsrc, Code("cust"), Code("rsrc"), sizeof listing, &listing), 0);
+    EXPECT_EQ(Texts(listing, "name"), (std::vector<std::string>{"a.mov"}));
+    ASSERT_EQ(Get(taud, Code("cust"), Code("chnl"), sizeof listing, &listing), 0);
+    EXPECT_EQ(Texts(listing, "chnl"), (std::vector<std::string>{"1", "2"}));
+    // Two for the annotation, two for the source, four for the channels.
+    EXPECT_EQ(kt->LiveCount(kLiveObject), opened + 8) << LiveReport();
+  }
+  for (plugin_abi::ComponentInstance instance : {anno, rsrc, taud}) EXPECT_EQ(Close(instance), 0);
+  EXPECT_EQ(kt->LiveCount(kLiveObject), 0) << LiveReport();
+}
+
 }  // namespace
 }  // namespace testhost

@@ -70,7 +70,15 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
         EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size - 1, value, &used), plugin_abi::kSizeErr);
         untouched();
         if (TableRow::Own(row.get)) {
-          EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), plugin_abi::kParamErr);
+          // A null buffer: the row's own answer, the handler not called (on an instance with no
+          // target it would answer the failed read of its target).
+          if (row.NullBufferAnswersZero()) {
+            EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), 0);
+            EXPECT_EQ(used, row.size);
+            used = kPoison;
+          } else {
+            EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), plugin_abi::kParamErr);
+          }
         } else if (row.get == "kNotImplemented") {
           EXPECT_STATUS(Get(instance, row.propertyClass, row.id, sizeof value, value, &used),
                     plugin_abi::kSelectorNotImplemented);
@@ -90,6 +98,81 @@ TEST_F(PropertyFrameTest, EveryRowOfEveryTableIsRefusedByTheFrameAsItsFlagsAndSi
         EXPECT_STATUS(Set(instance, row.propertyClass, row.id, sizeof value, value), plugin_abi::kNotSettableErr);
       }
     }
+    Close(instance);
+  }
+}
+
+// The rows that answer a null buffer with 0 do so on a real target without reading it, drawing
+// or posting anything: the frame answers before the handler runs.
+TEST_F(PropertyFrameTest, ANullBufferThatARowAnswersWithZeroReadsAndDrawsNothing) {
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "name": "n",
+    "tracks": [{"id": 1, "name": "video", "type": "vide",
+                "area": {"naturalWidth": 320, "naturalHeight": 240}}]})");
+  plugin_abi::Token track = Track(movie, 1);
+  int rows = 0;
+  for (const PanelTable& table : AllPanelTables()) {
+    plugin_abi::ComponentInstance instance = Open(table.subtype);
+    ASSERT_STATUS(SetTarget(instance, track), 0);
+    // The streaming panel's sampler reads its target on its own thread: only its drawing counts.
+    const bool sampled = std::string(table.subtype) == "strm";
+    for (const TableRow& row : table.rows) {
+      if (!row.NullBufferAnswersZero()) continue;
+      SCOPED_TRACE(::testing::Message() << table.subtype << " " << row);
+      ++rows;
+      int32_t reads = kt->OperationCalls(plugin_abi::sel::HostGetTypedProperty);
+      int32_t pictures = kt->OperationCalls(plugin_abi::sel::HostOpenPicture);
+      kt->ClearLog();
+      uint32_t used = kPoison;
+      EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, &used), 0);
+      EXPECT_EQ(used, row.size);
+      EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostOpenPicture), pictures);
+      EXPECT_EQ(kt->LiveCount(kLivePicture), 0);
+      if (!sampled) {
+        EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostGetTypedProperty), reads);
+        EXPECT_TRUE(LogOf(kLogNotification).empty());
+      }
+      // Without a place for size-used as well.
+      EXPECT_STATUS(Get(instance, row.propertyClass, row.id, row.size, nullptr, nullptr), 0);
+      if (sampled) {
+        // The panel's ids are its own under a class the base helper's info lets through.
+        kt->AddBaseProperty(Code("othr"), row.id, row.type, row.size, row.flags);
+        used = kPoison;
+        EXPECT_STATUS(Get(instance, Code("othr"), row.id, row.size, nullptr, &used), 0);
+        EXPECT_EQ(used, row.size);
+        EXPECT_EQ(kt->OperationCalls(plugin_abi::sel::HostOpenPicture), pictures);
+      }
+    }
+    Close(instance);
+  }
+  EXPECT_EQ(rows, 6);  // the mask, the transfer mode and level, the three graphs
+}
+
+// A property of the base helper's own is the base helper's to answer with a null buffer too: the
+// get goes on to it unchanged. The track audio panel alone refuses it first.
+TEST_F(PropertyFrameTest, ANullBufferGetOfABaseHelperPropertyIsForwardedExceptByTheTrackAudioPanel) {
+  for (const char* subtype : kAllSubtypes) {
+    SCOPED_TRACE(subtype);
+    plugin_abi::ComponentInstance instance = Open(subtype);
+    const bool refuses = std::string(subtype) == "taud";
+    kt->AddFailure(kt::BaseHelperCallSelector(plugin_abi::kSelectorGetProperty), 0, 0, kInjected, 1);
+    kt->ClearLog();
+    uint32_t used = kPoison;
+    EXPECT_STATUS(Get(instance, Code("base"), Code("echo"), 4, nullptr, &used),
+                  refuses ? plugin_abi::kParamErr : kInjected);
+    EXPECT_EQ(used, kPoison);
+    std::vector<LogRecord> gets;
+    for (const LogRecord& call : CallsTo("base"))
+      if (call.value == plugin_abi::kSelectorGetProperty) gets.push_back(call);
+    if (refuses) {
+      EXPECT_TRUE(gets.empty());
+    } else {
+      ASSERT_EQ(gets.size(), 1u);
+      EXPECT_EQ(gets[0].args[0], int64_t(Code("base")));
+      EXPECT_EQ(gets[0].args[1], int64_t(Code("echo")));
+      EXPECT_EQ(gets[0].args[2], 4);
+      EXPECT_EQ(gets[0].args[3], 0) << "the buffer as the caller gave it";
+    }
+    kt->ClearFailures();
     Close(instance);
   }
 }

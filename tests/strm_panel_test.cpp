@@ -351,6 +351,28 @@ TEST_F(StreamPanel, GraphsShowEachValueAsABarInItsAlertColour) {
   }
 }
 
+// The graph is drawn with a white background, clipped to its frame, as the call log shows.
+TEST_F(StreamPanel, AGraphIsDrawnOnWhiteClippedToItsFrame) {
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  ASSERT_EQ(RefreshAt(instance, 0), 0);
+  for (const char* id : {"drgf", "plgf", "bsgf"}) {
+    SCOPED_TRACE(id);
+    kt->ClearLog();
+    plugin_abi::Handle picture = nullptr;
+    ASSERT_EQ(Get(instance, Code("cust"), Code(id), sizeof picture, &picture), 0);
+    std::vector<std::vector<int64_t>> backgrounds, clips;
+    for (const LogRecord& r : LogOf(kLogHostCall)) {
+      if (r.selector == plugin_abi::sel::HostSetBackColor) backgrounds.push_back({r.args[0]});
+      if (r.selector == plugin_abi::sel::HostClipToRect)
+        clips.push_back({r.args[0], r.args[1], r.args[2], r.args[3]});
+    }
+    EXPECT_EQ(backgrounds, (std::vector<std::vector<int64_t>>{{plugin_abi::kColorWhite}}));
+    EXPECT_EQ(clips, (std::vector<std::vector<int64_t>>{{0, 0, 65, 130}})) << "top, left, bottom, right";
+    host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle)(picture);
+  }
+}
+
 // After 128 samples the strip is full; from the 129th on the oldest bar leaves at the left.
 TEST_F(StreamPanel, AFullStripHasABarInEveryColumn) {
   plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [

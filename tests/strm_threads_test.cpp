@@ -146,6 +146,76 @@ TEST_F(StreamThreads, CloseDuringASampleWaitsForItAndThenTheSamplerEnds) {
   EXPECT_EQ(kt->LiveCount(kLiveInstance), 0) << "the track's handler belongs to its media, not to a caller";
 }
 
+// Values and graphs read on the calling thread while the samplers add to the same histories:
+// every instance lives longer than a period, so that each sampler adds values while the reads
+// go on. Under ThreadSanitizer a read that is not kept apart from the sampler's adding is a race.
+TEST_F(StreamThreads, GetsAndGraphsWhileTheSamplersAddValues) {
+  plugin_abi::Token movie = LoadMovie(kMovie);
+  plugin_abi::Token track = Track(movie, 1);
+  const int before = ThreadsBefore();
+  constexpr int kInstances = 24;  // many samples, each a chance for a read to meet it
+  plugin_abi::ComponentInstance instances[kInstances] = {};
+  // Opened a little apart, so that their samples spread over the period.
+  for (auto& instance : instances) {
+    instance = Open("strm");
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(SetTarget(instance, track), 0);
+    SleepMilliseconds(1000 / kInstances);
+  }
+  const plugin_abi::FourCC numbers[] = {Code("drct"), Code("drav"), Code("drmx"), Code("plct"), Code("plav"),
+                                        Code("plmx"), Code("bsct"), Code("bsav"), Code("bsmx")};
+  const plugin_abi::FourCC graphs[] = {Code("drgf"), Code("plgf"), Code("bsgf")};
+  auto dispose = host->Op<plugin_abi::sig::HostDisposeHandle>(plugin_abi::sel::HostDisposeHandle);
+  int reads = 0;
+  float largest = 0.0f;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  // The numbers are quick reads, so that many fall within a sample; one graph a round.
+  for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    for (plugin_abi::ComponentInstance instance : instances) {
+      for (plugin_abi::FourCC id : numbers) {
+        float value = -1.0f;
+        ASSERT_EQ(Get(instance, Code("cust"), id, sizeof value, &value), 0);
+        largest = std::max(largest, value);
+        ++reads;
+      }
+    }
+    plugin_abi::Handle picture = nullptr;
+    ASSERT_EQ(Get(instances[round % kInstances], Code("cust"), graphs[round % 3], sizeof picture, &picture), 0);
+    ASSERT_NE(picture, nullptr);
+    dispose(picture);
+  }
+  EXPECT_GT(largest, 0.0f) << "the samplers added values while the reads went on";
+  for (plugin_abi::ComponentInstance instance : instances) EXPECT_EQ(Close(instance), 0);
+  EXPECT_LE(WaitForThreads(before), before);
+}
+
+// A sample that fails (the target is no streaming track) posts no notice: the sampler's first
+// samples, on a video track, leave the log without one.
+TEST_F(StreamThreads, ASamplerPostsNoNoticeAfterASampleThatFailed) {
+  plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [
+      {"id": 1, "type": "vide", "area": {"naturalWidth": 32, "naturalHeight": 24}}]})");
+  const int before = ThreadsBefore();
+  plugin_abi::ComponentInstance instance = Open("strm");
+  ASSERT_EQ(SetTarget(instance, Track(movie, 1)), 0);
+  kt->ClearLog();
+  // The sample a period after the first has read the track's kind (and failed on it) ...
+  auto start = std::chrono::steady_clock::now();
+  auto kindReads = [&] {
+    int n = 0;
+    for (const LogRecord& r : LogOf(kLogHostCall))
+      n += r.selector == plugin_abi::sel::HostGetTypedProperty && r.b == Code("type");
+    return n;
+  };
+  while (kindReads() == 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kThreadsEndWithinMilliseconds))
+    SleepMilliseconds(5);
+  ASSERT_GT(kindReads(), 0) << "the sampler did not sample";
+  // ... and Close waits for that sample and what follows it.
+  EXPECT_EQ(Close(instance), 0);
+  for (const LogRecord& r : LogOf(kLogNotification)) EXPECT_NE(r.b, Code("rld*"));
+  EXPECT_EQ(WaitForThreads(before), before);
+}
+
 // The host lets the library go right after Close, while the sampler still sleeps. On Windows the
 // sampler's own reference keeps the library loaded until the thread has ended, then the library
 // is unloaded; on POSIX a library that started a sampler stays loaded for the life of the

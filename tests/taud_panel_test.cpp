@@ -259,8 +259,10 @@ TEST_F(TrackAudioTest, MalformedStoredLayoutsAreReadWithinTheirBytes) {
        SoundTrack(R"({"channels": 2, "channelLayout": {"hex": "0000000000000000"}})"), Numbered({1, 2})},
       {"empty: no stored layout, the mono default",
        SoundTrack(R"({"channels": 1, "channelLayout": {"hex": ""}})"), Numbered({42})},
-      {"billions of channels and nothing stored: no layout can be made",
-       Channels(3000000000u), {}},
+      {"billions of channels and nothing stored: the first 65,536, each mono",
+       Channels(3000000000u), Numbered(std::vector<uint32_t>(65536, 42))},
+      {"one past the most channels listed: the first 65,536",
+       Channels(65537), Numbered(std::vector<uint32_t>(65536, 42))},
       {"billions of channels and a stored tag: as many as the tag has",
        SoundTrack(R"({"channels": 3000000000, "channelLayout": {"tag": "0x00650002"}})"), Numbered({1, 2})},
   };
@@ -390,6 +392,7 @@ TEST_F(TrackAudioTest, AnAssignmentTakesOneLabelPerChannelAndRefusesWhatIsMalfor
   // And the window reads back what was stored.
   EXPECT_STATUS(SetChannels(instance, Request({5, 6})), 0);
   EXPECT_EQ(ChannelsOf(instance), Numbered({5, 6}));
+  EXPECT_TRUE(LogOf(kLogMisuse).empty()) << "no array read beyond its end";
 }
 
 // ---- cust/chas ----------------------------------------------------------------------------------
@@ -460,6 +463,50 @@ TEST_F(TrackAudioTest, RolesOnOfferFollowThePreferenceTheChannelCountsAndTheAssi
   EXPECT_EQ(ChannelsOf(instance), Numbered({10, 1000}));
 }
 
+// The device's channels are asked before the tracks are walked; a device that cannot be read
+// counts no channels, and the movie's tracks alone decide.
+TEST_F(TrackAudioTest, RolesOnOfferAskTheDeviceFirstAndAnUnreadableDeviceCountsNone) {
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(1)}, R"("deviceChannels": 8, )"));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  kt->ClearLog();
+  Listing got = OptionsOf(instance);
+  EXPECT_EQ(got.labels.size(), 6u + 8u + 1u) << Show(got);
+  int device = -1, firstTrack = -1, position = 0;
+  for (const LogRecord& call : LogOf(kLogHostCall)) {
+    if (call.selector == plugin_abi::sel::HostGetMovieProperty && call.b == Code("dasd") && device < 0)
+      device = position;
+    if (call.selector == plugin_abi::sel::HostGetTypedProperty && call.b == Code("ccnt") && firstTrack < 0)
+      firstTrack = position;
+    ++position;
+  }
+  ASSERT_GE(device, 0);
+  ASSERT_GE(firstTrack, 0);
+  EXPECT_LT(device, firstTrack) << "the device is read before the tracks are walked";
+  kt->AddFailure(plugin_abi::sel::HostGetMovieProperty, Code("audi"), Code("dasd"), kInjected, 1);
+  got = OptionsOf(instance);
+  EXPECT_EQ(got.labels, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, kDiscrete, kDiscrete + 1, kDiscrete + 2, 0}))
+      << "three channels in the tracks, none on the device";
+  EXPECT_TRUE(LogOf(kLogMisuse).empty());
+}
+
+// The assigned labels are held against the roles on offer however few those are: a single one
+// is compared too, and none at all offers no assigned label, though each has a name.
+TEST_F(TrackAudioTest, AssignedLabelsAgainstOneOrNoRoleOnOffer) {
+  plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 0]}})")}));
+  plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
+  // Six named labels and two discrete ones without names: only "no role" is offered.
+  kt->AddFailure(plugin_abi::sel::HostAudioFormatProperty, 0, Code("cnam"), -1, 8);
+  Listing got = OptionsOf(instance);
+  EXPECT_EQ(got.labels, (std::vector<uint32_t>{0, kSeparator, 10})) << Show(got);
+  EXPECT_EQ(got.numbers, (std::vector<std::string>{"No Role", "-", "Left Surround Direct"}));
+  // No label named in the list: the assigned ones, whose names the service now gives, stay out.
+  kt->AddFailure(plugin_abi::sel::HostAudioFormatProperty, 0, Code("cnam"), -1, 9);
+  EXPECT_EQ(OptionsOf(instance), Listing{});
+  kt->ClearFailures();
+  EXPECT_EQ(OptionsOf(instance).labels.size(), 6u + 2u + 1u + 2u) << "every name given again";
+  EXPECT_TRUE(LogOf(kLogMisuse).empty()) << "no array read beyond its end";
+}
+
 TEST_F(TrackAudioTest, RolesOnOfferWithoutNamesOrWithoutAnAssignment) {
   plugin_abi::Token movie = LoadMovie(MovieOf({SoundTrack(R"({"channels": 2, "channelLayout": {"tag": 0, "labels": [10, 11]}})")}));
   plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
@@ -478,7 +525,7 @@ TEST_F(TrackAudioTest, RolesOnOfferWithoutNamesOrWithoutAnAssignment) {
 }
 
 TEST_F(TrackAudioTest, DiscreteLabelsStopAtTheLastDiscreteChannelWhateverTheCountsClaim) {
-  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(3000000000u), Channels(3000000000u)},
+  plugin_abi::Token movie = LoadMovie(MovieOf({Channels(2), Channels(3000000000u), Channels(3000000000u)},
                                        R"("deviceChannels": 4294967295, )"));
   plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 1));
   Listing got = OptionsOf(instance);
@@ -549,6 +596,18 @@ TEST_F(TrackAudioTest, SoloOnATargetThatIsNoTrackMutesNothingAndStillNotifies) {
   ASSERT_STATUS(SetTarget(instance, 0x7FFFFFF0), 0);
   EXPECT_EQ(SetSolo(instance, true), -2198);
   EXPECT_EQ(LogOf(kLogNotification).size(), 2u);
+  // Solo switched off while the target is the movie: refused, and the record of the mute states
+  // is kept, so that switching off on the track still restores them.
+  ASSERT_STATUS(SetTarget(instance, Track(movie, 2)), 0);
+  ASSERT_STATUS(SetSolo(instance, true), 0);
+  ASSERT_EQ(Muted(movie), (std::vector<bool>{true, false}));
+  ASSERT_STATUS(SetTarget(instance, movie), 0);
+  EXPECT_STATUS(SetSolo(instance, false), plugin_abi::kParamErr);
+  EXPECT_EQ(Muted(movie), (std::vector<bool>{true, false}));
+  ASSERT_STATUS(SetTarget(instance, Track(movie, 2)), 0);
+  EXPECT_TRUE(SoloOf(instance));
+  EXPECT_STATUS(SetSolo(instance, false), 0);
+  EXPECT_EQ(Muted(movie), (std::vector<bool>{false, false}));
 }
 
 TEST_F(TrackAudioTest, SoloWhoseRecordCannotBeMadeRestoresTheTracksAndAnswersNoMemory) {
@@ -714,15 +773,26 @@ TEST_F(TaudLibraryAllocation, LayoutsThatCannotBeMadeListNothingOrRefuseTheSet) 
     plugin_abi::ComponentInstance instance = OpenOn(Track(movie, index));
     Listing whole = ChannelsOf(instance);
     ASSERT_FALSE(whole.labels.empty());
+    bool sawNoMemory = false;
     ForEachAllocationFailure(
         library, [&] {
           Listing l;
           return GetList(instance, "chnl", &l);
         },
-        [&](const FailureRound&, plugin_abi::Status status) {
-          EXPECT_STATUS(status, 0) << "no layout: nothing listed, no failure";
+        [&](const FailureRound& round, plugin_abi::Status status) {
+          // A stored layout that cannot be read lists nothing and answers 0; a default layout
+          // that cannot be made is no memory. The five-channel track's only allocation is its
+          // default.
+          if (!round.injected || index != 3) {
+            EXPECT_TRUE(status == 0 || (round.injected && status == plugin_abi::kMemFullErr)) << status;
+          } else {
+            EXPECT_STATUS(status, plugin_abi::kMemFullErr);
+          }
+          sawNoMemory = sawNoMemory || status == plugin_abi::kMemFullErr;
           EXPECT_EQ(ChannelsOf(instance), whole);
         });
+    // The stored layout's expansion and the default after it both failing is no memory too.
+    EXPECT_TRUE(sawNoMemory);
     Close(instance);
   }
   plugin_abi::ComponentInstance instance = OpenOn(Track(movie, 2));

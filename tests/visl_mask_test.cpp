@@ -142,6 +142,25 @@ TEST_F(VisualMaskTest, AMaskFromAFileCoversItsDarkPixelsScaledToTheDefaultRectan
     for (const auto& call : LogOf(kLogComponentCall))
       quality |= call.a == Code("grip") && call.value == plugin_abi::kSelectorImporterSetQuality && call.args[0] == 1023;
     EXPECT_TRUE(quality);
+    // The world is erased to white over the default rectangle, then handed to the importer (no
+    // device) before it draws.
+    int offscreen = -1, draw = -1, position = 0;
+    for (const auto& call : LogOf(kLogComponentCall)) {
+      if (call.a == Code("grip") && call.value == plugin_abi::kSelectorImporterSetOffscreen) {
+        offscreen = position;
+        EXPECT_NE(call.args[0], 0) << "the world";
+        EXPECT_EQ(call.args[1], 0) << "no device";
+      }
+      if (call.a == Code("grip") && call.value == plugin_abi::kSelectorImporterDraw) draw = position;
+      ++position;
+    }
+    EXPECT_GE(offscreen, 0);
+    EXPECT_LT(offscreen, draw);
+    int erased = 0;
+    for (const auto& call : LogOf(kLogHostCall))
+      erased += call.selector == plugin_abi::sel::HostEraseRect && call.args[0] == kDefault.top &&
+                call.args[1] == kDefault.left && call.args[2] == kDefault.bottom && call.args[3] == kDefault.right;
+    EXPECT_EQ(erased, 1);
     Close(instance);
     ExpectNoTemporaries();
   }
@@ -230,6 +249,22 @@ TEST_F(VisualMaskTest, OnAMovieTheMaskIsTheMoviePictureAndTheEditsAreRefused) {
   for (const auto& call : calls) atTimeZero |= call.selector == plugin_abi::sel::HostMoviePicture && call.args[0] == 0;
   EXPECT_TRUE(atTimeZero);
 
+  // A movie picture that cannot be made answers the movie's error, and a default rectangle that
+  // cannot be read ends the get before any picture is asked for; either way the picture is null.
+  kt->ClearLog();
+  kt->AddFailure(plugin_abi::sel::HostMoviePicture, 0, 0, -4321, 1);
+  picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(0xDEADBEEF));
+  EXPECT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), -4321);
+  EXPECT_EQ(picture, nullptr);
+  kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("area"), Code("drct"), -4322, 1);
+  picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(0xDEADBEEF));
+  EXPECT_EQ(Get(instance, Code("cust"), Code("mask"), sizeof picture, &picture), -4322);
+  EXPECT_EQ(picture, nullptr);
+  int pictures = 0;
+  for (const auto& call : LogOf(kLogHostCall)) pictures += call.selector == plugin_abi::sel::HostMoviePicture;
+  EXPECT_EQ(pictures, 1) << "only the first get asked for the picture";
+  EXPECT_EQ(kt->LiveCount(kLivePicture), 0);
+
   kt->ClearLog();
   EXPECT_EQ(SetPath(instance, "/any/file.png"), plugin_abi::kParamErr);
   EXPECT_EQ(Command(instance, "mski"), plugin_abi::kParamErr);
@@ -310,7 +345,7 @@ TEST_F(VisualMaskTest, FailingHostCallsAnswerTheirStatusAndKeepTheOldMask) {
   struct Case {
     const char* what;
     const char* row;
-    uint32_t selector;
+    uint32_t selector;  // 0: the target's class read, 1: its default rectangle's
     plugin_abi::Status injected, expected;
   };
   const Case cases[] = {
@@ -326,6 +361,7 @@ TEST_F(VisualMaskTest, FailingHostCallsAnswerTheirStatusAndKeepTheOldMask) {
       {"the world of the mask", "mask", plugin_abi::sel::HostNewOffscreenWithFormat, kInjected, kInjected},
       {"the picture", "mask", plugin_abi::sel::HostOpenPicture, kInjected, plugin_abi::kMemFullErr},
       {"the target's class", "mskf", 0, kInjected, kInjected},
+      {"the target's default rectangle", "mask", 1, kInjected, kInjected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,7 +371,8 @@ TEST_F(VisualMaskTest, FailingHostCallsAnswerTheirStatusAndKeepTheOldMask) {
     plugin_abi::ObjectRef path = Str(checker.path());
     kt->ClearLog();
     const int32_t live = kt->LiveTotal();
-    if (c.selector) kt->AddFailure(c.selector, 0, 0, c.injected, 1);
+    if (c.selector == 1) kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("area"), Code("drct"), c.injected, 1);
+    else if (c.selector) kt->AddFailure(c.selector, 0, 0, c.injected, 1);
     else kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("objt"), Code("clas"), c.injected, 1);
     plugin_abi::Handle picture = reinterpret_cast<plugin_abi::Handle>(uintptr_t(0xDEADBEEF));
     plugin_abi::Status status = std::string(c.row) == "mskf" ? Set(instance, Code("cust"), Code("mskf"), sizeof path, &path)

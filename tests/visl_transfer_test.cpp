@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kinetrope/core/statuses.h"
+#include "tests/support/expect.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/stale_ids.h"
 
@@ -218,6 +219,8 @@ TEST_F(TransferModeTest, TheMovieAndFailingHandlerCallsAnswerTheirStatusWithNoNo
          return s;
        }},
       {"set of the level, writing", plugin_abi::kSelectorMediaSetTransferMode, [&](plugin_abi::ComponentInstance i) { return SetTrnl(i, 9); }},
+      // The mode is read to be kept: a read that fails is the answer, and no mode (0) is written.
+      {"set of the level, reading", plugin_abi::kSelectorMediaGetTransferMode, [&](plugin_abi::ComponentInstance i) { return SetTrnl(i, 9); }},
   };
   plugin_abi::ComponentInstance instance = OpenOn(track);
   for (const Case& c : cases) {
@@ -231,6 +234,26 @@ TEST_F(TransferModeTest, TheMovieAndFailingHandlerCallsAnswerTheirStatusWithNoNo
     Mode m = HandlerMode(track);
     EXPECT_EQ(m.mode, 32);
     ExpectColor(m, 0x2222);
+  }
+  // A read of the target that fails is answered with its own status, unchanged, by all four.
+  for (const char* id : {"clas", "self"}) {
+    for (const char* row : {"trns", "trnl"}) {
+      for (bool isSet : {false, true}) {
+        SCOPED_TRACE(std::string(isSet ? "set " : "get ") + row + ", objt/" + id + " fails");
+        kt->ClearLog();
+        kt->AddFailure(plugin_abi::sel::HostGetTypedProperty, Code("objt"), Code(id), -4321, 1);
+        plugin_abi::Status status;
+        uint32_t mode = kPoison;
+        if (std::string(row) == "trns") status = isSet ? SetTrns(instance, 0) : Get(instance, Code("cust"), Code("trns"), 4, &mode);
+        else status = isSet ? SetTrnl(instance, 9) : Get(instance, Code("cust"), Code("trnl"), 2, &mode);
+        kt->ClearFailures();
+        EXPECT_EQ(status, -4321);
+        EXPECT_TRUE(Notices().empty());
+        Mode m = HandlerMode(track);
+        EXPECT_EQ(m.mode, 32);
+        ExpectColor(m, 0x2222);
+      }
+    }
   }
 }
 

@@ -41,6 +41,7 @@ void Kinetrope_ResetControlState() {
   kt::ResetControlState();
   kt::ClearBaseProperties();
   kt::ResetStreamControls();
+  kt::ShowHiddenConstants();
 }
 
 int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
@@ -51,6 +52,10 @@ int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {
                 int32_t(kt::ObjectKind::kAllocator) == kObjectAllocator);
   return int32_t(kt::KindOf(object));
 }
+
+int32_t Kinetrope_NumberType(plugin_abi::ObjectRef number) { return kt::NumberType(number); }
+
+void Kinetrope_HideConstant(const char* name) { kt::HideConstant(name); }
 
 int32_t Kinetrope_DebugLineCount() { return int32_t(kt::DebugLines().size()); }
 

@@ -239,7 +239,14 @@ void OpSetPort(plugin_abi::Port port) {
   D().current = port;
 }
 
+// Recorded (kLogHostCall: top, left, bottom, right), as are the background colour and the erased
+// rectangles: what a picture or a world shows does not always tell them.
+void LogRect(uint32_t selector, const Rect16* rect) {
+  if (rect) LogHostCall(selector, {rect->top, rect->left, rect->bottom, rect->right});
+}
+
 void OpClipToRect(const Rect16* rect) {
+  LogRect(plugin_abi::sel::HostClipToRect, rect);
   auto lock = Lock();
   if (!rect) return LogMisuse(plugin_abi::sel::HostClipToRect, "no rectangle");
   PortState& port = Current();
@@ -255,6 +262,7 @@ void OpSetForeColor(int32_t index) {
 }
 
 void OpSetBackColor(int32_t index) {
+  LogHostCall(plugin_abi::sel::HostSetBackColor, {index});
   auto lock = Lock();
   PortState& port = Current();
   port.backIndex = index;
@@ -262,6 +270,7 @@ void OpSetBackColor(int32_t index) {
 }
 
 void OpEraseRect(const Rect16* rect) {
+  LogRect(plugin_abi::sel::HostEraseRect, rect);
   auto lock = Lock();
   if (!rect) return LogMisuse(plugin_abi::sel::HostEraseRect, "no rectangle");
   PortState& port = Current();

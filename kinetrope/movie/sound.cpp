@@ -173,6 +173,9 @@ Status16 OpSetTrackProperty(plugin_abi::Track track, FourCC propertyClass, FourC
 // `audi`/`dasd`: the audio stream description of the movie's output device.
 Status16 OpGetMovieProperty(plugin_abi::Movie movie, FourCC propertyClass, FourCC id, uint32_t size,
                             void* value, uint32_t* sizeOut) {
+  // Recorded (kLogHostCall: a = class, b = id, the size asked), so that tests see its place
+  // among the typed-property reads.
+  LogHostCall(plugin_abi::sel::HostGetMovieProperty, {size}, propertyClass, id);
   if (Status injected = CheckFailure(plugin_abi::sel::HostGetMovieProperty, propertyClass, id))
     return Status16(injected);
   auto lock = LockMovies();

@@ -8,7 +8,10 @@
 //   HostGetUserDataItem     0 when the item exists (its bytes copied into the block when one is
 //                           given, the block resized to them: -108 when that fails), -2026 when not
 //   HostCountUserDataItems  the number of items of a type
-//   HostAddUserDataItem     a new last item of the type with the block's bytes; -108 without memory
+//   HostAddUserDataItem     a new last item of the type with the block's bytes, after every item
+//                           of that type (its index is the new count), as the framework adds
+//                           them: callers rely on the old items keeping their indices; -108
+//                           without memory
 //   HostRemoveUserDataItem  removes one item (the later ones move down); -2026 when there is none
 // User data or a block that is not alive is refused with -50 (null, 0), never followed; a
 // configured failure answers its status (null for the two lookups).
@@ -76,7 +79,7 @@ Status16 OpAddUserDataItem(plugin_abi::UserData userData, plugin_abi::Handle dat
   try {
     const auto* bytes = reinterpret_cast<const uint8_t*>(*data);
     Bytes item(bytes, bytes + BlockSize(data));
-    u->items[type].push_back(std::move(item));
+    u->items[type].push_back(std::move(item));  // at the end: the others keep their indices
   } catch (const std::bad_alloc&) {
     return plugin_abi::kMemFullErr;
   }

@@ -3,6 +3,9 @@
 // A failure configured with the control API (AddFailure, for the operation's selector) makes a
 // creating or looking-up operation answer null / 0 without doing its work.
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/objects/objects.h"
@@ -25,7 +28,14 @@ ObjectRef ArrayCreateMutable(ObjectRef allocator, int32_t capacity, const void* 
 }
 
 int32_t ArrayCountOp(ObjectRef array) { return ArrayCount(array); }
-const void* ArrayAtOp(ObjectRef array, int32_t index) { return ArrayAt(array, index); }
+// An index outside a live array is a caller's fault the framework would not forgive: null, and
+// recorded as misuse, so that a test sees a loop that runs one element too far.
+const void* ArrayAtOp(ObjectRef array, int32_t index) {
+  int32_t count = ArrayCount(array);
+  if (KindOf(array) == ObjectKind::kArray && (index < 0 || index >= count))
+    LogMisuse(plugin_abi::sel::ObArrayAt, "ObArrayAt with an index outside the array");
+  return ArrayAt(array, index);
+}
 void ArrayAppendOp(ObjectRef array, const void* value) { ArrayAppend(array, value); }
 void ArrayRemoveAllOp(ObjectRef array) { ArrayRemoveAll(array); }
 
@@ -114,15 +124,20 @@ ObjectRef MutableStringCreate(ObjectRef allocator, int32_t maxLength) {
 
 int32_t StringLengthOp(ObjectRef string) { return StringLength(string); }
 
+// The two string conversions record the arguments that shape their bytes (kLogHostCall): the
+// loss byte and whether an external representation is asked for, which change nothing for most
+// texts and encodings.
 int32_t StringGetBytesOp(ObjectRef string, plugin_abi::ObRange range, uint32_t encoding, uint8_t lossByte,
                          uint8_t isExternal, uint8_t* buffer, int32_t bufferSize,
                          int32_t* usedBytesOut) {
+  LogHostCall(plugin_abi::sel::ObStringGetBytes, {lossByte, isExternal, encoding, bufferSize});
   return StringGetBytes(string, range, encoding, lossByte, isExternal != 0, buffer, bufferSize,
                         usedBytesOut);
 }
 
 ObjectRef StringCreateWithBytes(ObjectRef allocator, const uint8_t* bytes, int32_t count,
                                 uint32_t encoding, uint8_t isExternal) {
+  LogHostCall(plugin_abi::sel::ObStringCreateWithBytes, {count, encoding, isExternal});
   if (Configured(plugin_abi::sel::ObStringCreateWithBytes) || !UsableAllocator(allocator)) return nullptr;
   return NewStringWithBytes(bytes, count, encoding, isExternal != 0);
 }
@@ -136,8 +151,17 @@ ObjectRef StringConstant(const char* text) {
   return ConstantString(text);
 }
 
+// The names HideConstant took out, as an older framework lacks them [any thread].
+std::mutex gHiddenMutex;
+std::set<std::string> gHidden;
+
+bool Hidden(const char* name) {
+  std::lock_guard lock(gHiddenMutex);
+  return name && gHidden.count(name) != 0;
+}
+
 const void* LookupConstantOp(const char* name) {
-  if (Configured(plugin_abi::sel::ObLookupConstant)) return nullptr;
+  if (Configured(plugin_abi::sel::ObLookupConstant) || Hidden(name)) return nullptr;
   return LookupConstant(name);
 }
 
@@ -169,5 +193,15 @@ KT_HANDLER(ObStringCompare, &StringCompareOp);
 KT_HANDLER(ObMutableStringAppend, &MutableStringAppendOp);
 KT_HANDLER(ObStringConstant, &StringConstant);
 KT_HANDLER(ObLookupConstant, &LookupConstantOp);
+
+void HideConstant(const char* name) {
+  std::lock_guard lock(gHiddenMutex);
+  if (name) gHidden.insert(name);
+}
+
+void ShowHiddenConstants() {
+  std::lock_guard lock(gHiddenMutex);
+  gHidden.clear();
+}
 
 }  // namespace kt

@@ -768,6 +768,11 @@ bool NumberGetValue(plugin_abi::ObjectRef number, int32_t type, void* out) {
   });
 }
 
+int32_t NumberType(plugin_abi::ObjectRef number) {
+  NumberObject* n = FindNumber(number);
+  return n ? n->type : 0;
+}
+
 bool NumberValue(plugin_abi::ObjectRef number, int64_t* out) {
   NumberObject* n = FindNumber(number);
   if (!n || !out) return false;

@@ -121,6 +121,10 @@ plugin_abi::ObjectRef NewNumber(int32_t type, const void* value, bool counted = 
 // (out of range, a fraction) writes the nearest value and answers false. Not a number or a bad
 // type: false, nothing written.
 bool NumberGetValue(plugin_abi::ObjectRef number, int32_t type, void* out);
+int32_t NumberType(plugin_abi::ObjectRef number);  // as made; 0 for no live number
+// Constants a test took out of ObLookupConstant (Kinetrope_HideConstant), and all of them back.
+void HideConstant(const char* name);
+void ShowHiddenConstants();
 bool NumberValue(plugin_abi::ObjectRef number, int64_t* out);  // integral numbers only; false otherwise
 // 0 when equal, -1 / 1 otherwise. An argument that is not a number: -1 (never "equal").
 int32_t NumberCompare(plugin_abi::ObjectRef a, plugin_abi::ObjectRef b);

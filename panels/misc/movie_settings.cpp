@@ -88,6 +88,9 @@ Status ReplaceUserDataItems(UserData userData, FourCC type, const uint8_t* bytes
   Status status = host::HostAddUserDataItem(userData, block, type);
   host::HostDisposeHandle(block);
   if (status != kNoErr) return status;
+  // The framework adds an item after the items of its type, so the old ones are still indices
+  // 1 to `old` and the new one follows them: removing those, the last first, leaves the new one
+  // alone. An add that put the item anywhere else would have it removed here.
   for (int32_t i = old; i >= 1; --i) host::HostRemoveUserDataItem(userData, type, i);
   return kNoErr;
 }

@@ -301,8 +301,9 @@ constexpr framework::PropertyRow kRows[] = {
 // The panel's own ids are its own under any class, once the info step has passed (for a class
 // outside the table the base helper's info decides).
 #undef PELLOQUIN_TABLE_ROW
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
-  {framework::AnyClass(), FourCC4(id), size, framework::Get<get>(), framework::Set<set>()},
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set, nullBuffer)            \
+  {framework::AnyClass(), FourCC4(id), size, framework::Get<get>(), framework::Set<set>(), \
+   framework::nullBuffer},
 const framework::OffTableHandler kOffTable[] = {
 #include "panels/strm/properties.def"
 };

@@ -215,15 +215,20 @@ Status ReadChannelAssignments(TrackAudioPanelInstance* panel, void* slot) {
   if (result == kNoErr) {
     description = SoundSampleDescription(track);
     uint8_t stream[kStreamDescriptionSize];
-    // A track whose sound cannot be described, or whose layout cannot be read or made, lists
+    // A track whose sound cannot be described, or whose stored layout cannot be read, lists
     // nothing and answers 0.
     if (description &&
         host::HostGetSoundDescriptionProperty(description, FourCC4("sdes"), FourCC4("asbd"),
                                               sizeof stream, stream, nullptr) == kNoErr) {
       uint32_t channels;
       std::memcpy(&channels, stream + kStreamChannelsOffset, sizeof channels);
-      if (TrackLayout(track, channels, &layout) && ExpandChannelLayout(&layout, channels) == kNoErr) {
-        uint32_t listed = std::min(channels, layout.DescriptionCount());
+      // A count the file claims is not trusted: no more channels are listed (nor a default
+      // layout made for them) than there are discrete roles.
+      channels = std::min(channels, kMostChannels);
+      if (TrackLayout(track, channels, &layout)) {
+        // A default layout that cannot be made is no memory, answered as such.
+        result = ExpandChannelLayout(&layout, channels);
+        uint32_t listed = result == kNoErr ? std::min(channels, layout.DescriptionCount()) : 0;
         for (uint32_t i = 0; i < listed && result == kNoErr; ++i)
           if (!AppendChannel(numbers, labels, i + 1, layout.Label(i))) result = kMemFullErr;
       }

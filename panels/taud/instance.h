@@ -37,6 +37,9 @@ inline constexpr FourCC kAudio = FourCC4("audi");
 inline constexpr FourCC kSound = FourCC4("soun");
 inline constexpr uint32_t kMonoLabel = 42;
 inline constexpr uint32_t kUnknownRoleLabel = 0xFFFFFFFF;
+// The most channels the panel lists or offers discrete roles for, whatever count a track or a
+// movie claims: the discrete labels run from 0x00010000 + 0 to 0x00010000 + 0xFFFF.
+inline constexpr uint32_t kMostChannels = 0x10000;
 
 // The target track: its kind must be a track (-50 otherwise); a failing read's status is answered
 // as it is.

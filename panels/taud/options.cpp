@@ -16,9 +16,6 @@ namespace {
 constexpr uint32_t kSixChannelLabels[] = {1, 2, 3, 4, 5, 6};
 constexpr uint32_t kEightChannelLabels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 33, 34};
 constexpr uint32_t kFirstDiscreteLabel = 0x00010000;
-// Discrete labels run from 0x00010000 + 0 to 0x00010000 + 0xFFFF: never more are offered,
-// whatever channel count a movie claims.
-constexpr uint32_t kMostDiscreteLabels = 0x10000;
 constexpr uint32_t kNoRoleLabel = 0;
 
 // The name the audio-format service gives the label: +1, the caller releases it; null when it
@@ -129,8 +126,11 @@ Status BuildChannelOptions(TrackAudioPanelInstance* panel, void* slot) {
   Status result = StartListing(panel, panel->options, kMenuValuesKey, kMenuLabelsKey, &values, &names, &track);
   if (result == kNoErr) {
     Movie movie = host::HostTrackMovie(track);
-    uint32_t discrete = std::min(std::max(DeviceChannelCount(movie), MovieSoundChannelCount(movie)),
-                                 kMostDiscreteLabels);
+    // The device is asked first, then the tracks are walked: two statements, so that the order
+    // of the host calls does not depend on the compiler's order of evaluating arguments.
+    const uint32_t device = DeviceChannelCount(movie);
+    const uint32_t sound = MovieSoundChannelCount(movie);
+    uint32_t discrete = std::min(std::max(device, sound), kMostChannels);
     uint8_t offerEight = 0;
     host::HostReadPreference("OfferEightChannelLayouts", &offerEight, sizeof offerEight, 0, 0xAA8A);
     const uint32_t* named = offerEight ? kEightChannelLabels : kSixChannelLabels;

@@ -9,8 +9,8 @@ namespace {
 
 using namespace plugin_abi;
 
-#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set) \
-  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set},
+#define PELLOQUIN_TABLE_ROW(propertyClass, id, type, size, flags, get, set, nullBuffer) \
+  {FourCC4(propertyClass), FourCC4(id), FourCC4(type), size, flags, #get, #set, #nullBuffer},
 
 #include "panel_property_tables.inc"  // kTable_<subtype>, one for each line of abi/components.def
 #undef PELLOQUIN_TABLE_ROW

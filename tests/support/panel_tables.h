@@ -19,9 +19,11 @@ struct TableRow {
   uint32_t flags;
   std::string_view get;  // the handler's name as the table writes it
   std::string_view set;
+  std::string_view nullBuffer;  // what a get with a null buffer answers: kNullRefused or kNullAnswersZero
 
   bool Gettable() const { return flags & plugin_abi::kPropertyGettable; }
   bool Settable() const { return flags & plugin_abi::kPropertySettable; }
+  bool NullBufferAnswersZero() const { return nullBuffer == "kNullAnswersZero"; }
   static bool Own(std::string_view handler) {
     return handler != "kForward" && handler != "kNotImplemented";
   }
