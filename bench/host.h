@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "abi/types.h"
@@ -43,5 +45,17 @@ struct Host {
 
 // The process's one host (made on first use, never torn down: cases may run in any order).
 Host& TheHost();
+
+// The stand-in's handler of a host operation (plugin_abi::sig::<name>), called directly. Exits
+// when the stand-in has none.
+template <class Signature>
+Signature* Op(uint32_t selector) {
+  Signature* op = TheHost().standIn.Op<Signature>(selector);
+  if (!op) {
+    std::fprintf(stderr, "the stand-in has no operation 0x%08X\n", unsigned(selector));
+    std::exit(1);
+  }
+  return op;
+}
 
 }  // namespace bench

@@ -29,16 +29,6 @@ namespace {
 using plugin_abi::ObjectRef;
 using plugin_abi::Token;
 
-template <class Signature>
-Signature* Op(uint32_t selector) {
-  auto* op = reinterpret_cast<Signature*>(TheHost().kt.LookupOperation(selector));
-  if (!op) {
-    std::fprintf(stderr, "the stand-in has no operation 0x%08X\n", unsigned(selector));
-    std::exit(1);
-  }
-  return op;
-}
-
 const char* const kKinds[] = {
 #define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) key,
 #include "abi/annotation_kinds.def"

@@ -21,16 +21,6 @@ namespace {
 using plugin_abi::FourCC;
 using plugin_abi::Token;
 
-template <class Signature>
-Signature* Op(uint32_t selector) {
-  auto* op = reinterpret_cast<Signature*>(TheHost().kt.LookupOperation(selector));
-  if (!op) {
-    std::fprintf(stderr, "the stand-in has no operation 0x%08X\n", unsigned(selector));
-    std::exit(1);
-  }
-  return op;
-}
-
 // One track of each kind, `%d` standing for its id (and for the track the first one refers to).
 const char* const kTrackKinds[] = {
     R"({"id": %d, "name": "Video", "type": "vide", "duration": 6000,
