@@ -2,6 +2,7 @@
 // files (load, save, and the errors of malformed ones).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -574,6 +575,64 @@ TEST_F(MovieJson, ASaveKeepsALinkAndThePermissions) {
   EXPECT_EQ(ReadFile(file), SaveText(movie));
 }
 #endif
+
+// What is not a regular file, or is larger than the limit, is refused at once, before any of it
+// is read, with what it is: /dev/zero was read until memory ran out, a FIFO waited forever for a
+// writer. A file or a text of exactly the limit loads.
+TEST_F(MovieJson, FilesThatAreNotRegularOrLargerThanTheLimitAreRefusedAtOnce) {
+  SaveFolder folder;
+  const std::string movie = R"({"format": "kinetrope-movie", "version": 1, "tracks": []})";
+  const int64_t limit = 1000;
+  const std::string atLimit = movie + std::string(size_t(limit) - movie.size(), ' ');
+  const std::string file = folder.File("movie.json"), large = folder.File("large.json");
+  std::ofstream(file, std::ios::binary) << atLimit;
+  std::ofstream(large, std::ios::binary) << atLimit << ' ';
+#if !defined(_WIN32)
+  const std::string fifo = folder.File("movie.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(limit), int64_t(256) << 20);
+  struct Case {
+    const char* what;
+    std::string path;
+    Status status;
+    std::string says;  // the whole message, or its start
+  };
+  const Case cases[] = {
+      {"a file of the limit's size", file, 0, ""},
+      {"a byte more", large, kMovieFileErr,
+       large + ": too large: 1001 bytes, more than the limit of 1000 bytes for a movie file"},
+      {"a folder", folder.File(""), kMovieFileErr, folder.File("") + ": not a regular file (a folder)"},
+#if !defined(_WIN32)
+      {"a device without end", "/dev/zero", kMovieFileErr, "/dev/zero: not a regular file (a character device)"},
+      {"a FIFO without a writer", fifo, kMovieFileErr, fifo + ": not a regular file (a FIFO)"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Token loaded = kPoison;
+    char error[512] = "";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_STATUS(H().kt.LoadMovieFile(c.path.c_str(), &loaded, error, sizeof error), c.status);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(std::string(error), c.says);
+    if (c.status == 0) movies_.push_back(loaded);
+    else EXPECT_EQ(loaded, kPoison);
+  }
+  // The same limit holds for a text.
+  Token loaded = kPoison;
+  char error[512] = "";
+  EXPECT_STATUS(H().kt.LoadMovieText((atLimit + " ").c_str(), "fixture.json", &loaded, error, sizeof error),
+                kMovieFormatErr);
+  EXPECT_STREQ(error, "fixture.json: too large: 1001 bytes, more than the limit of 1000 bytes for a movie");
+  EXPECT_EQ(loaded, kPoison);
+  movies_.push_back(Load(atLimit));
+  // 0 sets the default again; ResetControlState does too.
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(0), limit);
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(5), int64_t(256) << 20);
+  H().kt.ResetControlState();
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(0), int64_t(256) << 20);
+}
 
 TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
   // A valid document; each case replaces one piece of it.

@@ -3,14 +3,13 @@
 // place of the mistake instead of loading as something else.
 #include "kinetrope/files/movie_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <atomic>
 #include <new>
 #include <set>
 #include <vector>
 
 #include "kinetrope/core/statuses.h"
+#include "kinetrope/files/file_read.h"
 #include "kinetrope/files/json_values.h"
 #include "kinetrope/files/movie_fields.h"
 
@@ -101,6 +100,12 @@ plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& 
                                MovieDocument* out, std::string* message) {
   try {
     ValueReader reader(source);
+    if (int64_t(text.size()) > MovieSizeLimit()) {
+      if (message)
+        *message = source + ": too large: " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                   std::to_string(MovieSizeLimit()) + " bytes for a movie";
+      return kMovieFormatErr;
+    }
     Json json;
     try {
       ParseCheck check(reader);
@@ -130,19 +135,15 @@ plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& 
 
 plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
   try {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      if (message) *message = path + ": cannot open: " + std::strerror(errno);
-      return kMovieFileErr;
+    std::string text, detail;
+    int64_t size = 0, limit = MovieSizeLimit();
+    FileRead read = ReadRegularFile(path, limit, &text, &detail, &size);
+    if (read == FileRead::kNoMemory) {
+      if (message) *message = path + ": out of memory";
+      return plugin_abi::kMemFullErr;
     }
-    std::string text;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-      if (message) *message = path + ": cannot read";
+    if (read != FileRead::kRead) {
+      if (message) *message = FileReadMessage(read, path, detail, size, limit, "a movie file");
       return kMovieFileErr;
     }
     return ParseMovieDocument(text, path, out, message);
@@ -151,5 +152,12 @@ plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, st
     return plugin_abi::kMemFullErr;
   }
 }
+
+namespace {
+std::atomic<int64_t> movieSizeLimit{kDefaultMovieSizeLimit};
+}  // namespace
+
+int64_t MovieSizeLimit() { return movieSizeLimit.load(); }
+int64_t SetMovieSizeLimit(int64_t bytes) { return movieSizeLimit.exchange(bytes > 0 ? bytes : kDefaultMovieSizeLimit); }
 
 }  // namespace kt
