@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <fcntl.h>
@@ -125,6 +126,25 @@ std::string FileReadMessage(FileRead result, const std::string& path, const std:
     case FileRead::kNoMemory: return path + ": out of memory";
   }
   return path + ": cannot read";
+}
+
+namespace {
+std::mutex refusalLock;
+std::string lastRefusal;
+}  // namespace
+
+std::string FileRefusal() {
+  std::lock_guard<std::mutex> hold(refusalLock);
+  return lastRefusal;
+}
+
+void SetFileRefusal(const std::string& text) {
+  try {
+    std::lock_guard<std::mutex> hold(refusalLock);
+    lastRefusal = text;
+  } catch (const std::bad_alloc&) {
+    lastRefusal.clear();
+  }
 }
 
 }  // namespace kt

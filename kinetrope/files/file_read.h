@@ -31,4 +31,11 @@ FileRead ReadRegularFile(const std::string& path, int64_t limit, std::string* by
 std::string FileReadMessage(FileRead result, const std::string& path, const std::string& detail, int64_t size,
                             int64_t limit, const std::string& what);
 
+// The stand-in's word on the last file that a host named and it refused: set by the services that
+// read such files (a data reference made from a path, the image importer as it opens or draws a
+// file), each of which empties it first, so that it always speaks of the last file asked for.
+// Empty when that file was taken, or failed only for want of memory. [any thread]
+std::string FileRefusal();
+void SetFileRefusal(const std::string& text);
+
 }  // namespace kt
