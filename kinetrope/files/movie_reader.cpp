@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "kinetrope/core/statuses.h"
@@ -52,7 +53,13 @@ class ParseCheck {
     return true;
   }
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+  bool parse_error(std::size_t, const std::string& token, const Exception& error) {
+    // A number beyond the range of a double ("1e999") is named by its place, as any other value
+    // out of range; the library's own text has none.
+    if constexpr (std::is_same_v<Exception, Json::out_of_range>) {
+      Advance();
+      reader_.Fail(Path(), "expected a number from -1.7976931348623157e308 to 1.7976931348623157e308; got " + token);
+    }
     throw error;
   }
 
@@ -94,6 +101,18 @@ class ParseCheck {
   std::vector<Frame> frames_;
 };
 
+// "not valid JSON: a zero byte at line 2, column 7", lines and columns counted from 1 as the
+// library counts them.
+plugin_abi::Status ZeroByte(std::string_view text, size_t at, const std::string& source, std::string* message) {
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') ++line, lineStart = i + 1;
+  if (message)
+    *message = source + ": not valid JSON: a zero byte at line " + std::to_string(line) + ", column " +
+               std::to_string(at - lineStart + 1);
+  return kMovieFormatErr;
+}
+
 }  // namespace
 
 plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
@@ -107,11 +126,19 @@ plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& 
       return kMovieFormatErr;
     }
     Json json;
+    // The library takes a zero byte for the end of its input: what follows it would not be read
+    // at all. JSON text never holds one, so the document is read up to it and the zero byte is the
+    // fault, unless the text before it has one of its own.
+    const size_t zero = text.find('\0');
+    const std::string_view body = text.substr(0, zero);
     try {
       ParseCheck check(reader);
-      Json::sax_parse(text.begin(), text.end(), &check);
-      json = Json::parse(text.begin(), text.end());
+      Json::sax_parse(body.begin(), body.end(), &check);
+      if (zero != std::string_view::npos) return ZeroByte(text, zero, source, message);
+      json = Json::parse(body.begin(), body.end());
     } catch (const Json::parse_error& e) {
+      // An end of input where the zero byte is: the zero byte's fault.
+      if (zero != std::string_view::npos && e.byte > zero) return ZeroByte(text, zero, source, message);
       // The library's text is "[json.exception.parse_error.101] parse error at line 1, ...".
       std::string what = e.what();
       size_t cut = what.find("] ");
