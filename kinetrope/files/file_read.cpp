@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -55,10 +56,11 @@ FileRead ReadRegularFile(const std::string& path, int64_t limit, std::string* by
   detail->clear();
   *size = -1;
 #if defined(_WIN32)
-  // A folder cannot be opened here at all: tell it as what it is.
-  FileInfo named{};
-  if (_stati64(path.c_str(), &named) == 0 && !IsRegular(named)) {
-    *detail = KindOf(named);
+  // A folder cannot be opened here at all: tell it as what it is (its name may end in a
+  // separator, which the C library's stat refuses).
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *detail = "a folder";
     return FileRead::kNotRegular;
   }
 #endif
