@@ -60,14 +60,22 @@ if [ "$fuzz" = 1 ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target hint_item_fuzz
-  echo "=== fuzz: hint_item_fuzz for $fuzz_seconds s"
-  # New inputs go to a folder of the build, the seeds stay as they are.
-  mkdir -p build/fuzz/hint-corpus
-  if ! build/fuzz/bin/hint_item_fuzz build/fuzz/hint-corpus fuzz/corpus/hint \
-      -max_total_time="$fuzz_seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
-      -artifact_prefix=build/fuzz/; then
-    status=1
-  fi
+  cmake --build build/fuzz -j "$jobs" --target hint_item_fuzz movie_file_fuzz
+  # Each fuzzer from its seeds; new inputs go to a folder of the build, the seeds stay as they
+  # are. A finding (a crash, a leak, undefined behaviour, a time-out) ends that fuzzer with a
+  # status other than 0, and its input is kept in build/fuzz/ as <fuzzer>-crash-..., -leak-...
+  fuzz_run() {
+    local name=$1 seeds=$2 max_len=$3
+    echo "=== fuzz: $name for $fuzz_seconds s"
+    mkdir -p "build/fuzz/$name-corpus"
+    if ! "build/fuzz/bin/$name" "build/fuzz/$name-corpus" "$seeds" \
+        -max_total_time="$fuzz_seconds" -timeout=10 -max_len="$max_len" \
+        -print_final_stats=1 -artifact_prefix="build/fuzz/$name-"; then
+      echo "=== fuzz: $name found a fault; the input is in build/fuzz/" >&2
+      status=1
+    fi
+  }
+  fuzz_run hint_item_fuzz fuzz/corpus/hint 4096
+  fuzz_run movie_file_fuzz fuzz/corpus/movie 16384
 fi
 exit $status

@@ -2,10 +2,12 @@
 // worlds and the drawing into them (copies, pen lines, outlines), direct use of unlocked pixels
 // refused, pictures recorded and drawn again in grey and in colour, the image importer's own
 // calls, and masks and transfer modes in movie files.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +339,110 @@ TEST_F(DrawingTest, MasksAndTransferModesGoThroughMovieFiles) {
     char error[512] = "";
     EXPECT_EQ(kt->LoadMovieText((head + c.track + "]}").c_str(), "fixture.json", &token, error, sizeof error), -2044);
     EXPECT_NE(std::string(error).find("fixture.json: " + c.says), std::string::npos) << error;
+  }
+}
+
+// A mask of many rectangles: its region's size is held to the limit as each rectangle is added,
+// so that a refusal names the rectangle that passes it, and a load takes time that grows with the
+// number of rectangles (16,384 pixels took 15 s, and minutes under ASan, when each rectangle was
+// joined to the whole mask so far).
+TEST_F(DrawingTest, AMaskOfManyRectanglesLoadsOrIsRefusedAtTheRectangleThatPassesTheLimit) {
+  using Rects = std::vector<Rect16>;
+  // Rows of separate pixels: row k at y = 2k holds `perRow[k]` pixels at x = 0, 2, 4, ...
+  auto pixelRows = [](const std::vector<int>& perRow) {
+    Rects rects;
+    for (size_t k = 0; k < perRow.size(); ++k)
+      for (int j = 0; j < perRow[k]; ++j)
+        rects.push_back({int16_t(2 * k), int16_t(2 * j), int16_t(2 * k + 1), int16_t(2 * j + 1)});
+    return rects;
+  };
+  // Region data: 10 bytes of size and bounds, 6 a band and 4 a span, 2 at the end. 62 rows of
+  // 128 pixels and one of 158 take 10 + 62 * 518 + 638 + 2 = 32766 bytes, the most there can be.
+  std::vector<int> fullest(62, 128);
+  fullest.push_back(158);
+  std::vector<int> oneMore = fullest;
+  ++oneMore.back();
+  Rects square;  // 128 x 128 pixels, one at a time: one rectangle in the end
+  for (int16_t y = 0; y < 128; ++y)
+    for (int16_t x = 0; x < 128; ++x) square.push_back({y, x, int16_t(y + 1), int16_t(x + 1)});
+  struct Case {
+    const char* what;
+    Rects rects;
+    int dataSize;      // of the loaded mask's region; 0: refused
+    size_t refusedAt;  // the rectangle named by the refusal
+  };
+  // A 128 x 128 grid of separate pixels passes the limit in row 63, at its 29th pixel: after 63
+  // rows, 12 + 63 * 518 = 32646 bytes; the new row's band and 29 spans add 6 + 116.
+  const Case cases[] = {
+      {"16,384 separate pixels", pixelRows(std::vector<int>(128, 128)), 0, 63 * 128 + 28},
+      {"16,384 pixels of a square", square, 10, 0},
+      {"the largest region", pixelRows(fullest), 32766, 0},
+      {"one pixel more", pixelRows(oneMore), 0, 62 * 128 + 158},
+  };
+  const std::string head = R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1, "type": "vide", )"
+                           R"("area": {"naturalWidth": 320, "naturalHeight": 240}, "clipRegion": [)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = head;
+    for (size_t i = 0; i < c.rects.size(); ++i) {
+      const Rect16& r = c.rects[i];
+      text += (i ? ", [" : "[") + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " +
+              std::to_string(r.bottom) + ", " + std::to_string(r.right) + "]";
+    }
+    text += "]}]}";
+    plugin_abi::Token movie = -1;
+    char error[512] = "";
+    auto start = std::chrono::steady_clock::now();
+    plugin_abi::Status status = kt->LoadMovieText(text.c_str(), "fixture.json", &movie, error, sizeof error);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Milliseconds natively, well under a second under ASan or Wine.
+    EXPECT_LT(seconds, 5.0);
+    if (c.dataSize == 0) {
+      EXPECT_EQ(status, -2044);
+      std::string expected = "fixture.json: tracks[0].clipRegion[" + std::to_string(c.refusedAt) +
+                             "]: with this rectangle the mask's region data would take more than 32767 bytes";
+      EXPECT_EQ(std::string(error).substr(0, expected.size()), expected) << error;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << error;
+    plugin_abi::Track track = nullptr;
+    ASSERT_EQ(ReadTyped(Track(movie, 1), "objt", "self", "opaq", &track, sizeof track), 0);
+    Handle clip = Op<sig::HostGetTrackClipRegion>(sel::HostGetTrackClipRegion)(track);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(DataSize(clip), c.dataSize);
+    Dispose(clip);
+    EXPECT_EQ(kt->DisposeMovie(movie), 0);
+  }
+}
+
+// Rectangles that overlap, touch and nest, in any order: the mask holds exactly the pixels of
+// their union.
+TEST_F(DrawingTest, AMaskOfOverlappingRectanglesHoldsTheirUnion) {
+  const Rect16 area{0, 0, 30, 40};
+  std::mt19937 random(2024);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Rect16> rects;
+    std::string list;
+    for (int i = 0; i < 1 + round % 12; ++i) {
+      int16_t top = int16_t(random() % 29), left = int16_t(random() % 39);
+      int16_t bottom = int16_t(top + 1 + random() % (30 - top)), right = int16_t(left + 1 + random() % (40 - left));
+      rects.push_back({top, left, bottom, right});
+      list += (i ? ", [" : "[") + std::to_string(top) + ", " + std::to_string(left) + ", " + std::to_string(bottom) +
+              ", " + std::to_string(right) + "]";
+    }
+    plugin_abi::Token movie = LoadMovie(R"({"format": "kinetrope-movie", "version": 1, "tracks": [{"id": 1,
+        "type": "vide", "area": {"naturalWidth": 40, "naturalHeight": 30}, "clipRegion": [)" + list + "]}]}");
+    plugin_abi::Track track = nullptr;
+    ASSERT_EQ(ReadTyped(Track(movie, 1), "objt", "self", "opaq", &track, sizeof track), 0);
+    Handle clip = Op<sig::HostGetTrackClipRegion>(sel::HostGetTrackClipRegion)(track);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(Difference(RegionPixels(clip, area), Expected(area, [&](int x, int y) {
+      for (const Rect16& r : rects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+      return false;
+    }), area), "") << list;
+    Dispose(clip);
   }
 }
 

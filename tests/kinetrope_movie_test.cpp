@@ -2,6 +2,7 @@
 // files (load, save, and the errors of malformed ones).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -575,6 +576,78 @@ TEST_F(MovieJson, ASaveKeepsALinkAndThePermissions) {
 }
 #endif
 
+// What is not a regular file, or is larger than the limit, is refused at once, before any of it
+// is read, with what it is: /dev/zero was read until memory ran out, a FIFO waited forever for a
+// writer. A file or a text of exactly the limit loads. A zero byte in a file is a fault at its
+// place, unless the text before it has one.
+TEST_F(MovieJson, FilesThatAreNotRegularOrLargerThanTheLimitAreRefusedAtOnce) {
+  SaveFolder folder;
+  const std::string movie = R"({"format": "kinetrope-movie", "version": 1, "tracks": []})";
+  const int64_t limit = 1000;
+  const std::string atLimit = movie + std::string(size_t(limit) - movie.size(), ' ');
+  const std::string file = folder.File("movie.json"), large = folder.File("large.json");
+  std::ofstream(file, std::ios::binary) << atLimit;
+  std::ofstream(large, std::ios::binary) << atLimit << ' ';
+  const std::string zeroAfter = folder.File("zero-after.json"), zeroInside = folder.File("zero-inside.json"),
+                    errorFirst = folder.File("error-first.json");
+  std::ofstream(zeroAfter, std::ios::binary) << movie << std::string(1, '\0') << "garbage";
+  std::ofstream(zeroInside, std::ios::binary) << R"({"format": "kinetrope-movie",)" << "\n  \"name\"" << std::string(1, '\0')
+                                              << R"(: "x", "version": 1, "tracks": []})";
+  std::ofstream(errorFirst, std::ios::binary) << "{x" << std::string(1, '\0');
+#if !defined(_WIN32)
+  const std::string fifo = folder.File("movie.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(limit), int64_t(256) << 20);
+  struct Case {
+    const char* what;
+    std::string path;
+    Status status;
+    std::string says;  // the whole message, or its start
+  };
+  const Case cases[] = {
+      {"a file of the limit's size", file, 0, ""},
+      {"a byte more", large, kMovieFileErr,
+       large + ": too large: 1001 bytes, more than the limit of 1000 bytes for a movie file"},
+      {"a folder", folder.File(""), kMovieFileErr, folder.File("") + ": not a regular file (a folder)"},
+      // The library would end the document at a zero byte and take it as whole.
+      {"a zero byte after the document", zeroAfter, kMovieFormatErr,
+       zeroAfter + ": not valid JSON: a zero byte at line 1, column " + std::to_string(movie.size() + 1)},
+      {"a zero byte on a later line", zeroInside, kMovieFormatErr, zeroInside + ": not valid JSON: a zero byte at line 2, column 9"},
+      {"a syntax error before a zero byte", errorFirst, kMovieFormatErr,
+       errorFirst + ": not valid JSON: parse error at line 1, column 2: syntax error while parsing object key - invalid literal; "
+                    "last read: '{x'; expected string literal"},
+#if !defined(_WIN32)
+      {"a device without end", "/dev/zero", kMovieFileErr, "/dev/zero: not a regular file (a character device)"},
+      {"a FIFO without a writer", fifo, kMovieFileErr, fifo + ": not a regular file (a FIFO)"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Token loaded = kPoison;
+    char error[512] = "";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_STATUS(H().kt.LoadMovieFile(c.path.c_str(), &loaded, error, sizeof error), c.status);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(std::string(error), c.says);
+    if (c.status == 0) movies_.push_back(loaded);
+    else EXPECT_EQ(loaded, kPoison);
+  }
+  // The same limit holds for a text.
+  Token loaded = kPoison;
+  char error[512] = "";
+  EXPECT_STATUS(H().kt.LoadMovieText((atLimit + " ").c_str(), "fixture.json", &loaded, error, sizeof error),
+                kMovieFormatErr);
+  EXPECT_STREQ(error, "fixture.json: too large: 1001 bytes, more than the limit of 1000 bytes for a movie");
+  EXPECT_EQ(loaded, kPoison);
+  movies_.push_back(Load(atLimit));
+  // 0 sets the default again; ResetControlState does too.
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(0), limit);
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(5), int64_t(256) << 20);
+  H().kt.ResetControlState();
+  EXPECT_EQ(H().kt.SetMovieSizeLimit(0), int64_t(256) << 20);
+}
+
 TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
   // A valid document; each case replaces one piece of it.
   const std::string head = R"({"format": "kinetrope-movie", "version": 1, "timeScale": 600, )";
@@ -637,7 +710,11 @@ TEST_F(MovieJson, MalformedDocumentsNameTheFileThePathAndWhatWasExpected) {
        "name: key given twice"},
       {"a syntax error before a key given twice", head + R"("name": "a" "name": "b", )" + tracks,
        "not valid JSON: parse error at line 1"},
-      {"a number too large", head + R"("duration": 1e999, )" + tracks, "number overflow parsing '1e999'"},
+      {"a number too large", head + R"("duration": 1e999, )" + tracks,
+       "duration: expected a number from -1.7976931348623157e308 to 1.7976931348623157e308; got 1e999"},
+      {"a number too large in an array", withArea(R"({"naturalWidth": 1, "naturalHeight": 1, "matrix": [[1,0,0],[0,-1e400,0],[0,0,1]]})"),
+       "tracks[1].area.matrix[1][1]: expected a number from -1.7976931348623157e308 to 1.7976931348623157e308; got -1e400"},
+      {"a number too large at the top", "1E+999", "top level: expected a number from"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,12 +4,18 @@
 // the edits' notices; bad files, a movie target and failing host calls answer their status with
 // the old mask kept and nothing left alive; and allocation failures over a mask from a file.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "kinetrope/core/statuses.h"
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include "tests/support/allocation_failures.h"
 #include "tests/support/images.h"
 #include "tests/support/panel_fixture.h"
@@ -286,8 +292,11 @@ TEST_F(VisualMaskTest, RemovingTheMaskShowsTheWholeTrackAndIsAnEditEvenWithoutOn
   }
 }
 
-// Each answers its status; the old mask stays and nothing is marked, posted or left alive.
-TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
+// Each answers its status, and the importer says why it refused the file (what the file is or
+// holds and the limit it passes); the old mask stays and nothing is marked, posted or left alive.
+// A FIFO used to wait forever for a writer and /dev/zero was read up to the importer's limit; a
+// GIF or BMP cut short was drawn with zeros for its missing pixels (a 20-byte GIF as 8192 x 8192).
+TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndSayWhyAndKeepTheOldMask) {
   auto gradient = [](int x, int y) { return Rgba{uint8_t(x * 7 + y), uint8_t(y * 5), uint8_t(x ^ y)}; };
   std::string whole = PngFile(64, 48, 3, gradient);
   std::string huge = PngFile(1, 1, 1, [](int, int) { return Rgba{0, 0, 0}; });
@@ -295,24 +304,61 @@ TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
   huge[16] = 0, huge[17] = 0, huge[18] = char(0x4E), huge[19] = char(0x20);
   huge[20] = 0, huge[21] = 0, huge[22] = char(0x4E), huge[23] = char(0x20);
   std::string empty = BmpFile(0, 0, [](int, int) { return Rgba{0, 0, 0}; });
+  // A GIF's signature and screen of 8192 x 8192 with a colour table of two, then the start of an
+  // image: 20 bytes.
+  const std::string gif20("GIF89a\x00\x20\x00\x20\x80\x00\x00\x00\x00\x00\xff\xff\xff\x2c", 20);
+  const std::string gif = GifFile(64, 48, Rgba{0, 0, 0}, Rgba{255, 255, 255}, [](int x, int y) { return (x ^ y) & 1; });
+  const std::string bmp = BmpFile(64, 48, gradient);
   TempFile truncated("truncated.png", whole.substr(0, whole.size() / 2));
   TempFile hugeFile("huge.png", huge);
+  TempFile wideFile("wide.png", PngFile(40000, 1, 1, [](int x, int) { return x % 2 ? Rgba{0, 0, 0} : Rgba{255, 255, 255}; }));
   TempFile emptyFile("empty.bmp", empty);
   TempFile text("notes.txt", "these are not the pixels of any image\n");
+  TempFile gif20File("short.gif", gif20);
+  TempFile gifCut("cut.gif", gif.substr(0, gif.size() - 3));  // without the last block's end and the trailer
+  TempFile bmpCut("cut.bmp", bmp.substr(0, bmp.size() - 64 * 3));  // its last row (the top one) missing
+  const std::string missing = MissingPath("no-such-image.png");
+#if !defined(_WIN32)
+  const std::string fifo = MissingPath("mask.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A file over the importer's limit of 64 MiB: a PNG's signature, the rest a hole.
+  TempFile large("large.png", whole.substr(0, 8));
+  ASSERT_EQ(truncate(large.path().c_str(), (64 << 20) + 1), 0);
+#endif
+  const std::string tooLarge = ", too large: the importer takes at most 32767 pixels a side and 67108864 in all";
   struct Case {
     const char* what;
     std::string path;
     plugin_abi::Status status;
+    std::string says;  // the importer's refusal
   };
   const Case cases[] = {
-      {"a path where nothing is", MissingPath("no-such-image.png"), -43},
-      {"a folder", testing::TempDir(), -43},
-      {"a relative path", "examples/mask.png", plugin_abi::kParamErr},
-      {"an empty path", "", plugin_abi::kParamErr},
-      {"a file that is not an image", text.path(), kt::kComponentNotFound},
-      {"a truncated PNG", truncated.path(), -8969},
-      {"an image of 0 x 0 pixels", emptyFile.path(), -8969},
-      {"an image of 20000 x 20000 pixels", hugeFile.path(), plugin_abi::kMemFullErr},
+      {"a path where nothing is", missing, -43, missing + ": cannot open: No such file or directory"},
+      {"a folder", testing::TempDir(), -43, testing::TempDir() + ": not a regular file (a folder)"},
+      {"a relative path", "examples/mask.png", plugin_abi::kParamErr, "examples/mask.png: not a full path"},
+      {"an empty path", "", plugin_abi::kParamErr, "an empty path names no file"},
+      {"a file that is not an image", text.path(), kt::kComponentNotFound,
+       text.path() + ": no importer reads it: it is not a PNG, BMP or GIF file"},
+      {"a truncated PNG", truncated.path(), -8969, truncated.path() + ": the PNG data do not decode as an image of 64 x 48 pixels"},
+      {"an image of 0 x 0 pixels", emptyFile.path(), -8969, emptyFile.path() + ": the image has no pixels (0 x 0 pixels)"},
+      {"an image of 20000 x 20000 pixels", hugeFile.path(), plugin_abi::kMemFullErr,
+       hugeFile.path() + ": the image is 20000 x 20000 pixels" + tooLarge},
+      {"an image of 40000 x 1 pixels", wideFile.path(), plugin_abi::kMemFullErr,
+       wideFile.path() + ": the image is 40000 x 1 pixels" + tooLarge},
+      {"a GIF of 20 bytes", gif20File.path(), -8969,
+       gif20File.path() + ": the GIF data end before the image of 8192 x 8192 pixels is whole (the file has 20 bytes)"},
+      {"a GIF cut in its pixels", gifCut.path(), -8969,
+       gifCut.path() + ": the GIF data end before the image of 64 x 48 pixels is whole (the file has " +
+           std::to_string(gif.size() - 3) + " bytes)"},
+      {"a BMP without its last row", bmpCut.path(), -8969,
+       bmpCut.path() + ": the BMP data end before the image of 64 x 48 pixels is whole (the file has " +
+           std::to_string(bmp.size() - 64 * 3) + " bytes)"},
+#if !defined(_WIN32)
+      {"a device without end", "/dev/zero", -43, "/dev/zero: not a regular file (a character device)"},
+      {"a FIFO without a writer", fifo, -43, fifo + ": not a regular file (a FIFO)"},
+      {"a file over 64 MiB", large.path(), plugin_abi::kMemFullErr,
+       large.path() + ": too large: 67108865 bytes, more than the limit of 67108864 bytes for an image file"},
+#endif
   };
   plugin_abi::Token movie = LoadMovie(MovieWithMask(kL));
   plugin_abi::Token track = Track(movie, 1);
@@ -322,16 +368,30 @@ TEST_F(VisualMaskTest, FilesThatGiveNoMaskAnswerTheirStatusAndKeepTheOldMask) {
     kt->ClearLog();
     plugin_abi::ObjectRef path = Str(c.path);
     const int32_t live = kt->LiveTotal();
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof path, &path), c.status);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    char says[1024] = "poison";
+    EXPECT_EQ(kt->FileRefusal(says, sizeof says), int32_t(c.says.size()));
+    EXPECT_EQ(std::string(says), c.says);
     EXPECT_EQ(kt->LiveTotal(), live) << LiveReport();
     ExpectMask(track, &InL);
     ExpectNothingFinished(instance, movie);
     ExpectNoMisuse();
   }
+#if !defined(_WIN32)
+  std::remove(fifo.c_str());
+#endif
   // A value that is not a string.
   plugin_abi::ObjectRef number = Num(7);
   EXPECT_EQ(Set(instance, Code("cust"), Code("mskf"), sizeof number, &number), plugin_abi::kParamErr);
   ExpectMask(track, &InL);
+  // A file that is taken leaves no refusal.
+  TempFile checker("checker.png", PngFile(4, 3, 1, [](int x, int y) {
+    return CheckerDark(x, y) ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  }));
+  EXPECT_EQ(SetPath(instance, checker.path()), 0);
+  EXPECT_EQ(kt->FileRefusal(nullptr, 0), 0);
 }
 
 // A failing host call in the middle of an edit or of the picture: its status (-108 for an object

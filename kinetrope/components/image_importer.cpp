@@ -9,11 +9,10 @@
 // Drawing reduces the image to black and white: a pixel darker than middle grey (its luminance,
 // over white where it is transparent, below 128) is black, any other white. Both the image and
 // the world are 1-bit, so every quality gives the same pixels.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
 
 #include "kinetrope/components/component_service.h"
 #include "kinetrope/movie/data_references.h"
@@ -22,6 +21,7 @@
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/core/registry.h"
 #include "kinetrope/core/statuses.h"
+#include "kinetrope/files/file_read.h"
 
 namespace kt {
 namespace {
@@ -37,6 +37,7 @@ constexpr int64_t kMaxFileBytes = 64 << 20;
 constexpr int32_t kMaxQuality = 1023;
 
 struct Importer {
+  std::string path;  // of the file, for messages
   std::vector<uint8_t> file;
   plugin_abi::OffscreenWorld world = nullptr;
   bool hasBounds = false;
@@ -46,8 +47,11 @@ struct Importer {
 
 Status Draw(Importer& importer) {
   codecs::GrayImage image;
-  if (Status status = codecs::DecodeGray(importer.file.data(), importer.file.size(), &image))
+  std::string why;
+  if (Status status = codecs::DecodeGray(importer.file.data(), importer.file.size(), &image, &why)) {
+    SetFileRefusal(why.empty() ? std::string() : importer.path + ": " + why);
     return status;
+  }
   PixelImage* destination = importer.world ? WorldImage(importer.world) : PortImage(CurrentPort());
   if (importer.world && !destination) return plugin_abi::kParamErr;  // the world is gone
   Bitmap bits;
@@ -135,28 +139,23 @@ const bool kRegistered = RegisterComponent(kImporterType, FourCC4("PNGf"), &Disp
                          RegisterComponent(kImporterType, FourCC4("BMPf"), &Dispatch, "Kinetrope.kts") &&
                          RegisterComponent(kImporterType, FourCC4("GIFf"), &Dispatch, "Kinetrope.kts");
 
-// The whole file, or -43 when it cannot be opened or read (a folder, a file that is not there),
-// -108 when it is larger than an importer holds or memory runs out.
+// The whole file, or -43 when it cannot be opened or read or is no regular file (a folder, a
+// device, a FIFO: refused at once), -108 when it is larger than an importer holds or memory runs
+// out; a refusal says why (SetFileRefusal).
 Status16 ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return kFileNotFound;
-  Status16 status = 0;
-  uint8_t chunk[65536];
-  size_t n;
-  try {
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      if (int64_t(out->size() + n) > kMaxFileBytes) {
-        status = Status16(plugin_abi::kMemFullErr);
-        break;
-      }
-      out->insert(out->end(), chunk, chunk + n);
+  std::string bytes, detail;
+  int64_t size = 0;
+  FileRead read = ReadRegularFile(path, kMaxFileBytes, &bytes, &detail, &size);
+  if (read == FileRead::kRead) {
+    try {
+      out->assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+      return Status16(plugin_abi::kMemFullErr);
     }
-  } catch (const std::bad_alloc&) {
-    status = Status16(plugin_abi::kMemFullErr);
+    return 0;
   }
-  if (status == 0 && std::ferror(f)) status = kFileNotFound;
-  std::fclose(f);
-  return status;
+  if (read != FileRead::kNoMemory) SetFileRefusal(FileReadMessage(read, path, detail, size, kMaxFileBytes, "an image file"));
+  return read == FileRead::kTooLarge || read == FileRead::kNoMemory ? Status16(plugin_abi::kMemFullErr) : kFileNotFound;
 }
 
 // -50 for something that is not a file data reference, -43 for a file that cannot be read,
@@ -166,19 +165,31 @@ Status16 OpImporterForDataRef(plugin_abi::Handle dataRef, FourCC type, plugin_ab
   if (Status injected = CheckFailure(plugin_abi::sel::HostImporterForDataRef)) return Status16(injected);
   DataReference ref;
   if (!out || !ReadDataReference(dataRef, type, &ref)) return Status16(plugin_abi::kParamErr);
+  SetFileRefusal("");
   std::vector<uint8_t> file;
   if (Status16 status = ReadWholeFile(ref.path, &file)) return status;
   FourCC subtype = SubtypeFor(codecs::Sniff(file.data(), file.size()));
-  if (!subtype) return Status16(kComponentNotFound);
+  if (!subtype) {
+    SetFileRefusal(ref.path + ": no importer reads it: it is not a PNG, BMP or GIF file");
+    return Status16(kComponentNotFound);
+  }
   if (AllocationFails()) return Status16(plugin_abi::kMemFullErr);  // the importer's copy of the file
   plugin_abi::ComponentInstance importer = nullptr;
   if (Status status = OpenComponent(kImporterType, subtype, &importer)) return Status16(status);
-  static_cast<Importer*>(InstanceStorage(importer))->file = std::move(file);
+  auto* opened = static_cast<Importer*>(InstanceStorage(importer));
+  opened->file = std::move(file);
+  try {
+    opened->path = ref.path;
+  } catch (const std::bad_alloc&) {
+    CloseComponent(importer);
+    return Status16(plugin_abi::kMemFullErr);
+  }
   *out = importer;
   return 0;
 }
 
 }  // namespace
+
 }  // namespace kt
 
 KT_HANDLER(HostImporterForDataRef, &kt::OpImporterForDataRef);

@@ -2,10 +2,12 @@
 // the library's lifetime.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kinetrope/components/base_helper.h"
 #include "kinetrope/components/component_service.h"
+#include "kinetrope/files/file_read.h"
 #include "kinetrope/control/control_export.h"
 #include "kinetrope/core/library_lifetime.h"
 #include "kinetrope/core/registry.h"
@@ -46,3 +48,13 @@ void Kinetrope_AddBaseProperty(FourCC propertyClass, FourCC id, FourCC type, uin
 void* Kinetrope_LookupOperation(uint32_t selector) { return kt::FindOperation(selector); }
 int32_t Kinetrope_OperationCalls(uint32_t selector) { return kt::OperationCalls(selector); }
 void Kinetrope_SetCanReleaseLibrary(int32_t answer) { kt::SetCanReleaseLibrary(answer != 0); }
+
+int32_t Kinetrope_FileRefusal(char* buffer, int32_t bufferSize) {
+  try {
+    std::string text = kt::FileRefusal();
+    CopyError(buffer, bufferSize, text);
+    return int32_t(text.size());
+  } catch (const std::bad_alloc&) {
+    return plugin_abi::kMemFullErr;
+  }
+}

@@ -7,6 +7,7 @@
 #include "kinetrope/control/control_export.h"
 #include "kinetrope/core/debug_capture.h"
 #include "kinetrope/core/ledger.h"
+#include "kinetrope/files/movie_file.h"
 #include "kinetrope/objects/objects.h"
 
 // The object library counts its own live objects; the ledger counts everything else.
@@ -42,6 +43,7 @@ void Kinetrope_ResetControlState() {
   kt::ClearBaseProperties();
   kt::ResetStreamControls();
   kt::ShowHiddenConstants();
+  kt::SetMovieSizeLimit(0);
 }
 
 int32_t Kinetrope_ObjectKind(plugin_abi::ObjectRef object) {

@@ -140,3 +140,5 @@ int32_t Kinetrope_TrackIndex(plugin_abi::Token movie, plugin_abi::Token track) {
   if (!kt::ResolveToken(track, &t) || t.kind != kt::TokenKind::Track || t.movie->token != movie) return 0;
   return t.track->index;
 }
+
+int64_t Kinetrope_SetMovieSizeLimit(int64_t bytes) { return kt::SetMovieSizeLimit(bytes); }

@@ -65,7 +65,24 @@ class PixelSet {
   void AppendRow(int32_t top, int32_t bottom, std::vector<Span> spans);
 
  private:
+  friend class RegionBuilder;
   std::vector<Band> bands_;
+};
+
+// A set made from rectangles one at a time, the size of its region data known after each: adding
+// a rectangle rebuilds only the bands its rows touch, so that a set of many rectangles is made in
+// time that grows with their number (joining each to the whole set would grow with its square).
+class RegionBuilder {
+ public:
+  void Add(const plugin_abi::Rect16& r);  // an empty or inverted rectangle adds nothing
+  // The size in bytes of the set's region data (EncodeRegion), however large.
+  int64_t DataBytes() const;
+  const PixelSet& set() const { return set_; }
+  PixelSet Take() { return std::move(set_); }
+
+ private:
+  PixelSet set_;
+  int64_t bandBytes_ = 0;  // the bands' records: 6 bytes a band and 4 a span
 };
 
 // ---- region handles ----------------------------------------------------------------------------

@@ -27,10 +27,17 @@ struct GrayImage {
   std::vector<uint8_t> levels;
 };
 
-// Decodes a whole file. 0; kImageDataErr for data that do not decode, or an image without pixels;
-// kMemFullErr for an image wider or taller than 32767 pixels or of more than 64M pixels (as a
-// drawing it could not be held), or when memory runs out (a counted allocation).
-plugin_abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out);
+// The most pixels a side and in all of an image that the importer draws: as a drawing, a larger
+// one could not be held.
+constexpr int32_t kMaxImageSide = 32767;
+constexpr int64_t kMaxImagePixels = int64_t(64) << 20;
+
+// Decodes a whole file. 0; kImageDataErr for data that do not decode, that end before the image
+// is whole (a GIF or a BMP, which the decoder would fill with zeros), or an image without pixels;
+// kMemFullErr for an image wider or taller than kMaxImageSide or of more than kMaxImagePixels, or
+// when memory runs out (a counted allocation). On failure *why says what is wrong with the data
+// ("the image is 40000 x 1 pixels, too large: ..."), or is empty when memory ran out.
+plugin_abi::Status DecodeGray(const uint8_t* data, size_t size, GrayImage* out, std::string* why);
 
 // A PNG file of `channels` bytes a pixel, rows from the top: 1 grey levels, 4 red, green, blue and
 // alpha; false when memory runs out.

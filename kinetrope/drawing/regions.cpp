@@ -174,6 +174,85 @@ PixelSet PixelSet::Scaled(const Rect16& from, const Rect16& to) const {
   return out;
 }
 
+namespace {
+
+int64_t BandBytes(const Band& band) { return 6 + 4 * int64_t(band.spans.size()); }
+
+// Adds the pixels left <= x < right to sorted spans that neither overlap nor touch.
+void AddSpan(std::vector<Span>& spans, int32_t left, int32_t right) {
+  auto first = std::lower_bound(spans.begin(), spans.end(), left,
+                                [](const Span& s, int32_t x) { return s.right < x; });
+  auto last = first;
+  for (; last != spans.end() && last->left <= right; ++last) {
+    left = std::min(left, last->left);
+    right = std::max(right, last->right);
+  }
+  if (first == last) {
+    spans.insert(first, {left, right});
+  } else {
+    *first = {left, right};
+    spans.erase(first + 1, last);
+  }
+}
+
+}  // namespace
+
+void RegionBuilder::Add(const Rect16& r) {
+  if (r.top >= r.bottom || r.left >= r.right) return;
+  const int32_t top = r.top, bottom = r.bottom;
+  std::vector<Band>& bands = set_.bands_;
+  // The bands whose rows meet the rectangle's or touch them (those may join a new band).
+  auto begin = std::lower_bound(bands.begin(), bands.end(), top,
+                                [](const Band& b, int32_t y) { return b.bottom < y; });
+  auto end = begin;
+  while (end != bands.end() && end->top <= bottom) ++end;
+
+  std::vector<Band> rebuilt;
+  auto append = [&](int32_t from, int32_t to, std::vector<Span> spans) {
+    if (from >= to) return;
+    if (!rebuilt.empty() && rebuilt.back().bottom == from && rebuilt.back().spans == spans) {
+      rebuilt.back().bottom = to;
+      return;
+    }
+    rebuilt.push_back({from, to, std::move(spans)});
+  };
+  int64_t removed = 0;
+  int32_t y = top;  // the rectangle's rows above y are placed
+  for (auto it = begin; it != end; ++it) {
+    removed += BandBytes(*it);
+    if (it->top < top) append(it->top, std::min(it->bottom, top), it->spans);
+    if (it->top > y) append(y, std::min(it->top, bottom), {{r.left, r.right}});
+    int32_t from = std::max(it->top, top), to = std::min(it->bottom, bottom);
+    if (from < to) {
+      std::vector<Span> spans = it->spans;
+      AddSpan(spans, r.left, r.right);
+      append(from, to, std::move(spans));
+    }
+    if (it->bottom > bottom) append(std::max(it->top, bottom), it->bottom, it->spans);
+    y = std::max(y, std::min(it->bottom, bottom));
+  }
+  if (y < bottom) append(y, bottom, {{r.left, r.right}});
+
+  int64_t added = 0;
+  for (const Band& b : rebuilt) added += BandBytes(b);
+  bandBytes_ += added - removed;
+  size_t at = size_t(begin - bands.begin()), count = size_t(end - begin);
+  if (rebuilt.size() == count) {
+    std::move(rebuilt.begin(), rebuilt.end(), bands.begin() + std::ptrdiff_t(at));
+  } else {
+    bands.erase(begin, end);
+    bands.insert(bands.begin() + std::ptrdiff_t(at), std::make_move_iterator(rebuilt.begin()),
+                 std::make_move_iterator(rebuilt.end()));
+  }
+}
+
+int64_t RegionBuilder::DataBytes() const {
+  const std::vector<Band>& bands = set_.bands();
+  bool rectangle = bands.empty() || (bands.size() == 1 && bands[0].spans.size() == 1);
+  // The size and bounds; then the bands and the end mark.
+  return 10 + (rectangle ? 0 : bandBytes_ + 2);
+}
+
 // ---- region data -------------------------------------------------------------------------------------
 
 namespace {

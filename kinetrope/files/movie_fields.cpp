@@ -17,6 +17,8 @@ using R = ValueReader;
 using P = Presence;
 using Out = std::optional<Json>;
 
+constexpr int64_t kMaxRegionBytes = 32767;  // a region's size is a 16-bit word
+
 bool IsUserDataType(plugin_abi::FourCC key) { return (key >> 24) == 0xA9 || (key >> 24) == 0x40; }
 
 bool IsIdentity(const plugin_abi::Matrix& m) {
@@ -357,10 +359,12 @@ const ObjectKind<SoundInfo> kSound{kSoundFields};
 
 // ---- tracks ----------------------------------------------------------------------------------
 
-// A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing.
+// A union of rectangles [top, left, bottom, right]; [] is a mask that shows nothing. The size of
+// the region's data is checked as each rectangle is added, so that the one that passes the limit
+// is named and no more time is spent on a mask that cannot be held.
 PixelSet ReadClipRegion(const R& r, const Json& v, const std::string& path) {
   if (!v.is_array()) r.Expected(path, "an array of rectangles [top, left, bottom, right]", v);
-  PixelSet set;
+  RegionBuilder region;
   for (size_t i = 0; i < v.size(); ++i) {
     std::string p = Index(path, i);
     const Json& rect = v[i];
@@ -376,11 +380,12 @@ PixelSet ReadClipRegion(const R& r, const Json& v, const std::string& path) {
       e[k] = int16_t(n);
     }
     if (e[0] >= e[2] || e[1] >= e[3]) r.Expected(p, what, rect);
-    set = set.Union(PixelSet::FromRect({e[0], e[1], e[2], e[3]}));
+    region.Add({e[0], e[1], e[2], e[3]});
+    if (region.DataBytes() > kMaxRegionBytes)
+      r.Fail(p, "with this rectangle the mask's region data would take more than " + std::to_string(kMaxRegionBytes) +
+                    " bytes (" + std::to_string(region.DataBytes()) + ")");
   }
-  std::vector<uint8_t> data;
-  if (!EncodeRegion(set, &data)) r.Expected(path, "a region whose data fit in 32767 bytes", v);
-  return set;
+  return region.Take();
 }
 
 // The mask as rectangles, band by band from the top, each band's spans from the left.

@@ -3,14 +3,14 @@
 // place of the mistake instead of loading as something else.
 #include "kinetrope/files/movie_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <atomic>
 #include <new>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "kinetrope/core/statuses.h"
+#include "kinetrope/files/file_read.h"
 #include "kinetrope/files/json_values.h"
 #include "kinetrope/files/movie_fields.h"
 
@@ -53,7 +53,13 @@ class ParseCheck {
     return true;
   }
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+  bool parse_error(std::size_t, const std::string& token, const Exception& error) {
+    // A number beyond the range of a double ("1e999") is named by its place, as any other value
+    // out of range; the library's own text has none.
+    if constexpr (std::is_same_v<Exception, Json::out_of_range>) {
+      Advance();
+      reader_.Fail(Path(), "expected a number from -1.7976931348623157e308 to 1.7976931348623157e308; got " + token);
+    }
     throw error;
   }
 
@@ -95,18 +101,44 @@ class ParseCheck {
   std::vector<Frame> frames_;
 };
 
+// "not valid JSON: a zero byte at line 2, column 7", lines and columns counted from 1 as the
+// library counts them.
+plugin_abi::Status ZeroByte(std::string_view text, size_t at, const std::string& source, std::string* message) {
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') ++line, lineStart = i + 1;
+  if (message)
+    *message = source + ": not valid JSON: a zero byte at line " + std::to_string(line) + ", column " +
+               std::to_string(at - lineStart + 1);
+  return kMovieFormatErr;
+}
+
 }  // namespace
 
 plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& source,
                                MovieDocument* out, std::string* message) {
   try {
     ValueReader reader(source);
+    if (int64_t(text.size()) > MovieSizeLimit()) {
+      if (message)
+        *message = source + ": too large: " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                   std::to_string(MovieSizeLimit()) + " bytes for a movie";
+      return kMovieFormatErr;
+    }
     Json json;
+    // The library takes a zero byte for the end of its input: what follows it would not be read
+    // at all. JSON text never holds one, so the document is read up to it and the zero byte is the
+    // fault, unless the text before it has one of its own.
+    const size_t zero = text.find('\0');
+    const std::string_view body = text.substr(0, zero);
     try {
       ParseCheck check(reader);
-      Json::sax_parse(text.begin(), text.end(), &check);
-      json = Json::parse(text.begin(), text.end());
+      Json::sax_parse(body.begin(), body.end(), &check);
+      if (zero != std::string_view::npos) return ZeroByte(text, zero, source, message);
+      json = Json::parse(body.begin(), body.end());
     } catch (const Json::parse_error& e) {
+      // An end of input where the zero byte is: the zero byte's fault.
+      if (zero != std::string_view::npos && e.byte > zero) return ZeroByte(text, zero, source, message);
       // The library's text is "[json.exception.parse_error.101] parse error at line 1, ...".
       std::string what = e.what();
       size_t cut = what.find("] ");
@@ -130,19 +162,15 @@ plugin_abi::Status ParseMovieDocument(std::string_view text, const std::string& 
 
 plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, std::string* message) {
   try {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      if (message) *message = path + ": cannot open: " + std::strerror(errno);
-      return kMovieFileErr;
+    std::string text, detail;
+    int64_t size = 0, limit = MovieSizeLimit();
+    FileRead read = ReadRegularFile(path, limit, &text, &detail, &size);
+    if (read == FileRead::kNoMemory) {
+      if (message) *message = path + ": out of memory";
+      return plugin_abi::kMemFullErr;
     }
-    std::string text;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-      if (message) *message = path + ": cannot read";
+    if (read != FileRead::kRead) {
+      if (message) *message = FileReadMessage(read, path, detail, size, limit, "a movie file");
       return kMovieFileErr;
     }
     return ParseMovieDocument(text, path, out, message);
@@ -151,5 +179,12 @@ plugin_abi::Status ReadMovieFile(const std::string& path, MovieDocument* out, st
     return plugin_abi::kMemFullErr;
   }
 }
+
+namespace {
+std::atomic<int64_t> movieSizeLimit{kDefaultMovieSizeLimit};
+}  // namespace
+
+int64_t MovieSizeLimit() { return movieSizeLimit.load(); }
+int64_t SetMovieSizeLimit(int64_t bytes) { return movieSizeLimit.exchange(bytes > 0 ? bytes : kDefaultMovieSizeLimit); }
 
 }  // namespace kt

@@ -16,6 +16,7 @@
 #include "kinetrope/objects/metadata_values.h"
 #include "kinetrope/objects/objects.h"
 #include "kinetrope/core/registry.h"
+#include "kinetrope/files/file_read.h"
 
 namespace kt {
 namespace {
@@ -139,10 +140,15 @@ Status16 OpDataRefFromPath(plugin_abi::ObjectRef path, int32_t pathStyle, int32_
                            FourCC* typeOut) {
   LogHostCall(plugin_abi::sel::HostDataRefFromPath, {pathStyle, flags});
   if (plugin_abi::Status injected = CheckFailure(plugin_abi::sel::HostDataRefFromPath)) return Status16(injected);
+  SetFileRefusal("");
   std::string text;
-  if (!dataRefOut || pathStyle != kNativePathStyle || flags != 0 || !StringToUtf8(path, &text) ||
-      text.find('\0') != std::string::npos || !IsNativeAbsolutePath(text))
+  if (!dataRefOut || pathStyle != kNativePathStyle || flags != 0 || !StringToUtf8(path, &text))
     return Status16(plugin_abi::kParamErr);
+  if (text.find('\0') != std::string::npos || !IsNativeAbsolutePath(text)) {
+    SetFileRefusal(text.empty() ? "an empty path names no file"
+                                : text.substr(0, text.find('\0')) + ": not a full path");
+    return Status16(plugin_abi::kParamErr);
+  }
   DataReference ref;
   size_t cut = text.find_last_of(
 #if defined(_WIN32)
