@@ -216,7 +216,7 @@ TEST(ValidateTest, AHostileLibraryCannotHangFloodOrFoolTheValidator) {
 #endif
       {"Broken-flood.kpa", {}, 1, "timed-out", "^did not finish within 3 s and was ended while checking xfrm: x{300}\\.\\.\\. \\([0-9]+ bytes cut\\)$", 3},
       {"Broken-forge.kpa", {}, 1, forgedResult, forgedDetail, 20},
-      {"Broken-hang-load.kpa", {}, 6, nullptr, "^propwin validate: .*Broken-hang-load.kpa: loading it did not finish within 3 s\n$", 3},
+      {"Broken-hang-load.kpa", {}, 6, nullptr, "^propwin validate: .*Broken-hang-load.kpa: loading it did not finish within 3 s\r?\n$", 3},
   };
 #if !defined(_WIN32)
   const std::string pidFile = testing::TempDir() + "validate-pids-" + std::to_string(getpid());

@@ -197,22 +197,27 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
     return true;
   };
   bool ended = false;
+  Clock::time_point endedAt{};
   for (;;) {
-    bool read = readSome(readEnd, false);
-    read = readSome(channelRead, true) || read;
-    if (read && !(ended && SecondsSince(start) > timeoutSeconds + 1)) continue;
-    if (ended) break;  // ended and drained
-    if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
-      ended = true;  // one more round reads what it wrote last; what it started ends with it
-      if (job) TerminateJobObject(job, 0xDEAD);
-      continue;
-    }
-    if (SecondsSince(start) > timeoutSeconds) {
+    bool got = readSome(readEnd, false);
+    got = readSome(channelRead, true) || got;
+    // The time is looked at each round: a process that writes without end keeps the pipe busy.
+    if (!ended && SecondsSince(start) > timeoutSeconds) {
       if (job) TerminateJobObject(job, 0xDEAD);
       TerminateProcess(process.hProcess, 0xDEAD);
       WaitForSingleObject(process.hProcess, INFINITE);
       outcome.timedOut = true;
       break;
+    }
+    if (got) {
+      if (ended && SecondsSince(endedAt) > 1) break;  // a deadline on the last read
+      continue;
+    }
+    if (ended) break;  // ended and drained
+    if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
+      ended = true;  // one more round reads what it wrote last; what it started ends with it
+      endedAt = Clock::now();
+      if (job) TerminateJobObject(job, 0xDEAD);
     }
   }
   if (limits.outputBytes && outcome.output.size() > limits.outputBytes) {
