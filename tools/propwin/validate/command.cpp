@@ -42,7 +42,7 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
       ->type_name("SECONDS")->check(CLI::Range(0.001, 86400.0));
   validateCommand->add_option("--memory-limit", validate->memoryLimitMb,
                               "the memory a check's process may take beyond what it has at its start; a check\n"
-                              "that needs more fails with \"out of memory (limit MB MB)\" (default 2048)")
+                              "that needs more fails with \"out of memory (limit N MB)\" (default 2048)")
       ->type_name("MB")->check(CLI::Range(16u, 1u << 20));
   validateCommand->add_flag("--in-process", validate->inProcess, "run every check in this process (for a debugger)");
   validateCommand->add_flag("--list", validate->list, "list the checks");
@@ -58,8 +58,8 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
       "process runs in a group of its own (a job on Windows) and under the memory limit (not on\n"
       "Windows); the processes a library leaves running are ended and fail the check, and only\n"
       "the last 64 KiB of a check's output are kept. A library that does not load within the time\n"
-      "allowed is one failure to load. It ends with the\n"
-      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
+      "allowed is one failure to load. It ends with the line \"N passed, M failed, ...\" and\n"
+      "exits 1 when a check failed, crashed or timed out, 6 when\n"
       "the library or the framework cannot be loaded, 2 for a usage error.");
   return validateCommand;
 }
