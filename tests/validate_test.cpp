@@ -2,12 +2,21 @@
 // libraries with one fault each (tests/fixtures), which it must report under the right check
 // while every other check still runs and passes.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "tests/support/host.h"
 #include "tools/propwin/validate/validate.h"
@@ -177,6 +186,87 @@ TEST(ValidateTest, ALibraryThatCannotBeLoadedIsOneLineAndALibraryThatHangsIsTime
   EXPECT_EQ(results["open-close"]["xfrm"]["result"], "timed-out");
   EXPECT_EQ(results["version"]["xfrm"]["detail"], "brnd/xfrm hung in open-close: its other checks are skipped");
   EXPECT_LT(hang.document["seconds"].get<double>(), 3 * 2) << "it waited for the hung component once";
+}
+
+// A library is untrusted code: one that forks, floods its output, forges the validator's lines,
+// allocates without end or hangs as it loads is reported under the check it broke, within the
+// time allowed and a few seconds, and leaves no process running.
+TEST(ValidateTest, AHostileLibraryCannotHangFloodOrFoolTheValidator) {
+  struct Case {
+    const char* library;
+    std::vector<std::string> options;
+    int exitCode;
+    const char* result;  // of open-close on xfrm; null for a library that does not load
+    const char* detail;  // a regular expression: the open-close detail, or the one line printed
+    double timeout;
+  };
+#if defined(_WIN32)
+  const char* const forgedResult = "crashed";
+  const char* const forgedDetail = "ended before the check finished";
+#else
+  // It also found the result channel among its pipes: what it forged there is not believed either.
+  const char* const forgedResult = "failed";
+  const char* const forgedDetail = "^the check process began xfrm and gave no result for it$";
+#endif
+  const Case cases[] = {
+#if !defined(_WIN32)
+      {"Broken-fork.kpa", {}, 1, "failed", "^left [0-9]+ process(es)? running after it ended", 20},
+      {"Broken-fork-setsid.kpa", {}, 1, "failed", "^left [0-9]+ process(es)? running after it ended", 20},
+      {"Broken-memory.kpa", {"--memory-limit", "256"}, 1, "failed", "^out of memory \\(limit 256 MB\\) while checking xfrm$", 20},
+#endif
+      {"Broken-flood.kpa", {}, 1, "timed-out", "^did not finish within 3 s and was ended while checking xfrm: x{300}\\.\\.\\. \\([0-9]+ bytes cut\\)$", 3},
+      {"Broken-forge.kpa", {}, 1, forgedResult, forgedDetail, 20},
+      {"Broken-hang-load.kpa", {}, 6, nullptr, "^propwin validate: .*Broken-hang-load.kpa: loading it did not finish within 3 s\r?\n$", 3},
+  };
+#if !defined(_WIN32)
+  const std::string pidFile = testing::TempDir() + "validate-pids-" + std::to_string(getpid());
+  setenv("BROKEN_PID_FILE", pidFile.c_str(), 1);
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+#if !defined(_WIN32)
+    std::remove(pidFile.c_str());
+#endif
+    char timeout[16];
+    std::snprintf(timeout, sizeof timeout, "%g", c.timeout);
+    std::vector<std::string> arguments = {c.library, "--include", "^(open-close|version)$", "--timeout", timeout};
+    if (c.result) arguments.push_back("--json");
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Report run = Validate(arguments);
+    EXPECT_EQ(run.process.exitCode, c.exitCode) << run.process.output;
+    EXPECT_LT(run.process.seconds, c.timeout + 5) << "it waited for the library once, and no longer";
+    if (c.result) {
+      ExpectConsistent(run);
+      auto results = ByCheck(run.document);
+      EXPECT_EQ(results["open-close"]["xfrm"]["result"], c.result) << results["open-close"]["xfrm"].dump();
+      std::string detail = results["open-close"]["xfrm"]["detail"];
+      EXPECT_TRUE(std::regex_search(detail, std::regex(c.detail))) << detail;
+      // The version check opens it too: a fault there is its own.
+      EXPECT_NE(results["version"]["xfrm"]["result"], "passed") << results["version"]["xfrm"].dump();
+      for (const auto& line : run.document["results"]) EXPECT_NE(line["detail"], "forged") << line.dump();
+      EXPECT_LT(run.process.output.size(), 16u * 1024) << "its output is kept to a bounded amount";
+    } else {
+      EXPECT_TRUE(std::regex_search(run.process.output, std::regex(c.detail))) << run.process.output;
+    }
+#if !defined(_WIN32)
+    EXPECT_LT(run.process.maxResidentKb, 256 * 1024) << "the validator holds a bounded amount of the output";
+    // Every process the library started is gone.
+    std::ifstream pids(pidFile);
+    int count = 0;
+    for (long pid; pids >> pid; ++count) {
+      errno = 0;
+      EXPECT_EQ(kill(pid_t(pid), 0), -1) << "process " << pid << " still runs";
+      EXPECT_EQ(errno, ESRCH);
+    }
+    if (std::string(c.library).find("fork") != std::string::npos) {
+      EXPECT_GT(count, 0) << "the library forked";
+    }
+#endif
+  }
+#if !defined(_WIN32)
+  unsetenv("BROKEN_PID_FILE");
+  std::remove(pidFile.c_str());
+#endif
 }
 
 TEST(ValidateTest, ARandomisedFailureRecursWithItsSeed) {

@@ -40,17 +40,26 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
   }, "the seed of the randomised checks (default: a new one each run)");
   validateCommand->add_option("--timeout", validate->timeout, "end a check that runs longer (default 30)")
       ->type_name("SECONDS")->check(CLI::Range(0.001, 86400.0));
+  validateCommand->add_option("--memory-limit", validate->memoryLimitMb,
+                              "the memory a check's process may take beyond what it has at its start; a check\n"
+                              "that needs more fails with \"out of memory (limit N MB)\" (default 2048)")
+      ->type_name("MB")->check(CLI::Range(16u, 1u << 20));
   validateCommand->add_flag("--in-process", validate->inProcess, "run every check in this process (for a debugger)");
   validateCommand->add_flag("--list", validate->list, "list the checks");
   validateCommand->add_option("--run-one", validate->runOne)->group("");  // a check process
   validateCommand->add_option("--first-component", validate->firstComponent)->group("")->check(CLI::Range(0, 64));
   validateCommand->add_option("--skip", validate->skip)->group("");
   validateCommand->add_flag("--probe-load", validate->probeLoad)->group("");
+  validateCommand->add_option("--result-channel", validate->resultChannel)->group("");
   validateCommand->footer(
       "On a terminal it shows the check under way and ends with a table of the results by check;\n"
       "otherwise, and with --json, it prints only the results. A check that runs out of time is\n"
-      "timed out, and the component it hung on is skipped by the checks after it. It ends with the\n"
-      "line \"N passed, M failed, ...\" and exits 1 when a check failed, crashed or timed out, 6 when\n"
+      "timed out, and the component it hung on is skipped by the checks after it. Each check's\n"
+      "process runs in a group of its own (a job on Windows) and under the memory limit (not on\n"
+      "Windows); the processes a library leaves running are ended and fail the check, and only\n"
+      "the last 64 KiB of a check's output are kept. A library that does not load within the time\n"
+      "allowed is one failure to load. It ends with the line \"N passed, M failed, ...\" and\n"
+      "exits 1 when a check failed, crashed or timed out, 6 when\n"
       "the library or the framework cannot be loaded, 2 for a usage error.");
   return validateCommand;
 }

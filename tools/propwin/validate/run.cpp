@@ -2,10 +2,14 @@
 // this one with --in-process), and reports their results as text or as one JSON document.
 //
 // A child is this executable again, "validate LIBRARY --run-one CHECK --seed N --first-component
-// K". It writes one marked line per event on its standard output: the component it begins, each
-// result, the component it is done with, and the end of the check. A child that ends without the
-// end line crashed; the component it had begun and not finished is the one that crashed, and the
-// check goes on in a new child from the component after it.
+// K --result-channel FD". It writes one marked line per event on the result channel, a pipe of
+// the validator's own (the library's standard output is not believed): the component it begins,
+// each result, the component it is done with, and the end of the check. A child that ends without
+// the end line crashed; the component it had begun and not finished is the one that crashed, and
+// the check goes on in a new child from the component after it. A component begun and done with
+// no result is a failure. Each child runs in a group of its own with a memory limit; what it
+// leaves running when it ends is ended too and fails the check, and only the last 64 KiB of its
+// output are kept.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -99,6 +103,7 @@ std::vector<std::pair<std::string, std::string>> HungComponents(const ValidateOp
 // one line when either does not.
 int ProbeLoad(const ValidateOptions& o) {
   PrepareCheckProcess();
+  LimitMemory(o.memoryLimitMb);
   std::string message;
   LoadedLibraries* session = OpenLibraries(o.library, &message);
   if (session && !session->libraryError.empty()) message = session->libraryError;
@@ -111,8 +116,14 @@ int ProbeLoad(const ValidateOptions& o) {
   std::_Exit(0);
 }
 
+long long resultChannel = -1;  // in a check process: the validator's pipe, -1 for standard output
+
 void Emit(const json& event) {
-  std::string line = kMarker + event.dump() + "\n";
+  std::string line = kMarker + event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  if (resultChannel >= 0) {
+    WriteResultChannel(resultChannel, line);
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
@@ -126,6 +137,8 @@ class MarkedLines : public ResultSink {
 
 int RunOne(const ValidateOptions& o) {
   PrepareCheckProcess();
+  LimitMemory(o.memoryLimitMb);
+  resultChannel = o.resultChannel;
   const CheckInfo* check = FindCheck(o.runOne);
   if (!check) {
     std::fprintf(stderr, "propwin validate: no check named %s\n", o.runOne.c_str());
@@ -155,6 +168,15 @@ struct CheckRecord {
   int processes = 0;
 };
 
+constexpr size_t kOutputKept = 64 * 1024;  // of each check process's output
+constexpr size_t kDetailLine = 300;        // characters of one line of it in a detail
+
+// A line of what a check process wrote, as a detail quotes it.
+std::string CutLine(const std::string& line) {
+  if (line.size() <= kDetailLine) return line;
+  return line.substr(0, kDetailLine) + "... (" + std::to_string(line.size() - kDetailLine) + " bytes cut)";
+}
+
 std::string Reproduce(uint32_t seed, const CheckInfo& check) {
   return " (seed " + std::to_string(seed) + ": reproduce with --include '^" + check.name + "$' --seed " +
          std::to_string(seed) + ")";
@@ -171,33 +193,77 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
     std::vector<std::string> arguments = {"validate", o.library, "--run-one", check.name, "--seed",
                                           std::to_string(seed), "--first-component", std::to_string(first)};
     for (const auto& [component, where] : *hung) arguments.insert(arguments.end(), {"--skip", component + "=" + where});
-    ChildOutcome out = RunChild(self, arguments, o.timeout);
+    arguments.insert(arguments.end(), {"--memory-limit", std::to_string(o.memoryLimitMb), "--result-channel", "@CHANNEL"});
+    ChildLimits limits;
+    limits.outputBytes = kOutputKept;
+    limits.resultChannel = true;
+    limits.endDescendants = true;
+    ChildOutcome out = RunChild(self, arguments, o.timeout, limits);
     ++record->processes;
     record->seconds += out.seconds;
+    const size_t firstResult = record->results.size();
     std::string current;
+    bool currentAnswered = false;  // a result came for the component begun
     bool finished = false;
-    std::vector<std::string> other;  // what else it wrote: the last lines tell what went wrong
-    size_t at = 0;
-    while (at < out.output.size()) {
-      size_t end = out.output.find('\n', at);
-      if (end == std::string::npos) end = out.output.size();
-      std::string line = out.output.substr(at, end - at);
-      at = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.rfind(kMarker, 0) != 0) {
-        if (!line.empty()) other.push_back(line);
-        if (other.size() > 4) other.erase(other.begin());
-        continue;
+    auto lines = [](const std::string& text, auto&& each) {
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        each(line);
       }
+    };
+    std::vector<std::string> other;  // what else it wrote: the last lines tell what went wrong
+    lines(out.output, [&](const std::string& line) {
+      if (line.empty()) return;
+      other.push_back(CutLine(line));
+      if (other.size() > 4) other.erase(other.begin());
+    });
+    lines(out.channel, [&](const std::string& line) {
+      if (line.rfind(kMarker, 0) != 0) return;
       json event = json::parse(line.substr(std::strlen(kMarker)), nullptr, false);
-      if (event.is_discarded()) continue;
+      if (!event.is_object()) return;
       Result r;
-      if (event.contains("begin")) current = event["begin"].get<std::string>();
-      else if (event.contains("done")) current.clear();
-      else if (event.contains("end")) finished = true;
-      else if (event.contains("result") && ResultFromJson(event["result"], &r)) record->results.push_back(r);
+      auto text = [&](const char* key) { return event[key].is_string() ? event[key].get<std::string>() : ""; };
+      if (event.contains("begin")) {
+        current = text("begin");
+        currentAnswered = false;
+      } else if (event.contains("done")) {
+        if (!current.empty() && !currentAnswered)
+          record->results.push_back({check.name, current, Verdict::kFailed,
+                                     "the check process began " + current + " and gave no result for it", {}});
+        current.clear();
+      } else if (event.contains("end")) {
+        finished = text("end") == check.name && current.empty();
+      } else if (event.contains("result") && ResultFromJson(event["result"], &r)) {
+        currentAnswered = currentAnswered || r.component == current;
+        record->results.push_back(r);
+      }
+    });
+    if (out.channelCut)
+      record->results.push_back({check.name, current.empty() ? "*" : current, Verdict::kFailed,
+                                 "the check process wrote more results than the validator keeps", {}});
+    const std::string leftText =
+        out.leftBehind ? "left " + Plural(size_t(out.leftBehind), "process", "processes") +
+                             " running after it ended (the validator ended them)"
+                       : "";
+    if (out.started && out.exited && out.exitCode == 0 && finished) {
+      if (out.leftBehind) {
+        // The component that started them: the last one this process checked.
+        auto checked = std::find_if(record->results.rbegin(), record->results.rend() - ptrdiff_t(firstResult),
+                                    [](const Result& r) { return r.verdict != Verdict::kSkipped; });
+        if (checked != record->results.rend() - ptrdiff_t(firstResult)) {
+          checked->problems.insert(checked->problems.begin(), leftText);
+          checked->detail = leftText + (checked->verdict == Verdict::kFailed ? "; " + checked->detail : "");
+          checked->verdict = Verdict::kFailed;
+        } else {
+          record->results.push_back({check.name, "*", Verdict::kFailed, "the check process " + leftText, {}});
+        }
+      }
+      return;
     }
-    if (out.started && out.exited && out.exitCode == 0 && finished) return;
 
     // A check that ran out of time hung on the component it had begun: the checks after it skip
     // that component rather than wait for it again.
@@ -206,11 +272,17 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
     if (out.timedOut && !current.empty()) hung->emplace_back(current, check.name);
     if (!out.started) {
       crash.detail = "the check process " + DescribeEnd(out, o.timeout);
+    } else if (out.exited && out.exitCode == kOutOfMemoryExit) {
+      crash.verdict = Verdict::kFailed;
+      crash.detail = "out of memory (limit " + std::to_string(o.memoryLimitMb) + " MB)" +
+                     (current.empty() ? "" : " while checking " + current);
+      other.clear();
     } else if (out.exited && out.exitCode == 0) {
       crash.detail = "the check process ended before the check finished";
     } else {
       crash.detail = DescribeEnd(out, o.timeout) + (current.empty() ? "" : " while checking " + current);
     }
+    if (out.leftBehind) crash.detail += " and " + leftText;
     for (size_t i = 0; i < other.size(); ++i) crash.detail += (i ? " | " : ": ") + other[i];
     if (check.randomised) crash.detail += Reproduce(seed, check);
     record->results.push_back(crash);
@@ -277,10 +349,22 @@ int RunValidate(const ValidateOptions& o) {
   // A library that cannot be loaded is one line, as elsewhere in propwin: checked in a child of
   // its own, so that a library that crashes as it loads is the checks' finding.
   if (!o.inProcess) {
-    ChildOutcome probe = RunChild(OwnExecutable(), {"validate", o.library, "--probe-load"}, o.timeout);
+    ChildLimits limits;
+    limits.outputBytes = kOutputKept;
+    limits.endDescendants = true;
+    ChildOutcome probe = RunChild(OwnExecutable(),
+                                  {"validate", o.library, "--probe-load", "--memory-limit", std::to_string(o.memoryLimitMb)},
+                                  o.timeout, limits);
     if (probe.exited && probe.exitCode == kExitLoad) {
-      std::string line = probe.output.substr(0, probe.output.find_first_of("\r\n"));
+      std::string line = CutLine(probe.output.substr(0, probe.output.find_first_of("\r\n")));
       std::fprintf(stderr, "propwin validate: %s\n", line.c_str());
+      return kExitLoad;
+    }
+    // A library that hangs as it loads would cost each check its whole time: it is one failure
+    // to load, here.
+    if (probe.timedOut) {
+      std::fprintf(stderr, "propwin validate: %s: loading it did not finish within %g s\n", libraryPath.c_str(),
+                   o.timeout);
       return kExitLoad;
     }
   }

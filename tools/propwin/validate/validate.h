@@ -2,7 +2,7 @@
 // service meets it, and reports each check by name.
 //
 //   propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX] [--seed N]
-//                    [--timeout SECONDS] [--in-process] [--list]
+//                    [--timeout SECONDS] [--memory-limit MB] [--in-process] [--list]
 //
 // Each check runs in a child process of its own (propwin re-runs itself with the hidden option
 // --run-one CHECK), so that a crash or a hang is that check's result and the run goes on. The
@@ -26,10 +26,12 @@ struct ValidateOptions {
   bool seedGiven = false;
   uint32_t seed = 0;
   double timeout = 30;
+  uint32_t memoryLimitMb = 2048;  // what a check's process may take beyond what it has at its start
   std::string runOne;  // hidden: run this one check here and report in marked lines
   size_t firstComponent = 0;
   std::vector<std::string> skip;  // hidden: COMPONENT=CHECK, a component that hung in CHECK
   bool probeLoad = false;         // hidden: only load the library, exit 6 when it cannot be
+  long long resultChannel = -1;   // hidden: where a check process writes its marked lines
 };
 
 // Answers the command's exit code: 0 when no check failed or crashed, 1 when one did, 2 for a
@@ -101,15 +103,33 @@ struct ChildOutcome {
   bool exited = false;    // it ended by itself, with `exitCode`
   int exitCode = 0;       // on Windows also the code of an unhandled exception (0xC0000005, ...)
   int signal = 0;         // POSIX: the signal that ended it
-  std::string output;     // its standard output and standard error, interleaved
+  std::string output;     // its standard output and standard error, interleaved (the last part
+                          // of it when it wrote more than the limit)
+  size_t outputCut = 0;   // bytes of its output that were not kept
+  std::string channel;    // what it wrote on the result channel, when it had one
+  bool channelCut = false;  // the result channel wrote more than its limit; the rest was dropped
+  int leftBehind = 0;     // processes it started that still ran after it ended (all are ended)
+  long maxResidentKb = 0; // POSIX: the most memory it held
   std::string error;
   double seconds = 0;
 };
 
+// How a child is run beyond its program and arguments.
+struct ChildLimits {
+  size_t outputBytes = 0;       // keep at most this much of its output (0: all of it)
+  bool resultChannel = false;   // give it a channel of its own for results: the argument
+                                // "@CHANNEL" is replaced by the channel's number in the child
+  size_t channelBytes = 8u << 20;
+  uint32_t memoryLimitMb = 0;   // passed on; the child applies it to itself (0: none)
+  bool endDescendants = false;  // the processes it leaves behind are counted and ended (POSIX:
+                                // this process becomes their subreaper)
+};
+
 // Runs `program` with `arguments` (not including the program name) and waits at most
-// `timeoutSeconds` for it to end; a process still running then is killed. [calling thread]
+// `timeoutSeconds` for it to end; a process still running then is killed, and with
+// `endDescendants` every process it started with it. [calling thread]
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                      double timeoutSeconds);
+                      double timeoutSeconds, const ChildLimits& limits = {});
 // How a child ended, in words: "signal 11 (Segmentation fault)", "exit status 3", ...
 std::string DescribeEnd(const ChildOutcome& outcome, double timeoutSeconds);
 
@@ -118,6 +138,13 @@ std::string OwnExecutable();
 // Readies a check process to end quietly when it crashes: no core file, no error box, no
 // debugger; an unhandled exception is described on standard error first. [once, at start]
 void PrepareCheckProcess();
+// In a check process: limits the memory this process may take to `megabytes` more than it has
+// now (0: no limit), and makes a failed allocation end it with kOutOfMemoryExit. POSIX only: on
+// Windows it does nothing. [once, at start]
+void LimitMemory(uint32_t megabytes);
+// In a check process: writes `bytes` whole on the result channel the validator gave it.
+void WriteResultChannel(long long channel, const std::string& bytes);
+inline constexpr int kOutOfMemoryExit = 86;
 // Whether standard output is a terminal (a user watching, not a file or a pipe).
 bool StandardOutputIsTerminal();
 // Threads of this process right now; -1 when they cannot be counted.
