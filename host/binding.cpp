@@ -6,6 +6,7 @@
 // framework.
 #include "host/binding.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/operations.h"
@@ -127,12 +128,11 @@ void FindHostExtensionFolder(char* buffer, size_t size) {
   ReadRegistryFolder("KTExtDir", buffer, size);
   if (buffer[0] != '\0') return;  // used as it stands, whether or not it exists
   if (size <= kExtensionSubfolderLength) return;
-  // Both folders are looked for in the bytes that leave room for the subfolder, so that the
-  // subfolder always fits after them; the system folder's own buffer bounds it too.
-  const size_t folderSize = size - kExtensionSubfolderLength;
+  // Both folders are looked for in the bytes that leave room for the subfolder, and in no more
+  // than a path holds, so that the subfolder always fits after them.
+  const size_t folderSize = std::min(size - kExtensionSubfolderLength, kPathSize);
   char system[kPathSize] = "";
-  const size_t systemSize = folderSize < sizeof system ? folderSize : sizeof system;
-  bool haveSystem = ReadSystemFolder(system, systemSize) && AppendSeparator(system, systemSize);
+  bool haveSystem = ReadSystemFolder(system, folderSize) && AppendSeparator(system, folderSize);
   if (!FindHostLibraryFolder(buffer, folderSize)) {
     buffer[0] = '\0';
     return;

@@ -264,6 +264,11 @@ const PathBuildingCase kPathBuildingCases[] = {
      {{"KTSysDir", "C:\\Lib"}}, X(20), "", P("C:\\Lib{S}")},
     {"ExtensionRegistryFolderFillsTheWholeBuffer", SearchCall::kExtensionFolder, 32,
      {{"KTExtDir", X(30)}}, X(20), "", X(30) + S},
+    // A buffer larger than a path: the folders are still looked for in the 260 bytes of one.
+    {"ExtensionFolderOfAFullPathInALargerBuffer", SearchCall::kExtensionFolder, 300, {}, X(258), "",
+     X(258) + S + "Kinetrope" + S},
+    {"ExtensionFolderLongerThanAPathInALargerBuffer", SearchCall::kExtensionFolder, 300, {}, X(259),
+     "", ""},
     {"ExtensionBufferOfTheSubfolderOnly", SearchCall::kExtensionFolder, 11, {}, "C", "", ""},
     {"ExtensionBufferOfNoBytes", SearchCall::kExtensionFolder, 0, {}, "C:\\Windows", "", ""},
 };
@@ -303,7 +308,7 @@ TEST_P(BindingPathBuilding, TheBufferHoldsATerminatedPathOrAnEmptyOneAndNothingP
   }
   if (c.call == SearchCall::kExtensionFolder && c.size > 10 && !c.registry.count("KTExtDir")) {
     ASSERT_FALSE(os.systemFolderSizes.empty());
-    for (size_t asked : os.systemFolderSizes) EXPECT_EQ(asked, c.size - 10);
+    for (size_t asked : os.systemFolderSizes) EXPECT_EQ(asked, std::min<size_t>(c.size - 10, 260));
   }
 }
 
