@@ -6,6 +6,7 @@
 // framework.
 #include "host/binding.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/operations.h"
@@ -61,10 +62,23 @@ bool AppendSeparator(char* path, size_t size) {
   return true;
 }
 
+// The system folder in `size` bytes, or false.
+bool ReadSystemFolder(char* buffer, size_t size) {
+  size_t n = Os().SystemFolder(buffer, size);
+  if (n == 0 || n >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // The folder named by one of the framework's registry values, ending in a separator, or an empty
 // path. The value is read into the buffer (at most `size` bytes); the terminator is written here,
 // since a string value need not carry one, so a value that leaves no byte for it is refused.
 void ReadRegistryFolder(const char* valueName, char* buffer, size_t size) {
+  if (size == 0) return;  // not even a terminator fits
   buffer[0] = '\0';
   if (size < 2) return;
   long n = Os().RegistryValue(valueName, buffer, size);
@@ -81,17 +95,8 @@ void ReadRegistryFolder(const char* valueName, char* buffer, size_t size) {
   if (!AppendSeparator(buffer, size)) buffer[0] = '\0';
 }
 
-// The system folder in `size` bytes, or false.
-bool ReadSystemFolder(char* buffer, size_t size) {
-  size_t n = Os().SystemFolder(buffer, size);
-  if (n == 0 || n >= size) {
-    buffer[0] = '\0';
-    return false;
-  }
-  return true;
-}
-
 bool FindHostLibraryFolder(char* buffer, size_t size) {
+  if (size == 0) return false;
   buffer[0] = '\0';
   if (platform::ModuleHandle loaded = Os().LoadedModule(kLibraryName)) {
     // A path that does not fit the 260 bytes reads as 0 (never cut), and the search goes on with
@@ -119,18 +124,23 @@ bool FindHostLibraryFolder(char* buffer, size_t size) {
 }
 
 void FindHostExtensionFolder(char* buffer, size_t size) {
+  if (size == 0) return;
   ReadRegistryFolder("KTExtDir", buffer, size);
   if (buffer[0] != '\0') return;  // used as it stands, whether or not it exists
   if (size <= kExtensionSubfolderLength) return;
+  // Both folders are looked for in the bytes that leave room for the subfolder, and in no more
+  // than a path holds, so that the subfolder always fits after them.
+  const size_t folderSize = std::min(size - kExtensionSubfolderLength, kPathSize);
   char system[kPathSize] = "";
-  bool haveSystem = ReadSystemFolder(system, size - kExtensionSubfolderLength) &&
-                    AppendSeparator(system, size - kExtensionSubfolderLength);
-  if (!FindHostLibraryFolder(buffer, size - kExtensionSubfolderLength)) {
+  bool haveSystem = ReadSystemFolder(system, folderSize) && AppendSeparator(system, folderSize);
+  if (!FindHostLibraryFolder(buffer, folderSize)) {
     buffer[0] = '\0';
     return;
   }
   if (haveSystem && std::strcmp(buffer, system) == 0) std::strcat(buffer, kExtensionSubfolder);
 }
+
+namespace {
 
 // Loads folder + name; null when the folder is empty (a bare name is never handed to the OS
 // loader, which would search its own path for it).

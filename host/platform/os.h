@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace host::platform {
 
 using ModuleHandle = void*;
@@ -112,5 +116,13 @@ Os& CurrentOs();
 void SetOsForTesting(Os* os);
 // The real operating system's implementation (Win32 or POSIX). Never deleted.
 Os& RealOs();
+
+#if !defined(_WIN32)
+// POSIX: the positioned read through which FileVersion reads a file (pread), which a test may
+// replace to return fewer bytes than asked or to be interrupted, as a read may; null restores
+// pread. For tests, while no version is being read.
+using PositionedRead = ssize_t (*)(int fd, void* buffer, size_t size, off_t offset);
+void SetPositionedReadForTesting(PositionedRead read);
+#endif
 
 }  // namespace host::platform

@@ -42,13 +42,21 @@ const char* BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// The positioned read in use: pread unless a test put another in its place.
+std::atomic<PositionedRead> positionedRead{nullptr};
+
+ssize_t ReadFileAt(int fd, void* buffer, size_t size, off_t offset) {
+  PositionedRead read = positionedRead.load(std::memory_order_acquire);
+  return read ? read(fd, buffer, size, offset) : pread(fd, buffer, size, offset);
+}
+
 // Reads `size` bytes at `offset` of the file, all of them or nothing (false): never past the
 // file's end, which is checked first so that no offset plus size can wrap.
 bool ReadAt(int fd, uint64_t fileSize, uint64_t offset, void* buffer, size_t size) {
   if (offset > fileSize || size > fileSize - offset) return false;
   auto* at = static_cast<unsigned char*>(buffer);
   while (size > 0) {
-    ssize_t n = pread(fd, at, size, off_t(offset));
+    ssize_t n = ReadFileAt(fd, at, size, off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n, offset += uint64_t(n), size -= size_t(n);
@@ -301,6 +309,10 @@ class PosixOs final : public Os {
 };
 
 }  // namespace
+
+void SetPositionedReadForTesting(PositionedRead read) {
+  positionedRead.store(read, std::memory_order_release);
+}
 
 Os& RealOs() {
   static PosixOs* os = new PosixOs;  // never deleted: in use until the process ends

@@ -5,6 +5,9 @@
 
 #include "tests/fakes/fake_dispatcher.h"
 
+#include <cstring>
+
+#include "abi/poison.h"
 #include "host/binding.h"
 #include "host/operations.h"
 #include "tests/binding/fake_os.h"
@@ -210,6 +213,106 @@ TEST_P(BindingRegistryEdge, AValueAtTheBufferSizeIsUsedOnlyWhenItsEndingsFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BindingRegistryEdge, ::testing::ValuesIn(kRegistryEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The folder search called on its own, with a buffer of `size` bytes and poisoned bytes after it,
+// at the edges where a path, its separator or the extension subfolder fits by one byte or not:
+// what the buffer holds then (a terminated path, or an empty one, never a cut one) and that
+// nothing is written past it. Every folder named here exists.
+enum class SearchCall { kRegistryFolder, kLibraryFolder, kExtensionFolder };
+
+struct PathBuildingCase {
+  const char* name;
+  SearchCall call;
+  size_t size;
+  std::map<std::string, std::string> registry;
+  std::string systemFolder;  // empty: cannot be read
+  std::string loaded;        // a module already in the process
+  std::string expected;      // what the buffer holds afterwards
+};
+
+std::string X(size_t n) { return std::string(n, 'x'); }
+
+const PathBuildingCase kPathBuildingCases[] = {
+    // "KTSysDir" read into 32 bytes: 30 characters, the separator and the terminator fill them.
+    {"RegistryValueAndSeparatorFillTheBuffer", SearchCall::kRegistryFolder, 32,
+     {{"KTSysDir", X(30)}}, "", "", X(30) + S},
+    {"RegistrySeparatorDoesNotFit", SearchCall::kRegistryFolder, 32, {{"KTSysDir", X(31)}}, "", "", ""},
+    {"RegistryValueLeavesNoByteForTheTerminator", SearchCall::kRegistryFolder, 32,
+     {{"KTSysDir", X(31) + S}}, "", "", ""},
+    {"RegistryValueCarryingItsTerminatorFillsTheBuffer", SearchCall::kRegistryFolder, 32,
+     {{"KTSysDir", X(30) + S + '\0'}}, "", "", X(30) + S},
+    {"RegistryValueOneByteOver", SearchCall::kRegistryFolder, 32, {{"KTSysDir", X(32) + S}}, "", "", ""},
+    {"RegistryBufferOfOneByte", SearchCall::kRegistryFolder, 1, {{"KTSysDir", "C"}}, "", "", ""},
+    {"RegistryBufferOfNoBytes", SearchCall::kRegistryFolder, 0, {{"KTSysDir", "C"}}, "", "", ""},
+    // The loaded library's folder (its path less the 13 characters of the name) in 32 bytes; one
+    // that does not fit passes the search on to the registry.
+    {"LoadedFolderFillsTheBuffer", SearchCall::kLibraryFolder, 32, {{"KTSysDir", "C:\\Lib"}}, "",
+     X(30) + S + "Kinetrope.kts", X(30) + S},
+    {"LoadedFolderOneByteOver", SearchCall::kLibraryFolder, 32, {{"KTSysDir", "C:\\Lib"}}, "",
+     X(31) + S + "Kinetrope.kts", P("C:\\Lib{S}")},
+    {"SystemFolderAndSeparatorFillTheBuffer", SearchCall::kLibraryFolder, 32, {}, X(30), "", X(30) + S},
+    {"SystemFolderSeparatorDoesNotFit", SearchCall::kLibraryFolder, 32, {}, X(31), "", ""},
+    {"SystemFolderFillsTheBuffer", SearchCall::kLibraryFolder, 32, {}, X(32), "", ""},
+    {"LibraryBufferOfNoBytes", SearchCall::kLibraryFolder, 0, {}, "C:\\Windows", "", ""},
+    // The extension folder in 32 bytes: the library folder is looked for in 32 - 10, so that the
+    // subfolder's 10 characters fit after it.
+    {"ExtensionSubfolderFillsTheBuffer", SearchCall::kExtensionFolder, 32, {}, X(20), "",
+     X(20) + S + "Kinetrope" + S},
+    {"ExtensionSubfolderDoesNotFit", SearchCall::kExtensionFolder, 32, {}, X(21), "", ""},
+    {"ExtensionFolderElsewhereHasNoSubfolder", SearchCall::kExtensionFolder, 32,
+     {{"KTSysDir", "C:\\Lib"}}, X(20), "", P("C:\\Lib{S}")},
+    {"ExtensionRegistryFolderFillsTheWholeBuffer", SearchCall::kExtensionFolder, 32,
+     {{"KTExtDir", X(30)}}, X(20), "", X(30) + S},
+    // A buffer larger than a path: the folders are still looked for in the 260 bytes of one.
+    {"ExtensionFolderOfAFullPathInALargerBuffer", SearchCall::kExtensionFolder, 300, {}, X(258), "",
+     X(258) + S + "Kinetrope" + S},
+    {"ExtensionFolderLongerThanAPathInALargerBuffer", SearchCall::kExtensionFolder, 300, {}, X(259),
+     "", ""},
+    {"ExtensionBufferOfTheSubfolderOnly", SearchCall::kExtensionFolder, 11, {}, "C", "", ""},
+    {"ExtensionBufferOfNoBytes", SearchCall::kExtensionFolder, 0, {}, "C:\\Windows", "", ""},
+};
+
+void PrintTo(const PathBuildingCase& c, std::ostream* out) { *out << c.name; }
+
+class BindingPathBuilding : public Binding, public ::testing::WithParamInterface<PathBuildingCase> {};
+
+TEST_P(BindingPathBuilding, TheBufferHoldsATerminatedPathOrAnEmptyOneAndNothingPastIt) {
+  const PathBuildingCase& c = GetParam();
+  os.registry = c.registry;
+  os.systemFolder = c.systemFolder;
+  os.loadedModulePath = c.loaded;
+  for (const auto& [name, value] : c.registry) {
+    std::string folder = value.substr(0, value.find('\0'));
+    os.folders.insert({folder, folder + S});
+  }
+  if (!c.systemFolder.empty()) os.folders.insert({c.systemFolder, c.systemFolder + S});
+  if (!c.loaded.empty()) os.folders.insert(c.loaded.substr(0, c.loaded.size() - 13));
+
+  constexpr size_t kGuard = 16;
+  std::vector<char> buffer(c.size + kGuard, char(hostutil::kPoisonByte));
+  bool found = false;
+  switch (c.call) {
+    case SearchCall::kRegistryFolder: host::ReadRegistryFolder("KTSysDir", buffer.data(), c.size); break;
+    case SearchCall::kLibraryFolder: found = host::FindHostLibraryFolder(buffer.data(), c.size); break;
+    case SearchCall::kExtensionFolder: host::FindHostExtensionFolder(buffer.data(), c.size); break;
+  }
+  for (size_t i = c.size; i < buffer.size(); ++i)
+    ASSERT_EQ(uint8_t(buffer[i]), hostutil::kPoisonByte) << "byte " << i << " past the buffer was written";
+  if (c.size > 0) {
+    ASSERT_NE(std::memchr(buffer.data(), '\0', c.size), nullptr) << "not terminated";
+    EXPECT_EQ(std::string(buffer.data()), c.expected);
+  }
+  if (c.call == SearchCall::kLibraryFolder) {
+    EXPECT_EQ(found, !c.expected.empty());
+  }
+  if (c.call == SearchCall::kExtensionFolder && c.size > 10 && !c.registry.count("KTExtDir")) {
+    ASSERT_FALSE(os.systemFolderSizes.empty());
+    for (size_t asked : os.systemFolderSizes) EXPECT_EQ(asked, std::min<size_t>(c.size - 10, 260));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BindingPathBuilding, ::testing::ValuesIn(kPathBuildingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A test overrides one call of the OS and keeps the rest: here the registry names a folder that

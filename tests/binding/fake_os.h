@@ -35,6 +35,7 @@ class FakeOs final : public host::platform::ForwardingOs {
   std::vector<std::string> loadAttempts;
   int registryReads = 0, moduleLookups = 0, frees = 0, versionReads = 0, calls = 0;
   std::map<std::string, int> references;  // full path -> references the binding holds
+  std::vector<size_t> systemFolderSizes;  // the buffer size of each system folder read
 
   host::platform::ModuleHandle LoadedModule(const char* fileName) override {
     ++calls;
@@ -94,6 +95,7 @@ class FakeOs final : public host::platform::ForwardingOs {
   }
   size_t SystemFolder(char* buffer, size_t size) override {
     ++calls;
+    systemFolderSizes.push_back(size);
     if (systemFolder.empty() || systemFolder.size() >= size) return 0;
     std::memcpy(buffer, systemFolder.c_str(), systemFolder.size() + 1);
     return systemFolder.size();

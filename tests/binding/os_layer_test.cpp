@@ -15,7 +15,14 @@
 
 #if !defined(_WIN32)
 #include <elf.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "abi/environment.h"
 #endif
 
 namespace oslayer {
@@ -151,16 +158,46 @@ TEST(OsLayer, ARegistryValueIsReadWhenItFillsTheBufferAndRefusedOneByteOver) {
   EXPECT_EQ(buffer[0], '#');  // nothing written
 }
 
-// A small library file of either ELF class: a null section, a note section holding the version
-// note, and the section table after it.
+// One note as it lies in a note section: its header, then its name and its description, each
+// padded with zeros to four bytes. The sizes in the header are given apart from the bytes, so
+// that a note can state other sizes than those it holds.
+std::vector<unsigned char> NoteBytes(const std::string& name, uint32_t nameSize, uint32_t type,
+                                     const std::vector<unsigned char>& description,
+                                     uint32_t descriptionSize) {
+  Elf64_Nhdr note{};  // the same three words in both classes
+  static_assert(sizeof(Elf64_Nhdr) == sizeof(Elf32_Nhdr));
+  note.n_namesz = nameSize;
+  note.n_descsz = descriptionSize;
+  note.n_type = type;
+  std::vector<unsigned char> bytes(sizeof note);
+  std::memcpy(bytes.data(), &note, sizeof note);
+  auto append = [&bytes](const unsigned char* data, size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+    bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+  };
+  append(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  append(description.data(), description.size());
+  return bytes;
+}
+
+// The description of the version note: the words of 7.0.2.0.
+const std::vector<unsigned char> kVersionWords = {0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x00};
+
+std::vector<unsigned char> VersionNote() {
+  return NoteBytes(std::string("Kinetrope", sizeof "Kinetrope"), sizeof "Kinetrope", 1, kVersionWords, 8);
+}
+
+// A small library file of either ELF class: a null section, a note section holding the notes
+// given (the version note alone unless others are), and the section table after it.
 template <class Ehdr, class Shdr, class Nhdr>
 struct ElfImage {
   static constexpr size_t kNoteAt = sizeof(Ehdr);
   static constexpr size_t kNoteSize = sizeof(Nhdr) + 12 + 8;  // "Kinetrope\0" padded to 12, two words
-  static constexpr size_t kSectionsAt = kNoteAt + kNoteSize;
 
-  static std::vector<unsigned char> Make(unsigned char elfClass) {
-    std::vector<unsigned char> file(kSectionsAt + 2 * sizeof(Shdr), 0);
+  static std::vector<unsigned char> Make(unsigned char elfClass,
+                                         const std::vector<unsigned char>& notes = VersionNote()) {
+    const size_t sectionsAt = kNoteAt + notes.size();
+    std::vector<unsigned char> file(sectionsAt + 2 * sizeof(Shdr), 0);
     Ehdr header{};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
     header.e_ident[EI_CLASS] = elfClass;
@@ -169,23 +206,16 @@ struct ElfImage {
     header.e_type = ET_DYN;
     header.e_version = EV_CURRENT;
     header.e_ehsize = sizeof(Ehdr);
-    header.e_shoff = kSectionsAt;
+    header.e_shoff = sectionsAt;
     header.e_shentsize = sizeof(Shdr);
     header.e_shnum = 2;
     std::memcpy(file.data(), &header, sizeof header);
-    Nhdr note{};
-    note.n_namesz = sizeof "Kinetrope";
-    note.n_descsz = 8;
-    note.n_type = 1;
-    std::memcpy(file.data() + kNoteAt, &note, sizeof note);
-    std::memcpy(file.data() + kNoteAt + sizeof note, "Kinetrope", sizeof "Kinetrope");
-    const uint32_t words[2] = {0x00070000, 0x00020000};
-    std::memcpy(file.data() + kNoteAt + sizeof note + 12, words, sizeof words);
+    std::memcpy(file.data() + kNoteAt, notes.data(), notes.size());
     Shdr section{};
     section.sh_type = SHT_NOTE;
     section.sh_offset = kNoteAt;
-    section.sh_size = kNoteSize;
-    std::memcpy(file.data() + kSectionsAt + sizeof(Shdr), &section, sizeof section);
+    section.sh_size = notes.size();
+    std::memcpy(file.data() + sectionsAt + sizeof(Shdr), &section, sizeof section);
     return file;
   }
   static Ehdr& Header(std::vector<unsigned char>& file) { return *reinterpret_cast<Ehdr*>(file.data()); }
@@ -193,12 +223,17 @@ struct ElfImage {
     return *reinterpret_cast<Nhdr*>(file.data() + kNoteAt);
   }
   static Shdr& NoteSection(std::vector<unsigned char>& file) {
-    return *reinterpret_cast<Shdr*>(file.data() + kSectionsAt + sizeof(Shdr));
+    return *reinterpret_cast<Shdr*>(file.data() + Header(file).e_shoff + sizeof(Shdr));
   }
 };
 
 using Elf64 = ElfImage<Elf64_Ehdr, Elf64_Shdr, Elf64_Nhdr>;
 using Elf32 = ElfImage<Elf32_Ehdr, Elf32_Shdr, Elf32_Nhdr>;
+
+std::vector<unsigned char> Join(std::vector<unsigned char> a, const std::vector<unsigned char>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 struct VersionFileCase {
   const char* name;
@@ -250,22 +285,49 @@ const VersionFileCase kVersionFiles[] = {
     {"NoteOfAnotherType", Changed<Elf64>(ELFCLASS64, [](auto& f) { Elf64::Note(f).n_type = 2; }), false},
     {"NotANoteSection",
      Changed<Elf64>(ELFCLASS64, [](auto& f) { Elf64::NoteSection(f).sh_type = SHT_PROGBITS; }), false},
+    // The note ends one byte past its section; the section that holds it exactly is the first row.
+    {"NoteSectionOneByteShort",
+     Changed<Elf64>(ELFCLASS64, [](auto& f) { Elf64::NoteSection(f).sh_size = Elf64::kNoteSize - 1; }), false},
+    // After a note whose name and description (6 and 3 bytes; 5 and 5) are padded to four bytes each.
+    {"AfterANoteOfUnalignedSizes",
+     [] { return Elf64::Make(ELFCLASS64, Join(NoteBytes(std::string("Veltz", 6), 6, 1, {1, 2, 3}, 3), VersionNote())); },
+     true},
+    {"AfterANoteOfUnalignedSizes32",
+     [] { return Elf32::Make(ELFCLASS32, Join(NoteBytes(std::string("Velt", 5), 5, 7, {1, 2, 3, 4, 5}, 5), VersionNote())); },
+     true},
+    // The name without its terminator (9 bytes), although the padding after it reads as one.
+    {"NameWithoutItsTerminator",
+     [] { return Elf64::Make(ELFCLASS64, NoteBytes("Kinetrope", 9, 1, kVersionWords, 8)); }, false},
+    // A description one byte shorter and one byte longer than the two words, with the bytes of
+    // the words there all the same.
+    {"DescriptionOneByteShort",
+     [] { return Elf64::Make(ELFCLASS64, NoteBytes(std::string("Kinetrope", 10), 10, 1, kVersionWords, 7)); },
+     false},
+    {"DescriptionOneByteLonger",
+     [] {
+       std::vector<unsigned char> nine = kVersionWords;
+       nine.push_back(0);
+       return Elf64::Make(ELFCLASS64, NoteBytes(std::string("Kinetrope", 10), 10, 1, nine, 9));
+     },
+     false},
 };
 
 void PrintTo(const VersionFileCase& c, std::ostream* out) { *out << c.name; }
+
+// Writes a file of the test's own into the temporary folder; its path. The process id keeps apart
+// the same case run at the same time from another build tree.
+std::string WriteTemporaryFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+  const std::string path = testing::TempDir() + "os-layer-" + std::to_string(getpid()) + "-" + name + ".kts";
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
 
 class OsLayerVersionFile : public ::testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(OsLayerVersionFile, ReadsTheVersionNoteOnlyFromAWellFormedFile) {
   const VersionFileCase& c = GetParam();
-  // The process id keeps apart the same case run at the same time from another build tree.
-  const std::string path =
-      testing::TempDir() + "os-layer-" + std::to_string(getpid()) + "-" + c.name + ".kts";
-  std::vector<unsigned char> bytes = c.make();
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  const std::string path = WriteTemporaryFile(c.name, c.make());
   uint32_t high = 0xAAAAAAAA, low = 0xAAAAAAAA;
   bool read = Os().FileVersion(path.c_str(), &high, &low);
   std::remove(path.c_str());
@@ -278,6 +340,135 @@ TEST_P(OsLayerVersionFile, ReadsTheVersionNoteOnlyFromAWellFormedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OsLayerVersionFile, ::testing::ValuesIn(kVersionFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Reads that return fewer bytes than asked, or none, as a file read may: the version is read
+// whole from the pieces, and a read that ends before the file's end fails the lookup.
+struct PartialRead {
+  const char* name;
+  size_t mostPerRead;     // the largest piece one read returns
+  bool interruptedFirst;  // every read is first interrupted by a signal once (EINTR)
+  size_t endsAt;          // the reads find no byte at or past this offset (0: none)
+  bool readable;
+};
+
+const PartialRead kPartialReads[] = {
+    {"SevenBytesAtATime", 7, false, 0, true},
+    {"OneByteAtATime", 1, false, 0, true},
+    {"InterruptedBeforeEachRead", 1 << 20, true, 0, true},
+    {"InterruptedAndSevenBytesAtATime", 7, true, 0, true},
+    {"EndsInTheNotes", 7, false, Elf64::kNoteAt + 5, false},
+};
+
+void PrintTo(const PartialRead& c, std::ostream* out) { *out << c.name; }
+
+// The read the layer is given: the real pread in pieces, per the current case.
+const PartialRead* partialRead = nullptr;
+int partialReadCalls = 0;
+bool interruptNext = true;
+
+ssize_t ReadInPieces(int fd, void* buffer, size_t size, off_t offset) {
+  if (++partialReadCalls > 100000) {  // a caller that never stops asking: give up, and show it
+    errno = EIO;
+    return -1;
+  }
+  if (partialRead->interruptedFirst && interruptNext) {
+    interruptNext = false;
+    errno = EINTR;
+    return -1;
+  }
+  interruptNext = true;
+  if (partialRead->endsAt && size_t(offset) >= partialRead->endsAt) return 0;
+  size_t piece = std::min(size, partialRead->mostPerRead);
+  if (partialRead->endsAt) piece = std::min(piece, partialRead->endsAt - size_t(offset));
+  return pread(fd, buffer, piece, offset);
+}
+
+class OsLayerPartialRead : public ::testing::TestWithParam<PartialRead> {
+ protected:
+  void TearDown() override { host::platform::SetPositionedReadForTesting(nullptr); }
+};
+
+TEST_P(OsLayerPartialRead, TheVersionIsReadFromThePiecesOfShortReads) {
+  const PartialRead& c = GetParam();
+  for (unsigned char elfClass : {ELFCLASS64, ELFCLASS32}) {
+    SCOPED_TRACE(elfClass == ELFCLASS64 ? "64-bit" : "32-bit");
+    const std::string path = WriteTemporaryFile(c.name, elfClass == ELFCLASS64
+                                                            ? Elf64::Make(elfClass)
+                                                            : Elf32::Make(elfClass));
+    partialRead = &c;
+    partialReadCalls = 0;
+    interruptNext = true;
+    host::platform::SetPositionedReadForTesting(&ReadInPieces);
+    uint32_t high = 0xAAAAAAAA, low = 0xAAAAAAAA;
+    bool read = Os().FileVersion(path.c_str(), &high, &low);
+    host::platform::SetPositionedReadForTesting(nullptr);
+    std::remove(path.c_str());
+    EXPECT_LT(partialReadCalls, 100000) << "kept reading after a read found no byte";
+    EXPECT_GT(partialReadCalls, 3);  // the pieces went through the read given
+    EXPECT_EQ(read, c.readable);
+    if (c.readable) {
+      EXPECT_EQ(high, 0x00070000u);
+      EXPECT_EQ(low, 0x00020000u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OsLayerPartialRead, ::testing::ValuesIn(kPartialReads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In the child: closes standard input, then reads a version and writes a line of debug output,
+// each through a file that gets descriptor 0; exits with 0 when both went through.
+[[noreturn]] void ReadThroughDescriptorZero(const std::string& library, const std::string& debugFile) {
+  close(0);
+  int probe = open("/dev/null", O_RDONLY);
+  if (probe != 0) {
+    std::fprintf(stderr, "the next descriptor is %d, not 0\n", probe);
+    std::_Exit(2);
+  }
+  close(probe);
+  uint32_t high = 0, low = 0;
+  if (!Os().FileVersion(library.c_str(), &high, &low) || high != 0x00070000u || low != 0x00020000u) {
+    std::fprintf(stderr, "no version read through descriptor 0\n");
+    std::_Exit(3);
+  }
+  setenv(plugin_abi::environment::kDebugOutputVariable, debugFile.c_str(), 1);
+  Os().ReadDebugSwitch();
+  Os().DebugOutput("a line through descriptor 0\n");
+  std::_Exit(0);
+}
+
+// A host started with its standard input closed: the files the layer opens then get descriptor
+// 0, which is a descriptor like any other. Run in a child process, whose descriptors are its own.
+TEST(OsLayer, FilesOpenedAsDescriptorZeroAreRead) {
+  const std::string library = WriteTemporaryFile("descriptor-zero", Elf64::Make(ELFCLASS64));
+  const std::string debugFile = testing::TempDir() + "os-layer-" + std::to_string(getpid()) + "-debug.txt";
+  std::remove(debugFile.c_str());
+  EXPECT_EXIT(ReadThroughDescriptorZero(library, debugFile), ::testing::ExitedWithCode(0), "");
+  std::remove(library.c_str());
+  std::ifstream in(debugFile);
+  std::string line;
+  EXPECT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "a line through descriptor 0");
+  std::remove(debugFile.c_str());
+}
+
+// The system folder is its variable when that is set, read whole with its terminator or not at
+// all; the default folder otherwise.
+TEST(OsLayer, TheSystemFolderIsItsVariableWhenSet) {
+  const std::string folder = "/opt/kt/system";  // 14 characters
+  setenv(plugin_abi::environment::kSystemFolderVariable, folder.c_str(), 1);
+  char buffer[32];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(Os().SystemFolder(buffer, folder.size() + 1), folder.size());
+  EXPECT_STREQ(buffer, folder.c_str());
+  EXPECT_EQ(buffer[folder.size() + 1], '#');
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(Os().SystemFolder(buffer, folder.size()), 0u);
+  EXPECT_EQ(buffer[folder.size()], '#');  // nothing written past the buffer
+  unsetenv(plugin_abi::environment::kSystemFolderVariable);
+  EXPECT_EQ(Os().SystemFolder(buffer, sizeof buffer), std::strlen(plugin_abi::environment::kDefaultSystemFolder));
+  EXPECT_STREQ(buffer, plugin_abi::environment::kDefaultSystemFolder);
+}
 
 #endif
 
