@@ -301,6 +301,7 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
     o.words = {get->parsed() ? "get" : "set", c.file, c.component};
     o.words.insert(o.words.end(), c.words.begin(), c.words.end());
     if (!LoadWindow(window, o.library)) return kExitLoad;
+    if (set->parsed()) window.LoadFilesForEdit();
     if (const Panel* panel = FindPanel(o.words[2]); panel && panel->description->command)
       if (int exit = panel->description->command(window, o.words, o.track, o.json); exit >= 0) return exit;
     return GetOrSet(window, o, set->parsed());
