@@ -582,6 +582,51 @@ TEST_F(PropwinTest, TwoSetsOfOneFileAtOnceBothLandOrOneIsRefused) {
   std::printf("both edits landed in %d rounds of 10\n", bothLanded);
 }
 
+// Text from a movie file reaches the terminal with its control characters escaped (ESC as
+// \033): a track name, an annotation or an unknown key holding escape sequences neither retitles
+// nor clears the user's terminal, in the window view, get, list, stream and the load's errors.
+// JSON output is JSON, its strings escaped as JSON escapes them.
+TEST_F(PropwinTest, ControlCharactersFromAMovieFileAreEscapedOnTheTerminal) {
+  nlohmann::json movie = nlohmann::json::parse(SampleText());
+  movie["tracks"][0]["name"] = "\x1b[2Jclear";
+  movie["tracks"][5]["name"] = "\x1b]0;PWNED\x07live";
+  movie["annotations"][0]["text"] = "A\xc2\x9b" "31mB\r\bC";  // CSI as a C1 character, CR, BS
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << movie.dump();
+  nlohmann::json unknown = nlohmann::json::parse(SampleText());
+  unknown["tracks"][0]["\x1b]0;PWNED\x07\x1b[2J"] = 1;
+  const std::string badFile = TempFile("unknown-key.json");
+  std::ofstream(badFile, std::ios::binary) << unknown.dump();
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* shown;  // the escaped text that must be there
+  } kCases[] = {
+      {{"--movie", file_}, 0, "\\033[2Jclear"},
+      {{"get", file_, "anno"}, 0, "A\\302\\23331mB\\015\\010C"},
+      {{"get", file_, "xfrm", "--track", "1"}, 0, "\\033[2Jclear"},
+      {{"list", "visl", "--movie", file_, "--track", "1"}, 0, "\\033[2Jclear"},
+      {{"stream", "--movie", file_, "--track", "6"}, 0, "\\033]0;PWNED\\007live"},
+      {{"get", badFile, "anno"}, 3, "\\033]0;PWNED\\007\\033[2J"},
+      {{"set", badFile, "anno", "name", "x"}, 3, "\\033]0;PWNED\\007\\033[2J"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& word : c.arguments) line += word + " ";
+    SCOPED_TRACE(line);
+    Outcome outcome = Propwin(c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x07'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("\xc2\x9b"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\b'), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.shown), std::string::npos) << outcome.output;
+  }
+  Outcome json = Propwin({"--movie", file_, "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  EXPECT_NE(json.output.find("\\u001b[2Jclear"), std::string::npos) << json.output;
+  std::remove(badFile.c_str());
+}
+
 #if !defined(_WIN32)
 // A file's user and permissions: a file its user may not write is refused (the folder would let
 // the save replace it); a saved file keeps its mode, and its owner and group where the saver may

@@ -1,6 +1,7 @@
 // propwin serve: the HTTP side (cpp-httplib) and the library thread. The server's worker threads
 // never touch the library or the stand-in: each request becomes a task on the queue of the
 // thread that loaded them (the main thread), and the worker waits for its answer.
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/serve/serve.h"
 
 #include <httplib.h>
@@ -127,12 +128,12 @@ int RunServe(const ServeOptions& o) {
   HostSession window;
   std::string message;
   if (!window.Load(hostutil::ExecutableFolder(), o.library, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitLoad;
   }
   PageModel model(window);
   if (!model.Open(o.movieFile, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitFile;
   }
 
