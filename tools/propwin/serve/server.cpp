@@ -224,7 +224,8 @@ int RunServe(const ServeOptions& o) {
   // The panels' own edits: an annotation, a track audio channel's role.
   post("/api/annotation", [&](const json& request) { return model.PanelEdit("anno", request); });
   post("/api/channel", [&](const json& request) { return model.PanelEdit("taud", request); });
-  post("/api/save", [&](const json&) { return model.Save(); });
+  post("/api/save", [&](const json& request) { return model.Save(request); });
+  post("/api/reload", [&](const json&) { return model.LoadAgain(); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && res.body.empty())
       Answer(res, {404, {{"error", "no such page or request: " + req.method + " " + req.path}}, {}});
