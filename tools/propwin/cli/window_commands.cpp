@@ -186,9 +186,9 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
       std::printf("%s\n", result.dump(2).c_str());
     } else if (result["type"] == "obmd") {
       // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
-      std::printf("%s\n", TerminalText(RowValueText(*panel, result)).c_str());
+      std::printf("%s\n", TerminalText(RowValueText(*panel, result), true).c_str());
     } else {
-      std::printf("%s\n", TerminalText(ValueText(result["value"])).c_str());
+      std::printf("%s\n", TerminalText(ValueText(result["value"]), true).c_str());
     }
   } else if (exit == kExitOk) {
     // The movie as loaded: a set that leaves it so is not saved.

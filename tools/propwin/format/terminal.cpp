@@ -30,13 +30,13 @@ size_t Utf8Length(std::string_view text, size_t at, char32_t* code) {
 
 }  // namespace
 
-std::string TerminalText(std::string_view text) {
+std::string TerminalText(std::string_view text, bool keepLineBreaks) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     unsigned char byte = (unsigned char)text[at];
     if (byte < 0x80) {
-      if (byte < 0x20 || byte == 0x7F) Octal(&out, byte);
+      if ((byte < 0x20 && !(keepLineBreaks && byte == '\n')) || byte == 0x7F) Octal(&out, byte);
       else out.push_back(char(byte));
       ++at;
       continue;

@@ -15,6 +15,8 @@ namespace propwin {
 // and every byte that is not part of valid UTF-8. Other text, any language's letters included,
 // is left as it is. A backslash is left as it is too (so a path of Windows reads as itself): a
 // name that holds the four characters "\033" prints as an escaped ESC would.
-std::string TerminalText(std::string_view text);
+// With `keepLineBreaks`, a newline stays a line break (a value that get prints on lines of its
+// own); every other control character is escaped all the same.
+std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
 
 }  // namespace propwin
