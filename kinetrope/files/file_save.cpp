@@ -45,10 +45,17 @@ void Remove(const std::string& path) { _unlink(path.c_str()); }
 int ProcessId() { return _getpid(); }
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 // The new file takes the old one's name; an old file of that name is replaced in the same step.
+// Another program that has the old file open for a moment (a reader that does not let others
+// delete it) makes the rename fail: it is tried again for up to two seconds.
 bool Rename(const std::string& from, const std::string& to, std::string* why) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DWORD code = GetLastError();
+  DWORD code = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    code = GetLastError();
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) break;
+    Sleep(20);
+  }
   char text[256] = "";
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                            0, text, sizeof text, nullptr);

@@ -32,9 +32,6 @@ void AddToHash(uint64_t* hash, const char* data, size_t n) {
   for (size_t i = 0; i < n; ++i) *hash = (*hash ^ uint8_t(data[i])) * kFnvPrime;
 }
 
-bool PastDeadline(std::chrono::steady_clock::time_point deadline) {
-  return std::chrono::steady_clock::now() >= deadline;
-}
 
 std::string LockTimeout(int waitMs) {
   return "it is being edited by another program (its lock was not let go within " +
@@ -58,14 +55,22 @@ std::string Resolved(const std::string& path) {
   DWORD n = GetFullPathNameA(path.c_str(), DWORD(sizeof full), full, nullptr);
   return n > 0 && n < sizeof full ? std::string(full, n) : path;
 }
-// The lock: one byte far past any end of file, so that reads through other handles go on.
-OVERLAPPED LockPlace() {
-  OVERLAPPED place{};
-  place.Offset = 0xFFFFFFFEu;
-  place.OffsetHigh = 0x7FFFFFFFu;
-  return place;
+// The lock of a file: a named mutex of the session, named by the file's full path (letters in
+// one case, as the file system compares them).
+std::string LockName(const std::string& path) {
+  std::string full = Resolved(path);
+  for (char& c : full)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  uint64_t hash = kFnvOffset;
+  AddToHash(&hash, full.data(), full.size());
+  char name[64];
+  snprintf(name, sizeof name, "Local\\Kinetrope-edit-%016llx", (unsigned long long)hash);
+  return name;
 }
 #else
+bool PastDeadline(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::steady_clock::now() >= deadline;
+}
 std::string Resolved(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
@@ -185,10 +190,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 void FileLock::Release() {
   if (handle_ == kNone) return;
 #if defined(_WIN32)
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
-  OVERLAPPED place = LockPlace();
-  UnlockFileEx(file, 0, 1, 0, &place);
-  CloseHandle(file);
+  HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
 #else
   close(int(handle_));  // lets the flock go
 #endif
@@ -197,36 +201,27 @@ void FileLock::Release() {
 
 bool FileLock::Acquire(const std::string& path, int waitMs, std::string* why) {
   Release();
+#if defined(_WIN32)
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    *why = "cannot open it: " + SystemText(GetLastError());
+    return false;
+  }
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName(path).c_str());
+  if (!mutex) {
+    *why = "cannot lock it: " + SystemText(GetLastError());
+    return false;
+  }
+  DWORD waited = WaitForSingleObject(mutex, DWORD(waitMs));
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    *why = waited == WAIT_TIMEOUT ? LockTimeout(waitMs) : "cannot lock it: " + SystemText(GetLastError());
+    CloseHandle(mutex);
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(mutex);
+  return true;
+#else
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-#if defined(_WIN32)
-    HANDLE file = OpenShared(path);
-    if (file == INVALID_HANDLE_VALUE) {
-      *why = "cannot open it: " + SystemText(GetLastError());
-      return false;
-    }
-    for (;;) {
-      OVERLAPPED place = LockPlace();
-      if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) break;
-      DWORD code = GetLastError();
-      if ((code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) || PastDeadline(deadline)) {
-        *why = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? LockTimeout(waitMs)
-                                                                       : "cannot lock it: " + SystemText(code);
-        CloseHandle(file);
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // The file may have been replaced while this waited: the lock must be on the one the path names.
-    BY_HANDLE_FILE_INFORMATION held, named;
-    HANDLE now = OpenShared(path);
-    bool same = now != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &held) &&
-                GetFileInformationByHandle(now, &named) &&
-                held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
-    if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
-    handle_ = reinterpret_cast<intptr_t>(file);
-#else
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       *why = std::string("cannot open it: ") + std::strerror(errno);
@@ -247,7 +242,6 @@ bool FileLock::Acquire(const std::string& path, int waitMs, std::string* why) {
     bool same = fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                 held.st_ino == named.st_ino;
     handle_ = fd;
-#endif
     if (same) return true;
     Release();
     if (PastDeadline(deadline)) {
@@ -255,6 +249,7 @@ bool FileLock::Acquire(const std::string& path, int waitMs, std::string* why) {
       return false;
     }
   }
+#endif
 }
 
 void RememberOpenedFile(plugin_abi::Token movie, const FileIdentity& identity, FileLock lock) {
@@ -296,11 +291,6 @@ plugin_abi::Status SaveOpenedFile(plugin_abi::Token movie, const std::string& pa
         return kMovieFileErr;
       }
     }
-#if defined(_WIN32)
-    // Windows does not rename over a file that is held open (see opened_file.h).
-    lock.Release();
-    if (opened) opened->lock.Release();
-#endif
     if (!SaveFileWhole(path, contents, message)) return kMovieFileErr;
     if (opened && (toOpenedFile || knowingly)) {
       FileIdentity saved;

@@ -19,10 +19,10 @@
 // load to the save (LoadMovieFileForEdit), so that a second such host waits for the first to
 // finish and then loads the file with the first one's edit in it. POSIX: flock(2), which belongs
 // to the open file description and so is not dropped when the reader closes its own descriptor of
-// the file (a fcntl lock would be). Windows: LockFileEx on one byte far past the end of the file,
-// so that reading it through other handles is not blocked; the lock is let go just before the
-// rename (Windows does not rename over a file held open), so a host that loads in that instant
-// reads the old file, and its own save is then refused as changed on disk: never a lost edit.
+// the file (a fcntl lock would be). Windows does not rename over a file that another handle holds
+// open, so there the lock is not on the file but a named mutex of the session, named by the
+// file's full path: hosts of the stand-in exclude each other through the rename, other programs
+// are not held back (their edits are still caught by the check).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,8 @@ class FileLock {
 
  private:
   static constexpr intptr_t kNone = -1;
-  intptr_t handle_ = kNone;  // a descriptor (POSIX) or a HANDLE (Windows)
+  intptr_t handle_ = kNone;  // a descriptor (POSIX) or a mutex's HANDLE (Windows; released on the
+                             // thread that took it)
 };
 
 // Remembers that `movie` was loaded from the file of `identity`, with the lock that was taken for
