@@ -494,6 +494,64 @@ class SaveFolder {
   std::filesystem::path path_;
 };
 
+// A movie loaded from a file is saved back to it only while the file is the one that was opened:
+// changed, replaced or removed by another program since, the save is refused and the file left
+// as the other program made it; a knowing save replaces it, and later saves check against that.
+TEST_F(MovieJson, ASaveToTheOpenedFileIsRefusedWhenTheFileChangedOnDisk) {
+  SaveFolder folder;
+  const std::string path = folder.File("movie.json");
+  const std::string sample = ReadFile(SamplePath());
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* what;
+  } kCases[] = {
+      {"the same size, other bytes",
+       [&] {
+         std::string other = sample;
+         other[other.find("Sample")] = 'T';
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << other;
+       },
+       "its "},  // its modification time or its contents, as the clock's grain allows
+      {"longer", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "\n"; }, "its size"},
+      {"replaced by another file", [&] {
+         std::ofstream(path + ".new", std::ios::binary) << sample;
+         std::filesystem::rename(path + ".new", path);
+       }, "it names another file"},
+      {"removed", [&] { std::filesystem::remove(path); }, "cannot open it"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << sample;
+    Token movie = -1;
+    char error[512] = "";
+    ASSERT_EQ(H().kt.LoadMovieFile(path.c_str(), &movie, error, sizeof error), 0) << error;
+    EXPECT_EQ(H().kt.MovieFileChanged(movie, error, sizeof error), 0) << error;
+    c.change();
+    const std::string changed = std::filesystem::exists(path) ? ReadFile(path) : "";
+    EXPECT_EQ(H().kt.MovieFileChanged(movie, error, sizeof error), 1);
+    EXPECT_NE(std::string(error).find(c.what), std::string::npos) << error;
+    EXPECT_STATUS(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), kMovieFileErr);
+    EXPECT_NE(std::string(error).find("changed on disk since it was opened"), std::string::npos) << error;
+    EXPECT_NE(std::string(error).find(c.what), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::exists(path) ? ReadFile(path) : "", changed);
+    // Saved elsewhere, the check does not apply; saved knowingly, the file is the movie's again.
+    EXPECT_EQ(H().kt.SaveMovieFile(movie, folder.File("copy.json").c_str(), error, sizeof error), 0) << error;
+    ASSERT_EQ(H().kt.SaveMovieFileOver(movie, path.c_str(), error, sizeof error), 0) << error;
+    EXPECT_EQ(ReadFile(path), SaveText(movie));
+    EXPECT_EQ(H().kt.MovieFileChanged(movie, error, sizeof error), 0) << error;
+    EXPECT_EQ(H().kt.SaveMovieFile(movie, path.c_str(), error, sizeof error), 0) << error;
+    EXPECT_EQ(H().kt.DisposeMovie(movie), 0);
+    std::filesystem::remove(folder.File("copy.json"));
+  }
+  Token text = -1;  // a movie not loaded from a file
+  char what[64] = "";
+  ASSERT_EQ(H().kt.LoadMovieText(sample.c_str(), "text", &text, what, sizeof what), 0) << what;
+  EXPECT_EQ(H().kt.MovieFileChanged(text, what, sizeof what), -1);
+  EXPECT_EQ(H().kt.DisposeMovie(text), 0);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"movie.json"});
+}
+
 // A save that fails as on a full disk, wherever in the new file: the old file keeps its bytes,
 // nothing is left beside it, and the message says so. With room for the whole file it is saved.
 TEST_F(MovieJson, ASaveThatFailsKeepsTheOldFileAndLeavesNothingBeside) {

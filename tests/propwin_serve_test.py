@@ -58,9 +58,13 @@ def png_size(data):
 class ServedMovie:
     """propwin serve on a copy of the sample movie, ended as Ctrl-C ends it."""
 
-    def __init__(self, case, environment=None):
+    def __init__(self, case, environment=None, through_link=False):
         self.folder = tempfile.mkdtemp(prefix="propwin-serve-")
         self.file = os.path.join(self.folder, "movie.json")
+        if through_link:  # served as sl/movie.json, sl a link to the folder a
+            os.makedirs(os.path.join(self.folder, "a"))
+            os.symlink("a", os.path.join(self.folder, "sl"))
+            self.file = os.path.join(self.folder, "sl", "movie.json")
         shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), self.file)
         self.original = read(self.file)
         self.process, self.url = propwin_browser.start_serve(
@@ -190,6 +194,60 @@ class OverHttp(unittest.TestCase):
         self.assertIn("left as it was", answer["error"])
         self.assertEqual(read(full.file), full.original)
         self.assertEqual(os.listdir(full.folder), ["movie.json"], "nothing is left beside the movie")
+
+    def test_a_save_refuses_a_file_changed_on_disk_and_reloads_or_overwrites_it_on_request(self):
+        # How the file changes after serve loaded it: another propwin's edit, a rewrite in place,
+        # a link on the way to it retargeted at another file (which the save must not replace).
+        def outside_set(s):
+            code, output = propwin("set", s.file, "anno", "name", "OUTSIDE")
+            self.assertEqual(code, 0, output)
+
+        def rewrite(s):
+            with open(s.file, "ab") as f:
+                f.write(b"\n")
+
+        def retarget(s):
+            os.makedirs(os.path.join(s.folder, "b"))
+            with open(os.path.join(s.folder, "b", "movie.json"), "wb") as f:
+                f.write(b"victim: not a movie\n")
+            os.remove(os.path.join(s.folder, "sl"))
+            os.symlink("b", os.path.join(s.folder, "sl"))
+
+        cases = [("an outside propwin set", False, outside_set, "reload"),
+                 ("a rewrite in place", False, rewrite, "overwrite"),
+                 ("a retargeted link", True, retarget, None)]
+        for name, through_link, change, choice in cases:
+            with self.subTest(name):
+                s = ServedMovie(self, through_link=through_link)
+                self.addCleanup(s.stop)
+                token = {"X-Propwin-Token": s.token()}
+                status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "widt", "value": "100"}, token)
+                self.assertTrue(answer["ok"], answer)
+                change(s)
+                on_disk = read(s.file)
+                status, answer = s.ask("POST", "/api/save", {}, token)
+                self.assertEqual(status, 409, answer)
+                self.assertTrue(answer["changed"], answer)
+                self.assertIn("changed on disk since it was opened", answer["error"])
+                self.assertEqual(read(s.file), on_disk, "the other change is kept")
+                if choice == "reload":
+                    status, answer = s.ask("POST", "/api/reload", {}, token)
+                    self.assertEqual(status, 200, answer)
+                    self.assertIn("OUTSIDE", json.dumps(s.ask("GET", "/api/state", None, token)[1]))
+                    s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "widt", "value": "100"}, token)
+                    status, answer = s.ask("POST", "/api/save", {}, token)
+                    self.assertEqual(status, 200, answer)
+                    self.assertIn(b"OUTSIDE", read(s.file), "both edits are in the file")
+                    self.assertNotEqual(read(s.file), on_disk)
+                elif choice == "overwrite":
+                    status, answer = s.ask("POST", "/api/save", {"overwrite": True}, token)
+                    self.assertEqual(status, 200, answer)
+                    self.assertNotEqual(read(s.file), on_disk)
+                    s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "widt", "value": "120"}, token)
+                    status, answer = s.ask("POST", "/api/save", {}, token)  # the file is the page's again
+                    self.assertEqual(status, 200, answer)
+                else:
+                    self.assertEqual(read(os.path.join(s.folder, "a", "movie.json")), s.original)
 
     def test_a_bad_movie_or_a_port_in_use_is_a_clear_error_and_no_server(self):
         folder = tempfile.mkdtemp(prefix="propwin-serve-")

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,13 +29,25 @@ struct Outcome {
   std::string output;
 };
 
-Outcome Propwin(const std::vector<std::string>& arguments) {
+std::string PropwinProgram() {
 #if defined(_WIN32)
-  const std::string program = Host::Get().folder + "propwin.exe";
+  return Host::Get().folder + "propwin.exe";
 #else
-  const std::string program = Host::Get().folder + "propwin";
+  return Host::Get().folder + "propwin";
 #endif
-  propwin::validate::ChildOutcome outcome = propwin::validate::RunChild(program, arguments, 60);
+}
+
+// propwin run through `launcher` (as another user), or directly when there is none.
+Outcome Propwin(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
+  std::string program = PropwinProgram();
+  std::vector<std::string> words = arguments;
+  if (!launcher.empty()) {
+    words = std::vector<std::string>(launcher.begin() + 1, launcher.end());
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    program = launcher[0];
+  }
+  propwin::validate::ChildOutcome outcome = propwin::validate::RunChild(program, words, 60);
   EXPECT_TRUE(outcome.exited) << propwin::validate::DescribeEnd(outcome, 60) << "\n" << outcome.output;
   std::string text;  // as the lines read, whatever the platform's line ends
   for (char c : outcome.output)
@@ -529,6 +543,184 @@ TEST(PropwinStream, RenderWritesTheGraphAsAPng) {
   EXPECT_EQ(wrong.exitCode, 4) << wrong.output;
   EXPECT_NE(wrong.output.find("no picture property"), std::string::npos) << wrong.output;
   EXPECT_EQ(Propwin({"render", "strm", "drgf"}).exitCode, 2) << "no --png";
+}
+
+// Two edits of one file at once: both land, or the one that cannot is refused and says why (the
+// file changed on disk since it was opened); an edit is never reported saved and then lost.
+TEST_F(PropwinTest, TwoSetsOfOneFileAtOnceBothLandOrOneIsRefused) {
+  const std::vector<std::string> kEdits[] = {
+      {"set", file_, "anno", "name", "AAA"},
+      {"set", file_, "--track", "2", "anno", "cmmt", "BBB"},
+  };
+  const char* kValues[] = {"AAA", "BBB"};
+  int bothLanded = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << SampleText();
+    Outcome outcomes[2];
+    std::thread first([&] { outcomes[0] = Propwin(kEdits[0]); });
+    std::thread second([&] { outcomes[1] = Propwin(kEdits[1]); });
+    first.join();
+    second.join();
+    std::string saved = FileText(file_);
+    int landed = 0;
+    for (int k = 0; k < 2; ++k) {
+      if (outcomes[k].exitCode == 0) {
+        EXPECT_NE(saved.find(kValues[k]), std::string::npos) << "reported saved, then lost:\n" << outcomes[k].output;
+        ++landed;
+      } else {
+        EXPECT_EQ(outcomes[k].exitCode, 3) << outcomes[k].output;
+        EXPECT_NE(outcomes[k].output.find("the file is left as it was"), std::string::npos) << outcomes[k].output;
+      }
+    }
+    EXPECT_GE(landed, 1);
+    bothLanded += landed == 2;
+    EXPECT_EQ(Propwin({"get", file_, "rsrc"}).exitCode, 0);  // the file loads
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+  std::printf("both edits landed in %d rounds of 10\n", bothLanded);
+}
+
+// Text from a movie file reaches the terminal with its control characters escaped (ESC as
+// \033): a track name, an annotation or an unknown key holding escape sequences neither retitles
+// nor clears the user's terminal, in the window view, get, list, stream and the load's errors.
+// JSON output is JSON, its strings escaped as JSON escapes them.
+TEST_F(PropwinTest, ControlCharactersFromAMovieFileAreEscapedOnTheTerminal) {
+  nlohmann::json movie = nlohmann::json::parse(SampleText());
+  movie["tracks"][0]["name"] = "\x1b[2Jclear";
+  movie["tracks"][5]["name"] = "\x1b]0;PWNED\x07live";
+  movie["annotations"][0]["text"] = "A\xc2\x9b" "31mB\r\bC";  // CSI as a C1 character, CR, BS
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << movie.dump();
+  nlohmann::json unknown = nlohmann::json::parse(SampleText());
+  unknown["tracks"][0]["\x1b]0;PWNED\x07\x1b[2J"] = 1;
+  const std::string badFile = TempFile("unknown-key.json");
+  std::ofstream(badFile, std::ios::binary) << unknown.dump();
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* shown;  // the escaped text that must be there
+  } kCases[] = {
+      {{"--movie", file_}, 0, "\\033[2Jclear"},
+      {{"get", file_, "anno"}, 0, "A\\302\\23331mB\\015\\010C"},
+      {{"get", file_, "xfrm", "--track", "1"}, 0, "\\033[2Jclear"},
+      {{"list", "visl", "--movie", file_, "--track", "1"}, 0, "\\033[2Jclear"},
+      {{"stream", "--movie", file_, "--track", "6"}, 0, "\\033]0;PWNED\\007live"},
+      {{"get", badFile, "anno"}, 3, "\\033]0;PWNED\\007\\033[2J"},
+      {{"set", badFile, "anno", "name", "x"}, 3, "\\033]0;PWNED\\007\\033[2J"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& word : c.arguments) line += word + " ";
+    SCOPED_TRACE(line);
+    Outcome outcome = Propwin(c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\x07'), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("\xc2\x9b"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find('\b'), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.shown), std::string::npos) << outcome.output;
+  }
+  Outcome json = Propwin({"--movie", file_, "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.output;
+  EXPECT_NE(json.output.find("\\u001b[2Jclear"), std::string::npos) << json.output;
+  std::remove(badFile.c_str());
+}
+
+#if !defined(_WIN32)
+// A file's user and permissions: a file its user may not write is refused (the folder would let
+// the save replace it); a saved file keeps its mode, and its owner and group where the saver may
+// keep them. Rows run as root and, when the tests run as root, as nobody.
+TEST_F(PropwinTest, ASaveKeepsTheFilesModeAndOwnerAndRefusesAFileItsUserMayNotWrite) {
+  const bool root = geteuid() == 0;
+  const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const bool canBeNobody = root && access(kAsNobody[0].c_str(), X_OK) == 0;
+  const struct {
+    const char* name;
+    bool asNobody;   // else as the tests' own user
+    mode_t mode;
+    bool ownedByNobody;
+    bool saved;      // else refused, the file left as it was
+  } kCases[] = {
+      {"read-only, as its owner", false, 0444, false, root},  // root may write any file
+      {"read-only to others, as nobody", true, 0644, false, false},
+      {"read-only, as nobody who owns it", true, 0444, true, false},
+      {"writable to all, as nobody", true, 0666, false, true},
+      {"group and others without rights, as its owner", false, 0600, false, true},
+      {"owned by nobody, saved by root", false, 0640, true, true},
+  };
+  char folderTemplate[] = "/tmp/propwin-modes-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  chmod(folder.c_str(), 0777);  // nobody may make the new file beside the old one
+  for (const auto& c : kCases) {
+    if (c.asNobody && !canBeNobody) continue;
+    if (c.ownedByNobody && !root) continue;
+    SCOPED_TRACE(c.name);
+    const std::string file = folder + "/m.json";
+    std::remove(file.c_str());
+    std::ofstream(file, std::ios::binary) << SampleText();
+    if (c.ownedByNobody) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    Outcome outcome = Propwin({"set", file, "anno", "name", "Renamed"}, c.asNobody ? kAsNobody : std::vector<std::string>{});
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    if (c.saved) {
+      EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+      EXPECT_NE(FileText(file).find("Renamed"), std::string::npos);
+      EXPECT_NE(after.st_ino, before.st_ino) << "replaced whole";
+      if (!c.asNobody) {  // the saver may keep them
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+      }
+    } else {
+      EXPECT_EQ(outcome.exitCode, 3) << outcome.output;
+      EXPECT_NE(outcome.output.find("you may not write it"), std::string::npos) << outcome.output;
+      EXPECT_EQ(FileText(file), SampleText());
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename() != "m.json") left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+  std::filesystem::remove_all(folder);
+}
+#endif
+
+// What a save killed in the middle left beside the file is removed by the next save, once the
+// process that made it no longer runs; the new file of a save that runs is left to it.
+TEST_F(PropwinTest, TheNextSaveRemovesWhatASaveOfAProcessThatEndedLeftBeside) {
+#if defined(_WIN32)
+  const int running = _getpid();
+#else
+  const int running = int(getpid());
+#endif
+  const struct {
+    std::string suffix;
+    bool removed;
+  } kCases[] = {
+      {".saving-999999999-0", true},            // of a process that ended, in the old names
+      {".saving-999999998-k3j9x0q2mz7a", true},  // and in the new ones
+      {".saving-" + std::to_string(running) + "-0", false},  // of a process that runs
+      {".saving-notanumber-0", false},
+      {".saved", false},                        // not a save's
+  };
+  for (const auto& c : kCases) std::ofstream(file_ + c.suffix) << std::string(100000, 'x');
+  Outcome outcome = Propwin({"set", file_, "anno", "name", "Renamed"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.suffix);
+    EXPECT_EQ(!std::filesystem::exists(file_ + c.suffix), c.removed);
+    std::remove((file_ + c.suffix).c_str());
+  }
+  EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
 }
 
 }  // namespace

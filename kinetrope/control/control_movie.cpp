@@ -7,6 +7,7 @@
 #include "kinetrope/control/control_export.h"
 #include "kinetrope/movie/movie.h"
 #include "kinetrope/files/movie_file.h"
+#include "kinetrope/files/opened_file.h"
 
 namespace {
 
@@ -35,21 +36,78 @@ std::string NoMovie(plugin_abi::Token movie) { return "no movie has token " + st
 
 }  // namespace
 
-plugin_abi::Status Kinetrope_LoadMovieFile(const char* path, plugin_abi::Token* movieOut, char* error,
-                                    int32_t errorSize) {
+namespace {
+
+// Reads the movie file and remembers it as it was opened. The identity is read before and after
+// the document, so that a file changed while it was read is not remembered as what was read.
+plugin_abi::Status LoadFile(const char* path, plugin_abi::Token* movieOut, char* error, int32_t errorSize,
+                            bool forEdit) {
   if (!path || !movieOut) {
     PutError(error, errorSize, "LoadMovieFile: no path or no place for the token");
     return plugin_abi::kParamErr;
   }
   try {
-    kt::MovieDocument document;
+    kt::FileLock lock;
     std::string message;
+    if (forEdit && !lock.Acquire(path, kt::kEditLockWaitMs, &message)) {
+      PutError(error, errorSize, std::string(path) + ": cannot open it for an edit: " + message);
+      return kt::kMovieFileErr;
+    }
+    kt::FileIdentity before, after;
+    bool known = kt::ReadFileIdentity(path, &before, &message);
+    kt::MovieDocument document;
     plugin_abi::Status status = kt::ReadMovieFile(path, &document, &message);
-    return AddLoaded(status, document, message, movieOut, error, errorSize);
+    if (status == 0 && known && (!kt::ReadFileIdentity(path, &after, &message) ||
+                                 !kt::IdentityChange(before, after).empty())) {
+      message = std::string(path) + ": it changed while it was read; load it again";
+      status = kt::kMovieFileErr;
+    }
+    status = AddLoaded(status, document, message, movieOut, error, errorSize);
+    if (status == 0 && known) kt::RememberOpenedFile(*movieOut, before, std::move(lock));
+    return status;
   } catch (const std::bad_alloc&) {
     PutError(error, errorSize, "out of memory");
     return plugin_abi::kMemFullErr;
   }
+}
+
+plugin_abi::Status SaveFile(plugin_abi::Token movie, const char* path, char* error, int32_t errorSize,
+                            bool knowingly) {
+  if (!path) {
+    PutError(error, errorSize, "SaveMovieFile: no path");
+    return plugin_abi::kParamErr;
+  }
+  try {
+    kt::MovieDocument document;
+    {
+      auto lock = kt::LockMovies();
+      kt::Movie* m = kt::MovieForToken(movie);
+      if (!m) {
+        PutError(error, errorSize, NoMovie(movie));
+        return kt::kNoSuchObject;
+      }
+      document = kt::Snapshot(*m);
+    }
+    std::string message;
+    plugin_abi::Status status = kt::SaveOpenedFile(movie, path, kt::FormatMovieDocument(document), knowingly, &message);
+    PutError(error, errorSize, message);
+    return status;
+  } catch (const std::bad_alloc&) {
+    PutError(error, errorSize, std::string(path) + ": out of memory; the file is left as it was");
+    return plugin_abi::kMemFullErr;
+  }
+}
+
+}  // namespace
+
+plugin_abi::Status Kinetrope_LoadMovieFile(const char* path, plugin_abi::Token* movieOut, char* error,
+                                    int32_t errorSize) {
+  return LoadFile(path, movieOut, error, errorSize, false);
+}
+
+plugin_abi::Status Kinetrope_LoadMovieFileForEdit(const char* path, plugin_abi::Token* movieOut, char* error,
+                                           int32_t errorSize) {
+  return LoadFile(path, movieOut, error, errorSize, true);
 }
 
 plugin_abi::Status Kinetrope_LoadMovieText(const char* text, const char* name, plugin_abi::Token* movieOut,
@@ -72,28 +130,23 @@ plugin_abi::Status Kinetrope_LoadMovieText(const char* text, const char* name, p
 
 plugin_abi::Status Kinetrope_SaveMovieFile(plugin_abi::Token movie, const char* path, char* error,
                                     int32_t errorSize) {
-  if (!path) {
-    PutError(error, errorSize, "SaveMovieFile: no path");
-    return plugin_abi::kParamErr;
-  }
+  return SaveFile(movie, path, error, errorSize, false);
+}
+
+plugin_abi::Status Kinetrope_SaveMovieFileOver(plugin_abi::Token movie, const char* path, char* error,
+                                        int32_t errorSize) {
+  return SaveFile(movie, path, error, errorSize, true);
+}
+
+int32_t Kinetrope_MovieFileChanged(plugin_abi::Token movie, char* what, int32_t whatSize) {
   try {
-    kt::MovieDocument document;
-    {
-      auto lock = kt::LockMovies();
-      kt::Movie* m = kt::MovieForToken(movie);
-      if (!m) {
-        PutError(error, errorSize, NoMovie(movie));
-        return kt::kNoSuchObject;
-      }
-      document = kt::Snapshot(*m);
-    }
-    std::string message;
-    plugin_abi::Status status = kt::WriteMovieFile(path, document, &message);
-    PutError(error, errorSize, message);
-    return status;
+    std::string text;
+    int changed = kt::OpenedFileChanged(movie, &text);
+    PutError(what, whatSize, text);
+    return changed;
   } catch (const std::bad_alloc&) {
-    PutError(error, errorSize, "out of memory");
-    return plugin_abi::kMemFullErr;
+    PutError(what, whatSize, "out of memory");
+    return 1;
   }
 }
 
@@ -119,7 +172,11 @@ int32_t Kinetrope_SaveMovieText(plugin_abi::Token movie, char* buffer, int32_t b
   }
 }
 
-plugin_abi::Status Kinetrope_DisposeMovie(plugin_abi::Token movie) { return kt::DisposeMovie(movie); }
+plugin_abi::Status Kinetrope_DisposeMovie(plugin_abi::Token movie) {
+  plugin_abi::Status status = kt::DisposeMovie(movie);
+  if (status == 0) kt::ForgetOpenedFile(movie);
+  return status;
+}
 
 int32_t Kinetrope_MovieTrackCount(plugin_abi::Token movie) {
   auto lock = kt::LockMovies();

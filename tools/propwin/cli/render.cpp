@@ -1,3 +1,4 @@
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/cli/render.h"
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ int RunRender(const RenderOptions& options) {
   HostSession w;
   std::string message;
   if (!w.Load(hostutil::ExecutableFolder(), library, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitLoad;
   }
   FilePanel opened;
@@ -56,16 +57,16 @@ int RunRender(const RenderOptions& options) {
     std::cerr << "propwin: the get of " << where << " answered status " << hostkit::StatusText(drawn.got) << "\n";
     exit = kExitFailure;
   } else if (drawn.none) {
-    std::cerr << "propwin: " << where << " is no picture (for a mask: a track without one)\n";
+    std::cerr << "propwin: " << TerminalText(where) << " is no picture (for a mask: a track without one)\n";
     exit = kExitFailure;
   } else if (drawn.drawn != 0) {
-    std::cerr << "propwin: " << drawn.error << "\n";
+    std::cerr << "propwin: " << TerminalText(drawn.error) << "\n";
     exit = kExitFile;
   } else {
     const plugin_abi::Rect16& frame = drawn.frame;
-    std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", where.c_str(),
+    std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", TerminalText(where).c_str(),
                 (frame.right - frame.left) * scale, (frame.bottom - frame.top) * scale, frame.top, frame.left,
-                frame.bottom, frame.right, png.c_str());
+                frame.bottom, frame.right, TerminalText(png).c_str());
   }
   CloseFilePanel(w, opened);
   return exit;

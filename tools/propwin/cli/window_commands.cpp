@@ -2,6 +2,7 @@
 // and stream, read with CLI11; `propwin --help` and `propwin COMMAND --help` tell them, their
 // options, how values are typed and the exit codes. A panel's own forms of get and set are its
 // (panels/<subtype>.cpp); render is in render.cpp.
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/cli/cli.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace {
 std::string StatusInBrackets(int status) { return "status " + hostkit::StatusText(status); }
 
 void PrintTable(const std::string& title, const nlohmann::json& rows, const Panel& panel) {
-  std::printf("%s\n", title.c_str());
+  std::printf("%s\n", TerminalText(title).c_str());
   std::printf("  %-5s %-5s %-5s %4s %-14s %s\n", "class", "id", "type", "size", "flags", "value");
   for (const auto& row : rows) {
     std::string value;
@@ -37,7 +38,7 @@ void PrintTable(const std::string& title, const nlohmann::json& rows, const Pane
     for (size_t at; (at = value.find('\n')) != std::string::npos;) value.replace(at, 1, "\\n");
     std::printf("  %-5s %-5s %-5s %4u %-14s %s\n", row["class"].get<std::string>().c_str(),
                 row["id"].get<std::string>().c_str(), row["type"].get<std::string>().c_str(),
-                row["size"].get<unsigned>(), FlagsText(row["flags"].get<unsigned>()).c_str(), value.c_str());
+                row["size"].get<unsigned>(), FlagsText(row["flags"].get<unsigned>()).c_str(), TerminalText(value).c_str());
   }
 }
 
@@ -45,7 +46,7 @@ void PrintTable(const std::string& title, const nlohmann::json& rows, const Pane
 bool LoadWindow(HostSession& w, const std::string& library) {
   std::string message;
   if (w.Load(hostutil::ExecutableFolder(), library, &message)) return true;
-  std::cerr << "propwin: " << message << "\n";
+  std::cerr << "propwin: " << TerminalText(message) << "\n";
   return false;
 }
 
@@ -87,7 +88,7 @@ int ShowAll(HostSession& w, const WindowOptions& o) {
     for (const auto& entry : document["panels"]) {
       std::string title = entry["title"].get<std::string>();
       if (entry.contains("error")) {
-        std::printf("%s: %s\n\n", title.c_str(), entry["error"].get<std::string>().c_str());
+        std::printf("%s: %s\n\n", TerminalText(title).c_str(), TerminalText(entry["error"].get<std::string>()).c_str());
         continue;
       }
       const Panel& panel = *FindPanel(entry["component"].get<std::string>());
@@ -124,7 +125,7 @@ void PrintReload(HostSession& w, plugin_abi::ComponentInstance instance, const P
   std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
   for (const auto& row : reload.rows)
     std::printf("  %s/%s: %s\n", hostkit::PrintableCodeText(row.propertyClass).c_str(), hostkit::PrintableCodeText(row.id).c_str(),
-                shown(ReadRow(w, instance, row)).c_str());
+                TerminalText(shown(ReadRow(w, instance, row))).c_str());
 }
 
 int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
@@ -133,7 +134,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   const std::string& file = o.words[1];
   const Panel* panel = FindPanel(o.words[2]);
   if (!panel) {
-    std::cerr << "propwin: " << UnknownComponent(o.words[2]) << "\n";
+    std::cerr << "propwin: " << TerminalText(UnknownComponent(o.words[2])) << "\n";
     return kExitUnknown;
   }
   if (isSet ? (o.words.size() < 5 || o.words.size() % 2 == 0) : o.words.size() > 4) {
@@ -146,7 +147,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   for (size_t i = 3; i < o.words.size(); i += isSet ? 2 : 1) {
     const ShownRow* found = FindNamedRow(*panel, o.words[i]);
     if (!found) {
-      std::cerr << "propwin: " << UnknownRow(*panel, o.words[i]) << "\n";
+      std::cerr << "propwin: " << TerminalText(UnknownRow(*panel, o.words[i])) << "\n";
       return kExitUnknown;
     }
     rows.push_back(found);
@@ -185,9 +186,9 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
       std::printf("%s\n", result.dump(2).c_str());
     } else if (result["type"] == "obmd") {
       // A dictionary as the window shows it: annotation kinds by name, menus by their labels.
-      std::printf("%s\n", RowValueText(*panel, result).c_str());
+      std::printf("%s\n", TerminalText(RowValueText(*panel, result), true).c_str());
     } else {
-      std::printf("%s\n", ValueText(result["value"]).c_str());
+      std::printf("%s\n", TerminalText(ValueText(result["value"]), true).c_str());
     }
   } else if (exit == kExitOk) {
     // The movie as loaded: a set that leaves it so is not saved.
@@ -197,7 +198,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
       const std::string& text = o.words[4 + 2 * k];
       std::vector<uint8_t> bytes;
       if (!ParseValue(w.kt(), described[k].type, text, &bytes, &made, &message)) {
-        std::cerr << "propwin: " << message << "\n";
+        std::cerr << "propwin: " << TerminalText(message) << "\n";
         exit = kExitUsage;
         break;
       }
@@ -208,7 +209,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
                   << o.words[3 + 2 * k] << ": status " << hostkit::StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (!o.json && PostedReload(w)) {
-        std::printf("after %s %s: ", o.words[3 + 2 * k].c_str(), text.c_str());
+        std::printf("after %s %s: ", TerminalText(o.words[3 + 2 * k]).c_str(), TerminalText(text).c_str());
         PrintReload(w, instance, *panel);
       }
     }
@@ -217,7 +218,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
     if (exit == kExitOk) {
       SaveResult saved = w.SaveIfChanged(movie, file, before, &message);
       if (saved == SaveResult::kFailed) {
-        std::cerr << "propwin: " << message << "\n";
+        std::cerr << "propwin: " << TerminalText(message) << "\n";
         exit = kExitFile;
       } else {
         const char* unchanged = "nothing in the movie changed, so the value lasts for this run only";
@@ -226,7 +227,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
         if (o.json) {
           std::printf("%s\n", shown.dump(2).c_str());
           if (saved == SaveResult::kUnchanged)
-            std::cerr << "propwin: " << file << " left alone: " << unchanged << "\n";
+            std::cerr << "propwin: " << TerminalText(file) << " left alone: " << unchanged << "\n";
         } else {
           PrintTable(std::string(panel->subtype) + " on the " + w.DescribeTarget(movie, target) +
                          ", after the edit (" +
@@ -246,7 +247,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
 int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
   const Panel* panel = FindPanel(subtype);
   if (!panel) {
-    std::cerr << "propwin: " << UnknownComponent(subtype) << "\n";
+    std::cerr << "propwin: " << TerminalText(UnknownComponent(subtype)) << "\n";
     return kExitUnknown;
   }
   FilePanel opened;
@@ -273,7 +274,7 @@ int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
     std::printf("%s\n", nlohmann::json({{"component", panel->subtype}, {"target", title}, {"rows", rows}}).dump(2).c_str());
     return kExitOk;
   }
-  std::printf("%s\n  %-10s %-5s %4s  %s\n", title.c_str(), "property", "type", "size", "access");
+  std::printf("%s\n  %-10s %-5s %4s  %s\n", TerminalText(title).c_str(), "property", "type", "size", "access");
   for (const auto& r : rows) {
     std::string name = r["class"].get<std::string>() + "/" + r["id"].get<std::string>();
     std::string size = r.contains("size") ? std::to_string(r["size"].get<unsigned>()) : "-";
@@ -301,6 +302,7 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
     o.words = {get->parsed() ? "get" : "set", c.file, c.component};
     o.words.insert(o.words.end(), c.words.begin(), c.words.end());
     if (!LoadWindow(window, o.library)) return kExitLoad;
+    if (set->parsed()) window.LoadFilesForEdit();
     if (const Panel* panel = FindPanel(o.words[2]); panel && panel->description->command)
       if (int exit = panel->description->command(window, o.words, o.track, o.json); exit >= 0) return exit;
     return GetOrSet(window, o, set->parsed());

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/file_panel.h"
@@ -127,8 +128,8 @@ void Print(const json& rows, bool asJson) {
   }
   if (rows.empty()) std::printf("(no annotations)\n");
   for (const auto& r : rows)
-    std::printf("%-12s %s  %s\n", r["kind"].get<std::string>().c_str(), r["key"].get<std::string>().c_str(),
-                r["value"].get<std::string>().c_str());
+    std::printf("%-12s %s  %s\n", TerminalText(r["kind"].get<std::string>()).c_str(),
+                TerminalText(r["key"].get<std::string>()).c_str(), TerminalText(r["value"].get<std::string>()).c_str());
 }
 
 int Command(HostSession& s, const std::vector<std::string>& words, int32_t track, bool asJson) {
@@ -161,12 +162,12 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
       std::cerr << "propwin: the anno component refused the set: status " << hostkit::StatusText(status) << "\n";
       exit = kExitRefused;
     } else if (SaveResult saved = s.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
-      std::cerr << "propwin: " << message << "\n";
+      std::cerr << "propwin: " << TerminalText(message) << "\n";
       exit = kExitFile;
     } else {
       Print(ReadAnnotationRows(s, opened.instance(), &status), asJson);
       if (saved == SaveResult::kUnchanged)
-        (asJson ? std::cerr : std::cout) << (asJson ? "propwin: " : "") << file
+        (asJson ? std::cerr : std::cout) << (asJson ? "propwin: " : "") << TerminalText(file)
                                          << " left alone: nothing in the movie changed\n";
     }
   }

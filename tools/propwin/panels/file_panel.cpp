@@ -1,3 +1,4 @@
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/panels/file_panel.h"
 
 #include <iostream>
@@ -10,12 +11,12 @@ plugin_abi::Token LoadMovieFor(HostSession& s, const std::string& file, int32_t 
   std::string message;
   plugin_abi::Token movie = s.LoadMovie(file, &message);
   if (movie == -1) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     *exit = kExitFile;
     return -1;
   }
   if (!s.CheckTrack(movie, track, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     s.kt().DisposeMovie(movie);
     *exit = kExitUnknown;
     return -1;
@@ -31,7 +32,7 @@ int OpenFilePanel(HostSession& s, const PanelLayout& panel, const std::string& f
   plugin_abi::Token target = s.TargetFor(panel, movie, track);
   hostkit::Instance instance = s.OpenPanel(panel, target, &message);
   if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     s.kt().DisposeMovie(movie);
     return kExitFailure;
   }

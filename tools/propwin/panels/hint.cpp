@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/panels/panel.h"
 
 namespace propwin {
@@ -51,7 +52,7 @@ void PrintUnderTable(const json& entry) {
   size_t width = 0;
   for (const auto& [label, value] : pairs) width = std::max(width, label.size());
   for (const auto& [label, value] : pairs)
-    std::printf("  %-*s  %s\n", int(width), label.c_str(), value.c_str());
+    std::printf("  %-*s  %s\n", int(width), label.c_str(), TerminalText(value).c_str());
 }
 
 void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json* view) {

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <tuple>
 
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
@@ -114,13 +115,13 @@ json MovieSettingsMenus(HostSession& w, plugin_abi::Token movie) {
 
 void PrintMovieSettingsMenus(const json& menus) {
   for (const json& t : menus) {
-    std::printf("misc menus of track %d (%s)\n", t["track"].get<int>(), t["name"].get<std::string>().c_str());
+    std::printf("misc menus of track %d (%s)\n", t["track"].get<int>(), TerminalText(t["name"].get<std::string>()).c_str());
     if (t.contains("error")) {
-      std::printf("  %s\n", t["error"].get<std::string>().c_str());
+      std::printf("  %s\n", TerminalText(t["error"].get<std::string>()).c_str());
       continue;
     }
-    std::printf("  alternate: %s\n", MenuText(t["alternate"]).c_str());
-    std::printf("  chapter:   %s\n", MenuText(t["chapter"]).c_str());
+    std::printf("  alternate: %s\n", TerminalText(MenuText(t["alternate"])).c_str());
+    std::printf("  chapter:   %s\n", TerminalText(MenuText(t["chapter"])).c_str());
   }
 }
 
@@ -139,7 +140,7 @@ int Show(HostSession& w, const std::string& file, int32_t track, bool asJson) {
   {
     Instance panel(w, movie);
     if (!panel) {
-      std::cerr << "propwin: " << panel.message() << "\n";
+      std::cerr << "propwin: " << TerminalText(panel.message()) << "\n";
       w.kt().DisposeMovie(movie);
       return kExitFailure;
     }
@@ -160,16 +161,16 @@ int Show(HostSession& w, const std::string& file, int32_t track, bool asJson) {
   }
   const json& s = document["movie"];
   std::printf("misc on the movie\n");
-  std::printf("  controller (ctrl): %s\n", Shown(s["ctrl"]).c_str());
-  std::printf("  presentation flag (fopn): %s\n", Shown(s["fopn"]).c_str());
-  std::printf("  conforms (conf): %s\n", Shown(s["conf"]).c_str());
+  std::printf("  controller (ctrl): %s\n", TerminalText(Shown(s["ctrl"])).c_str());
+  std::printf("  presentation flag (fopn): %s\n", TerminalText(Shown(s["fopn"])).c_str());
+  std::printf("  conforms (conf): %s\n", TerminalText(Shown(s["conf"])).c_str());
   std::string modes;
   for (const json& m : s["modes"]) {
     std::string label = m["label"].get<std::string>();
     if (s["apmd"].contains("value") && s["apmd"]["value"] == m["mode"]) label = "[" + label + "]";
     modes += (modes.empty() ? "" : " | ") + label;
   }
-  std::printf("  visual mode (apmd): %s  %s\n", Shown(s["apmd"]).c_str(), modes.c_str());
+  std::printf("  visual mode (apmd): %s  %s\n", TerminalText(Shown(s["apmd"])).c_str(), TerminalText(modes).c_str());
   PrintMovieSettingsMenus(document["tracks"]);
   return kExitOk;
 }
@@ -206,11 +207,11 @@ int Choose(HostSession& w, const std::string& file, const std::string& which, co
     json menu = panel ? ReadMenu(w, movie, panel, alternate ? "alts" : "chps", alternate ? "altt" : "chpt") : json();
     json value;
     if (!panel) {
-      std::cerr << "propwin: " << panel.message() << "\n";
+      std::cerr << "propwin: " << TerminalText(panel.message()) << "\n";
       exit = kExitFailure;
     } else if (!FindItem(menu, text, &value)) {
-      std::cerr << "propwin: \"" << text << "\" is not in the " << which << " menu of track " << index
-                << ": " << MenuText(menu) << "\n";
+      std::cerr << "propwin: \"" << TerminalText(text) << "\" is not in the " << which << " menu of track " << index
+                << ": " << TerminalText(MenuText(menu)) << "\n";
       exit = kExitUnknown;
     } else {
       uint32_t choice = value == "none" ? uint32_t(kMenuNone) : uint32_t(w.kt().MovieTrackToken(movie, value.get<int32_t>()));
@@ -224,7 +225,7 @@ int Choose(HostSession& w, const std::string& file, const std::string& which, co
   if (exit == kExitOk) {
     char error[1024] = "";
     if (w.kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
-      std::cerr << "propwin: " << error << "\n";
+      std::cerr << "propwin: " << TerminalText(error) << "\n";
       exit = kExitFile;
     } else {
       PrintMovieSettingsMenus(json::array({TrackMenus(w, movie, index)}));

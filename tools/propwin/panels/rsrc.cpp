@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/file_panel.h"
@@ -47,7 +48,7 @@ int Command(HostSession& s, const std::vector<std::string>& words, int32_t track
   } else if (status == 0 || !rows.empty()) {
     if (rows.empty()) std::printf("(no resources)\n");
     for (const auto& r : rows)
-      std::printf("%-24s %s\n", r["name"].get<std::string>().c_str(), r["path"].get<std::string>().c_str());
+      std::printf("%-24s %s\n", TerminalText(r["name"].get<std::string>()).c_str(), TerminalText(r["path"].get<std::string>()).c_str());
   }
   if (status != 0) {
     std::cerr << "propwin: the rsrc get answered status " << hostkit::StatusText(status)

@@ -1,6 +1,7 @@
 // The streaming statistics panel: the losses in percent and the buffered time in seconds, its
 // scripted run played second by second before its rows are read, and `propwin stream`. On the
 // page it is read again every second while it is open.
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/panels/strm.h"
 
 #include <nlohmann/json.hpp>
@@ -56,18 +57,18 @@ int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex
   hostkit::Instance panel = s.OpenPanel(*FindPanel("strm"), target, &message);
   const plugin_abi::ComponentInstance instance = panel.get();
   if (!instance) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitFailure;
   }
   int seconds = s.kt().StreamSeconds(target);
   if (seconds <= 0) {
-    std::cerr << "propwin: the " << s.DescribeTarget(movie, target) << " has no scripted streaming run\n";
+    std::cerr << "propwin: the " << TerminalText(s.DescribeTarget(movie, target)) << " has no scripted streaming run\n";
     return kExitFailure;
   }
   nlohmann::json run = nlohmann::json::array();
   int exit = kExitOk;
   if (!json) {
-    std::printf("strm on the %s: %d seconds of its scripted run\n", s.DescribeTarget(movie, target).c_str(), seconds);
+    std::printf("strm on the %s: %d seconds of its scripted run\n", TerminalText(s.DescribeTarget(movie, target)).c_str(), seconds);
     std::printf("%6s", "second");
     for (const char* id : kNumbers) std::printf(" %10s", id);
     std::printf("\n");

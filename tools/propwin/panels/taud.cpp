@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
@@ -169,10 +170,10 @@ void Print(HostSession& w, plugin_abi::Token movie, plugin_abi::Token target, co
     std::printf("%s\n", document.dump(2).c_str());
     return;
   }
-  std::printf("taud on the %s: %zu channels\n", w.DescribeTarget(movie, target).c_str(), l.channels.size());
+  std::printf("taud on the %s: %zu channels\n", TerminalText(w.DescribeTarget(movie, target)).c_str(), l.channels.size());
   for (const Json& c : l.channels)
     std::printf("  channel %-3s %s (%s)\n", c["channel"].get<std::string>().c_str(),
-                c["role"].get<std::string>().c_str(), LabelText(c["label"].get<uint32_t>()).c_str());
+                TerminalText(c["role"].get<std::string>()).c_str(), LabelText(c["label"].get<uint32_t>()).c_str());
   std::string offered;
   for (const Offer& o : l.offers) offered += (offered.empty() ? "" : ", ") + o.name + " (" + LabelText(o.label) + ")";
   std::printf("roles on offer: %s\n", offered.empty() ? "none" : offered.c_str());
@@ -180,7 +181,7 @@ void Print(HostSession& w, plugin_abi::Token movie, plugin_abi::Token target, co
   std::string muted;
   for (auto it = states.begin(); it != states.end(); ++it)
     muted += (muted.empty() ? "" : ", ") + it.key() + (it.value() == true ? " muted" : " playing");
-  std::printf("sound tracks: %s\n", muted.empty() ? "none" : muted.c_str());
+  std::printf("sound tracks: %s\n", muted.empty() ? "none" : TerminalText(muted).c_str());
 }
 
 // The set of cust/chnl: the channels as listed, each with its label or the one the edit names.
@@ -237,7 +238,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
   Listing listing;
   bool unchanged = false;
   if (!Read(w, instance, &listing, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     exit = kExitFailure;
   } else if (isSet) {
     std::vector<std::pair<size_t, uint32_t>> edits;
@@ -257,7 +258,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
         edits.emplace_back(channel - 1, label);
         continue;
       }
-      std::cerr << "propwin: " << message << "\n";
+      std::cerr << "propwin: " << TerminalText(message) << "\n";
       exit = kExitUsage;
     }
     std::optional<std::string> before = w.MovieText(opened.movie);  // a set that leaves it so is not saved
@@ -267,10 +268,10 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
         std::cerr << "propwin: the taud component refused the set of chnl: status " << hostkit::StatusText(status) << "\n";
         exit = kExitRefused;
       } else if (saved = w.SaveIfChanged(opened.movie, file, before, &message); saved == SaveResult::kFailed) {
-        std::cerr << "propwin: " << message << "\n";
+        std::cerr << "propwin: " << TerminalText(message) << "\n";
         exit = kExitFile;
       } else if (!Read(w, instance, &listing, &message)) {
-        std::cerr << "propwin: " << message << "\n";
+        std::cerr << "propwin: " << TerminalText(message) << "\n";
         exit = kExitFailure;
       }
     }
@@ -278,7 +279,7 @@ int Command(HostSession& w, const std::vector<std::string>& words, int32_t track
   }
   if (exit == kExitOk) Print(w, opened.movie, opened.target, listing, json);
   if (exit == kExitOk && unchanged)
-    (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << file
+    (json ? std::cerr : std::cout) << (json ? "propwin: " : "") << TerminalText(file)
                                    << " left alone: nothing in the movie changed\n";
   CloseFilePanel(w, opened);
   return exit;

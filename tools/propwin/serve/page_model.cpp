@@ -238,12 +238,22 @@ PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request)
   return {200, answer, {}};
 }
 
-PageAnswer PageModel::Save() {
+PageAnswer PageModel::Save(const json& request) {
   if (file_.empty())
     return {409, {{"error", "the embedded sample has no file to save to: start propwin serve with a MOVIE file"}}, {}};
   std::string message;
-  SaveResult saved = w_.SaveIfChanged(movie_, file_, savedText_, &message);
-  if (saved == SaveResult::kFailed) return {500, {{"ok", false}, {"error", message}}, {}};
+  SaveResult saved = SaveResult::kSaved;
+  if (request.is_object() && request.value("overwrite", false) == true) {
+    if (!w_.SaveOver(movie_, file_, &message)) saved = SaveResult::kFailed;
+  } else {
+    saved = w_.SaveIfChanged(movie_, file_, savedText_, &message);
+  }
+  if (saved == SaveResult::kFailed) {
+    // The stand-in checked the file under its lock; what it found is asked again for the page.
+    if (w_.FileChange(movie_))
+      return {409, {{"ok", false}, {"changed", true}, {"error", message}}, {}};
+    return {500, {{"ok", false}, {"error", message}}, {}};
+  }
   if (saved == SaveResult::kSaved) savedText_ = w_.MovieText(movie_);
   return {200,
           {{"ok", true},
@@ -251,6 +261,16 @@ PageAnswer PageModel::Save() {
            {"message", saved == SaveResult::kSaved ? "saved to " + file_
                                                    : "nothing in the movie changed: " + file_ + " left alone"}},
           {}};
+}
+
+PageAnswer PageModel::LoadAgain() {
+  if (file_.empty()) return {409, {{"error", "the embedded sample has no file to reload"}}, {}};
+  const std::string file = file_;
+  Close();
+  std::string message;
+  if (!Open(file, &message)) return {500, {{"ok", false}, {"error", message}}, {}};
+  ++revision_;
+  return {200, {{"ok", true}, {"message", "loaded " + file + " again"}}, {}};
 }
 
 PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id, int scale) {

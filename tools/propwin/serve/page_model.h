@@ -46,8 +46,13 @@ class PageModel {
   // ({"kind": "name", "text": "..."}, empty text clears it), a track audio channel's role
   // ({"channel": N from 1, "label": role}).
   PageAnswer PanelEdit(const std::string& subtype, const nlohmann::json& request);
-  // Saves the movie to its file (whole or not at all); the embedded sample has none.
-  PageAnswer Save();
+  // Saves the movie to its file (whole or not at all); the embedded sample has none. When the file
+  // changed on disk since it was loaded (another program's edit, a link retargeted), 409 with
+  // "changed": true and the stand-in's message: the page offers to reload the file or to
+  // overwrite it knowingly, with {"overwrite": true}.
+  PageAnswer Save(const nlohmann::json& request);
+  // Loads the movie file again (the edits of the page are dropped) and opens its panels anew.
+  PageAnswer LoadAgain();
   // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.
   PageAnswer Picture(int target, const std::string& subtype, const std::string& id, int scale);
 

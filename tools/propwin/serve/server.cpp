@@ -1,6 +1,7 @@
 // propwin serve: the HTTP side (cpp-httplib) and the library thread. The server's worker threads
 // never touch the library or the stand-in: each request becomes a task on the queue of the
 // thread that loaded them (the main thread), and the worker waits for its answer.
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/serve/serve.h"
 
 #include <httplib.h>
@@ -127,12 +128,12 @@ int RunServe(const ServeOptions& o) {
   HostSession window;
   std::string message;
   if (!window.Load(hostutil::ExecutableFolder(), o.library, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitLoad;
   }
   PageModel model(window);
   if (!model.Open(o.movieFile, &message)) {
-    std::cerr << "propwin: " << message << "\n";
+    std::cerr << "propwin: " << TerminalText(message) << "\n";
     return kExitFile;
   }
 
@@ -223,7 +224,8 @@ int RunServe(const ServeOptions& o) {
   // The panels' own edits: an annotation, a track audio channel's role.
   post("/api/annotation", [&](const json& request) { return model.PanelEdit("anno", request); });
   post("/api/channel", [&](const json& request) { return model.PanelEdit("taud", request); });
-  post("/api/save", [&](const json&) { return model.Save(); });
+  post("/api/save", [&](const json& request) { return model.Save(request); });
+  post("/api/reload", [&](const json&) { return model.LoadAgain(); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && res.body.empty())
       Answer(res, {404, {{"error", "no such page or request: " + req.method + " " + req.path}}, {}});

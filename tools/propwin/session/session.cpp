@@ -31,6 +31,19 @@ std::vector<RowInfo> DescribeRows(KinetropeControl& kt, plugin_abi::ComponentIns
   return rows;
 }
 
+namespace {
+
+plugin_abi::Status LoadForEdit(KinetropeControl& kt, const std::string& file, plugin_abi::Token* movie,
+                               std::string* message) {
+  char error[1024] = "";
+  *movie = -1;
+  plugin_abi::Status status = kt.LoadMovieFileForEdit(file.c_str(), movie, error, int32_t(sizeof error));
+  if (status != 0) *message = error[0] ? std::string(error) : "cannot load " + file;
+  return status;
+}
+
+}  // namespace
+
 bool HostSession::LoadFramework(const std::string& folder, std::string* message) {
   return standIn_.Load(folder + "Kinetrope.kts", message);
 }
@@ -55,11 +68,25 @@ SaveResult HostSession::SaveIfChanged(plugin_abi::Token movie, const std::string
   return SaveResult::kSaved;
 }
 
+bool HostSession::SaveOver(plugin_abi::Token movie, const std::string& file, std::string* message) {
+  char error[1024] = "";
+  if (kt().SaveMovieFileOver(movie, file.c_str(), error, sizeof error) == 0) return true;
+  *message = error[0] ? error : file + ": cannot save";
+  return false;
+}
+
+std::optional<std::string> HostSession::FileChange(plugin_abi::Token movie) {
+  char what[512] = "";
+  if (kt().MovieFileChanged(movie, what, sizeof what) != 1) return std::nullopt;
+  return std::string(what);
+}
+
 plugin_abi::Token HostSession::LoadMovie(const std::string& file, std::string* message) {
   plugin_abi::Token movie = -1;
   plugin_abi::Status status = file.empty()
       ? hostkit::LoadMovieText(kt(), kSampleMovie, "sample-movie.json (embedded)", &movie, message)
-      : hostkit::LoadMovieFile(kt(), file, &movie, message);
+      : forEdit_ ? LoadForEdit(kt(), file, &movie, message)
+                 : hostkit::LoadMovieFile(kt(), file, &movie, message);
   return status == 0 ? movie : -1;
 }
 

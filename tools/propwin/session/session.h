@@ -65,7 +65,16 @@ class HostSession {
   }
 
   // Loads a movie file, or the embedded sample when `file` is empty; -1 with a message on failure.
+  // The stand-in remembers the file as it was opened, and a save to it is refused when it changed
+  // on disk since ("changed on disk since it was opened"): no edit of another program is lost.
   plugin_abi::Token LoadMovie(const std::string& file, std::string* message);
+  // From now on a movie file is loaded for an edit (the command line's set): the stand-in holds an
+  // advisory lock on it from the load to the save, waiting first for another edit of it to end, so
+  // that two edits of one file at once both land. The page loads without it (it would keep every
+  // other edit waiting while it is open); its save makes the check alone.
+  void LoadFilesForEdit() { forEdit_ = true; }
+  // Whether the file the movie was loaded from changed on disk since: what changed, or none.
+  std::optional<std::string> FileChange(plugin_abi::Token movie);
 
   // The token the panel shows: track `trackIndex` (from 1), the movie itself for kMovieTarget,
   // and by default the movie or its first track of the panel's type (else track 1).
@@ -92,6 +101,9 @@ class HostSession {
   // document that cannot be compared is saved. On kFailed, *message says why.
   SaveResult SaveIfChanged(plugin_abi::Token movie, const std::string& file,
                            const std::optional<std::string>& before, std::string* message);
+  // Saves the movie to `file` even when the file changed on disk since it was opened (the user
+  // chose to overwrite the other edit); false with *message.
+  bool SaveOver(plugin_abi::Token movie, const std::string& file, std::string* message);
 
   // Asks the instance's info for the row.
   RowInfo DescribeRow(plugin_abi::ComponentInstance instance, const ShownRow& row) {
@@ -115,6 +127,7 @@ class HostSession {
 
  private:
   hostkit::StandIn standIn_;
+  bool forEdit_ = false;
 };
 
 }  // namespace propwin
