@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class PageModel {
   PageAnswer PanelEdit(const std::string& subtype, const nlohmann::json& request);
   // Saves the movie to its file (whole or not at all); the embedded sample has none.
   PageAnswer Save();
+  // The edits since the movie was loaded or last saved, one line each, when its document is no
+  // longer the one of its file; empty when there is nothing to lose (and for the embedded sample).
+  std::vector<std::string> Unsaved();
   // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.
   PageAnswer Picture(int target, const std::string& subtype, const std::string& id, int scale);
 
@@ -65,6 +69,7 @@ class PageModel {
     std::vector<ShownPanel> panels;
   };
 
+  static bool ReadTarget(const nlohmann::json& request, int* target);
   ShownPanel* Find(int target, const std::string& subtype);
   nlohmann::json PanelJson(const Target& target, const ShownPanel& panel);
   // The notices in the call log since it was cleared, applied as the window applies them.
@@ -76,6 +81,7 @@ class PageModel {
   std::string file_;
   std::optional<std::string> savedText_;  // the movie's document as last loaded or saved
   std::vector<Target> targets_;           // the movie, then each track
+  std::vector<std::string> edits_;        // what Unsaved names
   int revision_ = 0;                      // counts the edits, so that the page reloads pictures
 };
 
