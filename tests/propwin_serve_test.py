@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import propwin_browser  # noqa: E402
 
 PROPWIN = None  # set by main()
+TIME_FACTOR = 1  # set by main(): how much longer the library takes in this build (sanitizers)
 
 try:
     from selenium.webdriver.common.by import By
@@ -221,7 +222,8 @@ class OverHttp(unittest.TestCase):
         large = ServedMovie(self, document=sample_with_a_large_mask())
         self.addCleanup(large.stop)
         # (server, scale, status, size): the sample's mask is 320 x 240; 8192 x 8192 at scale 8
-        # would be 65536 x 65536 pixels; every case is answered at once, and the server goes on.
+        # would be 65536 x 65536 pixels; every case is answered at once (what remains is the
+        # component's get of the mask, about a second for 8192 x 8192), and the server goes on.
         for served, scale, status, size in [
             (self.served, 1, 200, (320, 240)), (self.served, 2, 200, (640, 480)), (self.served, 8, 200, (2560, 1920)),
             (self.served, 9, 400, None), (self.served, 0, 400, None),
@@ -231,7 +233,7 @@ class OverHttp(unittest.TestCase):
             with self.subTest(large=served is large, scale=scale):
                 started = time.monotonic()
                 got, answer = served.ask("GET", "/picture/1/visl/mask.png?scale=%d" % scale)
-                self.assertLess(time.monotonic() - started, 1.5, "answered at once")
+                self.assertLess(time.monotonic() - started, 1.5 * TIME_FACTOR, "answered at once")
                 self.assertEqual(got, status, answer)
                 if size:
                     self.assertEqual(png_size(answer), size)
@@ -293,11 +295,11 @@ class OverHttp(unittest.TestCase):
             time.sleep(0.5)
             for _ in range(3):
                 started = time.monotonic()
-                connection = http.client.HTTPConnection(host, int(port), timeout=2)
+                connection = http.client.HTTPConnection(host, int(port), timeout=2 * TIME_FACTOR)
                 connection.request("GET", "/api/state", headers={"Cookie": s.cookie})
                 self.assertEqual(connection.getresponse().status, 200)
                 connection.close()
-                self.assertLess(time.monotonic() - started, 1.5)
+                self.assertLess(time.monotonic() - started, 1.5 * TIME_FACTOR)
                 time.sleep(1)
         finally:
             stop.set()
@@ -684,11 +686,13 @@ class InTheBrowser(unittest.TestCase):
 
 
 def main():
-    global PROPWIN
+    global PROPWIN, TIME_FACTOR
     parser = argparse.ArgumentParser()
     parser.add_argument("--propwin", required=True)
+    parser.add_argument("--time-factor", type=float, default=1)
     args, rest = parser.parse_known_args()
     PROPWIN = os.path.abspath(args.propwin)
+    TIME_FACTOR = args.time_factor
     result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
