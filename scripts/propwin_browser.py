@@ -53,11 +53,12 @@ def stop_browser(driver, profile):
 
 
 def start_serve(propwin, arguments, timeout=30, environment=None):
-    """Starts `propwin serve ARGUMENTS --port 0` and reads the address it prints; (process, url)."""
+    """Starts `propwin serve ARGUMENTS --port 0` and reads the URL it prints, which carries the
+    run's token (the first visit exchanges it for a cookie); (process, url)."""
     process = subprocess.Popen([propwin, "serve", *arguments, "--port", "0"], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, env=environment)
     line = process.stdout.readline()
-    found = re.search(r"(http://127\.0\.0\.1:\d+/)", line)
+    found = re.search(r"(http://\S+:\d+/\?token=[0-9a-f]+)", line)
     if not found:
         rest = process.communicate(timeout=timeout)[0] if process.poll() is not None else ""
         process.kill()

@@ -9,14 +9,19 @@ Exits 77 (skipped, for CTest) after the HTTP cases when Chromium, its driver or 
 installed; scripts/install-deps.sh installs them.
 """
 import argparse
+import http.client
 import json
 import os
+import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -27,6 +32,7 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import propwin_browser  # noqa: E402
 
 PROPWIN = None  # set by main()
+TIME_FACTOR = 1  # set by main(): how much longer the library takes in this build (sanitizers)
 
 try:
     from selenium.webdriver.common.by import By
@@ -55,20 +61,37 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
-class ServedMovie:
-    """propwin serve on a copy of the sample movie, ended as Ctrl-C ends it."""
+def sample_with_a_large_mask():
+    """The sample movie with its video track (track 1) of natural size 8192 x 8192, masked whole."""
+    document = json.loads(read(os.path.join(ROOT, "examples", "sample-movie.json")))
+    track = document["tracks"][0]
+    track["area"]["naturalWidth"] = track["area"]["naturalHeight"] = 8192
+    track["clipRegion"] = [[0, 0, 8192, 8192]]
+    return document
 
-    def __init__(self, case, environment=None, through_link=False):
+
+class ServedMovie:
+    """propwin serve on a copy of the sample movie (or of `document`), ended as SIGTERM ends it.
+    `url` is the URL it printed, with the run's token; `base` the bare one."""
+
+    def __init__(self, case, environment=None, document=None, arguments=(), through_link=False):
         self.folder = tempfile.mkdtemp(prefix="propwin-serve-")
         self.file = os.path.join(self.folder, "movie.json")
         if through_link:  # served as sl/movie.json, sl a link to the folder a
             os.makedirs(os.path.join(self.folder, "a"))
             os.symlink("a", os.path.join(self.folder, "sl"))
             self.file = os.path.join(self.folder, "sl", "movie.json")
-        shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), self.file)
+        if document is None:
+            shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), self.file)
+        else:
+            with open(self.file, "w") as f:
+                json.dump(document, f)
         self.original = read(self.file)
         self.process, self.url = propwin_browser.start_serve(
-            PROPWIN, [self.file], environment=None if environment is None else {**os.environ, **environment})
+            PROPWIN, [self.file, *arguments], environment=None if environment is None else {**os.environ, **environment})
+        self.base, self.secret = self.url.split("?token=")
+        self.host = self.base.split("/")[2]
+        self.cookie = "propwin-%s=%s" % (self.host.rsplit(":", 1)[1], self.secret)
         self.case = case
 
     def stop(self):
@@ -76,17 +99,19 @@ class ServedMovie:
         shutil.rmtree(self.folder, ignore_errors=True)
         self.case.assertEqual(code, 0, output)
         self.case.assertIn("propwin serve: stopped", output)
+        self.case.assertNotIn(self.secret, output, "the token is printed once, in the URL")
 
     def token(self):
-        page = urllib.request.urlopen(self.url).read().decode()
-        start = page.index('name="propwin-token" content="') + len('name="propwin-token" content="')
-        return page[start:page.index('"', start)]
+        return self.secret
 
-    def ask(self, method, path, body=None, headers=None):
-        """(HTTP status, body) of a request; a JSON body is parsed."""
+    def ask(self, method, path, body=None, headers=None, cookie=True):
+        """(HTTP status, body) of a request, with the cookie the first visit sets unless `cookie`
+        is false; a JSON body is parsed."""
         data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.url.rstrip("/") + path, data=data, method=method,
-                                         headers=dict(headers or {}))
+        headers = dict(headers or {})
+        if cookie:
+            headers.setdefault("Cookie", self.cookie)
+        request = urllib.request.Request(self.base.rstrip("/") + path, data=data, method=method, headers=headers)
         try:
             with urllib.request.urlopen(request) as response:
                 status, payload, kind = response.status, response.read(), response.headers.get("Content-Type", "")
@@ -106,7 +131,7 @@ class OverHttp(unittest.TestCase):
         s = self.served
         token = s.token()
         edit = {"target": 1, "panel": "visl", "row": "cust/widt", "value": "100"}
-        host = s.url.split("/")[2]
+        host = s.host
         for headers, says in [
             ({"X-Propwin-Token": token, "Origin": "http://evil.example"}, "http://evil.example"),
             ({"X-Propwin-Token": token, "Host": "evil.example"}, "evil.example"),
@@ -127,6 +152,164 @@ class OverHttp(unittest.TestCase):
         status, body = s.ask("POST", "/api/set", edit, {"X-Propwin-Token": token, "Origin": "http://" + host})
         self.assertEqual(status, 200, body)
         self.assertTrue(body["ok"], body)
+
+    def test_every_request_needs_the_token_which_the_first_visit_exchanges_for_a_cookie(self):
+        s = self.served
+        edit = {"target": 1, "panel": "visl", "row": "cust/widt", "value": "100"}
+        origin = {"Origin": "http://" + s.host}
+        wrong = "0" * len(s.secret)
+        for method, path, body in [("GET", "/", None), ("GET", "/api/state", None), ("GET", "/api/panel/1/visl", None),
+                                   ("GET", "/picture/1/visl/mask.png", None), ("GET", "/api/state?token=" + s.secret, None),
+                                   ("POST", "/api/set", edit), ("POST", "/api/save", {})]:
+            for headers in [origin, {**origin, "Cookie": s.cookie.split("=")[0] + "=" + wrong},
+                            {**origin, "Cookie": "other=" + s.secret}, {**origin, "X-Propwin-Token": wrong},
+                            {**origin, "X-Propwin-Token": s.secret[:-1]}]:
+                with self.subTest(method=method, path=path, headers=headers):
+                    status, answer = s.ask(method, path, body, headers, cookie=False)
+                    self.assertEqual(status, 403, answer)
+                    self.assertIn("token", answer["error"])
+        self.assertEqual(read(s.file), s.original)
+
+        def visit(path, headers=None):
+            connection = http.client.HTTPConnection(s.host, timeout=10)
+            connection.request("GET", path, headers=headers or {})
+            response = connection.getresponse()
+            answer = (response.status, dict(response.getheaders()), response.read())
+            connection.close()
+            return answer
+
+        status, headers, _ = visit("/?token=" + wrong)
+        self.assertEqual(status, 403)
+        self.assertNotIn("Set-Cookie", headers)
+        status, headers, _ = visit("/?token=" + s.secret)
+        self.assertEqual(status, 303)
+        self.assertEqual(headers["Location"], "/")
+        attributes = [a.strip() for a in headers["Set-Cookie"].split(";")]
+        self.assertEqual(attributes[0], s.cookie)
+        self.assertEqual(sorted(attributes[1:]), ["HttpOnly", "Path=/", "SameSite=Strict"])
+        # The cookie opens the page and its reads; the header alone does too.
+        status, headers, page = visit("/", {"Cookie": "a=1; " + s.cookie + "; b=2"})
+        self.assertEqual(status, 200)
+        self.assertIn(b"<html", page)
+        for headers in [{}, {"Cookie": "", "X-Propwin-Token": s.secret}]:
+            status, answer = s.ask("GET", "/api/state", headers=headers, cookie=not headers)
+            self.assertEqual(status, 200, answer)
+        # An edit names the token in its header besides the cookie.
+        status, answer = s.ask("POST", "/api/set", edit, origin)
+        self.assertEqual(status, 403, answer)
+        status, answer = s.ask("POST", "/api/set", edit, {**origin, "X-Propwin-Token": s.secret})
+        self.assertEqual(status, 200, answer)
+
+    def test_targets_and_scales_out_of_range_or_with_junk_are_refused(self):
+        s = self.served
+        token = {"X-Propwin-Token": s.token()}
+        for target in [4294967297, 2 ** 32, 2 ** 63, 2 ** 64 - 1, -1, -4294967295, 1.0, "1", None]:
+            with self.subTest(target=target):
+                edit = {"target": target, "panel": "visl", "row": "cust/widt", "value": "100"}
+                status, answer = s.ask("POST", "/api/set", edit, token)
+                self.assertEqual(status, 400, answer)
+                edit = {"target": target, "kind": "auth", "text": "x"}
+                status, answer = s.ask("POST", "/api/annotation", edit, token)
+                self.assertEqual(status, 400, answer)
+        for path in ["/api/panel/4294967297/visl", "/api/panel/-1/visl", "/api/panel/+1/visl", "/api/panel/%201/visl",
+                     "/api/panel/1x/visl", "/api/panel/0x1/visl", "/picture/4294967297/visl/mask.png",
+                     "/picture/1/visl/mask.png?scale=2x", "/picture/1/visl/mask.png?scale=+2",
+                     "/picture/1/visl/mask.png?scale=", "/picture/1/visl/mask.png?scale=4294967298"]:
+            with self.subTest(path=path):
+                status, answer = s.ask("GET", path)
+                self.assertEqual(status, 400, answer)
+        self.assertEqual(read(s.file), s.original)
+        status, answer = s.ask("GET", "/api/state")
+        self.assertFalse(answer["unsaved"], "no refused edit reached the movie")
+
+    def test_a_picture_is_held_to_the_size_limit_of_a_drawing(self):
+        large = ServedMovie(self, document=sample_with_a_large_mask())
+        self.addCleanup(large.stop)
+        # (server, scale, status, size): the sample's mask is 320 x 240; 8192 x 8192 at scale 8
+        # would be 65536 x 65536 pixels; every case is answered at once (what remains is the
+        # component's get of the mask, about a second for 8192 x 8192), and the server goes on.
+        for served, scale, status, size in [
+            (self.served, 1, 200, (320, 240)), (self.served, 2, 200, (640, 480)), (self.served, 8, 200, (2560, 1920)),
+            (self.served, 9, 400, None), (self.served, 0, 400, None),
+            (large, 8, 400, None), (large, 2, 400, None), (large, 16, 400, None), (large, 8, 400, None),
+            (self.served, 1, 200, (320, 240)),
+        ]:
+            with self.subTest(large=served is large, scale=scale):
+                started = time.monotonic()
+                got, answer = served.ask("GET", "/picture/1/visl/mask.png?scale=%d" % scale)
+                self.assertLess(time.monotonic() - started, 1.5 * TIME_FACTOR, "answered at once")
+                self.assertEqual(got, status, answer)
+                if size:
+                    self.assertEqual(png_size(answer), size)
+                else:
+                    self.assertIn("scale", answer["error"])
+        status, answer = large.ask("GET", "/api/state")
+        self.assertEqual(status, 200, "the server keeps serving")
+
+    def test_bodies_are_held_to_the_limit_and_slow_clients_leave_the_page_available(self):
+        s = self.served
+        host, port = s.host.rsplit(":", 1)
+        head = ("POST /api/set HTTP/1.1\r\nHost: %s\r\nOrigin: http://%s\r\nX-Propwin-Token: %s\r\n"
+                "Content-Type: application/json\r\n" % (s.host, s.host, s.secret))
+
+        def status_of(raw):
+            with socket.create_connection((host, int(port)), timeout=10) as connection:
+                try:
+                    connection.sendall(raw)
+                except OSError:
+                    pass  # the server may close before the body is all sent
+                reply = b""
+                while b"\r\n" not in reply:
+                    chunk = connection.recv(4096)
+                    if not chunk:
+                        break
+                    reply += chunk
+            return int(reply.split(b" ")[1]) if reply.startswith(b"HTTP/1.1 ") else None
+
+        chunk = b"x" * 65536
+        for name, raw, statuses in [
+            ("chunked", head.encode() + b"Transfer-Encoding: chunked\r\n\r\n" + (b"10000\r\n" + chunk + b"\r\n") * 8 + b"0\r\n\r\n",
+             (400, 411, 413)),
+            ("chunked, any case", head.encode() + b"transfer-encoding: Chunked\r\n\r\n1\r\n{\r\n0\r\n\r\n",
+             (400, 411, 413)),
+            ("past 64K", head.encode() + b"Content-Length: 70000\r\n\r\n" + b" " * 70000, (413,)),
+        ]:
+            with self.subTest(body=name):
+                self.assertIn(status_of(raw), statuses)
+        self.assertEqual(read(s.file), s.original)
+
+        # Thirty clients that send one byte of their request every two seconds.
+        stop = threading.Event()
+        slow = [socket.create_connection((host, int(port)), timeout=10) for _ in range(30)]
+
+        def trickle():
+            request = b"GET /api/state HTTP/1.1\r\nHost: " + s.host.encode() + b"\r\n"
+            for byte in request:
+                for connection in slow:
+                    try:
+                        connection.send(bytes([byte]))
+                    except OSError:
+                        pass
+                if stop.wait(2):
+                    return
+
+        sender = threading.Thread(target=trickle)
+        sender.start()
+        try:
+            time.sleep(0.5)
+            for _ in range(3):
+                started = time.monotonic()
+                connection = http.client.HTTPConnection(host, int(port), timeout=2 * TIME_FACTOR)
+                connection.request("GET", "/api/state", headers={"Cookie": s.cookie})
+                self.assertEqual(connection.getresponse().status, 200)
+                connection.close()
+                self.assertLess(time.monotonic() - started, 1.5 * TIME_FACTOR)
+                time.sleep(1)
+        finally:
+            stop.set()
+            sender.join()
+            for connection in slow:
+                connection.close()
 
     def test_what_does_not_exist_is_404_and_nothing_reaches_the_file_system(self):
         s = self.served
@@ -266,12 +449,106 @@ class OverHttp(unittest.TestCase):
                 self.assertEqual(code, 3, output)
                 self.assertIn(says, output)
                 self.assertNotIn("http://", output)
-        port = self.served.url.split(":")[2].strip("/")
+        port = self.served.host.rsplit(":", 1)[1]
         code, output = propwin("serve", "--port", port)
         self.assertEqual(code, 7, output)
         self.assertIn("the port is in use", output)
         code, output = propwin("serve", "--port", "70000")
         self.assertEqual(code, 2, output)
+
+
+class StartingAndEnding(unittest.TestCase):
+    """The address propwin serve prints and accepts; Ctrl-C with and without unsaved edits."""
+
+    def start(self, *arguments):
+        """propwin serve on a copy of the sample, its output going to a file; (process, url, output)."""
+        folder = tempfile.mkdtemp(prefix="propwin-serve-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        movie = os.path.join(folder, "movie.json")
+        shutil.copyfile(os.path.join(ROOT, "examples", "sample-movie.json"), movie)
+        log = open(os.path.join(folder, "output"), "w+")
+        self.addCleanup(log.close)
+        process = subprocess.Popen([PROPWIN, "serve", movie, "--port", "0", *arguments], stdout=log, stderr=log)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+
+        def output():
+            log.seek(0)
+            return log.read()
+
+        found = self.until(lambda: re.search(r"http://\S+:\d+/\?token=[0-9a-f]+", output()), output)
+        return process, found.group(0), output
+
+    def until(self, condition, output, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = condition()
+            if found:
+                return found
+            time.sleep(0.05)
+        self.fail("not seen in time: " + output())
+
+    def test_the_address_printed_is_the_one_accepted_and_other_machines_are_named_for_others(self):
+        # (--listen, the host of the printed URL, whether other machines are said to reach it)
+        for listen, host, warned in [("127.0.0.1", "127.0.0.1", False), ("127.0.0.2", "127.0.0.2", False),
+                                     ("::1", "[::1]", False), ("0.0.0.0", "0.0.0.0", True)]:
+            with self.subTest(listen=listen):
+                process, url, output = self.start("--listen", listen)
+                self.assertTrue(url.startswith("http://" + host + ":"), url)
+                self.assertEqual("other machines may reach" in output(), warned, output())
+                address, port = url.split("/")[2].rsplit(":", 1)
+                connection = http.client.HTTPConnection(address.strip("[]") if listen != "0.0.0.0" else "127.0.0.1",
+                                                        int(port), timeout=10)
+                # The Host a browser sends for the URL (http.client sends it bracketed too).
+                connection.request("GET", "/" + url.split("/", 3)[3], headers={"Host": address + ":" + port})
+                response = connection.getresponse()
+                response.read()
+                self.assertEqual(response.status, 303)
+                cookie = response.getheader("Set-Cookie").split(";")[0]
+                connection.request("GET", "/api/state", headers={"Host": address + ":" + port, "Cookie": cookie})
+                response = connection.getresponse()
+                self.assertEqual(response.status, 200, response.read())
+                response.read()
+                connection.close()
+                process.terminate()
+                self.assertEqual(process.wait(10), 0, output())
+
+    def test_ctrl_c_with_unsaved_edits_says_what_is_unsaved_and_asks_again(self):
+        # (edits, saved after them, whether the first Ctrl-C asks again)
+        for edits, saved, asks in [([], False, False), ([("cust/widt", "160")], True, False),
+                                   ([("cust/widt", "160"), ("cust/trnl", "7")], False, True)]:
+            with self.subTest(edits=edits, saved=saved):
+                process, url, output = self.start()
+                base, secret = url.split("?token=")
+                host = base.split("/")[2]
+                headers = {"X-Propwin-Token": secret, "Origin": "http://" + host, "Content-Type": "application/json"}
+
+                def post(path, body):
+                    connection = http.client.HTTPConnection(host, timeout=10)
+                    connection.request("POST", path, json.dumps(body), headers)
+                    answer = json.loads(connection.getresponse().read())
+                    connection.close()
+                    return answer
+
+                for row, value in edits:
+                    self.assertTrue(post("/api/set", {"target": 1, "panel": "visl", "row": row, "value": value})["ok"])
+                if saved:
+                    self.assertTrue(post("/api/save", {})["ok"])
+                process.send_signal(signal.SIGINT)
+                if not asks:
+                    self.assertEqual(process.wait(10), 0, output())
+                    self.assertIn("propwin serve: stopped", output())
+                    continue
+                self.until(lambda: "Ctrl-C again" in output(), output)
+                said = output()
+                self.assertIn("unsaved edits", said)
+                for row, value in edits:
+                    self.assertIn("target 1 visl %s = \"%s\"" % (row, value), said)
+                time.sleep(0.3)
+                self.assertIsNone(process.poll(), "the first Ctrl-C does not end it")
+                self.assertEqual(post("/api/set", {"target": 1, "panel": "visl", "row": "cust/widt", "value": "170"})["ok"], True)
+                process.send_signal(signal.SIGINT)
+                self.assertEqual(process.wait(10), 0, output())
+                self.assertIn("propwin serve: stopped", output())
 
 
 @unittest.skipIf(BROWSER_MISSING, "not installed: " + " ".join(BROWSER_MISSING))
@@ -318,6 +595,11 @@ class InTheBrowser(unittest.TestCase):
         """Waits until the page has the answer of what was clicked and has shown it."""
         self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-busy") is None)
 
+    def leaving_asks(self):
+        """Whether the page would ask before it is closed: its beforeunload handler cancels the event."""
+        return self.driver.execute_script(
+            "const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); return e.defaultPrevented;")
+
     def click(self, element):
         element.click()
         self.settled()
@@ -355,9 +637,16 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(self.value(1, "visl", "cust/hght"), "120 px", "the aspect lock keeps the ratio")
         self.assertIn("reload (rlds): stale list [ sizw sizh offh offv ]", self.message(1, "visl"))
         self.assertEqual(read(self.served.file), self.served.original, "an edit alone does not save")
+        self.assertTrue(self.leaving_asks(), "leaving the page with the edit unsaved asks first")
         self.assertIn("saved to", self.save())
+        self.assertFalse(self.leaving_asks())
         self.assertEqual(propwin("get", self.served.file, "visl", "cust/widt"), (0, "160.0\n"))
         self.assertEqual(propwin("get", self.served.file, "visl", "cust/hght"), (0, "120.0\n"))
+
+    def test_the_page_opened_from_the_printed_url_holds_no_edit_to_lose(self):
+        self.assertEqual(self.driver.current_url, self.served.base, "the token is exchanged and left out of the URL")
+        self.assertFalse(self.leaving_asks())
+        self.assertEqual(self.driver.get_cookies()[0]["httpOnly"], True)
 
     def test_a_quarter_turn_changes_the_size_fields(self):
         self.click(self.row(1, "visl", "cust/roCW").find_element(By.TAG_NAME, "button"))
@@ -455,11 +744,13 @@ class InTheBrowser(unittest.TestCase):
 
 
 def main():
-    global PROPWIN
+    global PROPWIN, TIME_FACTOR
     parser = argparse.ArgumentParser()
     parser.add_argument("--propwin", required=True)
+    parser.add_argument("--time-factor", type=float, default=1)
     args, rest = parser.parse_known_args()
     PROPWIN = os.path.abspath(args.propwin)
+    TIME_FACTOR = args.time_factor
     result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)

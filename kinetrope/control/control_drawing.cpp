@@ -45,14 +45,17 @@ plugin_abi::Status EncodePicturePng(plugin_abi::Handle picture, int32_t scale, s
     return status;
   };
   if (scale < 1 || scale > 16) return fail(plugin_abi::kParamErr, "a scale from 1 to 16 pixels a picture pixel");
-  std::vector<uint8_t> rgba;
+  // The size is checked on the frame before anything is drawn: a picture too large at this
+  // scale is refused at once, not after its canvas was drawn.
   plugin_abi::Rect16 frame{};
-  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
-    return fail(status, status == plugin_abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
+  if (kt::PictureFrame(picture, &frame) != 0) return fail(plugin_abi::kParamErr, "not a live picture");
   int32_t width = int32_t(frame.right) - frame.left, height = int32_t(frame.bottom) - frame.top;
   if (width == 0 || height == 0) return fail(plugin_abi::kParamErr, "the picture's frame is empty: a PNG has at least one pixel");
   if (int64_t(width) * scale * int64_t(height) * scale > kt::kMaxCanvasPixels)
     return fail(plugin_abi::kMemFullErr, "the picture is too large to draw at that scale");
+  std::vector<uint8_t> rgba;
+  if (plugin_abi::Status status = kt::RasterizePictureRgba(picture, &frame, &rgba))
+    return fail(status, status == plugin_abi::kParamErr ? "not a live picture" : "the picture is too large to draw");
   // Grey levels when every pixel is black or white (as a mask is), colour otherwise.
   bool grey = true;
   for (size_t i = 0; i < rgba.size() && grey; i += 4) {

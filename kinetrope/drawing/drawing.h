@@ -187,6 +187,9 @@ plugin_abi::Status RasterizePicture(plugin_abi::Handle picture, plugin_abi::Rect
 // ColourRgba gives it.
 plugin_abi::Status RasterizePictureRgba(plugin_abi::Handle picture, plugin_abi::Rect16* frame, std::vector<uint8_t>* rgba);
 
+// A live picture's frame, read from its header without drawing it: 0, or kParamErr.
+plugin_abi::Status PictureFrame(plugin_abi::Handle picture, plugin_abi::Rect16* frame);
+
 // Whether a world is the current port or records a picture; used when a world is disposed.
 void ForgetPort(plugin_abi::Port port);
 

@@ -335,6 +335,18 @@ PixelSet OutlineOf(const Rect16& r) {
       .Union(PixelSet::FromRect({r.top, int16_t(r.right - 1), r.bottom, r.right}));
 }
 
+plugin_abi::Status PictureFrame(plugin_abi::Handle picture, Rect16* frameOut) {
+  LiveKind kind;
+  if (!IsLiveBlock(picture, &kind) || kind != kLivePicture) return plugin_abi::kParamErr;
+  Reader r(reinterpret_cast<const uint8_t*>(*picture), size_t(BlockSize(picture)));
+  int16_t size;
+  Rect16 frame;
+  if (!r.Get(&size, 2) || !r.Get(&frame, 8) || frame.top > frame.bottom || frame.left > frame.right)
+    return plugin_abi::kParamErr;
+  *frameOut = frame;
+  return 0;
+}
+
 plugin_abi::Status RasterizePicture(plugin_abi::Handle picture, Rect16* frameOut, std::vector<uint8_t>* pixels) {
   if (plugin_abi::Status status = DrawPicture(picture, frameOut, pixels)) return status;
   for (uint8_t& p : *pixels) p = p == kWhiteSlot ? 255 : 0;

@@ -53,6 +53,18 @@ void PageModel::Close() {
   movie_ = -1;
 }
 
+// The request's "target": an integer from 0 that an int holds (a larger one is refused, not
+// cut to its low bits).
+bool PageModel::ReadTarget(const json& request, int* target) {
+  if (!request.contains("target") || !request["target"].is_number_integer()) return false;
+  const json& value = request["target"];
+  if (value.is_number_unsigned() ? value.get<uint64_t>() > uint64_t(INT32_MAX)
+                                 : value.get<int64_t>() < 0 || value.get<int64_t>() > INT32_MAX)
+    return false;
+  *target = int(value.get<int64_t>());
+  return true;
+}
+
 PageModel::ShownPanel* PageModel::Find(int target, const std::string& subtype) {
   if (target < 0 || size_t(target) >= targets_.size()) return nullptr;
   for (auto& panel : targets_[size_t(target)].panels)
@@ -107,6 +119,7 @@ json PageModel::State() {
   std::optional<std::string> now = w_.MovieText(movie_);
   return {{"movie", file_.empty() ? "sample-movie.json (embedded)" : file_},
           {"canSave", !file_.empty()},
+          {"unsaved", !Unsaved().empty()},
           {"changed", !now || now != savedText_},
           {"revision", revision_},
           {"targets", targets}};
@@ -169,11 +182,11 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
 }
 
 PageAnswer PageModel::Set(const json& request) {
-  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
+  int target = -1;
+  if (!request.is_object() || !ReadTarget(request, &target) ||
       !request.contains("panel") || !request["panel"].is_string() || !request.contains("row") ||
       !request["row"].is_string() || !request.contains("value") || !request["value"].is_string())
-    return {400, {{"error", "an edit names its target (a number), panel, row and value (text)"}}, {}};
-  int target = request["target"].get<int>();
+    return {400, {{"error", "an edit names its target (a number from 0), panel, row and value (text)"}}, {}};
   std::string subtype = request["panel"].get<std::string>();
   ShownPanel* panel = Find(target, subtype);
   if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
@@ -209,6 +222,7 @@ PageAnswer PageModel::Set(const json& request) {
                         hostkit::StatusText(status);
     } else {
       ++revision_;
+      edits_.push_back("target " + std::to_string(target) + " " + subtype + " " + RowName(row) + " = " + json(text).dump());
     }
   }
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
@@ -218,10 +232,9 @@ PageAnswer PageModel::Set(const json& request) {
 PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request) {
   const propwin::Panel* shownPanel = FindPanel(subtype);
   const PageEdit& edit = shownPanel->description->pageEdit;
-  if (!request.is_object() || !request.contains("target") || !request["target"].is_number_integer() ||
-      !edit.wellFormed(request))
+  int target = -1;
+  if (!request.is_object() || !ReadTarget(request, &target) || !edit.wellFormed(request))
     return {400, {{"error", edit.badRequest}}, {}};
-  int target = request["target"].get<int>();
   ShownPanel* panel = Find(target, subtype);
   if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
   if (!panel->instance) return {409, {{"error", panel->error}}, {}};
@@ -233,7 +246,12 @@ PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request)
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
   if (withStatus) answer["statusText"] = hostkit::StatusText(status);
   if (!error.empty()) answer["error"] = error;
-  else if (status == 0) ++revision_;
+  else if (status == 0) {
+    ++revision_;
+    json what = request;
+    what.erase("target");
+    edits_.push_back("target " + std::to_string(target) + " " + subtype + " " + what.dump());
+  }
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
   return {200, answer, {}};
 }
@@ -254,6 +272,7 @@ PageAnswer PageModel::Save(const json& request) {
       return {409, {{"ok", false}, {"changed", true}, {"error", message}}, {}};
     return {500, {{"ok", false}, {"error", message}}, {}};
   }
+  edits_.clear();
   if (saved == SaveResult::kSaved) savedText_ = w_.MovieText(movie_);
   return {200,
           {{"ok", true},
@@ -269,8 +288,15 @@ PageAnswer PageModel::LoadAgain() {
   Close();
   std::string message;
   if (!Open(file, &message)) return {500, {{"ok", false}, {"error", message}}, {}};
+  edits_.clear();
   ++revision_;
   return {200, {{"ok", true}, {"message", "loaded " + file + " again"}}, {}};
+}
+
+std::vector<std::string> PageModel::Unsaved() {
+  if (file_.empty() || movie_ < 0 || w_.MovieText(movie_) == savedText_) return {};
+  if (edits_.empty()) return {"the movie's document differs from its file"};
+  return edits_;
 }
 
 PageAnswer PageModel::Picture(int target, const std::string& subtype, const std::string& id, int scale) {
@@ -287,6 +313,9 @@ PageAnswer PageModel::Picture(int target, const std::string& subtype, const std:
   if (drawn.got != 0)
     return {409, {{"error", "the get of " + RowName(row) + " answered status " + hostkit::StatusText(drawn.got)}}, {}};
   if (drawn.none) return NotFound(RowName(row) + " holds no picture on the " + targets_[size_t(target)].title);
+  // Beyond the one limit on a drawing's size: the request asks too much, nothing went wrong here.
+  if (drawn.drawn == plugin_abi::kMemFullErr)
+    return {400, {{"error", "the picture of " + RowName(row) + " cannot be drawn at scale " + std::to_string(scale) + ": " + drawn.error}}, {}};
   if (drawn.drawn != 0) return {500, {{"error", "the picture of " + RowName(row) + " cannot be drawn: " + drawn.error}}, {}};
   PageAnswer answer;
   answer.png = std::move(drawn.png);

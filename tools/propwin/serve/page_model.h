@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ class PageModel {
   PageAnswer Save(const nlohmann::json& request);
   // Loads the movie file again (the edits of the page are dropped) and opens its panels anew.
   PageAnswer LoadAgain();
+  // The edits since the movie was loaded or last saved, one line each, when its document is no
+  // longer the one of its file; empty when there is nothing to lose (and for the embedded sample).
+  std::vector<std::string> Unsaved();
   // A picture row drawn as a PNG, `scale` (1 to 8) pixels for one of the picture's.
   PageAnswer Picture(int target, const std::string& subtype, const std::string& id, int scale);
 
@@ -70,6 +74,7 @@ class PageModel {
     std::vector<ShownPanel> panels;
   };
 
+  static bool ReadTarget(const nlohmann::json& request, int* target);
   ShownPanel* Find(int target, const std::string& subtype);
   nlohmann::json PanelJson(const Target& target, const ShownPanel& panel);
   // The notices in the call log since it was cleared, applied as the window applies them.
@@ -81,6 +86,7 @@ class PageModel {
   std::string file_;
   std::optional<std::string> savedText_;  // the movie's document as last loaded or saved
   std::vector<Target> targets_;           // the movie, then each track
+  std::vector<std::string> edits_;        // what Unsaved names
   int revision_ = 0;                      // counts the edits, so that the page reloads pictures
 };
 

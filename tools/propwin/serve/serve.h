@@ -10,8 +10,10 @@
 //
 // Every call into the library and the stand-in is made on one thread, the one that started the
 // server (server.cpp); the server's threads hand it their requests and wait for the answer.
-// The server refuses a request whose Host or Origin is not its own address, and an edit without
-// the page's token, which is new on every run.
+// The server refuses a request whose Host or Origin is not its own address, and any request
+// without this run's token, new on every run: the URL printed on the terminal carries it once, the
+// first visit exchanges it for a cookie, and an edit also sends it in a header. SIGINT with unsaved
+// edits names them and ends at the second SIGINT; SIGTERM ends at once.
 #pragma once
 
 #include <CLI/CLI.hpp>

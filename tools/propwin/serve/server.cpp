@@ -21,6 +21,10 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include "page.h"
 #include "tools/propwin/format/exit_codes.h"
@@ -31,8 +35,47 @@ namespace {
 
 using nlohmann::json;
 
-volatile std::sig_atomic_t gStopRequested = 0;
-void OnStopSignal(int) { gStopRequested = 1; }
+// The server's worker threads: each connection holds one while it is open.
+constexpr size_t kWorkers = 64;
+
+// SIGTERM ends the server; SIGINT (Ctrl-C) does too, unless edits are unsaved: then the first
+// one says what is unsaved and a second one ends it.
+volatile std::sig_atomic_t gTerminate = 0;
+volatile std::sig_atomic_t gInterrupts = 0;
+void OnTerminate(int) { gTerminate = 1; }
+void OnInterrupt(int) { gInterrupts = gInterrupts + 1; }
+
+// Equal in time that depends on the lengths alone, not on where the texts first differ.
+bool SameSecret(const std::string& given, const std::string& secret) {
+  unsigned char differ = given.size() == secret.size() ? 0 : 1;
+  const std::string& other = given.size() == secret.size() ? given : secret;
+  for (size_t i = 0; i < secret.size(); ++i) differ |= static_cast<unsigned char>(other[i] ^ secret[i]);
+  return differ == 0;
+}
+
+// The value of the cookie `name` in a Cookie header ("a=1; b=2"); empty when absent.
+std::string CookieValue(const std::string& header, const std::string& name) {
+  size_t at = 0;
+  while (at < header.size()) {
+    size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = header.substr(at, end - at);
+    size_t start = pair.find_first_not_of(' ');
+    if (start != std::string::npos) pair.erase(0, start);
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+// Whether an address reaches this machine alone.
+bool IsLoopback(const std::string& address) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return address == "localhost";
+}
 
 // The queue of work for the library thread.
 class LibraryThread {
@@ -95,10 +138,12 @@ void Answer(httplib::Response& res, const PageAnswer& answer) {
   else res.set_content(answer.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
+// A number of a URL: decimal digits alone, up to 1000000; -1 for anything else (a sign,
+// spaces, junk, or more).
 int ToInt(const std::string& text) {
-  char* end = nullptr;
-  long n = std::strtol(text.c_str(), &end, 10);
-  return *end || n < 0 || n > 1000000 ? -1 : int(n);
+  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  long n = std::strtol(text.c_str(), nullptr, 10);
+  return n > 1000000 ? -1 : int(n);
 }
 
 }  // namespace
@@ -142,6 +187,13 @@ int RunServe(const ServeOptions& o) {
   // A worker that keeps a browser's idle connection open holds up the end of the server until
   // the connection times out: one second, not cpp-httplib's five.
   server.set_keep_alive_timeout(1);
+  server.set_keep_alive_max_count(100);
+  // A client that stops sending or reading loses its connection after a few seconds; one that
+  // trickles its request holds one worker of a pool larger than a page ever needs, so that a few
+  // dozen such clients still leave workers for the page.
+  server.set_read_timeout(3, 0);
+  server.set_write_timeout(3, 0);
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // SO_REUSEADDR alone (a restart need not wait out TIME_WAIT): cpp-httplib's default adds
   // SO_REUSEPORT, under which a second server, or another program, could listen on the same
   // port beside this one and take some of its requests.
@@ -159,17 +211,21 @@ int RunServe(const ServeOptions& o) {
               << "\n";
     return kExitServe;
   }
-  if (o.listen != "127.0.0.1")
+  if (!IsLoopback(o.listen))
     std::cerr << "propwin serve: warning: listening on " << o.listen
               << ", not on 127.0.0.1 alone: other machines may reach the page and edit the movie\n";
 
   // The server's own names: a request for any other (a page of another site that had a name of
   // its own resolve here) and one sent from another site's page are refused.
-  std::set<std::string> hosts = {o.listen + ":" + std::to_string(port)};
+  // An IPv6 address is written in brackets in a URL and in the Host a browser sends.
+  const std::string address = o.listen.find(':') != std::string::npos ? "[" + o.listen + "]" : o.listen;
+  std::set<std::string> hosts = {address + ":" + std::to_string(port)};
   if (o.listen == "127.0.0.1") hosts.insert("localhost:" + std::to_string(port));
   std::set<std::string> origins;
   for (const auto& host : hosts) origins.insert("http://" + host);
   const std::string token = NewToken();
+  // Cookies are kept by host, not by port: one name per port keeps two servers apart.
+  const std::string cookie = "propwin-" + std::to_string(port);
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     std::string host = req.get_header_value("Host");
@@ -181,7 +237,34 @@ int RunServe(const ServeOptions& o) {
       Answer(res, {403, {{"error", "refused: a request from the page of " + req.get_header_value("Origin")}}, {}});
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.method == "POST" && req.get_header_value("X-Propwin-Token") != token) {
+    // cpp-httplib holds a body with a Content-Length to the payload limit, not a chunked one.
+    if (req.has_header("Transfer-Encoding")) {
+      Answer(res, {411, {{"error", "refused: a body is sent with its Content-Length"}}, {}});
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The URL printed on the terminal carries the token once: it is exchanged for a cookie of
+    // this server's port, and the browser is sent on to the bare URL.
+    if (req.method == "GET" && req.path == "/" && req.has_param("token")) {
+      if (!SameSecret(req.get_param_value("token"), token)) {
+        Answer(res, {403, {{"error", "refused: not this run's token (open the URL propwin serve printed)"}}, {}});
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      res.status = 303;
+      res.set_header("Location", "/");
+      res.set_header("Cache-Control", "no-store");
+      res.set_header("Set-Cookie", cookie + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // Every request, reads included, carries the token: in the cookie or in the header.
+    bool inHeader = req.has_header("X-Propwin-Token") && SameSecret(req.get_header_value("X-Propwin-Token"), token);
+    bool inCookie = SameSecret(CookieValue(req.get_header_value("Cookie"), cookie), token);
+    if (!inHeader && !inCookie) {
+      Answer(res, {403, {{"error", "refused: a request without this run's token (open the URL propwin serve printed)"}}, {}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // An edit also names the token in its header, which another site's page cannot set.
+    if (req.method != "GET" && !inHeader) {
       Answer(res, {403, {{"error", "refused: an edit without this page's token"}}, {}});
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -205,12 +288,14 @@ int RunServe(const ServeOptions& o) {
   server.Get(R"(/api/panel/([^/]+)/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
     int target = ToInt(req.matches[1]);
     std::string subtype = req.matches[2];
+    if (target < 0) return Answer(res, {400, {{"error", "a target is a number from 0"}}, {}});
     Answer(res, library.Run([&] { return model.Panel(target, subtype); }));
   });
   server.Get(R"(/picture/([^/]+)/([^/]+)/([^/]+)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
     int target = ToInt(req.matches[1]);
     std::string subtype = req.matches[2], id = req.matches[3];
     int scale = req.has_param("scale") ? ToInt(req.get_param_value("scale")) : 1;
+    if (target < 0) return Answer(res, {400, {{"error", "a target is a number from 0"}}, {}});
     Answer(res, library.Run([&] { return model.Picture(target, subtype, id, scale); }));
   });
   auto post = [&](const char* path, std::function<PageAnswer(const json&)> handle) {
@@ -231,10 +316,11 @@ int RunServe(const ServeOptions& o) {
       Answer(res, {404, {{"error", "no such page or request: " + req.method + " " + req.path}}, {}});
   });
 
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::printf("propwin serve: %s on http://%s:%d/ (Ctrl-C ends it)\n",
-              o.movieFile.empty() ? "the embedded sample" : o.movieFile.c_str(), o.listen.c_str(), port);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnTerminate);
+  // The one place the token is shown: whoever can read this terminal may open the page.
+  std::printf("propwin serve: %s on http://%s:%d/?token=%s (Ctrl-C ends it)\n",
+              o.movieFile.empty() ? "the embedded sample" : o.movieFile.c_str(), address.c_str(), port, token.c_str());
   std::fflush(stdout);
 
   std::atomic<bool> listening{true};
@@ -243,9 +329,26 @@ int RunServe(const ServeOptions& o) {
     listening = false;
   });
   bool stopping = false;
+  std::sig_atomic_t interruptsSeen = 0;
+  bool warned = false;
   library.Serve([&] {
     model.Idle();
-    if (gStopRequested && !stopping) {
+    bool stop = gTerminate != 0;
+    if (gInterrupts != interruptsSeen) {
+      interruptsSeen = gInterrupts;
+      std::vector<std::string> unsaved = model.Unsaved();
+      if (unsaved.empty() || warned) {
+        stop = true;
+      } else {
+        warned = true;
+        std::string text = "propwin serve: " + o.movieFile + " has unsaved edits:\n";
+        for (const std::string& line : unsaved) text += "  " + line + "\n";
+        text += "propwin serve: Save them on the page, or press Ctrl-C again to end without saving\n";
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+      }
+    }
+    if (stop && !stopping) {
       stopping = true;
       server.stop();
     }
