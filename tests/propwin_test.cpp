@@ -275,6 +275,29 @@ TEST_F(PropwinTest, TheMaskIsMadeFromAFileAndDrawnAsAPngAndTheModeIsSet) {
       << "the inset track has no mask";
 }
 
+// The stand-in's limits as the command line meets them: a movie file larger than the limit that
+// --max-movie-size sets is refused with its size, and a mask image refused over what it is says why.
+TEST_F(PropwinTest, FilesBeyondTheStandInsLimitsAreRefusedWithTheReason) {
+  std::string large = SampleText();
+  large.insert(large.rfind('}'), std::string(size_t(3) << 19, ' '));  // 1.5 MiB of white space
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << large;
+  Outcome loaded = Propwin({"get", file_, "visl", "widt"});
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+  Outcome refused = Propwin({"--max-movie-size", "1", "get", file_, "visl", "widt"});
+  EXPECT_EQ(refused.exitCode, 3) << refused.output;
+  EXPECT_NE(refused.output.find(std::to_string(large.size())), std::string::npos) << refused.output;
+  EXPECT_EQ(Propwin({"--max-movie-size", "0", "get", file_, "visl", "widt"}).exitCode, 2);
+
+  const std::string image = TempFile("wide.png");
+  std::ofstream(image, std::ios::binary) << PngFile(40000, 1, 1, [](int, int) { return Rgba{0, 0, 0}; });
+  Outcome mask = Propwin({"set", file_, "visl", "mskf", image});
+  std::remove(image.c_str());
+  EXPECT_EQ(mask.exitCode, 5) << mask.output;
+  EXPECT_NE(mask.output.find("refused the set of mskf: status -108"), std::string::npos) << mask.output;
+  EXPECT_NE(mask.output.find("40000 x 1 pixels, too large"), std::string::npos) << mask.output;
+  EXPECT_EQ(FileText(file_), large) << "a refused set saves nothing";
+}
+
 TEST_F(PropwinTest, MovieSettingsAndTrackMenusAreShownAndChosenInTheFile) {
   Outcome all = Propwin({});
   ASSERT_EQ(all.exitCode, 0) << all.output;

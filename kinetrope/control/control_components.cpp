@@ -58,3 +58,5 @@ int32_t Kinetrope_FileRefusal(char* buffer, int32_t bufferSize) {
     return plugin_abi::kMemFullErr;
   }
 }
+
+void Kinetrope_ClearFileRefusal() { kt::SetFileRefusal(""); }

@@ -7,6 +7,7 @@
 
 #include "tools/propwin/cli/cli.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/session/session.h"
 #include "tools/propwin/validate/command.h"
 #if PROPWIN_SERVE
 #include "tools/propwin/serve/serve.h"
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
   ServeOptions serve;
   CLI::App* serveCommand = AddServeCommand(&app, &serve);
 #endif
+  // Before the command's name: it holds for every movie file that command loads.
+  int64_t maxMovieMiB = 0;
+  app.add_option("--max-movie-size", maxMovieMiB,
+                 "the largest movie file loaded, in MiB (default 256); give it before the command")
+      ->type_name("MIB")
+      ->check(CLI::Range(int64_t(1), int64_t(1) << 30));
   FinishCommandLine(&app);
 
   try {
@@ -33,6 +40,7 @@ int main(int argc, char** argv) {
     std::cerr << "propwin: " << e.what() << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
+  HostSession::SetMovieSizeLimit(maxMovieMiB * (int64_t(1) << 20));
   if (validateCommand->parsed()) return RunValidate(validate);
 #if PROPWIN_SERVE
   if (serveCommand->parsed()) return RunServe(serve);

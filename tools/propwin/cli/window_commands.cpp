@@ -203,10 +203,12 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
         break;
       }
       w.kt().ClearLog();
-      plugin_abi::Status status = w.SetRow(instance, described[k], bytes);
+      std::string why;
+      plugin_abi::Status status = w.SetRow(instance, described[k], bytes, &why);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
-                  << o.words[3 + 2 * k] << ": status " << hostkit::StatusText(status) << "\n";
+                  << TerminalText(o.words[3 + 2 * k]) << ": status " << hostkit::StatusText(status)
+                  << (why.empty() ? "" : ": " + TerminalText(why)) << "\n";
         exit = kExitRefused;
       } else if (!o.json && PostedReload(w)) {
         std::printf("after %s %s: ", TerminalText(o.words[3 + 2 * k]).c_str(), TerminalText(text).c_str());

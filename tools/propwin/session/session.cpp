@@ -44,8 +44,28 @@ plugin_abi::Status LoadForEdit(KinetropeControl& kt, const std::string& file, pl
 
 }  // namespace
 
+namespace {
+int64_t gMovieSizeLimit = 0;  // set once, from the command line, before any session loads
+}  // namespace
+
+void HostSession::SetMovieSizeLimit(int64_t bytes) { gMovieSizeLimit = bytes; }
+
 bool HostSession::LoadFramework(const std::string& folder, std::string* message) {
-  return standIn_.Load(folder + "Kinetrope.kts", message);
+  if (!standIn_.Load(folder + "Kinetrope.kts", message)) return false;
+  if (gMovieSizeLimit > 0) kt().SetMovieSizeLimit(gMovieSizeLimit);
+  return true;
+}
+
+plugin_abi::Status HostSession::SetRow(plugin_abi::ComponentInstance instance, const RowInfo& row,
+                                       const std::vector<uint8_t>& bytes, std::string* why) {
+  kt().ClearFileRefusal();
+  plugin_abi::Status status = SetProperty(instance, row.propertyClass, row.id, uint32_t(bytes.size()), bytes.data());
+  if (why) {
+    why->clear();
+    char text[1024] = "";
+    if (status != 0 && kt().FileRefusal(text, int32_t(sizeof text)) > 0) *why = text;
+  }
+  return status;
 }
 
 bool HostSession::Load(const std::string& folder, const std::string& libraryName, std::string* message) {

@@ -53,6 +53,9 @@ class HostSession {
  public:
   // Loads Kinetrope.kts from `folder` and binds its control interface; false with a message.
   bool LoadFramework(const std::string& folder, std::string* message);
+  // The largest movie file (bytes) that every session of the process loads from now on; 0 keeps
+  // the stand-in's own limit (256 MiB). propwin's --max-movie-size.
+  static void SetMovieSizeLimit(int64_t bytes);
   // Then the plug-in library (a name beside the window in `folder`, or a path); false with a
   // message when it cannot be loaded or registers no component.
   bool Load(const std::string& folder, const std::string& libraryName, std::string* message);
@@ -115,10 +118,11 @@ class HostSession {
   // A set of (class, id) with `size` bytes at `value`; the component's status.
   plugin_abi::Status SetProperty(plugin_abi::ComponentInstance instance, plugin_abi::FourCC propertyClass,
                                  plugin_abi::FourCC id, uint32_t size, const void* value);
-  // A set of a described row with the bytes of its value.
-  plugin_abi::Status SetRow(plugin_abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes) {
-    return SetProperty(instance, row.propertyClass, row.id, uint32_t(bytes.size()), bytes.data());
-  }
+  // A set of a described row with the bytes of its value. When the set is refused over a file it
+  // names (an image for a mask), *why (may be null) gets the stand-in's word on that file: what is
+  // wrong with it and the limit it passes; else it is emptied.
+  plugin_abi::Status SetRow(plugin_abi::ComponentInstance instance, const RowInfo& row, const std::vector<uint8_t>& bytes,
+                            std::string* why = nullptr);
   // Reads the stale list of the panel, the rows it names, and empties it (Reload).
   Reload ReadStaleList(plugin_abi::ComponentInstance instance, const PanelLayout& panel);
 
