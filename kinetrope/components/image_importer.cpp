@@ -21,7 +21,7 @@
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/core/registry.h"
 #include "kinetrope/core/statuses.h"
-#include "kinetrope/files/file_read.h"
+#include "kinetrope/core/file_read.h"
 
 namespace kt {
 namespace {

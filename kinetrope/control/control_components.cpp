@@ -7,7 +7,7 @@
 
 #include "kinetrope/components/base_helper.h"
 #include "kinetrope/components/component_service.h"
-#include "kinetrope/files/file_read.h"
+#include "kinetrope/core/file_read.h"
 #include "kinetrope/control/control_export.h"
 #include "kinetrope/core/library_lifetime.h"
 #include "kinetrope/core/registry.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kinetrope/core/statuses.h"
-#include "kinetrope/files/file_read.h"
+#include "kinetrope/core/file_read.h"
 #include "kinetrope/files/json_values.h"
 #include "kinetrope/files/movie_fields.h"
 

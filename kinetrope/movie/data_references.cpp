@@ -16,7 +16,7 @@
 #include "kinetrope/objects/metadata_values.h"
 #include "kinetrope/objects/objects.h"
 #include "kinetrope/core/registry.h"
-#include "kinetrope/files/file_read.h"
+#include "kinetrope/core/file_read.h"
 
 namespace kt {
 namespace {

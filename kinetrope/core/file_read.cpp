@@ -1,4 +1,4 @@
-#include "kinetrope/files/file_read.h"
+#include "kinetrope/core/file_read.h"
 
 #include <cerrno>
 #include <cstring>
