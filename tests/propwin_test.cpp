@@ -424,8 +424,9 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
     std::vector<const char*> says;
   } kHelp[] = {
       {{"--help"}, {"get", "set", "list", "validate", "stream", "render", "Exit codes:", "6  the libraries", "Values, by"}},
-      {{"get", "--help"}, {"propwin get [OPTIONS] FILE COMPONENT [PROPERTY]", "--track N|movie", "Exit codes:"}},
-      {{"set", "--help"}, {"PROPERTY VALUE", "set FILE anno KIND TEXT", "misc alternate TRACK", "fixd"}},
+      {{"get", "--help"}, {"propwin get --movie FILE COMPONENT [PROPERTY]", "--track N|movie", "Exit codes:"}},
+      {{"set", "--help"}, {"PROPERTY VALUE", "anno KIND TEXT", "misc alternate TRACK", "fixd",
+                           "in the user's language,"}},
       {{"list", "--help"}, {"COMPONENT", "--movie"}},
       {{"validate", "--help"}, {"--include", "--timeout", "--in-process"}},
       {{"render", "--help"}, {"--png", "PROPERTY", "--scale"}},
@@ -447,7 +448,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
   } kCases[] = {
       {{"get", file_, "nope", "widt"}, 4, "(the components are xfrm visl anno rsrc taud misc strm hint)"},
       {{"get", file_, "visl", "zzzz"}, 4, "its rows: cust/test cust/aszw"},
-      {{"set", file_, "anno", "Titel", "x"}, 4, "unknown annotation kind \"Titel\" (the kinds are albm (Album)"},
+      {{"set", file_, "anno", "Titel", "x"}, 4, "unknown annotation kind \"Titel\" (did you mean Title?) (the kinds are albm (Album)"},
       {{"get", file_, "visl", "cust/test"}, 1, "status -2195 (property not supported)"},
       {{"set", file_, "visl", "widt", "wide"}, 2, "cannot read \"wide\" as fixd: not a number"},
       {{"set", file_, "visl", "trnl", "1e9"}, 2, "cannot read \"1e9\" as ui16"},
@@ -463,7 +464,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
       {{"list", "visl"}, 0, "cust/mskf  obst     " + std::to_string(sizeof(void*)) + "  set object"},
       {{"list", "xfrm", "--track", "3"}, 0, "xfrm on the track 3 (Sound, soun): not a vide track"},
       {{"get", file_, "visl", "--track", "movie"}, 0, "visl on the movie: not a track"},
-      {{"get", file_, "visl", "widt", "extra"}, 2, "PROPERTY: At Most 1 required but received 2"},
+      {{"get", file_, "visl", "widt", "extra"}, 2, "get takes --movie FILE COMPONENT [PROPERTY]"},
   };
   for (const auto& c : kCases) {
     std::string line;
@@ -480,6 +481,123 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
                            "status -50 (param error)", " get set object "})
     EXPECT_NE(all.output.find(text), std::string::npos) << text << "\n" << all.output;
   EXPECT_EQ(FileText(file_), SampleText());
+}
+
+// One way to name the movie file in every command, --movie FILE, and the older spellings beside
+// it: each command reads the same file (a title set in it shows), whichever spelling names it.
+TEST_F(PropwinTest, EveryCommandNamesTheMovieFileTheSameWay) {
+  ASSERT_EQ(Propwin({"set", file_, "anno", "name", "Spelled"}).exitCode, 0);
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  } kCases[] = {
+      {{"get", "--movie", file_, "anno"}, 0, "Spelled"},
+      {{"get", file_, "anno"}, 0, "Spelled"},
+      {{"get", "--movie", file_, "visl", "widt"}, 0, "320.0"},
+      {{"get", file_, "visl", "widt"}, 0, "320.0"},
+      {{"set", "--movie", file_, "anno", "cmmt", "By option"}, 0, "By option"},
+      {{"set", file_, "anno", "cmmt", "By position"}, 0, "By position"},
+      {{"list", "--movie", file_}, 0, "targets of " + file_},
+      {{"list", file_}, 0, "targets of " + file_},
+      {{"list", "--movie", file_, "anno"}, 0, "anno on the movie"},
+      {{"list", file_, "anno"}, 0, "anno on the movie"},
+      {{"stream", "--movie", file_, "--json"}, 0, "["},
+      {{"stream", file_, "--json"}, 0, "["},
+      {{"--movie", file_}, 0, "Spelled"},
+      // A movie named twice, or not at all where one is needed.
+      {{"list", "--movie", file_, file_, "anno"}, 2, "a FILE and --movie FILE both name the movie"},
+      {{"stream", "--movie", file_, file_}, 2, "a FILE and --movie FILE both name the movie"},
+      {{"get", "anno"}, 2, "no movie file: name it with --movie FILE"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
+  }
+  // render draws the same picture from either spelling.
+  const std::string a = TempFile("spelled-a.png"), b = TempFile("spelled-b.png");
+  ASSERT_EQ(Propwin({"render", "--movie", file_, "strm", "drgf", "--png", a}).exitCode, 0);
+  ASSERT_EQ(Propwin({"render", file_, "strm", "drgf", "--png", b}).exitCode, 0);
+  EXPECT_FALSE(FileText(a).empty());
+  EXPECT_EQ(FileText(a), FileText(b));
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
+// propwin list alone: every component with its panel's name and the targets of the movie, as a
+// table and as JSON.
+TEST_F(PropwinTest, ListWithoutAComponentNamesTheComponentsAndTheTargets) {
+  Outcome table = Propwin({"list"});
+  EXPECT_EQ(table.exitCode, 0) << table.output;
+  for (const char* text : {"xfrm  transform", "visl  visual settings", "anno  annotations", "strm  streaming statistics",
+                           "hint  hint track", "targets of sample-movie.json (embedded)", "  movie\n",
+                           "  track 1 (Video, vide)\n", "  track 8 (Narration, soun)\n"})
+    EXPECT_NE(table.output.find(text), std::string::npos) << text << "\n" << table.output;
+  Outcome json = Propwin({"list", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.output;
+  nlohmann::json document = nlohmann::json::parse(json.output);
+  EXPECT_EQ(document["components"].size(), 8u);
+  EXPECT_EQ(document["components"][6]["component"], "strm");
+  ASSERT_EQ(document["targets"].size(), 9u);
+  EXPECT_EQ(document["targets"][3]["name"], "Sound");
+  EXPECT_EQ(document["targets"][3]["type"], "soun");
+}
+
+// A mistyped name is answered with the nearest valid ones, and nothing is changed: options of a
+// command and of propwin, commands, components, properties and annotation kinds. An annotation
+// kind that the panel does not hold is refused instead of a set that changes nothing.
+TEST_F(PropwinTest, MistypedNamesGetTheNearestValidOnes) {
+  const std::string before = FileText(file_);
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  } kCases[] = {
+      {{"get", file_, "anno", "--jsn"}, 2, "(did you mean --json?)"},
+      {{"list", "--trak", "1"}, 2, "(did you mean --track?)"},
+      {{"--jsn"}, 2, "(did you mean --json?)"},
+      {{"lst"}, 2, "(did you mean list?)"},
+      {{"get", file_, "vsl", "widt"}, 4, "unknown component \"vsl\" (did you mean visl?)"},
+      {{"list", "anon"}, 4, "(did you mean anno?)"},
+      {{"get", file_, "visl", "wdt"}, 4, "no property \"wdt\" (did you mean widt?)"},
+      {{"get", file_, "visl", "cust/widd"}, 4, "(did you mean cust/widt?)"},
+      {{"set", file_, "anno", "Titel", "x"}, 4, "(did you mean Title?)"},
+      {{"set", file_, "anno", "\xC2\xA9xyz", "x"}, 4, "unknown annotation kind \"\xC2\xA9xyz\""},
+      {{"set", file_, "anno", "\xC2\xA9xyz", "x"}, 4, "the kinds are albm (Album)"},
+      // Nothing near: no guess.
+      {{"get", file_, "zzzzzzzz", "widt"}, 4, "unknown component \"zzzzzzzz\" (the components are"},
+  };
+  for (const auto& c : kCases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
+    EXPECT_EQ(run.output.find("left alone"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(FileText(file_), before);
+  // The user-data type of a kind names that kind.
+  Outcome set = Propwin({"set", file_, "anno", "\xC2\xA9nam", "By its type"});
+  EXPECT_EQ(set.exitCode, 0) << set.output;
+  EXPECT_NE(Propwin({"get", file_, "anno"}).output.find("Title        name  By its type"), std::string::npos);
+}
+
+// A word that begins with a slash is a path, not a Windows-style option, in every build: a file
+// that does not exist is said to be missing.
+TEST_F(PropwinTest, APathThatBeginsWithASlashIsAFile) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"get", "/no-such-movie.json", "xfrm"}, {"get", "--movie", "/no-such-movie.json", "xfrm"},
+        {"list", "--movie", "/no-such-movie.json"}, {"--movie", "/no-such-movie.json"}}) {
+    SCOPED_TRACE(arguments[1]);
+    Outcome run = Propwin(arguments);
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("no-such-movie.json: cannot open"), std::string::npos) << run.output;
+  }
 }
 
 TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {

@@ -7,6 +7,7 @@
 
 #include "tools/propwin/cli/cli.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/suggest.h"
 #include "tools/propwin/session/session.h"
 #include "tools/propwin/validate/command.h"
 #if PROPWIN_SERVE
@@ -16,6 +17,9 @@
 int main(int argc, char** argv) {
   using namespace propwin;
   CLI::App app{kWindowDescription, "propwin"};
+  // propwin has no /option spelling: under Windows a path such as /tmp/m.json is an argument.
+  // Set before the commands are added, which take it from the app.
+  app.allow_windows_style_options(false);
   WindowCommandLine window;
   AddWindowCommands(&app, &window);
   ValidateOptions validate;
@@ -37,7 +41,20 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version: standard output
-    std::cerr << "propwin: " << e.what() << "\nRun with --help for more information.\n";
+    std::cerr << "propwin: " << e.what();
+    // An option no command has: the nearest ones of the command it was given to.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      std::string what = e.what(), word = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
+      word = word.substr(0, word.find(' '));
+      const CLI::App* command = &app;
+      for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->parsed()) command = sub;
+      std::vector<std::string> names;
+      for (const CLI::Option* option : command->get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      if (word.rfind("-", 0) == 0) std::cerr << DidYouMean(word, names);
+    }
+    std::cerr << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
   HostSession::SetMovieSizeLimit(maxMovieMiB * (int64_t(1) << 20));

@@ -30,7 +30,9 @@ struct WindowCommandLine {
   WindowOptions options;
   std::string file, component;
   std::vector<std::string> words;  // after COMPONENT
-  std::string listed;              // list's COMPONENT
+  std::vector<std::string> listed;  // list's [FILE] [COMPONENT]
+  std::string positionalMovie;      // stream FILE
+  std::vector<std::string> renderWords;  // render's [FILE] COMPONENT PROPERTY
   CLI::App *get = nullptr, *set = nullptr, *list = nullptr, *stream = nullptr;
   RenderOptions render;
   CLI::App* renderCommand = nullptr;

@@ -15,6 +15,7 @@
 #include "tools/propwin/cli/command_line.h"
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/rows.h"
+#include "tools/propwin/format/suggest.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/file_panel.h"
 #include "tools/propwin/panels/panel.h"
@@ -138,8 +139,8 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
     return kExitUnknown;
   }
   if (isSet ? (o.words.size() < 5 || o.words.size() % 2 == 0) : o.words.size() > 4) {
-    std::cerr << "propwin: " << (isSet ? "set needs FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
-                                       : "get takes FILE COMPONENT [PROPERTY]")
+    std::cerr << "propwin: " << (isSet ? "set needs --movie FILE COMPONENT PROPERTY VALUE [PROPERTY VALUE ...]"
+                                       : "get takes --movie FILE COMPONENT [PROPERTY]")
               << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
@@ -245,6 +246,53 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   return exit;
 }
 
+// The panels' names, as a properties window titles them.
+const char* PanelName(const std::string& subtype) {
+  static constexpr struct {
+    const char* subtype;
+    const char* name;
+  } kNames[] = {{"xfrm", "transform"},       {"visl", "visual settings"},      {"anno", "annotations"},
+                {"rsrc", "resources"},       {"taud", "track audio"},          {"misc", "movie settings"},
+                {"strm", "streaming statistics"}, {"hint", "hint track"}};
+  for (const auto& n : kNames)
+    if (subtype == n.subtype) return n.name;
+  return "";
+}
+
+// propwin list: the components (each with its panel's name and the targets it shows) and the
+// targets of the movie.
+int ListComponents(HostSession& w, const WindowOptions& o) {
+  int exit = kExitOk;
+  plugin_abi::Token movie = LoadMovieFor(w, o.movieFile, 0, &exit);
+  if (movie == -1) return exit;
+  nlohmann::json components = nlohmann::json::array(), targets = nlohmann::json::array();
+  for (const auto& panel : Panels())
+    components.push_back({{"component", panel.subtype}, {"name", PanelName(panel.subtype)},
+                          {"shows", panel.targetTrackType ? std::string("a ") + panel.targetTrackType + " track" : "the movie"}});
+  targets.push_back({{"target", "movie"}, {"track", "movie"}});
+  std::string unused;
+  for (int32_t n = 1; w.CheckTrack(movie, n, &unused); ++n) {
+    plugin_abi::Token track = w.TargetFor(Panels().front(), movie, n);
+    targets.push_back({{"target", w.DescribeTarget(movie, track)}, {"track", n}, {"name", w.TrackName(track)},
+                       {"type", w.TrackType(track)}});
+  }
+  w.kt().DisposeMovie(movie);
+  std::string shownMovie = o.movieFile.empty() ? "sample-movie.json (embedded)" : o.movieFile;
+  if (o.json) {
+    std::printf("%s\n", nlohmann::json({{"movie", shownMovie}, {"components", components}, {"targets", targets}})
+                            .dump(2).c_str());
+    return kExitOk;
+  }
+  std::printf("components (propwin list COMPONENT for a panel's rows):\n");
+  for (const auto& c : components)
+    std::printf("  %-5s %-22s shows %s\n", c["component"].get<std::string>().c_str(), c["name"].get<std::string>().c_str(),
+                c["shows"].get<std::string>().c_str());
+  std::printf("targets of %s (--track N|movie):\n", TerminalText(shownMovie).c_str());
+  for (const auto& t : targets)
+    std::printf("  %s\n", TerminalText(t["target"].get<std::string>()).c_str());
+  return kExitOk;
+}
+
 // propwin list COMPONENT: the panel's rows as the component describes them on its target.
 int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
   const Panel* panel = FindPanel(subtype);
@@ -286,23 +334,73 @@ int List(HostSession& w, const std::string& subtype, const WindowOptions& o) {
   return kExitOk;
 }
 
+// The long names of a command's options (--json, --track, ...), for "did you mean".
+std::vector<std::string> OptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options())
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  return names;
+}
+
+std::string UnexpectedArgument(const CLI::App& command, const std::string& word) {
+  if (word.rfind("-", 0) == 0)
+    return "unknown option \"" + word + "\"" + DidYouMean(word, OptionNames(command));
+  return "unexpected argument \"" + word + "\"";
+}
+
+bool FileExists(const std::string& path) {
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
   WindowOptions& o = c.options;
   CLI::App *get = c.get, *set = c.set, *list = c.list, *stream = c.stream;
-  if (c.renderCommand->parsed()) return RunRender(c.render);
-  HostSession window;
   std::vector<std::string> extra = app.remaining();
-  for (CLI::App* command : {get, set, list, stream})
+  for (CLI::App* command : {get, set, list, stream, c.renderCommand})
     if (command->parsed() && !extra.empty()) {
-      std::cerr << "propwin " << command->get_name() << ": unexpected argument \"" << extra[0]
-                << "\"\nRun with --help for more information.\n";
+      std::cerr << "propwin " << command->get_name() << ": " << UnexpectedArgument(*command, extra[0])
+                << "\nRun with --help for more information.\n";
       return kExitUsage;
     }
+  if (c.renderCommand->parsed()) {
+    // render [FILE] COMPONENT PROPERTY: a FILE before them is the older spelling of --movie FILE.
+    std::vector<std::string>& w = c.renderWords;
+    if (w.size() == 3) {
+      if (!c.render.movieFile.empty()) {
+        std::cerr << "propwin render: a FILE and --movie FILE both name the movie\nRun with --help for more information.\n";
+        return kExitUsage;
+      }
+      c.render.movieFile = w[0];
+      w.erase(w.begin());
+    }
+    c.render.component = w[0];
+    c.render.property = w[1];
+    return RunRender(c.render);
+  }
+  HostSession window;
   if (get->parsed() || set->parsed()) {
-    o.words = {get->parsed() ? "get" : "set", c.file, c.component};
-    o.words.insert(o.words.end(), c.words.begin(), c.words.end());
+    // --movie FILE COMPONENT ..., or the older FILE COMPONENT ...: without --movie the first word
+    // is the file.
+    std::string file = o.movieFile, component = c.component;
+    std::vector<std::string> words = c.words;
+    if (file.empty()) {
+      if (words.empty()) {
+        std::cerr << "propwin " << (get->parsed() ? "get" : "set") << ": no movie file: name it with --movie FILE"
+                  << "\nRun with --help for more information.\n";
+        return kExitUsage;
+      }
+      file = component;
+      component = words.front();
+      words.erase(words.begin());
+    }
+    o.words = {get->parsed() ? "get" : "set", file, component};
+    o.words.insert(o.words.end(), words.begin(), words.end());
     if (!LoadWindow(window, o.library)) return kExitLoad;
     if (set->parsed()) window.LoadFilesForEdit();
     if (const Panel* panel = FindPanel(o.words[2]); panel && panel->description->command)
@@ -310,10 +408,31 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
     return GetOrSet(window, o, set->parsed());
   }
   if (list->parsed()) {
+    // list [FILE] [COMPONENT]: with two words the first is the file; one word is a component,
+    // or the file when it names no component but a file that exists.
+    std::vector<std::string> w = c.listed;
+    if (w.size() == 1 && o.movieFile.empty() && !FindPanel(w[0]) && FileExists(w[0])) w.push_back("");
+    if (w.size() == 2) {
+      if (!o.movieFile.empty()) {
+        std::cerr << "propwin list: a FILE and --movie FILE both name the movie\nRun with --help for more information.\n";
+        return kExitUsage;
+      }
+      o.movieFile = w[0];
+      w.erase(w.begin());
+      if (w[0].empty()) w.clear();
+    }
     if (!LoadWindow(window, o.library)) return kExitLoad;
-    return List(window, c.listed, o);
+    if (w.empty()) return ListComponents(window, o);
+    return List(window, w[0], o);
   }
   if (stream->parsed()) {
+    if (!c.positionalMovie.empty()) {
+      if (!o.movieFile.empty()) {
+        std::cerr << "propwin stream: a FILE and --movie FILE both name the movie\nRun with --help for more information.\n";
+        return kExitUsage;
+      }
+      o.movieFile = c.positionalMovie;
+    }
     if (!LoadWindow(window, o.library)) return kExitLoad;
     int exit = kExitOk;
     plugin_abi::Token movie = LoadMovieFor(window, o.movieFile, o.track, &exit);
@@ -330,8 +449,12 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
   }
 #endif
   if (!extra.empty()) {
-    std::cerr << "propwin: " << (extra[0].rfind("-", 0) == 0 ? "unknown option " : "unknown command ") << "\""
-              << extra[0] << "\" (the commands are get, set, list, validate, stream, render"
+    bool option = extra[0].rfind("-", 0) == 0;
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());
+    std::cerr << "propwin: " << (option ? "unknown option " : "unknown command ") << "\"" << extra[0] << "\""
+              << DidYouMean(extra[0], option ? OptionNames(app) : commands)
+              << " (the commands are get, set, list, validate, stream, render"
 #if PROPWIN_SERVE
               << ", serve"
 #endif

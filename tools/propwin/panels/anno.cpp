@@ -12,6 +12,7 @@
 
 #include "tools/propwin/format/terminal.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/suggest.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/file_panel.h"
 #include "tools/propwin/panels/objects.h"
@@ -27,10 +28,11 @@ constexpr ShownRow kRows[] = {{"cust", "anno", "obmd"}};
 
 struct Kind {
   const char* key;
+  uint32_t userDataType;
   const char* displayName;
 };
 constexpr Kind kKinds[] = {
-#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {key, displayName},
+#define PELLOQUIN_ANNOTATION_KIND(key, userDataType, displayName) {key, userDataType, displayName},
 #include "abi/annotation_kinds.def"
 };
 
@@ -40,16 +42,20 @@ uint32_t Code(const char* text) {
   return code;
 }
 
-// The key a user names: a common key (name), a display name (Title) or a user-data type (©nam);
-// 0 for none.
+// The key a user names: a common key (name), a display name (Title) or the user-data type of a
+// kind (\xC2\xA9nam, the key it stands for); 0 for none. A user-data type of no kind is none:
+// the panel keeps only the kinds it knows, so a set of one would change nothing.
 uint32_t AnnotationKey(const std::string& text) {
   for (const Kind& k : kKinds) {
     if (text == k.key || text == k.displayName) return Code(k.key);
   }
   uint32_t code = 0;
   if (text.size() == 5 && text.compare(0, 2, "\xC2\xA9") == 0 && hostkit::ParseCode("X" + text.substr(2), &code))
-    return 0xA9000000u | (code & 0x00FFFFFFu);  // the sign (c) typed as UTF-8
-  if (hostkit::ParseCode(text, &code) && (code >> 24) == 0x40) return code;
+    code = 0xA9000000u | (code & 0x00FFFFFFu);  // the sign (c) typed as UTF-8
+  else if (!hostkit::ParseCode(text, &code) || (code >> 24) != 0x40)
+    return 0;
+  for (const Kind& k : kKinds)
+    if (k.userDataType == code) return Code(k.key);
   return 0;
 }
 
@@ -63,9 +69,14 @@ std::string AnnotationKindName(uint32_t key) {
 // Why a name is no kind, with the kinds that are.
 std::string UnknownAnnotationKind(const std::string& text) {
   std::string names;
-  for (const Kind& k : kKinds) names += std::string(names.empty() ? "" : ", ") + k.key + " (" + k.displayName + ")";
-  return "unknown annotation kind \"" + text + "\" (the kinds are " + names +
-         "; a user-data type such as \xC2\xA9nam names one too)";
+  std::vector<std::string> valid;
+  for (const Kind& k : kKinds) {
+    names += std::string(names.empty() ? "" : ", ") + k.key + " (" + k.displayName + ")";
+    valid.push_back(k.key);
+    valid.push_back(k.displayName);
+  }
+  return "unknown annotation kind \"" + text + "\"" + DidYouMean(text, valid) + " (the kinds are " + names +
+         "; the user-data type of a kind, such as \xC2\xA9nam, names it too)";
 }
 
 plugin_abi::Status GetDictionary(HostSession& s, plugin_abi::ComponentInstance instance, plugin_abi::ObjectRef* dict) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "abi/components.h"
+#include "tools/propwin/format/suggest.h"
 #include "tools/propwin/format/values.h"
 
 namespace propwin {
@@ -40,15 +41,25 @@ const Panel* FindPanel(const std::string& subtype) {
 
 std::string UnknownComponent(const std::string& name) {
   std::string names;
-  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
-  return "unknown component \"" + name + "\" (the components are " + names + ")";
+  std::vector<std::string> valid;
+  for (const auto& panel : Panels()) {
+    names += std::string(names.empty() ? "" : " ") + panel.subtype;
+    valid.push_back(panel.subtype);
+  }
+  return "unknown component \"" + name + "\"" + DidYouMean(name, valid) + " (the components are " + names + ")";
 }
 
 std::string UnknownRow(const PanelLayout& panel, const std::string& name) {
   std::string rows;
-  for (const auto& row : panel.rows)
-    rows += (rows.empty() ? "" : " ") + hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id);
-  return std::string("the ") + panel.subtype + " panel has no property \"" + name + "\" (its rows: " + rows + ")";
+  std::vector<std::string> valid;
+  const bool withClass = name.find('/') != std::string::npos;
+  for (const auto& row : panel.rows) {
+    std::string full = hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id);
+    rows += (rows.empty() ? "" : " ") + full;
+    valid.push_back(withClass ? full : hostkit::PrintableCodeText(row.id));
+  }
+  return std::string("the ") + panel.subtype + " panel has no property \"" + name + "\"" + DidYouMean(name, valid) +
+         " (its rows: " + rows + ")";
 }
 
 const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text) {

@@ -149,7 +149,10 @@ int ToInt(const std::string& text) {
 }  // namespace
 
 void AddServeOptions(CLI::App* command, ServeOptions* o) {
-  command->add_option("MOVIE", o->movieFile, "the movie file to show and save (default: the embedded sample)");
+  command->add_option("--movie", o->movieFile, "the movie file to show and save (default: the embedded sample)")
+      ->type_name("FILE");
+  // The older spelling: serve FILE.
+  command->add_option("FILE", o->movieFile, "the same as --movie FILE");
   command->add_option("--port", o->port, "the port (default 8421; 0 for any free one, which is printed)")
       ->check(CLI::Range(0, 65535));
   command->add_option("--library", o->library,
