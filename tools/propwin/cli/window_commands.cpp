@@ -246,19 +246,6 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   return exit;
 }
 
-// The panels' names, as a properties window titles them.
-const char* PanelName(const std::string& subtype) {
-  static constexpr struct {
-    const char* subtype;
-    const char* name;
-  } kNames[] = {{"xfrm", "transform"},       {"visl", "visual settings"},      {"anno", "annotations"},
-                {"rsrc", "resources"},       {"taud", "track audio"},          {"misc", "movie settings"},
-                {"strm", "streaming statistics"}, {"hint", "hint track"}};
-  for (const auto& n : kNames)
-    if (subtype == n.subtype) return n.name;
-  return "";
-}
-
 // propwin list: the components (each with its panel's name and the targets it shows) and the
 // targets of the movie.
 int ListComponents(HostSession& w, const WindowOptions& o) {
@@ -267,7 +254,7 @@ int ListComponents(HostSession& w, const WindowOptions& o) {
   if (movie == -1) return exit;
   nlohmann::json components = nlohmann::json::array(), targets = nlohmann::json::array();
   for (const auto& panel : Panels())
-    components.push_back({{"component", panel.subtype}, {"name", PanelName(panel.subtype)},
+    components.push_back({{"component", panel.subtype}, {"name", panel.description->name},
                           {"shows", panel.targetTrackType ? std::string("a ") + panel.targetTrackType + " track" : "the movie"}});
   targets.push_back({{"target", "movie"}, {"track", "movie"}});
   std::string unused;

@@ -244,6 +244,7 @@ plugin_abi::Status ApplyPageEdit(HostSession& s, plugin_abi::ComponentInstance i
 }  // namespace
 
 const PanelDescription descriptions::anno = {
+    .name = "annotations",
     .rows = kRows,
     .targetTrackType = nullptr,
     .valueText = ValueText,

@@ -65,6 +65,7 @@ void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json* view) {
 }  // namespace
 
 const PanelDescription descriptions::hint = {
+    .name = "hint track",
     .rows = kRows, .targetTrackType = "hint", .view = View, .printUnderTable = PrintUnderTable};
 
 }  // namespace propwin

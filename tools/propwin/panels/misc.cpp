@@ -309,6 +309,7 @@ void PrintUnderTable(const json& entry) {
 }  // namespace
 
 const PanelDescription descriptions::misc = {
+    .name = "movie settings",
     .rows = kRows,
     .targetTrackType = nullptr,
     .valueText = ValueText,

@@ -30,6 +30,7 @@ struct PageEdit {
 };
 
 struct PanelDescription {
+  const char* name;  // the panel's name as the window titles it ("visual settings")
   std::span<const ShownRow> rows;
   const char* targetTrackType;  // the type of track it shows, or null for the movie itself
   // The page reads it again every second while it is open (its values follow the clock).

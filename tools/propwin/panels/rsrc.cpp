@@ -82,6 +82,7 @@ void View(HostSession& s, plugin_abi::ComponentInstance instance, json*, json* v
 }  // namespace
 
 const PanelDescription descriptions::rsrc = {
+    .name = "resources",
     .rows = kRows,
     .targetTrackType = nullptr,
     .valueText = ValueText,

@@ -100,6 +100,7 @@ int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex
 }
 
 const PanelDescription descriptions::strm = {
+    .name = "streaming statistics",
     .rows = kRows, .targetTrackType = "strm", .live = true, .valueText = ValueText, .beforeReading = PlayStreamRun};
 
 }  // namespace propwin

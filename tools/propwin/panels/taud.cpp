@@ -356,6 +356,7 @@ plugin_abi::Status ApplyPageEdit(HostSession& w, plugin_abi::ComponentInstance i
 }  // namespace
 
 const PanelDescription descriptions::taud = {
+    .name = "track audio",
     .rows = kRows,
     .targetTrackType = "soun",
     .valueText = ValueText,

@@ -54,6 +54,7 @@ void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json*) {
 }  // namespace
 
 const PanelDescription descriptions::visl = {
+    .name = "visual settings",
     .rows = kRows, .targetTrackType = "vide", .valueText = ValueText, .editor = Editor, .view = View};
 
 }  // namespace propwin

@@ -8,6 +8,6 @@ constexpr ShownRow kRows[] = {{"test", "test", "ui32"}, {"cust", "rocw", "ui32"}
 
 }  // namespace
 
-const PanelDescription descriptions::xfrm = {.rows = kRows, .targetTrackType = "vide"};
+const PanelDescription descriptions::xfrm = {.name = "transform", .rows = kRows, .targetTrackType = "vide"};
 
 }  // namespace propwin
