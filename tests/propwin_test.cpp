@@ -518,10 +518,11 @@ TEST_F(PropwinTest, EveryCommandNamesTheMovieFileTheSameWay) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
   }
-  // render draws the same picture from either spelling.
+  // render draws the same picture from either spelling (the mask: the streaming graphs follow
+  // their sampler's clock, so two runs need not draw the same).
   const std::string a = TempFile("spelled-a.png"), b = TempFile("spelled-b.png");
-  ASSERT_EQ(Propwin({"render", "--movie", file_, "strm", "drgf", "--png", a}).exitCode, 0);
-  ASSERT_EQ(Propwin({"render", file_, "strm", "drgf", "--png", b}).exitCode, 0);
+  ASSERT_EQ(Propwin({"render", "--movie", file_, "visl", "mask", "--png", a}).exitCode, 0);
+  ASSERT_EQ(Propwin({"render", file_, "visl", "mask", "--png", b}).exitCode, 0);
   EXPECT_FALSE(FileText(a).empty());
   EXPECT_EQ(FileText(a), FileText(b));
   std::remove(a.c_str());
