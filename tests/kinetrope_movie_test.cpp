@@ -394,11 +394,12 @@ TEST_F(MovieTypedProperties, ConfiguredReadValuesAnswerInPlaceOfTheTargetsAfterI
 
 using MovieJson = MovieTest;
 
+// The shipped sample is kept in the layout a save writes, so that a user's first edit of a copy
+// changes the lines of that edit and no others.
 TEST_F(MovieJson, SampleSavesAsItLoads) {
   Token movie = LoadSample();
   std::string saved = SaveText(movie);
-  EXPECT_EQ(nlohmann::json::parse(saved), nlohmann::json::parse(ReadFile(SamplePath())))
-      << "saved:\n" << saved;
+  EXPECT_EQ(saved, ReadFile(SamplePath())) << "saved:\n" << saved;
   Token reloaded = Load(saved);
   EXPECT_EQ(SaveText(reloaded), saved);
 }
