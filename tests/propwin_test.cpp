@@ -55,6 +55,18 @@ Outcome Propwin(const std::vector<std::string>& arguments, const std::vector<std
   return {outcome.exitCode, text};
 }
 
+// propwin with `arguments`, expected to exit with `exitCode` and to say `says`; the command line is
+// the failure's context. The outcome, for checks of its own.
+Outcome ExpectCommand(const std::vector<std::string>& arguments, int exitCode, const std::string& says) {
+  std::string line;
+  for (const auto& word : arguments) line += word + " ";
+  SCOPED_TRACE(line);
+  Outcome run = Propwin(arguments);
+  EXPECT_EQ(run.exitCode, exitCode) << run.output;
+  EXPECT_NE(run.output.find(says), std::string::npos) << says << "\n" << run.output;
+  return run;
+}
+
 std::string SampleText() {
   std::string here = __FILE__;
   std::ifstream in(here.substr(0, here.find_last_of("/\\")) + "/../examples/sample-movie.json");
@@ -161,12 +173,7 @@ TEST_F(PropwinTest, ErrorsHaveTheirExitCodesAndSayWhatIsWrong) {
       {{"get", file_, "visl", "cust/widt", "--track", "9"}, 4, "no track 9"},
       {{"frobnicate"}, 2, "unknown command"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 2 ? c.arguments[2] : ""));
-    Outcome run = Propwin(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-  }
+  for (const auto& c : cases) ExpectCommand(c.arguments, c.exitCode, c.says);
   std::remove(malformed.c_str());
   // A refused set leaves the file as it was.
   std::ifstream in(file_, std::ios::binary);
@@ -466,14 +473,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
       {{"get", file_, "visl", "--track", "movie"}, 0, "visl on the movie: not a track"},
       {{"get", file_, "visl", "widt", "extra"}, 2, "get takes --movie FILE COMPONENT [PROPERTY]"},
   };
-  for (const auto& c : kCases) {
-    std::string line;
-    for (const auto& a : c.arguments) line += a + " ";
-    SCOPED_TRACE(line);
-    Outcome run = Propwin(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
-  }
+  for (const auto& c : kCases) ExpectCommand(c.arguments, c.exitCode, c.says);
   // The window view names each target, statuses and flags.
   Outcome all = Propwin({"--track", "3"});
   EXPECT_EQ(all.exitCode, 0) << all.output;
@@ -510,14 +510,7 @@ TEST_F(PropwinTest, EveryCommandNamesTheMovieFileTheSameWay) {
       {{"stream", "--movie", file_, file_}, 2, "a FILE and --movie FILE both name the movie"},
       {{"get", "anno"}, 2, "no movie file: name it with --movie FILE"},
   };
-  for (const auto& c : kCases) {
-    std::string line;
-    for (const auto& a : c.arguments) line += a + " ";
-    SCOPED_TRACE(line);
-    Outcome run = Propwin(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
-  }
+  for (const auto& c : kCases) ExpectCommand(c.arguments, c.exitCode, c.says);
   // render draws the same picture from either spelling (the mask: the streaming graphs follow
   // their sampler's clock, so two runs need not draw the same).
   const std::string a = TempFile("spelled-a.png"), b = TempFile("spelled-b.png");
@@ -572,15 +565,8 @@ TEST_F(PropwinTest, MistypedNamesGetTheNearestValidOnes) {
       // Nothing near: no guess.
       {{"get", file_, "zzzzzzzz", "widt"}, 4, "unknown component \"zzzzzzzz\" (the components are"},
   };
-  for (const auto& c : kCases) {
-    std::string line;
-    for (const auto& a : c.arguments) line += a + " ";
-    SCOPED_TRACE(line);
-    Outcome run = Propwin(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
-    EXPECT_EQ(run.output.find("left alone"), std::string::npos) << run.output;
-  }
+  for (const auto& c : kCases)
+    EXPECT_EQ(ExpectCommand(c.arguments, c.exitCode, c.says).output.find("left alone"), std::string::npos);
   EXPECT_EQ(FileText(file_), before);
   // The user-data type of a kind names that kind.
   Outcome set = Propwin({"set", file_, "anno", "\xC2\xA9nam", "By its type"});
@@ -633,11 +619,7 @@ TEST_F(PropwinTest, TrackAudioChannelsAreListedByRoleAndAssignedInTheFile) {
       {{"set", file_, "taud", "chnl", "1=Somewhere"}, 2, "no role \"Somewhere\""},
       {{"set", file_, "taud", "chnl", "L"}, 2, "expected CHANNEL=ROLE"},
   };
-  for (const Case& c : cases) {
-    Outcome run = Propwin(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-  }
+  for (const auto& c : cases) ExpectCommand(c.arguments, c.exitCode, c.says);
 }
 
 // The sample movie's stream: every second of its run, with a loss burst (above 10 %) and the
@@ -751,16 +733,9 @@ TEST_F(PropwinTest, ControlCharactersFromAMovieFileAreEscapedOnTheTerminal) {
       {{"set", badFile, "anno", "name", "x"}, 3, "\\033]0;PWNED\\007\\033[2J"},
   };
   for (const auto& c : kCases) {
-    std::string line;
-    for (const auto& word : c.arguments) line += word + " ";
-    SCOPED_TRACE(line);
-    Outcome outcome = Propwin(c.arguments);
-    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
-    EXPECT_EQ(outcome.output.find('\x1b'), std::string::npos) << outcome.output;
-    EXPECT_EQ(outcome.output.find('\x07'), std::string::npos) << outcome.output;
-    EXPECT_EQ(outcome.output.find("\xc2\x9b"), std::string::npos) << outcome.output;
-    EXPECT_EQ(outcome.output.find('\b'), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.output.find(c.shown), std::string::npos) << outcome.output;
+    Outcome outcome = ExpectCommand(c.arguments, c.exitCode, c.shown);
+    for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\b"})
+      EXPECT_EQ(outcome.output.find(raw), std::string::npos) << c.arguments[0] << ": " << outcome.output;
   }
   Outcome json = Propwin({"--movie", file_, "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.output;
