@@ -17,8 +17,10 @@
 # propwin loads the stand-in and the library from the folder of its own executable (as in the
 # build tree), so on Linux the executable lives beside them in lib/Pelloquin/ and bin/ holds a
 # relative link to it; the link resolves wherever the tree is unpacked.
+#
+# The folders are those of the table on every platform (no multiarch or lib64 library folder), so
+# that the README and the test describe every tree.
 include_guard(GLOBAL)
-include(GNUInstallDirs)
 
 if(WIN32)
   set(PELLOQUIN_INSTALL_PROGRAM_DIR "bin")
@@ -26,9 +28,9 @@ if(WIN32)
   set(PELLOQUIN_INSTALL_EXAMPLES_DIR "examples")
   set(PELLOQUIN_PACKAGE_PLATFORM "win32")
 else()
-  set(PELLOQUIN_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME}")
-  set(PELLOQUIN_INSTALL_DOC_DIR "${CMAKE_INSTALL_DOCDIR}")
-  set(PELLOQUIN_INSTALL_EXAMPLES_DIR "${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/examples")
+  set(PELLOQUIN_INSTALL_PROGRAM_DIR "lib/${PROJECT_NAME}")
+  set(PELLOQUIN_INSTALL_DOC_DIR "share/doc/${PROJECT_NAME}")
+  set(PELLOQUIN_INSTALL_EXAMPLES_DIR "share/${PROJECT_NAME}/examples")
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" PELLOQUIN_PACKAGE_PLATFORM)
 endif()
 
@@ -45,9 +47,9 @@ install(TARGETS propwin Pelloquin Kinetrope
   RUNTIME DESTINATION "${PELLOQUIN_INSTALL_PROGRAM_DIR}"
   LIBRARY DESTINATION "${PELLOQUIN_INSTALL_PROGRAM_DIR}")
 if(NOT WIN32)
-  file(RELATIVE_PATH _propwin_link_target "/${CMAKE_INSTALL_BINDIR}" "/${PELLOQUIN_INSTALL_PROGRAM_DIR}/propwin")
+  file(RELATIVE_PATH _propwin_link_target "/bin" "/${PELLOQUIN_INSTALL_PROGRAM_DIR}/propwin")
   install(CODE "
-    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
     file(MAKE_DIRECTORY \"\${_bin}\")
     file(REMOVE \"\${_bin}/propwin\")
     file(CREATE_LINK \"${_propwin_link_target}\" \"\${_bin}/propwin\" SYMBOLIC)
