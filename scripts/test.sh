@@ -2,7 +2,8 @@
 # Builds and runs every test: natively, under ASan+UBSan, the tests that start threads under
 # ThreadSanitizer, and (with --win32, the default when the cross compiler can be installed) as
 # 32-bit Windows binaries under Wine; then runs the hint item fuzzer for a bounded time (clang,
-# libFuzzer). Installs what is missing.
+# libFuzzer). Installs what is missing. The native and Windows tests include release_install,
+# which packs the build's release archive and runs it unpacked (scripts/install-test.sh).
 #
 #   scripts/test.sh [--no-win32] [--no-fuzz] [--fuzz-seconds N] [--jobs N]
 set -euo pipefail

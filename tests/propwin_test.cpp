@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "pelloquin_version.h"
 #include "tests/support/host.h"
 #include "tests/support/images.h"
 #include "tools/propwin/validate/validate.h"
@@ -438,7 +439,7 @@ TEST_F(PropwinTest, HelpNamesAndTrackChoicesAreWhatANewUserNeeds) {
       {{"validate", "--help"}, {"--include", "--timeout", "--in-process"}},
       {{"render", "--help"}, {"--png", "PROPERTY", "--scale"}},
       {{"stream", "--help"}, {"--movie", "--track N|movie"}},
-      {{"--version"}, {"component version 1.1"}},
+      {{"--version"}, {"propwin " PELLOQUIN_VERSION ", ", "component version 1.1"}},
   };
   for (const auto& c : kHelp) {
     SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));

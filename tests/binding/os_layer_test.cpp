@@ -12,6 +12,7 @@
 
 #include "host/platform/os.h"
 #include "abi/dynamic_library.h"
+#include "pelloquin_version.h"
 
 #if !defined(_WIN32)
 #include <elf.h>
@@ -73,6 +74,20 @@ TEST(OsLayer, ReadsTheFrameworkFilesVersion) {
   EXPECT_EQ(low, 0x000100FFu);
   EXPECT_FALSE(Os().FileVersion((hostutil::ExecutableFolder() + "no-such-file.kts").c_str(), &high, &low));
 }
+
+#if defined(_WIN32)
+// The shipped library and propwin.exe carry the project's version in their version resources,
+// as the same read of a file's version finds it.
+TEST(OsLayer, TheLibraryAndPropwinCarryTheProjectsVersion) {
+  for (const char* name : {"Pelloquin.kpa", "propwin.exe"}) {
+    SCOPED_TRACE(name);
+    uint32_t high = 0xdeadbeef, low = 0xdeadbeef;
+    ASSERT_TRUE(Os().FileVersion((hostutil::ExecutableFolder() + name).c_str(), &high, &low));
+    EXPECT_EQ(high, uint32_t(PELLOQUIN_VERSION_MAJOR) << 16 | uint32_t(PELLOQUIN_VERSION_MINOR));
+    EXPECT_EQ(low, uint32_t(PELLOQUIN_VERSION_PATCH) << 16);
+  }
+}
+#endif
 
 #if defined(_WIN32)
 

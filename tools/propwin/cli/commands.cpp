@@ -2,6 +2,7 @@
 #include <string>
 
 #include "abi/types.h"
+#include "pelloquin_version.h"
 #include "tools/propwin/cli/cli.h"
 #include "tools/propwin/cli/command_line.h"
 #include "tools/propwin/panels/panel.h"
@@ -19,7 +20,7 @@ std::string ComponentNames() {
 
 void AddWindowCommands(CLI::App* app, WindowCommandLine* c) {
   app->set_version_flag("--version", [] {
-    return "propwin, properties window for the Pelloquin components (component version " +
+    return "propwin " PELLOQUIN_VERSION ", properties window for the Pelloquin components (component version " +
            std::to_string(plugin_abi::kComponentVersion >> 16) + "." + std::to_string(plugin_abi::kComponentVersion & 0xFFFF) + ")";
   });
   app->require_subcommand(0, 1);
