@@ -107,6 +107,7 @@ void AddRenderCommand(CLI::App* app, WindowCommandLine* c) {
       ->check(CLI::Range(1, 16));
   c->renderCommand->add_option("--png", c->render.png, "the PNG file to write")->type_name("OUT")->required();
   c->renderCommand->add_option("--movie", c->render.movieFile, "a movie file instead of the embedded sample")->type_name("FILE");
+  c->renderCommand->add_flag("--json", c->render.json, "print what was written (the file, its size and format) as JSON");
   AddTrackOption(c->renderCommand, &c->render.track);
   AddLibraryOption(c->renderCommand, &c->render.library);
   c->renderCommand->footer(std::string("Usage: propwin render [--movie FILE] COMPONENT PROPERTY --png OUT\n\n") +
