@@ -142,16 +142,16 @@ std::string ReloadText(HostSession& w, plugin_abi::ComponentInstance instance, c
   return text;
 }
 
-// What a refused set of the row is told beyond its status: what the row takes, where the
-// component enforces more than its type, and the target when the panel shows another kind.
+// What a refused set of the row is told beyond its status: the target when the panel shows
+// another kind, else what the row takes where the component enforces more than its type.
 std::string RefusalNote(HostSession& w, const Panel& panel, const FilePanel& opened, const RowInfo& row) {
-  std::string note;
-  if (std::optional<std::string> takes = RowTakes(panel.subtype, row.propertyClass, row.id))
-    note = "; " + RowName(row) + " takes " + *takes;
+  // On a target of another kind the target is what is wrong, whatever the value.
   if (auto mismatch = w.Mismatch(panel, opened.movie, opened.target))
-    note += "; the panel is open on the " + w.DescribeTarget(opened.movie, opened.target) + ", " + *mismatch +
-            ": choose one with --track N";
-  return note;
+    return "; the panel is open on the " + w.DescribeTarget(opened.movie, opened.target) + ", " + *mismatch +
+           ": choose one with --track N";
+  if (std::optional<std::string> takes = RowTakes(panel.subtype, row.propertyClass, row.id))
+    return "; " + RowName(row) + " takes " + *takes;
+  return "";
 }
 
 int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
