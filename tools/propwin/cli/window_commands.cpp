@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -62,6 +61,26 @@ std::string PanelTitle(HostSession& w, const Panel& panel, plugin_abi::Token mov
   if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
   if (panel.description->beforeReading) title += ", after the track's scripted run";
   return title;
+}
+
+// A path as given when it is whole, else the one of the current folder: the path's own bytes
+// are kept (they go to the stand-in as they were typed), only the folder is put before them.
+std::string WholePath(const std::string& path) {
+#if defined(_WIN32)
+  const bool whole = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  const char separator = '\\';
+#else
+  const bool whole = !path.empty() && path[0] == '/';
+  const char separator = '/';
+#endif
+  if (whole || path.empty()) return path;
+  try {
+    std::string folder = std::filesystem::current_path().string();
+    if (!folder.empty() && folder.back() != separator) folder += separator;
+    return folder + path;
+  } catch (const std::exception&) {
+    return path;  // no current folder to be had: the stand-in says why the path will not do
+  }
 }
 
 std::string RowName(const RowInfo& row) {
@@ -243,11 +262,7 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
         break;
       }
       // A file named by a relative path is the one of the current folder, as for any command.
-      if (RowIsFilePath(panel->subtype, row.propertyClass, row.id) && !text.empty()) {
-        std::error_code error;
-        std::filesystem::path whole = std::filesystem::absolute(std::filesystem::path(text), error);
-        if (!error) text = whole.string();
-      }
+      if (RowIsFilePath(panel->subtype, row.propertyClass, row.id)) text = WholePath(text);
       texts[k] = text;
       if (!ParseValue(w.kt(), row.type, text, &values[k], &made, &message)) {
         std::optional<std::string> takes = RowTakes(panel->subtype, row.propertyClass, row.id);
