@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -354,6 +355,10 @@ TEST_F(PropwinTest, TheHintTrackShowsEachLabelBesideItsValueFromTheWindowsOwnTex
                          "  Largest packet           1450 bytes\n"
                          "  Longest packet duration  40 ms\n"};
   for (const char* line : lines) EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+  // get of the whole panel prints the same labelled table.
+  Outcome panel = Propwin({"get", file_, "hint"});
+  ASSERT_EQ(panel.exitCode, 0) << panel.output;
+  for (const char* line : lines) EXPECT_NE(panel.output.find(line), std::string::npos) << line << panel.output;
   Outcome values = Propwin({"get", file_, "hint", "vals"});
   ASSERT_EQ(values.exitCode, 0) << values.output;
   EXPECT_EQ(values.output, "1200000 bits/s\n1800000 bits/s\n1200\nH264/90000\n1450 bytes\n40 ms\n\n");
@@ -575,6 +580,153 @@ TEST_F(PropwinTest, MistypedNamesGetTheNearestValidOnes) {
   EXPECT_NE(Propwin({"get", file_, "anno"}).output.find("Title        name  By its type"), std::string::npos);
 }
 
+// The current folder of the test process, and so of the propwin it starts, while it lives.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A value that does not parse and a set the component refuses name the property and what it
+// takes; a failed set, of one pair or of several, says that nothing was saved and prints no
+// value as if it stood. A mask image is named relative to the current folder, a file that is not
+// an image is said to be none, and so is a library of the other platform.
+TEST_F(PropwinTest, ErrorsNameThePropertyAndWhatItTakes) {
+  const std::string image = TempFile("relative-checker.png"), notImage = TempFile("notes.png");
+  std::ofstream(image, std::ios::binary) << PngFile(4, 3, 1, [](int x, int) {
+    return x % 2 ? Rgba{0, 0, 0} : Rgba{255, 255, 255};
+  });
+  std::ofstream(notImage, std::ios::binary) << "shopping list\n";
+  ScopedCurrentFolder here(std::filesystem::path(image).parent_path());
+  const std::string imageName = std::filesystem::path(image).filename().string();
+  const std::string notImageName = std::filesystem::path(notImage).filename().string();
+  const std::string notImageWhole = (std::filesystem::current_path() / notImageName).string();
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  } kSets[] = {
+      {{"set", file_, "visl", "widt", "abc"}, 2,
+       "cust/widt: cannot read \"abc\" as fixd: not a number (cust/widt takes a width of 1 to 32767 whole pixels"},
+      {{"set", file_, "visl", "trnl", "70000"}, 2,
+       "cust/trnl: cannot read \"70000\" as ui16: above 65535 (cust/trnl takes a level from 0 to 65535"},
+      {{"set", file_, "xfrm", "rocw", "-1"}, 2, "(cust/rocw takes a whole number from 0 to 4294967295"},
+      {{"set", file_, "visl", "widt", "0"}, 5,
+       "refused the set of widt: status -50 (param error); cust/widt takes a width of 1 to 32767 whole pixels"},
+      {{"set", file_, "misc", "apmd", "wide"}, 5,
+       "cust/apmd takes one of the visual modes: clas (Classic), clea (Clean aperture), prod (Production aperture), "
+       "enco (Encoded pixels)"},
+      {{"set", file_, "visl", "aszw", "5"}, 5, "cust/aszw can only be read (its flags: get): the set is refused"},
+      {{"set", file_, "visl", "mskf", notImageName}, 5, notImageWhole + " is not an image we can read: PNG, BMP, GIF"},
+      // Several pairs: the first stood on the panel, the second was refused or did not parse.
+      {{"set", file_, "visl", "widt", "160", "widt", "0"}, 5, "the sets before it on this panel are not kept"},
+      {{"set", file_, "visl", "widt", "160", "trnl", "x"}, 2, "cust/trnl: cannot read \"x\" as ui16"},
+  };
+  for (const auto& c : kSets) {
+    Outcome run = ExpectCommand(c.arguments, c.exitCode, c.says);
+    EXPECT_NE(run.output.find("nothing was saved: " + file_ + " is left as it was"), std::string::npos) << run.output;
+    for (const char* stood : {"stale list", "cust/widt: 160", "after the edit"})
+      EXPECT_EQ(run.output.find(stood), std::string::npos) << stood << "\n" << run.output;
+    EXPECT_EQ(FileText(file_), SampleText());
+  }
+  Outcome mask = Propwin({"set", file_, "visl", "mskf", imageName});
+  EXPECT_EQ(mask.exitCode, 0) << mask.output;
+  EXPECT_NE(mask.output.find("stale list [ mask ]"), std::string::npos) << mask.output;
+  std::remove(image.c_str());
+  std::remove(notImage.c_str());
+
+  // A library of the other platform, told by its first bytes.
+  const std::string library = TempFile("other-platform.kpa");
+#if defined(_WIN32)
+  std::ofstream(library, std::ios::binary) << std::string("\x7f" "ELF\x01\x01\x01", 7) << std::string(64, '\0');
+  const std::string says = library + " is a Linux library: load it with the native propwin, not propwin.exe";
+#else
+  std::ofstream(library, std::ios::binary) << "MZ" << std::string(126, '\0');
+  const std::string says = library + " is a Windows DLL: load it with propwin.exe under Wine";
+#endif
+  ExpectCommand({"--library", library, "list"}, 6, says);
+  std::remove(library.c_str());
+}
+
+// Under --json every command prints one JSON document and nothing else, on a failure too
+// ({"error": message, "exit": code}); a set says whether it saved the file, render what it
+// wrote; flags are names, annotation keys text, and 32-bit values the shortest decimals that
+// read back to them.
+TEST_F(PropwinTest, JsonIsOneDocumentInEveryCommand) {
+  auto document = [](const Outcome& run) {
+    nlohmann::json d = nlohmann::json::parse(run.output, nullptr, false);
+    EXPECT_FALSE(d.is_discarded()) << "not one JSON document:\n" << run.output;
+    return d;
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  } kFailures[] = {
+      {{"--json", "frobnicate"}, 2, "unknown command \"frobnicate\""},
+      {{"--json", "--jsn"}, 2, "did you mean --json?"},
+      {{"render", "visl", "mask", "--json"}, 2, "--png"},
+      {{"get", file_, "visl", "widt", "--track", "9", "--json"}, 4, "no track 9"},
+      {{"get", testing::TempDir() + "no-such-movie.json", "anno", "--json"}, 3, "no-such-movie.json"},
+      {{"set", file_, "visl", "widt", "0", "--json"}, 5, "cust/widt takes a width of 1 to 32767"},
+      {{"--json", "--library", "no-such-library.kpa", "list"}, 6, "no-such-library.kpa"},
+  };
+  for (const auto& c : kFailures) {
+    std::string line;
+    for (const auto& word : c.arguments) line += word + " ";
+    SCOPED_TRACE(line);
+    Outcome run = Propwin(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    nlohmann::json d = document(run);
+    ASSERT_TRUE(d.is_object()) << run.output;
+    EXPECT_EQ(d.size(), 2u) << run.output;
+    EXPECT_EQ(d["exit"], c.exitCode);
+    ASSERT_TRUE(d["error"].is_string()) << run.output;
+    EXPECT_NE(d["error"].get<std::string>().find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(d["error"].get<std::string>().find("propwin: "), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(FileText(file_), SampleText());
+
+  // A set: whether the file was saved, and the panel as read after it, its flags by name.
+  nlohmann::json saved = document(Propwin({"set", file_, "visl", "unit", "pcnt", "widt", "33.3", "--json"}));
+  EXPECT_EQ(saved["saved"], true);
+  EXPECT_EQ(saved["file"], file_);
+  nlohmann::json again = document(Propwin({"set", file_, "visl", "paro", "true", "--json"}));
+  EXPECT_EQ(again["saved"], false);
+  EXPECT_NE(again.value("left alone", ""), "");
+  std::map<std::string, nlohmann::json> rows;
+  for (const auto& row : saved["panel"]) rows[row["id"].get<std::string>()] = row;
+  EXPECT_EQ(rows["widt"]["flags"], nlohmann::json({"get", "set"}));
+  EXPECT_EQ(rows["mskf"]["flags"], nlohmann::json({"set", "object"}));
+  // 107 pixels of 320 in percent, as a 16.16 value: 33.43811, not the 33.4381103515625 it holds.
+  EXPECT_EQ(rows["widt"]["value"].get<double>(), 33.43811);
+  // A float of the stream: 0.45, not 0.44999998807907104.
+  EXPECT_EQ(document(Propwin({"stream", "--movie", file_, "--json"}))["run"][0]["bsct"].get<double>(), 0.45);
+  // Annotation keys as their four characters.
+  nlohmann::json keys;
+  const nlohmann::json view = document(Propwin({"--movie", file_, "--json"}));
+  for (const auto& panel : view["panels"])
+    for (const auto& row : panel["properties"])
+      if (panel["component"] == "anno" && row["id"] == "anno") keys = row["value"]["anno"];
+  EXPECT_EQ(keys, nlohmann::json({"cprt", "name"}));
+
+  // render: the file written, its size and format.
+  const std::string png = TempFile("json-mask.png");
+  nlohmann::json drawn = document(Propwin({"render", "--movie", file_, "visl", "mask", "--png", png, "--json"}));
+  EXPECT_EQ(drawn["file"], png);
+  EXPECT_EQ(drawn["format"], "png");
+  EXPECT_EQ(drawn["width"], 320);
+  EXPECT_EQ(drawn["height"], 240);
+  EXPECT_EQ(drawn["bytes"], FileText(png).size());
+  EXPECT_EQ(FileText(png).substr(1, 3), "PNG");
+  std::remove(png.c_str());
+}
+
 // A word that begins with a slash is a path, not a Windows-style option, in every build: a file
 // that does not exist is said to be missing.
 TEST_F(PropwinTest, APathThatBeginsWithASlashIsAFile) {
@@ -645,6 +797,40 @@ TEST(PropwinStream, TheNumbersOverTheSamplesScriptedRun) {
   Outcome none = Propwin({"stream", "--track", "1"});
   EXPECT_EQ(none.exitCode, 1) << none.output;
   EXPECT_NE(none.output.find("has no scripted streaming run"), std::string::npos) << none.output;
+}
+
+// The streaming panel's values are those after its track's scripted run in every command: the
+// window view, get of the panel or of one row, and the last second of propwin stream; the tables
+// say which moment they show. (The averages count the samples its sampler thread takes on the
+// wall clock's beat as well, so they are compared in no two runs.)
+TEST_F(PropwinTest, EveryCommandReadsTheStreamingPanelAfterItsRun) {
+  Outcome view = Propwin({"--movie", file_, "--json"});
+  Outcome panel = Propwin({"get", "--movie", file_, "strm", "--json"});
+  Outcome run = Propwin({"stream", "--movie", file_, "--json"});
+  for (const Outcome* o : {&view, &panel, &run}) ASSERT_EQ(o->exitCode, 0) << o->output;
+  nlohmann::json viewRows;
+  const nlohmann::json viewDocument = nlohmann::json::parse(view.output);
+  for (const auto& p : viewDocument["panels"])
+    if (p["component"] == "strm") viewRows = p["properties"];
+  const nlohmann::json panelRows = nlohmann::json::parse(panel.output);
+  const nlohmann::json last = nlohmann::json::parse(run.output)["run"].back();
+  auto valueOf = [](const nlohmann::json& rows, const std::string& id) {
+    for (const auto& row : rows)
+      if (row["id"] == id) return row.value("value", nlohmann::json());
+    return nlohmann::json();
+  };
+  for (const char* id : {"drct", "drmx", "plct", "plmx", "bsct", "bsmx"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(last[id].is_number()) << run.output;
+    EXPECT_NE(last[id].get<double>(), 0.0) << "the run moves every number";
+    EXPECT_EQ(valueOf(panelRows, id), last[id]);
+    EXPECT_EQ(valueOf(viewRows, id), last[id]);
+  }
+  Outcome one = Propwin({"get", "--movie", file_, "strm", "plmx"});
+  EXPECT_EQ(one.output, "17.5\n");
+  Outcome table = Propwin({"get", "--movie", file_, "strm"});
+  EXPECT_NE(table.output.find("strm on the track 6 (Live stream, strm), after the track's scripted run\n"),
+            std::string::npos) << table.output;
 }
 
 // propwin render writes the graph as a colour PNG of the picture's size times the scale.

@@ -7,6 +7,7 @@
 
 #include "tools/propwin/cli/cli.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/json_output.h"
 #include "tools/propwin/format/suggest.h"
 #include "tools/propwin/session/session.h"
 #include "tools/propwin/validate/command.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version: standard output
-    std::cerr << "propwin: " << e.what();
+    std::string message = std::string("propwin: ") + e.what();
     // An option no command has: the nearest ones of the command it was given to.
     if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
       std::string what = e.what(), word = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
@@ -52,9 +53,15 @@ int main(int argc, char** argv) {
       std::vector<std::string> names;
       for (const CLI::Option* option : command->get_options())
         for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-      if (word.rfind("-", 0) == 0) std::cerr << DidYouMean(word, names);
+      if (word.rfind("-", 0) == 0) message += DidYouMean(word, names);
     }
-    std::cerr << "\nRun with --help for more information.\n";
+    // Under --json a usage error is a document too, on standard output.
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]) == "--json") {
+        std::cout << FinalJson(kExitUsage, "", message).dump(2) << "\n";
+        return kExitUsage;
+      }
+    std::cerr << message << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
   HostSession::SetMovieSizeLimit(maxMovieMiB * (int64_t(1) << 20));

@@ -46,7 +46,8 @@ inline constexpr const char* kValuesHelp =
     "  fixd, sing  a number with a fraction: 160, 12.5\n"
     "  bool        true or false (also 1, 0, on, off)\n"
     "  code        four characters: clea, play\n"
-    "  obst        text (visl mskf: the full path of an image file)\n"
+    "  obst        text (visl mskf: the path of a PNG, BMP or GIF image, a relative one in the\n"
+    "              current folder)\n"
     "PROPERTY is CLASS/ID (cust/widt) or an ID of the panel's rows (widt).\n";
 
 }  // namespace propwin

@@ -27,13 +27,13 @@ void AddWindowCommands(CLI::App* app, WindowCommandLine* c) {
   app->get_formatter()->column_width(28);
 
   WindowOptions& o = c->options;
-  app->add_flag("--json", o.json, "print JSON documents instead of tables");
+  app->add_flag("--json", o.json, "print one JSON document instead of tables; on a failure {\"error\", \"exit\"}");
   app->add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
   AddTrackOption(app, &o.track);
   AddLibraryOption(app, &o.library);
 
   auto commonOptions = [&o](CLI::App* command, bool movieOption) {
-    command->add_flag("--json", o.json, "print a JSON document");
+    command->add_flag("--json", o.json, "print one JSON document; on a failure {\"error\", \"exit\"}");
     if (movieOption)
       command->add_option("--movie", o.movieFile, "a movie file (JSON) instead of the embedded sample")->type_name("FILE");
     AddTrackOption(command, &o.track);
@@ -108,6 +108,7 @@ void AddRenderCommand(CLI::App* app, WindowCommandLine* c) {
       ->check(CLI::Range(1, 16));
   c->renderCommand->add_option("--png", c->render.png, "the PNG file to write")->type_name("OUT")->required();
   c->renderCommand->add_option("--movie", c->render.movieFile, "a movie file instead of the embedded sample")->type_name("FILE");
+  c->renderCommand->add_flag("--json", c->render.json, "print what was written (the file, its size and format) as JSON; on a failure {\"error\", \"exit\"}");
   AddTrackOption(c->renderCommand, &c->render.track);
   AddLibraryOption(c->renderCommand, &c->render.library);
   c->renderCommand->footer(std::string("Usage: propwin render [--movie FILE] COMPONENT PROPERTY --png OUT\n\n") +

@@ -1,10 +1,14 @@
 #include "tools/propwin/format/terminal.h"
 #include "tools/propwin/cli/render.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/values.h"
@@ -13,6 +17,13 @@
 #include "tools/propwin/picture/png.h"
 
 namespace propwin {
+namespace {
+
+std::string RowNameOf(const ShownRow& row) {
+  return hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id);
+}
+
+}  // namespace
 
 int RunRender(const RenderOptions& options) {
   const std::string& component = options.component;
@@ -64,9 +75,21 @@ int RunRender(const RenderOptions& options) {
     exit = kExitFile;
   } else {
     const plugin_abi::Rect16& frame = drawn.frame;
-    std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", TerminalText(where).c_str(),
-                (frame.right - frame.left) * scale, (frame.bottom - frame.top) * scale, frame.top, frame.left,
-                frame.bottom, frame.right, TerminalText(png).c_str());
+    const int width = (frame.right - frame.left) * scale, height = (frame.bottom - frame.top) * scale;
+    if (options.json) {
+      std::error_code error;
+      const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(png), error);
+      nlohmann::json written = {{"component", panel->subtype}, {"property", RowNameOf(*row)},
+                                {"target", w.DescribeTarget(opened.movie, opened.target)}, {"file", png},
+                                {"format", "png"}, {"width", width}, {"height", height}, {"scale", scale},
+                                {"frame", {{"top", frame.top}, {"left", frame.left}, {"bottom", frame.bottom},
+                                           {"right", frame.right}}}};
+      if (!error) written["bytes"] = bytes;
+      std::printf("%s\n", written.dump(2).c_str());
+    } else {
+      std::printf("%s: %d x %d pixels, frame (%d, %d, %d, %d), saved to %s\n", TerminalText(where).c_str(), width,
+                  height, frame.top, frame.left, frame.bottom, frame.right, TerminalText(png).c_str());
+    }
   }
   CloseFilePanel(w, opened);
   return exit;

@@ -6,6 +6,7 @@
 #include "tools/propwin/cli/cli.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,8 +15,10 @@
 #include "abi/host_operations.h"
 #include "tools/propwin/cli/command_line.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/json_output.h"
 #include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/suggest.h"
+#include "tools/propwin/format/takes.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/file_panel.h"
 #include "tools/propwin/panels/panel.h"
@@ -51,10 +54,37 @@ bool LoadWindow(HostSession& w, const std::string& library) {
   return false;
 }
 
-std::string PanelTitle(HostSession& w, const PanelLayout& panel, plugin_abi::Token movie, plugin_abi::Token target) {
+// The panel, its target and, for a panel that plays its track's run before it is read (the
+// streaming statistics), the moment its values are of: every command reads it at that moment.
+std::string PanelTitle(HostSession& w, const Panel& panel, plugin_abi::Token movie, plugin_abi::Token target) {
   std::string title = std::string(panel.subtype) + " on the " + w.DescribeTarget(movie, target);
   if (auto mismatch = w.Mismatch(panel, movie, target)) title += ": " + *mismatch;
+  if (panel.description->beforeReading) title += ", after the track's scripted run";
   return title;
+}
+
+// A path as given when it is whole, else the one of the current folder: the path's own bytes
+// are kept (they go to the stand-in as they were typed), only the folder is put before them.
+std::string WholePath(const std::string& path) {
+#if defined(_WIN32)
+  const bool whole = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  const char separator = '\\';
+#else
+  const bool whole = !path.empty() && path[0] == '/';
+  const char separator = '/';
+#endif
+  if (whole || path.empty()) return path;
+  try {
+    std::string folder = std::filesystem::current_path().string();
+    if (!folder.empty() && folder.back() != separator) folder += separator;
+    return folder + path;
+  } catch (const std::exception&) {
+    return path;  // no current folder to be had: the stand-in says why the path will not do
+  }
+}
+
+std::string RowName(const RowInfo& row) {
+  return hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id);
 }
 
 int ShowAll(HostSession& w, const WindowOptions& o) {
@@ -74,6 +104,8 @@ int ShowAll(HostSession& w, const WindowOptions& o) {
     if (!instance) {
       entry["error"] = message;
       exit = kExitFailure;
+      // Under --json the failure's message is the document's; the table prints it in its place.
+      if (o.json) std::cerr << "propwin: the " << panel.subtype << " panel: " << TerminalText(message) << "\n";
     } else {
       if (panel.description->beforeReading) panel.description->beforeReading(w, instance.get(), target);
       entry["properties"] = ReadRows(w, instance.get(), panel);
@@ -116,17 +148,29 @@ bool PostedReload(HostSession& w) {
 // it names and empties the list. The display's size and offset fields (sizw, sizh, offh, offv)
 // are the window's own and the stand-in's base helper does not serve them, so the panel's size
 // rows are shown in their place; a stale id that is a row of the panel is shown as read.
-void PrintReload(HostSession& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
+std::string ReloadText(HostSession& w, plugin_abi::ComponentInstance instance, const PanelLayout& panel) {
   auto shown = [&](const nlohmann::json& read) {
     return read.contains("value") ? ValueText(read["value"]) : StatusInBrackets(read["status"].get<int>());
   };
   Reload reload = w.ReadStaleList(instance, panel);
-  std::string names;
-  for (uint32_t id : reload.stale) names += " " + hostkit::PrintableCodeText(id);
-  std::printf("reload (rlds): stale list [%s ]\n", names.c_str());
+  std::string text = "reload (rlds): stale list [";
+  for (uint32_t id : reload.stale) text += " " + hostkit::PrintableCodeText(id);
+  text += " ]\n";
   for (const auto& row : reload.rows)
-    std::printf("  %s/%s: %s\n", hostkit::PrintableCodeText(row.propertyClass).c_str(), hostkit::PrintableCodeText(row.id).c_str(),
-                TerminalText(shown(ReadRow(w, instance, row))).c_str());
+    text += "  " + RowName(row) + ": " + TerminalText(shown(ReadRow(w, instance, row))) + "\n";
+  return text;
+}
+
+// What a refused set of the row is told beyond its status: the target when the panel shows
+// another kind, else what the row takes where the component enforces more than its type.
+std::string RefusalNote(HostSession& w, const Panel& panel, const FilePanel& opened, const RowInfo& row) {
+  // On a target of another kind the target is what is wrong, whatever the value.
+  if (auto mismatch = w.Mismatch(panel, opened.movie, opened.target))
+    return "; the panel is open on the " + w.DescribeTarget(opened.movie, opened.target) + ", " + *mismatch +
+           ": choose one with --track N";
+  if (std::optional<std::string> takes = RowTakes(panel.subtype, row.propertyClass, row.id))
+    return "; " + RowName(row) + " takes " + *takes;
+  return "";
 }
 
 int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
@@ -157,6 +201,9 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   if (int exit = OpenFilePanel(w, *panel, file, o.track, &opened); exit != kExitOk) return exit;
   const plugin_abi::Token movie = opened.movie, target = opened.target;
   const plugin_abi::ComponentInstance instance = opened.instance();
+  // The values at the moment the window view and the page show them (the streaming panel after
+  // its track's scripted run): the same target reads the same in every command.
+  if (panel->description->beforeReading) panel->description->beforeReading(w, instance, target);
   int exit = kExitOk;
   std::string message;
   // What the component says of each row named: its type, size and flags.
@@ -172,8 +219,15 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
   if (exit == kExitOk && !isSet && rows.empty()) {
     // The whole panel, as the window view shows it.
     nlohmann::json shown = ReadRows(w, instance, *panel);
-    if (o.json) std::printf("%s\n", shown.dump(2).c_str());
-    else PrintTable(PanelTitle(w, *panel, movie, target), shown, *panel);
+    if (o.json) {
+      std::printf("%s\n", shown.dump(2).c_str());
+    } else {
+      PrintTable(PanelTitle(w, *panel, movie, target), shown, *panel);
+      // What the window view prints under the table, where that needs the rows alone (the hint
+      // track's labels beside their values).
+      if (panel->description->printUnderTable && !panel->description->addToWindowView)
+        panel->description->printUnderTable(nlohmann::json{{"properties", shown}});
+    }
   } else if (exit == kExitOk && !isSet) {
     const RowInfo& row = described.front();
     nlohmann::json result = ReadRow(w, instance, row);
@@ -195,27 +249,51 @@ int GetOrSet(HostSession& w, const WindowOptions& o, bool isSet) {
     // The movie as loaded: a set that leaves it so is not saved.
     std::optional<std::string> before = w.MovieText(movie);
     std::vector<plugin_abi::ObjectRef> made;
+    // Every value is read before the first set is made: one that does not parse changes nothing.
+    std::vector<std::vector<uint8_t>> values(described.size());
+    std::vector<std::string> texts(described.size());  // as set: a file's path made whole
     for (size_t k = 0; k < described.size() && exit == kExitOk; ++k) {
-      const std::string& text = o.words[4 + 2 * k];
-      std::vector<uint8_t> bytes;
-      if (!ParseValue(w.kt(), described[k].type, text, &bytes, &made, &message)) {
-        std::cerr << "propwin: " << TerminalText(message) << "\n";
-        exit = kExitUsage;
+      const RowInfo& row = described[k];
+      std::string text = o.words[4 + 2 * k];
+      if (!(row.flags & plugin_abi::kPropertySettable)) {
+        std::cerr << "propwin: " << RowName(row) << " can only be read (its flags: " << FlagsText(row.flags)
+                  << "): the set is refused\n";
+        exit = kExitRefused;
         break;
       }
-      w.kt().ClearLog();
-      std::string why;
-      plugin_abi::Status status = w.SetRow(instance, described[k], bytes, &why);
-      if (status != 0) {
-        std::cerr << "propwin: the " << panel->subtype << " component refused the set of "
-                  << TerminalText(o.words[3 + 2 * k]) << ": status " << hostkit::StatusText(status)
-                  << (why.empty() ? "" : ": " + TerminalText(why)) << "\n";
-        exit = kExitRefused;
-      } else if (!o.json && PostedReload(w)) {
-        std::printf("after %s %s: ", TerminalText(o.words[3 + 2 * k]).c_str(), TerminalText(text).c_str());
-        PrintReload(w, instance, *panel);
+      // A file named by a relative path is the one of the current folder, as for any command.
+      if (RowIsFilePath(panel->subtype, row.propertyClass, row.id)) text = WholePath(text);
+      texts[k] = text;
+      if (!ParseValue(w.kt(), row.type, text, &values[k], &made, &message)) {
+        std::optional<std::string> takes = RowTakes(panel->subtype, row.propertyClass, row.id);
+        std::cerr << "propwin: " << RowName(row) << ": " << TerminalText(message) << " (" << RowName(row) << " takes "
+                  << (takes ? *takes : TypeTakes(row.type)) << ")\n";
+        exit = kExitUsage;
       }
     }
+    // What the window reads again after each set, printed once every set stood.
+    std::string reloads;
+    for (size_t k = 0; k < described.size() && exit == kExitOk; ++k) {
+      const std::string& typed = o.words[3 + 2 * k];
+      const std::string& text = texts[k];
+      w.kt().ClearLog();
+      std::string why;
+      plugin_abi::Status status = w.SetRow(instance, described[k], values[k], &why);
+      if (status != 0) {
+        const bool notAnImage =
+            status == -2003 && RowIsFilePath(panel->subtype, described[k].propertyClass, described[k].id);
+        if (notAnImage) why = text + " is not an image we can read: " + kImageFormats;  // no importer took it
+        std::cerr << "propwin: the " << panel->subtype << " component refused the set of " << TerminalText(typed)
+                  << ": status " << hostkit::StatusText(status) << (why.empty() ? "" : ": " + TerminalText(why))
+                  << (notAnImage ? "" : TerminalText(RefusalNote(w, *panel, opened, described[k]))) << "\n";
+        if (k > 0) std::cerr << "propwin: the sets before it on this panel are not kept\n";
+        exit = kExitRefused;
+      } else if (!o.json && PostedReload(w)) {
+        reloads += "after " + TerminalText(typed) + " " + TerminalText(o.words[4 + 2 * k]) + ": " + ReloadText(w, instance, *panel);
+      }
+    }
+    if (exit != kExitOk) std::cerr << "propwin: nothing was saved: " << TerminalText(file) << " is left as it was\n";
+    else std::fputs(reloads.c_str(), stdout);
     auto release = w.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     if (exit == kExitOk) {
@@ -343,9 +421,8 @@ bool FileExists(const std::string& path) {
   return false;
 }
 
-}  // namespace
-
-int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
+// The parsed command run in `window` (render loads its own).
+int RunParsed(CLI::App& app, WindowCommandLine& c, HostSession& window) {
   WindowOptions& o = c.options;
   CLI::App *get = c.get, *set = c.set, *list = c.list, *stream = c.stream;
   std::vector<std::string> extra = app.remaining();
@@ -370,7 +447,6 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
     c.render.property = w[1];
     return RunRender(c.render);
   }
-  HostSession window;
   if (get->parsed() || set->parsed()) {
     // --movie FILE COMPONENT ..., or the older FILE COMPONENT ...: without --movie the first word
     // is the file.
@@ -450,6 +526,33 @@ int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
   }
   if (!LoadWindow(window, o.library)) return kExitLoad;
   return ShowAll(window, o);
+}
+
+}  // namespace
+
+int RunWindowCommand(CLI::App& app, WindowCommandLine& c) {
+  c.render.json = c.render.json || c.options.json;  // --json before the command's name too
+  HostSession window;
+  if (!c.options.json && !c.render.json) return RunParsed(app, c, window);
+  // Under --json standard output gets one document, also when the command fails.
+  std::string out, err;
+  int exit;
+  {
+    JsonCapture capture;
+    exit = RunParsed(app, c, window);
+    capture.End(&out, &err);
+  }
+  std::optional<nlohmann::json> wrapper;
+  if (c.set->parsed() && exit == kExitOk && window.LastSave()) {
+    // A set says what became of the file; the panel as read after it is the document's "panel".
+    const bool saved = *window.LastSave() == SaveResult::kSaved;
+    wrapper = nlohmann::json{{"file", c.options.words.size() > 1 ? c.options.words[1] : ""}, {"saved", saved}};
+    if (!saved) (*wrapper)["left alone"] = "nothing in the movie changed, so the value lasts for this run only";
+  } else if (exit == kExitOk) {
+    std::cerr << err;  // the notes of a command that did what it was asked
+  }
+  std::printf("%s\n", FinalJson(exit, out, err, wrapper).dump(2).c_str());
+  return exit;
 }
 
 }  // namespace propwin

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "abi/host_operations.h"
+#include "tools/propwin/format/json_output.h"
 #include "tools/propwin/session/session.h"
 
 namespace propwin {
@@ -82,11 +83,13 @@ nlohmann::json ValueToJson(KinetropeControl& kt, plugin_abi::FourCC type, const 
     return v;
   }
   if (type == FourCC4("bool")) return *static_cast<const uint8_t*>(bytes) != 0;
-  if (type == FourCC4("fixd")) return double(int32_t(word())) / 65536.0;
+  // A fixed or float value as the shortest decimal that reads back to it: 0.1125, not the
+  // digits of the binary fraction it holds.
+  if (type == FourCC4("fixd")) return JsonFixed(int32_t(word()));
   if (type == FourCC4("sing")) {
     float f;
     std::memcpy(&f, bytes, 4);
-    return std::isfinite(f) ? nlohmann::json(f) : nlohmann::json(std::to_string(f));
+    return std::isfinite(f) ? JsonFloat(f) : nlohmann::json(std::to_string(f));
   }
   if (type == FourCC4("code")) return hostkit::PrintableCodeText(word());
   void* pointer = nullptr;

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/json_output.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/panels/panel.h"
 
@@ -86,7 +87,7 @@ int RunStreamCommand(HostSession& s, plugin_abi::Token movie, int32_t trackIndex
       uint32_t used = 0;
       plugin_abi::Status got = s.GetProperty(instance, hostkit::Code("cust"), hostkit::Code(id), sizeof value, &value, &used);
       if (got != 0) exit = kExitFailure;
-      row[id] = got == 0 ? nlohmann::json(value) : nlohmann::json(nullptr);
+      row[id] = got == 0 ? JsonFloat(value) : nlohmann::json(nullptr);
       if (!json) {
         if (got == 0) std::printf(" %10.3f", double(value));
         else std::printf(" %10s", ("(" + hostkit::StatusText(got) + ")").c_str());

@@ -1,6 +1,7 @@
 #include "tools/propwin/session/session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "abi/host_operations.h"
@@ -68,9 +69,29 @@ plugin_abi::Status HostSession::SetRow(plugin_abi::ComponentInstance instance, c
   return status;
 }
 
+std::optional<std::string> OtherPlatformLibrary(const std::string& path) {
+  unsigned char magic[4] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  size_t read = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+#if defined(_WIN32)
+  if (read == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0)
+    return path + " is a Linux library: load it with the native propwin, not propwin.exe";
+#else
+  if (read >= 2 && magic[0] == 'M' && magic[1] == 'Z')
+    return path + " is a Windows DLL: load it with propwin.exe under Wine";
+#endif
+  return std::nullopt;
+}
+
 bool HostSession::Load(const std::string& folder, const std::string& libraryName, std::string* message) {
   if (!LoadFramework(folder, message)) return false;
-  return standIn_.LoadComponentLibrary(hostkit::PathBeside(folder, libraryName), message) > 0;
+  const std::string path = hostkit::PathBeside(folder, libraryName);
+  if (standIn_.LoadComponentLibrary(path, message) > 0) return true;
+  // The loader's own words for such a file ("invalid ELF header", "error 193") follow.
+  if (std::optional<std::string> other = OtherPlatformLibrary(path)) *message = *other + " (" + *message + ")";
+  return false;
 }
 
 std::optional<std::string> HostSession::MovieText(plugin_abi::Token movie) {
@@ -79,19 +100,23 @@ std::optional<std::string> HostSession::MovieText(plugin_abi::Token movie) {
 
 SaveResult HostSession::SaveIfChanged(plugin_abi::Token movie, const std::string& file,
                                       const std::optional<std::string>& before, std::string* message) {
-  if (before && MovieText(movie) == before) return SaveResult::kUnchanged;
+  if (before && MovieText(movie) == before) return *(lastSave_ = SaveResult::kUnchanged);
   char error[1024] = "";
   if (kt().SaveMovieFile(movie, file.c_str(), error, sizeof error) != 0) {
     *message = error[0] ? error : file + ": cannot save";
-    return SaveResult::kFailed;
+    return *(lastSave_ = SaveResult::kFailed);
   }
-  return SaveResult::kSaved;
+  return *(lastSave_ = SaveResult::kSaved);
 }
 
 bool HostSession::SaveOver(plugin_abi::Token movie, const std::string& file, std::string* message) {
   char error[1024] = "";
-  if (kt().SaveMovieFileOver(movie, file.c_str(), error, sizeof error) == 0) return true;
+  if (kt().SaveMovieFileOver(movie, file.c_str(), error, sizeof error) == 0) {
+    lastSave_ = SaveResult::kSaved;
+    return true;
+  }
   *message = error[0] ? error : file + ": cannot save";
+  lastSave_ = SaveResult::kFailed;
   return false;
 }
 

@@ -57,7 +57,9 @@ class HostSession {
   // the stand-in's own limit (256 MiB). propwin's --max-movie-size.
   static void SetMovieSizeLimit(int64_t bytes);
   // Then the plug-in library (a name beside the window in `folder`, or a path); false with a
-  // message when it cannot be loaded or registers no component.
+  // message when it cannot be loaded or registers no component. A library built for the other
+  // platform (a Windows DLL given to the native window, a Linux library to the Windows one) is
+  // told by its first bytes, and the message says which window loads it.
   bool Load(const std::string& folder, const std::string& libraryName, std::string* message);
 
   KinetropeControl& kt() { return standIn_.kt(); }
@@ -107,6 +109,8 @@ class HostSession {
   // Saves the movie to `file` even when the file changed on disk since it was opened (the user
   // chose to overwrite the other edit); false with *message.
   bool SaveOver(plugin_abi::Token movie, const std::string& file, std::string* message);
+  // What the last save of this session (SaveIfChanged or SaveOver) came to; none before one.
+  std::optional<SaveResult> LastSave() const { return lastSave_; }
 
   // Asks the instance's info for the row.
   RowInfo DescribeRow(plugin_abi::ComponentInstance instance, const ShownRow& row) {
@@ -132,6 +136,11 @@ class HostSession {
  private:
   hostkit::StandIn standIn_;
   bool forEdit_ = false;
+  std::optional<SaveResult> lastSave_;
 };
+
+// Why a library file would not load here when it is one of the other platform's, by its first
+// bytes (MZ: a Windows DLL, 0x7F ELF: a Linux library); none when it is not.
+std::optional<std::string> OtherPlatformLibrary(const std::string& path);
 
 }  // namespace propwin
