@@ -29,8 +29,8 @@ constexpr Advice kGetIgnoredFailure = {
 constexpr Advice kThreadsUncounted = {
     "the threads of this process could not be counted here, so it cannot be seen whether a thread "
     "the component starts ends after Close; the check did not run",
-    "run the validator where threads can be counted: on Linux with /proc mounted, on Windows with "
-    "the tool help snapshot allowed"};
+    "run the validator where a process can count its threads: on Linux with /proc mounted, on "
+    "Windows where it may take a snapshot of its threads"};
 
 }  // namespace
 

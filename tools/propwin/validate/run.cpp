@@ -329,10 +329,11 @@ class Collect : public ResultSink {
 };
 
 // What a warning means and what to do about it, on the lines under the one that says what was
-// seen; `also` is the text of what was seen when the line above does not show it (a failure's).
-void PrintAdvice(const std::string& also, const std::string& meaning, const std::string& whatToDo) {
+// seen; `seen` repeats what of that line this advice is for, when the line says more (several
+// kinds of warning, or a failure) and is empty when the line says just that.
+void PrintAdvice(const std::string& seen, const std::string& meaning, const std::string& whatToDo) {
   const char* indent = "          ";
-  if (!also.empty()) std::printf("%salso seen: %s\n", indent, also.c_str());
+  if (!seen.empty()) std::printf("%sseen: %s\n", indent, seen.c_str());
   std::printf("%swhat it means: %s\n%swhat to do: %s\n", indent, meaning.c_str(), indent, whatToDo.c_str());
 }
 
