@@ -41,8 +41,10 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
   validateCommand->add_option("--movie", validate->movie,
                               "check the components on this movie file instead of the built-in sample; it is\n"
                               "read, never written, and each component is checked on its first track of the kind\n"
-                              "it shows (a movie with none: on the track the window would show it on, and said so)")
-      ->type_name("FILE");
+                              "it shows (a movie with none: where the window would show it, and said so)")
+      ->type_name("FILE")
+      ->check(CLI::Validator([](std::string& text) { return text.empty() ? std::string("an empty file name") : std::string(); },
+                             "FILE", "file"));
   validateCommand->add_option_function<uint32_t>("--seed", [validate](uint32_t seed) {
     validate->seed = seed;
     validate->seedGiven = true;
