@@ -416,14 +416,18 @@ TEST(ValidateTest, MovieChecksOnTheUsersOwnMovie) {
     EXPECT_EQ(noted, c.notes);
   }
 
-  // The text says it too, before the results.
-  Report text = Validate({"--movie", cases[1].file, "--include", "^version$"});
+  // The text says it too, before the results; a track's name from the file reaches the terminal
+  // with its control characters escaped.
+  json named = videoOnly;
+  named["tracks"][0]["name"] = "Video\x1b]0;owned\x07";
+  Report text = Validate({"--movie", WriteTemporary("named.json", named.dump(2)), "--include", "^version$"});
   EXPECT_EQ(text.process.exitCode, 0) << text.process.output;
   EXPECT_TRUE(std::regex_search(text.process.output,
                                 std::regex("\nnote: the movie has no hint track: brnd/hint is checked on track 1 "
-                                           "\\(Video, vide\\), as the window shows it\r?\n +what it means: .+\r?\n "
-                                           "+what to do: .+\r?\npassed ")))
+                                           "\\(Video\\\\033\\]0;owned\\\\007, vide\\), as the window shows it\r?\n"
+                                           " +what it means: .+\r?\n +what to do: .+\r?\npassed ")))
       << text.process.output;
+  EXPECT_EQ(text.process.output.find('\x1b'), std::string::npos) << text.process.output;
 }
 
 // Every warning says what was seen, what it means and what to do, in the document and under its
@@ -501,7 +505,12 @@ TEST(ValidateTest, EachWarningSaysWhatItMeansAndWhatToDo) {
       }
     }
     close();
-    EXPECT_EQ(warnings, run.document["counts"]["warning"].get<int>()) << text.process.output;
+    // All of them: as many as the run's last line counts (the streaming component's warnings
+    // follow its sampler's timing, so this run is compared with itself).
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(text.process.output, counted, std::regex("([0-9]+) warnings?\r?\n$")))
+        << text.process.output;
+    EXPECT_EQ(warnings, std::stoi(counted[1])) << text.process.output;
   }
   // Each kind its own advice.
   for (size_t i = 0; i < meanings.size(); ++i)

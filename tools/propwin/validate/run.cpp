@@ -24,6 +24,7 @@
 
 #include "abi/dynamic_library.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/validate/validate.h"
 #include "tools/propwin/validate/harness.h"
 
@@ -312,7 +313,10 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, int64_t movieSizeLim
     const auto& order = ComponentOrder();
     size_t index = size_t(std::find(order.begin(), order.end(), current) - order.begin());
     first = index + 1;
-    if (first >= order.size()) return;
+    auto chosen = [&](const std::string& c) {
+      return o.components.empty() || std::find(o.components.begin(), o.components.end(), c) != o.components.end();
+    };
+    if (std::none_of(order.begin() + ptrdiff_t(std::min(first, order.size())), order.end(), chosen)) return;
   }
 }
 
@@ -333,7 +337,7 @@ class Collect : public ResultSink {
 // kinds of warning, or a failure) and is empty when the line says just that.
 void PrintAdvice(const std::string& seen, const std::string& meaning, const std::string& whatToDo) {
   const char* indent = "          ";
-  if (!seen.empty()) std::printf("%sseen: %s\n", indent, seen.c_str());
+  if (!seen.empty()) std::printf("%sseen: %s\n", indent, TerminalText(seen).c_str());
   std::printf("%swhat it means: %s\n%swhat to do: %s\n", indent, meaning.c_str(), indent, whatToDo.c_str());
 }
 
@@ -342,7 +346,9 @@ void PrintAdvice(const std::string& seen, const std::string& meaning, const std:
 void PrintResults(const CheckRecord& record, bool findingsOnly) {
   for (const Result& r : record.results) {
     if (findingsOnly && (r.verdict == Verdict::kPassed || r.verdict == Verdict::kSkipped)) continue;
-    std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), r.check.c_str(), r.component.c_str(), r.detail.c_str());
+    // A detail may quote what the library wrote, and a note a track's name: neither is trusted.
+    std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), TerminalText(r.check).c_str(),
+                TerminalText(r.component).c_str(), TerminalText(r.detail).c_str());
     for (const WarningGroup& w : r.warnings)
       PrintAdvice(r.verdict == Verdict::kWarning && r.warnings.size() == 1 ? "" : Summarise(w.seen), w.meaning, w.whatToDo);
   }
@@ -352,7 +358,7 @@ void PrintResults(const CheckRecord& record, bool findingsOnly) {
 // An error of the command before any check ran: one line on standard error, and with --json
 // also an object on standard output that a program reads instead of the report.
 int Refuse(const ValidateOptions& o, int exitCode, const std::string& message) {
-  std::fprintf(stderr, "propwin validate: %s\n", message.c_str());
+  std::fprintf(stderr, "propwin validate: %s\n", TerminalText(message).c_str());
   if (o.json)
     std::printf("%s\n", json({{"error", message}, {"exitCode", exitCode}}).dump(2, ' ', false, json::error_handler_t::replace).c_str());
   return exitCode;
@@ -484,11 +490,11 @@ int RunValidate(const ValidateOptions& o) {
   }
 
   if (!o.json) {
-    std::printf("propwin validate: %s (seed %u%s)\n", libraryPath.c_str(), unsigned(seed),
+    std::printf("propwin validate: %s (seed %u%s)\n", TerminalText(libraryPath).c_str(), unsigned(seed),
                 o.inProcess ? ", in this process" : "");
-    if (!o.movie.empty()) std::printf("on the movie %s\n", o.movie.c_str());
+    if (!o.movie.empty()) std::printf("on the movie %s\n", TerminalText(o.movie).c_str());
     if (!o.components.empty()) std::printf("components %s\n", Joined(components, " ").c_str());
-    for (const Note& note : notes) std::printf("note: %s\n", note.seen.c_str());
+    for (const Note& note : notes) std::printf("note: %s\n", TerminalText(note.seen).c_str());
     if (!notes.empty()) PrintAdvice("", notes[0].meaning, notes[0].whatToDo);  // the same for each
     std::fflush(stdout);
   }
