@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,15 @@ struct Report {
   json document;  // with --json
 };
 
-Report Validate(std::vector<std::string> arguments) {
+// propwin [BEFORE...] validate ARGUMENTS...: `before` holds propwin's own options.
+Report Validate(std::vector<std::string> arguments, const std::vector<std::string>& before = {}) {
 #if defined(_WIN32)
   const std::string propwin = Host::Get().folder + "propwin.exe";
 #else
   const std::string propwin = Host::Get().folder + "propwin";
 #endif
   arguments.insert(arguments.begin(), "validate");
+  arguments.insert(arguments.begin(), before.begin(), before.end());
   Report run;
   run.process = propwin::validate::RunChild(propwin, arguments, 150);
   EXPECT_TRUE(run.process.exited) << propwin::validate::DescribeEnd(run.process, 150) << "\n" << run.process.output;
@@ -278,6 +281,243 @@ TEST(ValidateTest, ARandomisedFailureRecursWithItsSeed) {
   EXPECT_EQ(first, again);
   EXPECT_NE(first, other);
   EXPECT_NE(other.find("--seed 8"), std::string::npos) << other;
+}
+
+// The components of a check's lines, in their order.
+std::vector<std::string> ComponentsOf(const json& document, const std::string& check) {
+  std::vector<std::string> out;
+  for (const auto& r : document["results"])
+    if (r["check"] == check) out.push_back(r["component"]);
+  return out;
+}
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// --component checks the components it names, each once, in the order in which the checks visit
+// them; an unknown name is refused with the nearest valid ones before any check runs.
+TEST(ValidateTest, ComponentChoosesTheComponentsChecked) {
+  struct Case {
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::string> checked;  // the components of every check's lines
+    const char* says = nullptr;        // a regular expression the one line of a refusal matches
+  };
+  const Case cases[] = {
+      {{"--component", "visl"}, 0, {"visl"}},
+      {{"--component", "hint,xfrm"}, 0, {"xfrm", "hint"}},
+      {{"--component", "hint", "--component", "xfrm", "--component", "hint"}, 0, {"xfrm", "hint"}},
+      {{"--component", "xfmr"}, 4, {}, "unknown component \"xfmr\" \\(did you mean xfrm\\?\\)"},
+      {{"--component", "visl,hnit"}, 4, {}, "unknown component \"hnit\" \\(did you mean hint\\?\\)"},
+  };
+  const std::vector<std::string> checks = {"exports", "read-all"};
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& word : c.options) line += word + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> arguments = {"--include", "^(exports|read-all)$"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    if (!c.says) arguments.push_back("--json");
+    Report run = Validate(arguments);
+    EXPECT_EQ(run.process.exitCode, c.exitCode) << run.process.output;
+    if (c.says) {
+      EXPECT_EQ(Lines(run.process.output), 1u) << run.process.output;
+      EXPECT_TRUE(std::regex_search(run.process.output, std::regex(c.says))) << run.process.output;
+      continue;
+    }
+    ExpectConsistent(run);
+    EXPECT_EQ(run.document["components"], json(c.checked));
+    for (const std::string& check : checks) EXPECT_EQ(ComponentsOf(run.document, check), c.checked) << check;
+    for (const auto& r : run.document["results"]) EXPECT_EQ(r["result"], "passed") << r.dump();
+  }
+}
+
+std::string SampleText() {
+  std::string here = __FILE__;
+  std::ifstream in(here.substr(0, here.find_last_of("/\\")) + "/../examples/sample-movie.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string WriteTemporary(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + "validate-" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A movie of the user's own: its tracks are what the checks meet. One that cannot be read is one
+// line and exit 3, as in the other commands, before any check; one larger than the limit is
+// refused unread. A component whose kind of track the movie lacks is checked on the target the
+// window shows it on, and the report says so, with what that means and what to do.
+TEST(ValidateTest, MovieChecksOnTheUsersOwnMovie) {
+  const std::string sampleText = SampleText();
+  const json sample = json::parse(sampleText);
+  ASSERT_EQ(sample["tracks"].size(), 8u);
+  json own = sample;  // the sample without its last two sound tracks: 6 tracks
+  own["tracks"].erase(own["tracks"].begin() + 6, own["tracks"].end());
+  json videoOnly = sample;  // its first video track alone, with no reference to the others
+  videoOnly["tracks"] = json::array({sample["tracks"][0]});
+  videoOnly["tracks"][0].erase("references");
+  std::string padded = sampleText;
+  padded.insert(padded.rfind('}'), size_t(1) << 20, ' ');
+
+  struct Case {
+    std::string file;
+    std::vector<std::string> before;  // propwin's own options
+    int exitCode;
+    std::string says;                 // a refusal's one line holds it
+    int targets = 0;                  // read-all's targets
+    std::vector<std::string> notes = {};  // the components checked on a target of another kind
+  };
+  const std::string missing = testing::TempDir() + "validate-missing.json";
+  std::remove(missing.c_str());
+  const Case cases[] = {
+      {WriteTemporary("own.json", own.dump(2)), {}, 0, "", 7},
+      {WriteTemporary("video-only.json", videoOnly.dump(2)), {}, 0, "", 2, {"taud", "strm", "hint"}},
+      {WriteTemporary("broken.json", "{\"format\": \"kinetrope-movie\", \"version\": 1, \"name\": "), {}, 3,
+       "validate-broken.json: not valid JSON"},
+      {missing, {}, 3, "validate-missing.json"},
+      {WriteTemporary("large.json", padded), {"--max-movie-size", "1"}, 3, "validate-large.json: too large"},
+      // Raised, the limit lets the large movie through, and the check processes take it too.
+      {WriteTemporary("large.json", padded), {"--max-movie-size", "2"}, 0, "", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> arguments = {"--movie", c.file, "--include", "^(open-close|read-all)$"};
+    if (c.says.empty()) arguments.push_back("--json");
+    Report run = Validate(arguments, c.before);
+    EXPECT_EQ(run.process.exitCode, c.exitCode) << run.process.output;
+    if (!c.says.empty()) {
+      EXPECT_EQ(Lines(run.process.output), 1u) << run.process.output;
+      EXPECT_NE(run.process.output.find(c.says), std::string::npos) << run.process.output;
+      continue;
+    }
+    ExpectConsistent(run);
+    EXPECT_EQ(run.document["movie"], c.file);
+    for (const auto& r : run.document["results"]) {
+      EXPECT_NE(r["result"], "failed") << r.dump();
+      EXPECT_NE(r["result"], "crashed") << r.dump();
+      if (r["check"] == "read-all") {
+        EXPECT_TRUE(std::regex_search(r["detail"].get<std::string>(),
+                                      std::regex(" read on " + std::to_string(c.targets) + " targets")))
+            << r.dump();
+      }
+    }
+    std::vector<std::string> noted;
+    for (const auto& note : run.document["notes"]) {
+      noted.push_back(note["component"]);
+      EXPECT_TRUE(std::regex_search(note["seen"].get<std::string>(),
+                                    std::regex("^the movie has no [a-z]{4} track: brnd/" + note["component"].get<std::string>() +
+                                               " is checked on track 1 \\(Video, vide\\)")))
+          << note.dump();
+      EXPECT_NE(note["meaning"], "") << note.dump();
+      EXPECT_NE(note["whatToDo"], "") << note.dump();
+    }
+    EXPECT_EQ(noted, c.notes);
+  }
+
+  // The text says it too, before the results; a track's name from the file reaches the terminal
+  // with its control characters escaped.
+  json named = videoOnly;
+  named["tracks"][0]["name"] = "Video\x1b]0;owned\x07";
+  Report text = Validate({"--movie", WriteTemporary("named.json", named.dump(2)), "--include", "^version$"});
+  EXPECT_EQ(text.process.exitCode, 0) << text.process.output;
+  EXPECT_TRUE(std::regex_search(text.process.output,
+                                std::regex("\nnote: the movie has no hint track: brnd/hint is checked on track 1 "
+                                           "\\(Video\\\\033\\]0;owned\\\\007, vide\\), as the window shows it\r?\n"
+                                           " +what it means: .+\r?\n +what to do: .+\r?\npassed ")))
+      << text.process.output;
+  EXPECT_EQ(text.process.output.find('\x1b'), std::string::npos) << text.process.output;
+}
+
+// Every warning says what was seen, what it means and what to do, in the document and under its
+// line in the text; each kind of warning has its own advice. Our library's warnings (whatever
+// they are today) and those of a library made to provoke one of each kind.
+TEST(ValidateTest, EachWarningSaysWhatItMeansAndWhatToDo) {
+  struct Case {
+    const char* check;
+    const char* seen;  // a regular expression for one line of what was seen
+  };
+  const Case provoked[] = {
+      {"version", "^Version answered 0x00010002, expected 0x00010001$"},
+      {"cando", "^setting the target token to track 1 \\(vide\\) answered -50 \\(param error\\), expected 0$"},
+      {"frame", "^cust/rocc answers 0x80008002 \\(selector not implemented\\) \\(not built yet\\)$"},
+      {"oom-open", "^round [0-9]+: Open answered -50 \\(param error\\), expected -108$"},
+      {"oom-open", "^round [0-9]+: an allocation failed, yet Open answered 0$"},
+      {"oom-read", "^round [0-9]+ on the movie: an allocation failed in a get of test/test, yet it answered 0$"},
+  };
+  std::vector<std::string> meanings, todos;  // of the provoked kinds, in the table's order
+  for (const char* library : {"Pelloquin.kpa", "Broken-warnings.kpa"}) {
+    SCOPED_TRACE(library);
+    Report run = Validate({library, "--json", "--seed", "1"});
+    ExpectConsistent(run);
+    for (const auto& r : run.document["results"]) {
+      if (r["result"] != "warning") continue;
+      ASSERT_TRUE(r.contains("warnings")) << r.dump();
+      for (const auto& w : r["warnings"]) {
+        EXPECT_FALSE(w["seen"].empty()) << r.dump();
+        EXPECT_NE(w["meaning"], "") << r.dump();
+        EXPECT_NE(w["whatToDo"], "") << r.dump();
+      }
+    }
+    if (std::string(library) == "Broken-warnings.kpa") {
+      auto results = ByCheck(run.document);
+      for (const Case& c : provoked) {
+        SCOPED_TRACE(c.seen);
+        const json& r = results[c.check]["xfrm"];
+        EXPECT_EQ(r["result"], "warning") << r.dump();
+        std::string meaning, todo;
+        for (const auto& w : r["warnings"])
+          for (const auto& seen : w["seen"])
+            if (std::regex_search(seen.get<std::string>(), std::regex(c.seen))) {
+              meaning = w["meaning"];
+              todo = w["whatToDo"];
+            }
+        EXPECT_NE(meaning, "") << "no warning of this kind: " << r.dump();
+        meanings.push_back(meaning);
+        todos.push_back(todo);
+      }
+    }
+    // In the text, every warning line is followed by what it means and what to do.
+    Report text = Validate({library, "--seed", "1"});
+    std::stringstream lines(text.process.output);
+    std::string line, current;
+    bool meaning = false, todo = false;
+    auto close = [&] {
+      if (!current.empty()) {
+        EXPECT_TRUE(meaning && todo) << current << "\n" << text.process.output;
+      }
+      current.clear();
+    };
+    int warnings = 0;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(" ", 0) == 0) {
+        meaning = meaning || line.find("what it means: ") != std::string::npos;
+        todo = todo || line.find("what to do: ") != std::string::npos;
+        continue;
+      }
+      close();
+      if (line.rfind("warning ", 0) == 0) {
+        current = line;
+        meaning = todo = false;
+        ++warnings;
+      }
+    }
+    close();
+    // All of them: as many as the run's last line counts (the streaming component's warnings
+    // follow its sampler's timing, so this run is compared with itself).
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(text.process.output, counted, std::regex("([0-9]+) warnings?\r?\n$")))
+        << text.process.output;
+    EXPECT_EQ(warnings, std::stoi(counted[1])) << text.process.output;
+  }
+  // Each kind its own advice.
+  for (size_t i = 0; i < meanings.size(); ++i)
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(meanings[i], meanings[j]) << provoked[i].seen << " / " << provoked[j].seen;
+      EXPECT_NE(todos[i], todos[j]) << provoked[i].seen << " / " << provoked[j].seen;
+    }
 }
 
 }  // namespace

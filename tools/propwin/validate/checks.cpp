@@ -68,7 +68,11 @@ void RunCheck(LoadedLibraries& session, const CheckInfo& check, const CheckRun& 
   CheckFunction function = nullptr;
   for (const auto& e : Entries())
     if (std::strcmp(e.info.name, check.name) == 0) function = e.run;
+  // Every check starts from the stand-in's first state, but for the movie size limit that the
+  // user chose (--max-movie-size), which the reset would take back to its default.
+  int64_t movieSizeLimit = session.kt.SetMovieSizeLimit(0);
   session.kt.ResetControlState();
+  session.kt.SetMovieSizeLimit(movieSizeLimit);
   session.kt.SetBaseCanDoAnswer(-1);
   Env env(session, check, run);
   std::string message;
@@ -78,6 +82,8 @@ void RunCheck(LoadedLibraries& session, const CheckInfo& check, const CheckRun& 
   }
   const auto& order = ComponentOrder();
   for (size_t k = run.firstComponent; k < order.size(); ++k) {
+    if (!run.components.empty() && std::find(run.components.begin(), run.components.end(), order[k]) == run.components.end())
+      continue;  // not asked for (--component)
     const PanelLayout* panel = FindPanel(order[k]);
     sink.BeginComponent(order[k]);
     auto hung = std::find_if(run.hung.begin(), run.hung.end(), [&](const auto& h) { return h.first == order[k]; });

@@ -4,6 +4,24 @@
 
 namespace propwin::validate {
 
+namespace {
+
+constexpr Advice kNoBaseHelper = {
+    "a component hands every call and property it does not answer itself to a base helper "
+    "(brnd/base) that it opens in Open; one opened later, or not at all, leaves the calls of the "
+    "window that go to it unanswered until then",
+    "open the base helper in Open with the framework's default component of brnd/base, tell it the "
+    "target, and close it in Close"};
+
+constexpr Advice kOtherRevision = {
+    "the component speaks interface 1 (the high 16 bits) but answers another revision than the "
+    "one the framework and this validator know; the framework loads it, and what the other "
+    "revision adds is not checked here",
+    "answer 0x00010001 from Version, unless the component needs that other revision: then check it "
+    "with a validator that knows it"};
+
+}  // namespace
+
 // ---- exports ------------------------------------------------------------------------------------
 
 Result CheckExports(Env& env, const PanelLayout& panel) {
@@ -43,7 +61,7 @@ Result CheckOpenClose(Env& env, const PanelLayout& panel) {
       if (status != 0) {
         f.Fail("Open" + on + " answered " + hostkit::StatusText(status) + ", expected 0");
       } else {
-        if (env.BaseCalls(plugin_abi::kSelectorOpen) == 0) f.Warn("Open" + on + " opened no base helper");
+        if (env.BaseCalls(plugin_abi::kSelectorOpen) == 0) f.Warn("Open" + on + " opened no base helper", kNoBaseHelper);
         Status targetStatus = env.SetTarget(instance.get(), target);
         if (targetStatus != 0)
           f.Fail("the target token set" + on + " answered " + hostkit::StatusText(targetStatus) + ", expected 0");
@@ -72,7 +90,8 @@ Result CheckVersion(Env& env, const PanelLayout& panel) {
     f.Fail("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)) +
            " (a version of interface 1)");
   else if (version != plugin_abi::kComponentVersion)
-    f.Warn("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)));
+    f.Warn("Version answered " + Hex(uint32_t(version)) + ", expected " + Hex(uint32_t(plugin_abi::kComponentVersion)),
+           kOtherRevision);
   if (before != version)
     f.Fail("Version answered " + Hex(uint32_t(before)) + " before Open and " + Hex(uint32_t(version)) +
            " on an open instance");

@@ -7,6 +7,33 @@
 
 namespace propwin::validate {
 
+namespace {
+
+constexpr Advice kOpenIgnoredFailure = {
+    "Open answered 0 although an allocation it made failed: the instance goes on without what that "
+    "memory was for, and the panel may show less or fail later, where the window cannot tell why",
+    "answer -108 from Open when an allocation it needs fails (and release what it made); when the "
+    "component makes that part again later, or the panel works without it, this may be left as it is"};
+
+constexpr Advice kOpenOtherStatus = {
+    "when memory runs out, the framework and the window expect -108 (out of memory) from Open; "
+    "another status tells them of another fault, so the user is shown the wrong reason",
+    "answer -108 when an allocation in Open fails, passing on the framework's -108 unchanged"};
+
+constexpr Advice kGetIgnoredFailure = {
+    "the get answered 0 although an allocation it made failed: the window shows the value as read, "
+    "when it may be empty or cut short",
+    "answer -108 from the get when an allocation it needs fails; when the value is whole without it "
+    "(a cache that was not filled), this may be left as it is"};
+
+constexpr Advice kThreadsUncounted = {
+    "the threads of this process could not be counted here, so it cannot be seen whether a thread "
+    "the component starts ends after Close; the check did not run",
+    "run the validator where a process can count its threads: on Linux with /proc mounted, on "
+    "Windows where it may take a snapshot of its threads"};
+
+}  // namespace
+
 // ---- oom-open -----------------------------------------------------------------------------------
 
 Result CheckOomOpen(Env& env, const PanelLayout& panel) {
@@ -37,8 +64,8 @@ Result CheckOomOpen(Env& env, const PanelLayout& panel) {
       break;
     }
     if (status == plugin_abi::kMemFullErr) continue;
-    if (status == 0) f.Warn(round + ": an allocation failed, yet Open answered 0");
-    else if (IsFrameworkStatus(status) && status < 0) f.Warn(round + ": Open answered " + hostkit::StatusText(status) + ", expected -108");
+    if (status == 0) f.Warn(round + ": an allocation failed, yet Open answered 0", kOpenIgnoredFailure);
+    else if (IsFrameworkStatus(status) && status < 0) f.Warn(round + ": Open answered " + hostkit::StatusText(status) + ", expected -108", kOpenOtherStatus);
     else f.Fail(round + ": Open answered " + hostkit::StatusText(status) + ", expected -108");
   }
   return Conclude(env.check.name, panel.subtype, f,
@@ -84,7 +111,7 @@ Result CheckOomRead(Env& env, const PanelLayout& panel) {
           } else if (env.kt.AllocationsInjected() > injectedBefore) {  // the failure hit this call
             // -108, or another status of the component's own; not a success, not a boolean
             if (got == 0 && reportsFailure)
-              f.Warn(round + ": an allocation failed in " + what + ", yet it answered 0");
+              f.Warn(round + ": an allocation failed in " + what + ", yet it answered 0", kGetIgnoredFailure);
             else if (got > 0)
               f.Fail(round + ": " + what + " answered " + hostkit::StatusText(got) + " after an allocation failed in it");
           }
@@ -133,7 +160,7 @@ Result CheckThreads(Env& env, const PanelLayout& panel) {
   Findings f;
   int before = ThreadCount();
   if (before < 0) {
-    f.Warn("the threads of this process cannot be counted here");
+    f.Warn("the threads of this process cannot be counted here", kThreadsUncounted);
     return Conclude(env.check.name, panel.subtype, f, "");
   }
   int most = before;

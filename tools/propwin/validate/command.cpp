@@ -34,6 +34,17 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
       ->type_name("REGEX")->check(RegexCheck());
   validateCommand->add_option("--exclude", validate->exclude, "leave out the checks whose names match")
       ->type_name("REGEX")->check(RegexCheck());
+  validateCommand->add_option("--component", validate->components,
+                              "check only this component (xfrm visl anno rsrc taud misc strm hint); give it\n"
+                              "again, or a comma list (--component xfrm,visl), for more (default: all eight)")
+      ->type_name("SUBTYPE")->delimiter(',');
+  validateCommand->add_option("--movie", validate->movie,
+                              "check the components on this movie file instead of the built-in sample; it is\n"
+                              "read, never written, and each component is checked on its first track of the kind\n"
+                              "it shows (a movie with none: where the window would show it, and said so)")
+      ->type_name("FILE")
+      ->check(CLI::Validator([](std::string& text) { return text.empty() ? std::string("an empty file name") : std::string(); },
+                             "FILE", "file"));
   validateCommand->add_option_function<uint32_t>("--seed", [validate](uint32_t seed) {
     validate->seed = seed;
     validate->seedGiven = true;
@@ -59,8 +70,9 @@ CLI::App* AddValidateCommand(CLI::App* app, ValidateOptions* validate) {
       "Windows); the processes a library leaves running are ended and fail the check, and only\n"
       "the last 64 KiB of a check's output are kept. A library that does not load within the time\n"
       "allowed is one failure to load. It ends with the line \"N passed, M failed, ...\" and\n"
-      "exits 1 when a check failed, crashed or timed out, 6 when\n"
-      "the library or the framework cannot be loaded, 2 for a usage error.");
+      "exits 1 when a check failed, crashed or timed out, 3 when the --movie file cannot be read,\n"
+      "4 for an unknown --component, 6 when the library or the framework cannot be loaded, 2 for a\n"
+      "usage error. A warning says what was seen, what it means and what to do about it.");
   return validateCommand;
 }
 

@@ -62,8 +62,24 @@ std::string Summarise(const std::vector<std::string>& lines) {
   return text;
 }
 
+namespace {
+
+constexpr Advice kRowsNotBuilt = {
+    "these rows are in the component's table, so the window shows them, but their calls answer "
+    "that they are not built: every read of them in the window fails",
+    "build the rows' get and set, or leave them out of the component's table until they are built"};
+
+constexpr Advice kTargetRefused = {
+    "the window sets the target token on every panel it opens and takes an answer other than 0 for "
+    "a panel that cannot show that target; the framework's base helper answers 0 here, so the "
+    "component answered a status of its own or changed the call it passed on",
+    "store the token, pass the set on to the base helper unchanged and answer the base helper's "
+    "status; report a target that a row cannot read from that row's get instead"};
+
+}  // namespace
+
 // Failures fail the component; otherwise calls that all answered "not built yet" skip it, and
-// warnings or some rows not built yet make it a warning.
+// warnings or some rows not built yet make it a warning. Warnings are grouped by their advice.
 Result Conclude(const std::string& check, const std::string& component, const Findings& f,
                 const std::string& passedDetail) {
   Result r;
@@ -73,23 +89,32 @@ Result Conclude(const std::string& check, const std::string& component, const Fi
   for (const auto& row : f.pendingRows) pendingText += (pendingText.empty() ? "" : " ") + row;
   pendingText += f.pendingRows.size() == 1 ? " answers" : " answer";
   pendingText += " " + hostkit::StatusText(plugin_abi::kSelectorNotImplemented);
+  std::vector<Warning> warnings = f.warnings;
+  if (f.pending > 0 && (f.answered > 0 || !f.warnings.empty()))
+    warnings.push_back({pendingText + " (not built yet)", &kRowsNotBuilt});
+  std::vector<std::string> seen;
+  for (const Warning& w : warnings) {
+    seen.push_back(w.seen);
+    auto group = std::find_if(r.warnings.begin(), r.warnings.end(),
+                              [&](const WarningGroup& g) { return g.meaning == w.advice->meaning; });
+    if (group == r.warnings.end()) group = r.warnings.insert(r.warnings.end(), {{}, w.advice->meaning, w.advice->whatToDo});
+    group->seen.push_back(w.seen);
+  }
   if (!f.failures.empty()) {
     r.verdict = Verdict::kFailed;
     r.detail = Summarise(f.failures);
   } else if (f.pending > 0 && f.answered == 0 && f.warnings.empty()) {
     r.verdict = Verdict::kSkipped;
     r.detail = "not built yet: " + pendingText;
-  } else if (!f.warnings.empty() || f.pending > 0) {
+  } else if (!warnings.empty()) {
     r.verdict = Verdict::kWarning;
-    std::vector<std::string> lines = f.warnings;
-    if (f.pending > 0) lines.push_back(pendingText + " (not built yet)");
-    r.detail = Summarise(lines);
+    r.detail = Summarise(seen);
   } else {
     r.verdict = Verdict::kPassed;
     r.detail = passedDetail;
   }
   r.problems = f.failures;
-  r.problems.insert(r.problems.end(), f.warnings.begin(), f.warnings.end());
+  for (const Warning& w : f.warnings) r.problems.push_back(w.seen);
   return r;
 }
 
@@ -126,7 +151,9 @@ bool OpenOn(Env& env, Instance& instance, const PanelLayout& panel, Token target
     f.Fail("setting the target token to " + env.Describe(target) + " answered " + hostkit::StatusText(status) +
            ", not a framework status");
   } else if (status != 0) {
-    f.Warn("setting the target token to " + env.Describe(target) + " answered " + hostkit::StatusText(status));
+    f.Warn("setting the target token to " + env.Describe(target) + " answered " + hostkit::StatusText(status) +
+               ", expected 0",
+           kTargetRefused);
   }
   return true;
 }

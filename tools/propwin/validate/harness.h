@@ -93,15 +93,27 @@ uint32_t TypeSize(FourCC type);
 
 // ---- what one check finds on one component ------------------------------------------------------
 
+// What a kind of warning means and what to do about it: one for each kind, shared by every
+// warning of that kind, so that a report says it once however many times the warning was seen.
+struct Advice {
+  const char* meaning;   // why what was seen matters
+  const char* whatToDo;  // how to mend it, or when it may be left as it is
+};
+
+struct Warning {
+  std::string seen;      // what was got against what was expected
+  const Advice* advice;  // borrowed: a constant of the check that warns
+};
+
 struct Findings {
   std::vector<std::string> failures;
-  std::vector<std::string> warnings;
+  std::vector<Warning> warnings;
   int pending = 0;   // calls that answered "not built yet"
   int answered = 0;  // calls that answered otherwise
   std::vector<std::string> pendingRows;  // the rows that did, each once
 
   void Fail(std::string text) { failures.push_back(std::move(text)); }
-  void Warn(std::string text) { warnings.push_back(std::move(text)); }
+  void Warn(std::string seen, const Advice& advice) { warnings.push_back({std::move(seen), &advice}); }
   void Pending(const std::string& row) {
     ++pending;
     if (std::find(pendingRows.begin(), pendingRows.end(), row) == pendingRows.end()) pendingRows.push_back(row);
@@ -139,9 +151,9 @@ class Env {
 
   bool LoadMovie(std::string* message) {
     std::string error;
-    movie = s.host.LoadMovie("", &error);
+    movie = s.host.LoadMovie(run.movie, &error);
     if (movie == -1) {
-      *message = "cannot load the sample movie: " + error;
+      *message = (run.movie.empty() ? "cannot load the sample movie: " : "cannot load the movie: ") + error;
       return false;
     }
     auto get = s.Op<plugin_abi::sig::HostGetTypedProperty>(plugin_abi::sel::HostGetTypedProperty);

@@ -24,6 +24,7 @@
 
 #include "abi/dynamic_library.h"
 #include "tools/propwin/format/exit_codes.h"
+#include "tools/propwin/format/terminal.h"
 #include "tools/propwin/validate/validate.h"
 #include "tools/propwin/validate/harness.h"
 
@@ -62,6 +63,12 @@ using nlohmann::json;
 
 constexpr const char* kMarker = "@@propwin-validate ";
 
+std::string Joined(const std::vector<std::string>& words, const char* between) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : between) + word;
+  return text;
+}
+
 bool Selected(const ValidateOptions& o, const CheckInfo& check) {
   auto matches = [&](const std::string& pattern) { return std::regex_search(check.name, std::regex(pattern)); };
   if (!o.include.empty() && std::none_of(o.include.begin(), o.include.end(), matches)) return false;
@@ -72,6 +79,12 @@ json ResultToJson(const Result& r) {
   json out = {{"check", r.check}, {"component", r.component}, {"result", VerdictName(r.verdict)},
               {"detail", r.detail}};
   if (r.problems.size() > 1) out["problems"] = r.problems;
+  if (!r.warnings.empty()) {
+    json warnings = json::array();
+    for (const WarningGroup& w : r.warnings)
+      warnings.push_back({{"seen", w.seen}, {"meaning", w.meaning}, {"whatToDo", w.whatToDo}});
+    out["warnings"] = warnings;
+  }
   return out;
 }
 
@@ -81,6 +94,10 @@ bool ResultFromJson(const json& j, Result* r) {
     r->component = j.at("component").get<std::string>();
     r->detail = j.at("detail").get<std::string>();
     if (j.contains("problems")) r->problems = j["problems"].get<std::vector<std::string>>();
+    if (j.contains("warnings"))
+      for (const json& w : j["warnings"])
+        r->warnings.push_back({w.at("seen").get<std::vector<std::string>>(), w.at("meaning").get<std::string>(),
+                               w.at("whatToDo").get<std::string>()});
     return ParseVerdict(j.at("result").get<std::string>(), &r->verdict);
   } catch (const json::exception&) {
     return false;
@@ -147,7 +164,7 @@ int RunOne(const ValidateOptions& o) {
   MarkedLines sink;
   std::string message;
   if (LoadedLibraries* session = OpenLibraries(o.library, &message)) {
-    CheckRun run{o.seed, o.firstComponent, HungComponents(o)};
+    CheckRun run{o.seed, o.firstComponent, HungComponents(o), o.components, o.movie};
     RunCheck(*session, *check, run, sink);
   } else {
     sink.Report({check->name, "*", Verdict::kFailed, message, {}});
@@ -184,7 +201,7 @@ std::string Reproduce(uint32_t seed, const CheckInfo& check) {
 
 // Runs one check in child processes: one, and one more after each crash from the component that
 // follows the one that crashed.
-void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
+void RunInChildren(const ValidateOptions& o, uint32_t seed, int64_t movieSizeLimitMiB, CheckRecord* record,
                    std::vector<std::pair<std::string, std::string>>* hung) {
   const CheckInfo& check = *record->info;
   const std::string self = OwnExecutable();
@@ -192,6 +209,12 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
   for (;;) {
     std::vector<std::string> arguments = {"validate", o.library, "--run-one", check.name, "--seed",
                                           std::to_string(seed), "--first-component", std::to_string(first)};
+    if (!o.components.empty()) arguments.insert(arguments.end(), {"--component", Joined(o.components, ",")});
+    if (!o.movie.empty()) {
+      // The movie size limit is an option of propwin's, before the command.
+      arguments.insert(arguments.begin(), {"--max-movie-size", std::to_string(movieSizeLimitMiB)});
+      arguments.insert(arguments.end(), {"--movie", o.movie});
+    }
     for (const auto& [component, where] : *hung) arguments.insert(arguments.end(), {"--skip", component + "=" + where});
     arguments.insert(arguments.end(), {"--memory-limit", std::to_string(o.memoryLimitMb), "--result-channel", "@CHANNEL"});
     ChildLimits limits;
@@ -290,7 +313,10 @@ void RunInChildren(const ValidateOptions& o, uint32_t seed, CheckRecord* record,
     const auto& order = ComponentOrder();
     size_t index = size_t(std::find(order.begin(), order.end(), current) - order.begin());
     first = index + 1;
-    if (first >= order.size()) return;
+    auto chosen = [&](const std::string& c) {
+      return o.components.empty() || std::find(o.components.begin(), o.components.end(), c) != o.components.end();
+    };
+    if (std::none_of(order.begin() + ptrdiff_t(std::min(first, order.size())), order.end(), chosen)) return;
   }
 }
 
@@ -306,12 +332,91 @@ class Collect : public ResultSink {
   CheckRecord* record_;
 };
 
+// What a warning means and what to do about it, on the lines under the one that says what was
+// seen; `seen` repeats what of that line this advice is for, when the line says more (several
+// kinds of warning, or a failure) and is empty when the line says just that.
+void PrintAdvice(const std::string& seen, const std::string& meaning, const std::string& whatToDo) {
+  const char* indent = "          ";
+  if (!seen.empty()) std::printf("%sseen: %s\n", indent, TerminalText(seen).c_str());
+  std::printf("%swhat it means: %s\n%swhat to do: %s\n", indent, meaning.c_str(), indent, whatToDo.c_str());
+}
+
 // Each result a line; on a terminal only those that need a look, the table counts the others.
+// Under a line with warnings, what each kind of them means and what to do.
 void PrintResults(const CheckRecord& record, bool findingsOnly) {
-  for (const Result& r : record.results)
-    if (!findingsOnly || (r.verdict != Verdict::kPassed && r.verdict != Verdict::kSkipped))
-      std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), r.check.c_str(), r.component.c_str(), r.detail.c_str());
+  for (const Result& r : record.results) {
+    if (findingsOnly && (r.verdict == Verdict::kPassed || r.verdict == Verdict::kSkipped)) continue;
+    // A detail may quote what the library wrote, and a note a track's name: neither is trusted.
+    std::printf("%-9s %-12s %-5s %s\n", VerdictName(r.verdict), TerminalText(r.check).c_str(),
+                TerminalText(r.component).c_str(), TerminalText(r.detail).c_str());
+    for (const WarningGroup& w : r.warnings)
+      PrintAdvice(r.verdict == Verdict::kWarning && r.warnings.size() == 1 ? "" : Summarise(w.seen), w.meaning, w.whatToDo);
+  }
   std::fflush(stdout);
+}
+
+// An error of the command before any check ran: one line on standard error, and with --json
+// also an object on standard output that a program reads instead of the report.
+int Refuse(const ValidateOptions& o, int exitCode, const std::string& message) {
+  std::fprintf(stderr, "propwin validate: %s\n", TerminalText(message).c_str());
+  if (o.json)
+    std::printf("%s\n", json({{"error", message}, {"exitCode", exitCode}}).dump(2, ' ', false, json::error_handler_t::replace).c_str());
+  return exitCode;
+}
+
+// The components that --component names, each once, in the order in which the checks visit them;
+// false with a message (and the nearest valid names) for a name that is not one of them.
+bool ChosenComponents(const ValidateOptions& o, std::vector<std::string>* chosen, std::string* message) {
+  for (const std::string& name : o.components)
+    if (!FindPanel(name)) {
+      *message = "--component: " + UnknownComponent(name);
+      return false;
+    }
+  chosen->clear();
+  for (const std::string& subtype : ComponentOrder())
+    if (o.components.empty() || std::find(o.components.begin(), o.components.end(), subtype) != o.components.end())
+      chosen->push_back(subtype);
+  return true;
+}
+
+// A note on the run as a whole: what was seen, what it means, what to do.
+struct Note {
+  std::string component;
+  std::string seen, meaning, whatToDo;
+};
+
+constexpr const char* kNoTrackOfItsKind =
+    "the checks meet the component on a target of another kind, where the rows that read its own "
+    "kind of track have nothing to read: a fault that shows only on such a track is not found";
+constexpr const char* kGiveTrackOfItsKind =
+    "give --movie a movie that has a track of that kind, or leave --movie out: the built-in movie has "
+    "a track of each kind";
+
+// The user's movie, read once before any check: a file that cannot be read is one error, with the
+// exit code of the other commands; and a component whose kind of track the movie lacks is checked
+// on the target the window would show it on, which the report says. Also the movie size limit in
+// force, which the check processes are given. [calling thread]
+int SurveyMovie(HostSession& host, const ValidateOptions& o, const std::vector<std::string>& components,
+                std::vector<Note>* notes, int64_t* sizeLimitMiB) {
+  int64_t limit = host.kt().SetMovieSizeLimit(0);
+  host.kt().SetMovieSizeLimit(limit);
+  *sizeLimitMiB = (limit + (int64_t(1) << 20) - 1) >> 20;
+  std::string message;
+  plugin_abi::Token movie = host.LoadMovie(o.movie, &message);
+  if (movie == -1) return Refuse(o, kExitFile, message);
+  for (const std::string& subtype : components) {
+    const PanelLayout* panel = FindPanel(subtype);
+    plugin_abi::Token target = host.TargetFor(*panel, movie, 0);
+    if (!host.Mismatch(*panel, movie, target)) continue;
+    std::string kind = panel->targetTrackType;
+    notes->push_back({subtype,
+                      "the movie has no " + kind + " track: brnd/" + subtype + " is checked on " +
+                          (target == movie ? "the movie" : host.DescribeTarget(movie, target)) +
+                          ", as the window shows it",
+                      kNoTrackOfItsKind, kGiveTrackOfItsKind});
+  }
+  host.kt().DisposeMovie(movie);
+  return kExitOk;
 }
 
 }  // namespace
@@ -332,10 +437,9 @@ int RunValidate(const ValidateOptions& o) {
     if (o.json) std::printf("%s\n", list.dump(2).c_str());
     return kExitOk;
   }
-  if (records.empty()) {
-    std::fprintf(stderr, "propwin validate: no check matches the --include and --exclude given\n");
-    return kExitUsage;
-  }
+  if (records.empty()) return Refuse(o, kExitUsage, "no check matches the --include and --exclude given");
+  std::vector<std::string> components;
+  if (std::string message; !ChosenComponents(o, &components, &message)) return Refuse(o, kExitUnknown, message);
 
   uint32_t seed = o.seed;
   if (!o.seedGiven) {
@@ -355,23 +459,43 @@ int RunValidate(const ValidateOptions& o) {
     ChildOutcome probe = RunChild(OwnExecutable(),
                                   {"validate", o.library, "--probe-load", "--memory-limit", std::to_string(o.memoryLimitMb)},
                                   o.timeout, limits);
-    if (probe.exited && probe.exitCode == kExitLoad) {
-      std::string line = CutLine(probe.output.substr(0, probe.output.find_first_of("\r\n")));
-      std::fprintf(stderr, "propwin validate: %s\n", line.c_str());
-      return kExitLoad;
-    }
+    if (probe.exited && probe.exitCode == kExitLoad)
+      return Refuse(o, kExitLoad, CutLine(probe.output.substr(0, probe.output.find_first_of("\r\n"))));
     // A library that hangs as it loads would cost each check its whole time: it is one failure
     // to load, here.
     if (probe.timedOut) {
-      std::fprintf(stderr, "propwin validate: %s: loading it did not finish within %g s\n", libraryPath.c_str(),
-                   o.timeout);
-      return kExitLoad;
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", o.timeout);
+      return Refuse(o, kExitLoad, libraryPath + ": loading it did not finish within " + seconds + " s");
     }
+  }
+  LoadedLibraries* session = nullptr;
+  if (o.inProcess) {
+    std::string message;
+    session = OpenLibraries(o.library, &message);
+    if (!session || !session->libraryError.empty())
+      return Refuse(o, kExitLoad, session ? session->libraryError : message);
+  }
+
+  // The user's movie: read here once, with the framework alone (never the library under test)
+  // when the checks run in processes of their own.
+  std::vector<Note> notes;
+  int64_t movieSizeLimitMiB = 0;
+  if (!o.movie.empty()) {
+    static auto* framework = new HostSession;  // kept, like the framework it loaded
+    HostSession* host = session ? &session->host : framework;
+    std::string message;
+    if (!session && !framework->LoadFramework(hostutil::ExecutableFolder(), &message)) return Refuse(o, kExitLoad, message);
+    if (int refused = SurveyMovie(*host, o, components, &notes, &movieSizeLimitMiB)) return refused;
   }
 
   if (!o.json) {
-    std::printf("propwin validate: %s (seed %u%s)\n", libraryPath.c_str(), unsigned(seed),
+    std::printf("propwin validate: %s (seed %u%s)\n", TerminalText(libraryPath).c_str(), unsigned(seed),
                 o.inProcess ? ", in this process" : "");
+    if (!o.movie.empty()) std::printf("on the movie %s\n", TerminalText(o.movie).c_str());
+    if (!o.components.empty()) std::printf("components %s\n", Joined(components, " ").c_str());
+    for (const Note& note : notes) std::printf("note: %s\n", TerminalText(note.seen).c_str());
+    if (!notes.empty()) PrintAdvice("", notes[0].meaning, notes[0].whatToDo);  // the same for each
     std::fflush(stdout);
   }
 
@@ -379,15 +503,6 @@ int RunValidate(const ValidateOptions& o) {
   // end. Otherwise (a file, a pipe, --json) only the results.
   const bool terminal = !o.json && StandardOutputIsTerminal();
   auto start = std::chrono::steady_clock::now();
-  LoadedLibraries* session = nullptr;
-  if (o.inProcess) {
-    std::string message;
-    session = OpenLibraries(o.library, &message);
-    if (!session || !session->libraryError.empty()) {
-      std::fprintf(stderr, "propwin validate: %s\n", session ? session->libraryError.c_str() : message.c_str());
-      return kExitLoad;
-    }
-  }
   std::vector<std::pair<std::string, std::string>> hung;  // components that hung, and where
   for (size_t i = 0; i < records.size(); ++i) {
     CheckRecord& record = records[i];
@@ -398,10 +513,10 @@ int RunValidate(const ValidateOptions& o) {
     if (o.inProcess) {
       auto began = std::chrono::steady_clock::now();
       Collect sink(&record);
-      RunCheck(*session, *record.info, CheckRun{seed, 0, {}}, sink);
+      RunCheck(*session, *record.info, CheckRun{seed, 0, {}, o.components, o.movie}, sink);
       record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     } else {
-      RunInChildren(o, seed, &record, &hung);
+      RunInChildren(o, seed, movieSizeLimitMiB, &record, &hung);
     }
     if (terminal) std::printf("\r\033[K");
     if (!o.json) PrintResults(record, terminal);
@@ -417,7 +532,13 @@ int RunValidate(const ValidateOptions& o) {
   int exitCode = failed + crashed + timedOut > 0 ? kExitFailure : kExitOk;
   if (o.json) {
     json document = {{"library", libraryPath}, {"seed", seed}, {"timeoutSeconds", o.timeout},
-                     {"inProcess", o.inProcess}, {"seconds", seconds}};
+                     {"inProcess", o.inProcess}, {"seconds", seconds},
+                     {"movie", o.movie.empty() ? json(nullptr) : json(o.movie)}, {"components", components}};
+    json notesJson = json::array();
+    for (const Note& note : notes)
+      notesJson.push_back({{"component", note.component}, {"seen", note.seen}, {"meaning", note.meaning},
+                           {"whatToDo", note.whatToDo}});
+    document["notes"] = notesJson;
     json checks = json::array(), results = json::array();
     for (const auto& record : records) {
       checks.push_back({{"name", record.info->name}, {"seconds", record.seconds}, {"processes", record.processes}});
@@ -428,7 +549,7 @@ int RunValidate(const ValidateOptions& o) {
     document["counts"] = {{"passed", passed}, {"failed", failed}, {"crashed", crashed}, {"timed-out", timedOut},
                           {"skipped", skipped}, {"warning", warnings}};
     document["exitCode"] = exitCode;
-    std::printf("%s\n", document.dump(2).c_str());
+    std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
   } else {
     if (terminal) {
       const Verdict kColumns[] = {Verdict::kPassed, Verdict::kFailed, Verdict::kCrashed, Verdict::kTimedOut,

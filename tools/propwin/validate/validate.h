@@ -2,6 +2,7 @@
 // service meets it, and reports each check by name.
 //
 //   propwin validate [LIBRARY] [--json] [--include REGEX] [--exclude REGEX] [--seed N]
+//                    [--component SUBTYPE[,SUBTYPE...]]... [--movie FILE]
 //                    [--timeout SECONDS] [--memory-limit MB] [--in-process] [--list]
 //
 // Each check runs in a child process of its own (propwin re-runs itself with the hidden option
@@ -23,6 +24,8 @@ struct ValidateOptions {
   bool inProcess = false;
   bool list = false;
   std::vector<std::string> include, exclude;
+  std::vector<std::string> components;  // the subtypes to check; empty: all eight
+  std::string movie;                    // the movie file to check on; empty: the built-in sample
   bool seedGiven = false;
   uint32_t seed = 0;
   double timeout = 30;
@@ -49,6 +52,14 @@ inline constexpr int kVerdictCount = 6;
 const char* VerdictName(Verdict verdict);  // "passed", "failed", ...
 bool ParseVerdict(const std::string& name, Verdict* verdict);
 
+// The warnings of one kind that a check saw on one component: what was seen each time, what
+// that means and what to do about it.
+struct WarningGroup {
+  std::vector<std::string> seen;
+  std::string meaning;
+  std::string whatToDo;
+};
+
 // One line of the report: a check on one component ("*" when it concerns the whole library).
 struct Result {
   std::string check;
@@ -56,6 +67,7 @@ struct Result {
   Verdict verdict = Verdict::kPassed;
   std::string detail;                 // what was got against what was expected
   std::vector<std::string> problems;  // every problem found, when there were several
+  std::vector<WarningGroup> warnings = {};  // by kind, in the order first seen
 };
 
 // ---- the checks (checks.cpp) --------------------------------------------------------
@@ -84,6 +96,8 @@ struct CheckRun {
   uint32_t seed = 0;
   size_t firstComponent = 0;  // index into ComponentOrder(): the components before it are left out
   std::vector<std::pair<std::string, std::string>> hung;  // components skipped: (component, check it hung in)
+  std::vector<std::string> components = {};  // the components checked; empty: all of them
+  std::string movie = {};                    // the movie file the checks load; empty: the built-in sample
 };
 
 // The stand-in framework and the library under test, loaded once per process as the framework
