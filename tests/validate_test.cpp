@@ -329,6 +329,10 @@ TEST(ValidateTest, ComponentChoosesTheComponentsChecked) {
     for (const std::string& check : checks) EXPECT_EQ(ComponentsOf(run.document, check), c.checked) << check;
     for (const auto& r : run.document["results"]) EXPECT_EQ(r["result"], "passed") << r.dump();
   }
+  // Under --json the refusal is also the object every command's error is, on standard output.
+  Report refused = Validate({"--component", "xfmr", "--json"});
+  EXPECT_EQ(refused.process.exitCode, 4);
+  EXPECT_NE(refused.process.output.find("\"exit\": 4"), std::string::npos) << refused.process.output;
 }
 
 std::string SampleText() {

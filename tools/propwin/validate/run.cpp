@@ -356,11 +356,12 @@ void PrintResults(const CheckRecord& record, bool findingsOnly) {
 }
 
 // An error of the command before any check ran: one line on standard error, and with --json
-// also an object on standard output that a program reads instead of the report.
+// also an object on standard output that a program reads instead of the report, shaped as the
+// other commands' errors under --json.
 int Refuse(const ValidateOptions& o, int exitCode, const std::string& message) {
   std::fprintf(stderr, "propwin validate: %s\n", TerminalText(message).c_str());
   if (o.json)
-    std::printf("%s\n", json({{"error", message}, {"exitCode", exitCode}}).dump(2, ' ', false, json::error_handler_t::replace).c_str());
+    std::printf("%s\n", json({{"error", message}, {"exit", exitCode}}).dump(2, ' ', false, json::error_handler_t::replace).c_str());
   return exitCode;
 }
 
