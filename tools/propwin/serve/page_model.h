@@ -71,6 +71,7 @@ class PageModel {
   struct Target {
     plugin_abi::Token token = -1;
     std::string title;
+    std::string name, kind;  // a track's name and media type; empty for the movie
     std::vector<ShownPanel> panels;
   };
 
