@@ -25,6 +25,7 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -61,6 +62,15 @@ def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
     assert data[12:16] == b"IHDR"
     return struct.unpack(">II", data[16:24])
+
+
+def half_black_png():
+    """An 8 x 8 grey PNG file's bytes, its left half black: a mask unlike the sample's."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + bytes([0] * 4 + [255] * 4) for _ in range(8))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def sample_with_a_large_mask():
@@ -108,8 +118,8 @@ class ServedMovie:
 
     def ask(self, method, path, body=None, headers=None, cookie=True):
         """(HTTP status, body) of a request, with the cookie the first visit sets unless `cookie`
-        is false; a JSON body is parsed."""
-        data = None if body is None else json.dumps(body).encode()
+        is false; a JSON body is parsed. A body of bytes is sent as it is."""
+        data = None if body is None else body if isinstance(body, bytes) else json.dumps(body).encode()
         headers = dict(headers or {})
         if cookie:
             headers.setdefault("Cookie", self.cookie)
@@ -329,13 +339,43 @@ class OverHttp(unittest.TestCase):
                 status, answer = s.ask(method, path, body, token)
                 self.assertEqual(status, 404, answer)
                 self.assertIn(says, answer["error"])
-        # A mask from an image file names a file to read: the page does not offer it.
+        # A mask from an image file names a file to read: the page sends the image's bytes instead.
         image = os.path.join(ROOT, "examples", "mask.png")
         status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "mskf", "value": image}, token)
         self.assertEqual(status, 403, answer)
         status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl"}, token)
         self.assertEqual(status, 400, answer)
         self.assertEqual(read(s.file), s.original)
+
+    def test_a_mask_is_made_from_the_bytes_the_page_sends_and_no_copy_is_left(self):
+        s = self.served
+        headers = {"X-Propwin-Token": s.token(), "Content-Type": "application/octet-stream"}
+        copies = lambda: sorted(n for n in os.listdir(tempfile.gettempdir()) if n.startswith("propwin-mask-"))
+        before_copies = copies()
+        _, before = s.ask("GET", "/picture/1/visl/mask.png")
+        image = half_black_png()
+        # (query, body, HTTP status, ok, what the answer says)
+        for query, body, status, ok, says in [
+            ("target=1&name=notes.txt", b"plain words", 200, False, "notes.txt is not taken: notes.txt: no importer reads it"),
+            ("target=1&name=empty.png", b"", 400, None, "none were sent"),
+            ("name=mask.png", image, 400, None, "target"),
+            ("target=0&name=mask.png", image, 404, None, "no panel visl on target 0"),
+            ("target=1&name=half.png", image, 200, True, None),
+        ]:
+            with self.subTest(query=query):
+                got, answer = s.ask("POST", "/api/mask?" + query, body, headers)
+                self.assertEqual(got, status, answer)
+                if ok is not None:
+                    self.assertEqual(answer["ok"], ok, answer)
+                if says:
+                    self.assertIn(says, answer.get("reason", answer["error"]))
+        self.assertEqual(copies(), before_copies, "the server's copy of an image is removed after the set")
+        _, after = s.ask("GET", "/picture/1/visl/mask.png")
+        self.assertNotEqual(after, before, "the mask is the image's")
+        status, answer = s.ask("POST", "/api/save", {}, {"X-Propwin-Token": s.token()})
+        self.assertEqual(status, 200, answer)
+        self.assertNotEqual(read(s.file), s.original)
+        self.assertNotIn(b"propwin-mask-", read(s.file), "the movie keeps the mask, not the name of the copy")
 
     def test_the_notices_of_an_edit_are_applied_as_the_window_applies_them(self):
         s = self.served
@@ -738,6 +778,35 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(propwin("get", self.served.file, "visl", "cust/widt"), (0, "160.0\n"))
         self.assertEqual(propwin("get", self.served.file, "visl", "cust/mask"), (0, "null\n"))
         self.assertEqual(propwin("get", self.served.file, "misc", "cust/altt", "--track", "1"), (0, "4294967295\n"))
+
+    def test_a_mask_is_chosen_from_an_image_file(self):
+        chooser = self.row(1, "visl", "cust/mskf").find_element(By.CSS_SELECTOR, "input[type=file]")
+        # The mask as the page draws it: the pixels of its picture, as the browser decoded them.
+        pixels = lambda d: d.execute_script("""
+            const i = document.querySelector('details[data-target="1"] img[data-picture=mask]');
+            if (!i || !i.complete || !i.naturalWidth) return null;
+            const c = document.createElement('canvas'); c.width = i.naturalWidth; c.height = i.naturalHeight;
+            const g = c.getContext('2d'); g.drawImage(i, 0, 0);
+            return Array.from(g.getImageData(0, 0, c.width, c.height).data.filter((_, k) => k % 4 == 0)).join('');""")
+        drawn = self.wait(pixels)
+        folder = tempfile.mkdtemp(prefix="propwin-chosen-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        words, image = os.path.join(folder, "notes.txt"), os.path.join(folder, "half.png")
+        with open(words, "w") as f:
+            f.write("not a picture")
+        with open(image, "wb") as f:
+            f.write(half_black_png())
+        chooser.send_keys(words)
+        self.settled()
+        self.assertIn("notes.txt is not taken: notes.txt: no importer reads it", self.row_message(1, "visl", "cust/mskf"))
+        self.assertEqual(self.wait(pixels), drawn)
+        chooser = self.row(1, "visl", "cust/mskf").find_element(By.CSS_SELECTOR, "input[type=file]")
+        chooser.send_keys(image)
+        self.settled()
+        self.assertEqual(self.row_message(1, "visl", "cust/mskf"), "")
+        self.wait(lambda d: pixels(d) not in (None, drawn))
+        self.assertIn("saved to", self.save())
+        self.assertNotEqual(read(self.served.file), self.served.original)
 
     def test_enter_applies_and_the_focus_stays_on_the_control(self):
         field = self.field(1, "visl", "cust/widt")

@@ -1,5 +1,6 @@
 // The visual panel: sizes shown in the unit chosen, the unit as a menu on the page, and the mask
-// file kept off the page (its value would reach the file system).
+// file kept off the page's sets (its value would reach the file system): the page offers an
+// image of the user's own instead, whose bytes it sends.
 #include <cstdio>
 
 #include "abi/protocol.h"
@@ -79,7 +80,8 @@ void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json*) {
       row["range"] = {{"min", 0}, {"max", 65535}, {"text", "0 to 65535"}};
       row["slider"] = true;
     }
-    if (id == "mskf") row["hint"] = "from the command line: propwin set MOVIE visl mskf IMAGE";
+    // The page sends the chosen image's bytes, never a path (the server reads no file the page names).
+    if (id == "mskf") row["upload"] = {{"post", "/api/mask"}, {"accept", "image/png,image/bmp,image/gif,.png,.bmp,.gif"}};
   }
 }
 

@@ -1,6 +1,13 @@
 #include "tools/propwin/serve/page_model.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "abi/host_operations.h"
 #include "tools/propwin/format/rows.h"
@@ -278,6 +285,78 @@ PageAnswer PageModel::Set(const json& request) {
       ++revision_;
       edits_.push_back("target " + std::to_string(target) + " " + subtype + " " + RowName(row) + " = " + json(text).dump());
     }
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::MaskFromImage(int target, const std::string& name, const std::string& bytes) {
+  const std::string subtype = "visl";
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  if (bytes.empty()) return {400, {{"error", "a mask is made from the bytes of an image file: none were sent"}}, {}};
+  const ShownRow* shown = FindShownRow(*panel->layout, FourCC4("cust"), FourCC4("mskf"));
+  if (!shown) return NotFound("the visl panel has no mask file row");
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + hostkit::StatusText(row.info)}}, {}};
+
+  // The file keeps the extension of the one chosen (the formats the stand-in reads alone), in
+  // the folder for temporary files, under a name no other file has.
+  std::string extension;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    for (char c : name.substr(dot + 1)) extension += char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != "png" && extension != "bmp" && extension != "gif") extension.clear();
+  }
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = "/tmp";
+  std::string path = (folder / "propwin-mask-XXXXXX").string() + (extension.empty() ? "" : "." + extension);
+  std::vector<char> pattern(path.begin(), path.end());
+  pattern.push_back('\0');
+  int fd = mkstemps(pattern.data(), extension.empty() ? 0 : int(extension.size() + 1));
+  if (fd < 0) return {500, {{"error", std::string("cannot make a file for the image: ") + std::strerror(errno)}}, {}};
+  path = pattern.data();
+  bool written = true;
+  for (size_t at = 0; at < bytes.size() && written;) {
+    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) written = false;
+    else at += size_t(n);
+  }
+  if (close(fd) != 0) written = false;
+  if (!written) {
+    std::remove(path.c_str());
+    return {500, {{"error", "cannot write the image into a file of its own"}}, {}};
+  }
+
+  json answer = {{"row", RowName(row)}};
+  std::vector<uint8_t> value;
+  std::vector<plugin_abi::ObjectRef> made;
+  std::string message, why;
+  plugin_abi::Status status = plugin_abi::kParamErr;
+  if (ParseValue(w_.kt(), row.type, path, &value, &made, &message)) {
+    w_.kt().ClearLog();
+    status = w_.SetRow(panel->instance.get(), row, value, &why);
+    auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
+    answer["notices"] = ApplyNotices(*panel);
+  }
+  std::remove(path.c_str());  // the set read it: the mask is the movie's now
+  // The stand-in's word on the file names the server's copy: the user knows it by its own name.
+  for (size_t at; !path.empty() && (at = why.find(path)) != std::string::npos;) why.replace(at, path.size(), name);
+  answer["ok"] = status == 0;
+  answer["status"] = status;
+  if (!message.empty()) {
+    answer["error"] = message;
+    answer["reason"] = name + " is not taken: " + message;
+  } else if (status != 0) {
+    answer["statusText"] = hostkit::StatusText(status);
+    answer["error"] = "the visl component refused the mask of " + name + ": status " + hostkit::StatusText(status);
+    answer["reason"] = name + " is not taken: " + (why.empty() ? StatusWords(status) : why);
+  } else {
+    ++revision_;
+    edits_.push_back("target " + std::to_string(target) + " visl mask from the image " + json(name).dump());
   }
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
   return {200, answer, {}};
