@@ -894,6 +894,9 @@ class InTheBrowser(unittest.TestCase):
                     By.CSS_SELECTOR, '[data-row-message="%s"]' % name).get_attribute("class"))
                 self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"),
                                  self.field(1, "visl", name).get_attribute("id"), "the focus stays")
+                reason = self.panel(1, "visl").find_element(By.CSS_SELECTOR, '[data-row-message="%s"]' % name)
+                self.assertIn(reason.get_attribute("id"), self.field(1, "visl", name).get_attribute("aria-describedby").split(),
+                              "the field is described by the reason")
         self.assertEqual(self.value(1, "visl", "cust/widt"), "320 px")
         self.assertIn("left alone", self.save())
         self.assertEqual(read(self.served.file), self.served.original)

@@ -83,7 +83,7 @@ std::string RowValueText(const Panel& panel, const nlohmann::json& row,
 // "code", "text" or "choice" (the row's "choices"). A panel's view may add to a row what the page
 // shows with its editor: "unit" (after a number), "range" ({"min"?, "max"?, "text"}: the values
 // the component takes, named beside a refused edit), "slider" (a number over its range),
-// "notHere" (why the row does not apply to this target, in words), "hint", "upload" ({"post",
+// "notHere" (why the row does not apply to this target, in words), "upload" ({"post",
 // "accept"}: a file the user chooses, whose bytes the page posts there), and "inPart" (the
 // panel's parts show the row's value, so the row itself is shown with the codes alone). Rows the window handles itself (the stale
 // list, the control code, the list's emptying) are not offered, nor those a panel keeps back.
