@@ -869,13 +869,14 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(self.value(0, "misc", "cust/conf"), "false")
 
     def test_a_channel_is_given_a_role_by_name(self):
-        channels = self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text
-        self.assertIn("channel 1 Left", channels)
-        self.assertIn("channel 2 Right", channels)
+        roles = lambda: [(r.find_element(By.TAG_NAME, "td").text,
+                          Select(r.find_element(By.NAME, "role")).first_selected_option.text)
+                         for r in self.panel(3, "taud").find_elements(By.CSS_SELECTOR, ".channels tr[data-channel]")]
+        self.assertEqual(roles(), [("channel 1", "Left"), ("channel 2", "Right")])
         first = self.panel(3, "taud").find_element(By.CSS_SELECTOR, 'tr[data-channel="1"]')
         Select(first.find_element(By.NAME, "role")).select_by_visible_text("Center")
-        self.click(first.find_element(By.TAG_NAME, "button"))
-        self.assertIn("channel 1 Center", self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text)
+        self.settled()
+        self.assertEqual(roles(), [("channel 1", "Center"), ("channel 2", "Right")])
         self.assertIn("channel 1: Center, channel 2: Right", self.value(3, "taud", "cust/chnl"))
         self.assertIn("saved to", self.save())
         self.assertIn("channel 1   Center (3)", propwin("get", self.served.file, "taud", "--track", "3")[1])

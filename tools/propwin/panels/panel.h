@@ -97,6 +97,7 @@ std::string RowEditor(const Panel& panel, const nlohmann::json& row);
 //   cell: {"text", "class"} or {"form": form, "class"}
 //   form: {"class", "fields": [{"name", "key"?, "label", "options": [{value, label, selected}], "number"} or
 //          {"name", "input": true, "label"}], "button", "buttonName"?, "post": path, "body": {...}}
+//          ("applyOnChange": true instead of a button: the form posts as its one menu is chosen)
 //   (a field's "label" and the form's "buttonName" are what assistive technology names them by)
 // A form posts its body with the target and the fields' values, each under its key (else its name).
 nlohmann::json PanelView(HostSession& s, const Panel& panel, plugin_abi::ComponentInstance instance,

@@ -311,7 +311,7 @@ std::optional<std::string> ValueText(const Json& row, const Json& rows) {
   return text.empty() ? "(no channels)" : text;
 }
 
-// The channels as a table, each with the roles on offer as a menu and a button that sets it.
+// The channels as a table, each with the roles on offer as a menu that sets the one chosen.
 void View(HostSession& w, plugin_abi::ComponentInstance instance, Json* rows, Json* view) {
   // The table is the channels and the roles on offer: each channel with its role's menu.
   for (Json& row : *rows) {
@@ -334,11 +334,9 @@ void View(HostSession& w, plugin_abi::ComponentInstance instance, Json* rows, Js
     const std::string channel = "channel " + c["channel"].get<std::string>();
     Json form = {{"fields", {{{"name", "role"}, {"key", "label"}, {"label", "role of " + channel}, {"options", options},
                               {"number", true}}}},
-                 {"button", "Set role"}, {"buttonName", "Set the role of " + channel},
-                 {"post", "/api/channel"}, {"body", {{"channel", i + 1}}}};
+                 {"applyOnChange", true}, {"post", "/api/channel"}, {"body", {{"channel", i + 1}}}};
     table.push_back({{"data", {{"channel", c["channel"]}}},
-                     {"cells", {{{"text", "channel " + c["channel"].get<std::string>()}},
-                                {{"text", c["role"]}, {"class", "value"}}, {{"form", form}, {"class", "edit"}}}}});
+                     {"cells", {{{"text", channel}}, {{"form", form}, {"class", "edit"}}}}});
   }
   (*view)["parts"] = Json::array({{{"class", "channels"}, {"title", "Channels"}, {"table", table}, {"empty", "(no channels)"}}});
 }
