@@ -6,7 +6,9 @@
 #                                     stb (image files), CLI11 (propwin's command line),
 #                                     cpp-httplib (propwin serve); clang and libFuzzer for
 #                                     the fuzzers; Chromium, its WebDriver and Selenium for
-#                                     the browser tests of propwin serve
+#                                     the browser tests of propwin serve, and npm with
+#                                     axe-core (tools/propwin/serve/test-deps), the
+#                                     accessibility checker those tests run in the page
 #   scripts/install-deps.sh --win32   also the 32-bit Windows cross build:
 #                                     mingw-w64 (posix threads) and Wine
 #
@@ -18,7 +20,7 @@ win32=0
 for arg in "$@"; do
   case $arg in
     --win32) win32=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -36,6 +38,9 @@ native_pkgs="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbench
 # The page of propwin serve in a real browser: headless Chromium driven over WebDriver by
 # Selenium under /usr/bin/python3.
 browser_pkgs="chromium chromium-driver python3-selenium"
+# npm, for the packages the browser tests run inside the page (a Node.js that ships its own npm
+# is kept as it is).
+command -v npm >/dev/null || browser_pkgs="$browser_pkgs npm"
 # clang with its runtime libraries (libFuzzer, the sanitizers) for the fuzzers.
 fuzz_pkgs="clang libclang-rt-dev"
 win32_pkgs="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32"
@@ -82,8 +87,16 @@ if [ $win32 -eq 1 ]; then
   apt_install "" $(missing $win32_pkgs)
 fi
 
+# axe-core for the browser tests, as the lock file of tools/propwin/serve/test-deps pins it, into
+# its node_modules (not committed).
+test_deps="$(dirname "$0")/../tools/propwin/serve/test-deps"
+if [ ! -f "$test_deps/node_modules/axe-core/axe.min.js" ]; then
+  echo "install-deps.sh: installing axe-core into $test_deps"
+  (cd "$test_deps" && npm ci --no-audit --no-fund)
+fi
+
 # Report what the builds will use.
-for tool in cmake ninja g++ clang++ chromium chromedriver; do
+for tool in cmake ninja g++ clang++ chromium chromedriver npm; do
   command -v $tool >/dev/null || { echo "install-deps.sh: $tool missing after install" >&2; exit 1; }
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || { echo "install-deps.sh: /usr/src/googletest missing" >&2; exit 1; }

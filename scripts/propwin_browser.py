@@ -45,6 +45,17 @@ def start_browser(width=1280, height=900):
     return driver, profile
 
 
+def set_viewport(driver, width, height, mobile=False):
+    """Lays the page out in a viewport of `width` x `height` CSS pixels, as a phone of that width
+    shows it with `mobile` (the window of headless Chromium is kept wider than a phone's)."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+
+
+def clear_viewport(driver):
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def stop_browser(driver, profile):
     try:
         driver.quit()

@@ -25,6 +25,7 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -35,7 +36,9 @@ PROPWIN = None  # set by main()
 TIME_FACTOR = 1  # set by main(): how much longer the library takes in this build (sanitizers)
 
 try:
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
     HAVE_SELENIUM = True
 except ImportError:
@@ -59,6 +62,15 @@ def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file"
     assert data[12:16] == b"IHDR"
     return struct.unpack(">II", data[16:24])
+
+
+def half_black_png():
+    """An 8 x 8 grey PNG file's bytes, its left half black: a mask unlike the sample's."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + bytes([0] * 4 + [255] * 4) for _ in range(8))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8, 8, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def sample_with_a_large_mask():
@@ -106,8 +118,8 @@ class ServedMovie:
 
     def ask(self, method, path, body=None, headers=None, cookie=True):
         """(HTTP status, body) of a request, with the cookie the first visit sets unless `cookie`
-        is false; a JSON body is parsed."""
-        data = None if body is None else json.dumps(body).encode()
+        is false; a JSON body is parsed. A body of bytes is sent as it is."""
+        data = None if body is None else body if isinstance(body, bytes) else json.dumps(body).encode()
         headers = dict(headers or {})
         if cookie:
             headers.setdefault("Cookie", self.cookie)
@@ -327,13 +339,43 @@ class OverHttp(unittest.TestCase):
                 status, answer = s.ask(method, path, body, token)
                 self.assertEqual(status, 404, answer)
                 self.assertIn(says, answer["error"])
-        # A mask from an image file names a file to read: the page does not offer it.
+        # A mask from an image file names a file to read: the page sends the image's bytes instead.
         image = os.path.join(ROOT, "examples", "mask.png")
         status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl", "row": "mskf", "value": image}, token)
         self.assertEqual(status, 403, answer)
         status, answer = s.ask("POST", "/api/set", {"target": 1, "panel": "visl"}, token)
         self.assertEqual(status, 400, answer)
         self.assertEqual(read(s.file), s.original)
+
+    def test_a_mask_is_made_from_the_bytes_the_page_sends_and_no_copy_is_left(self):
+        s = self.served
+        headers = {"X-Propwin-Token": s.token(), "Content-Type": "application/octet-stream"}
+        copies = lambda: sorted(n for n in os.listdir(tempfile.gettempdir()) if n.startswith("propwin-mask-"))
+        before_copies = copies()
+        _, before = s.ask("GET", "/picture/1/visl/mask.png")
+        image = half_black_png()
+        # (query, body, HTTP status, ok, what the answer says)
+        for query, body, status, ok, says in [
+            ("target=1&name=notes.txt", b"plain words", 200, False, "notes.txt is not taken: notes.txt: no importer reads it"),
+            ("target=1&name=empty.png", b"", 400, None, "none were sent"),
+            ("name=mask.png", image, 400, None, "target"),
+            ("target=0&name=mask.png", image, 404, None, "no panel visl on target 0"),
+            ("target=1&name=half.png", image, 200, True, None),
+        ]:
+            with self.subTest(query=query):
+                got, answer = s.ask("POST", "/api/mask?" + query, body, headers)
+                self.assertEqual(got, status, answer)
+                if ok is not None:
+                    self.assertEqual(answer["ok"], ok, answer)
+                if says:
+                    self.assertIn(says, answer.get("reason", answer["error"]))
+        self.assertEqual(copies(), before_copies, "the server's copy of an image is removed after the set")
+        _, after = s.ask("GET", "/picture/1/visl/mask.png")
+        self.assertNotEqual(after, before, "the mask is the image's")
+        status, answer = s.ask("POST", "/api/save", {}, {"X-Propwin-Token": s.token()})
+        self.assertEqual(status, 200, answer)
+        self.assertNotEqual(read(s.file), s.original)
+        self.assertNotIn(b"propwin-mask-", read(s.file), "the movie keeps the mask, not the name of the copy")
 
     def test_the_notices_of_an_edit_are_applied_as_the_window_applies_them(self):
         s = self.served
@@ -551,6 +593,16 @@ class StartingAndEnding(unittest.TestCase):
                 self.assertIn("propwin serve: stopped", output())
 
 
+AXE = os.path.join(ROOT, "tools", "propwin", "serve", "test-deps", "node_modules", "axe-core", "axe.min.js")
+AXE_MISSING = not os.path.exists(AXE)
+# Focusable controls of the page as the keyboard reaches them: shown, enabled, in document order.
+FOCUSABLE = """
+return [...document.querySelectorAll('button, input, select, textarea, summary, a[href], [tabindex]')]
+  .filter(e => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0 &&
+               getComputedStyle(e).visibility !== 'hidden');
+"""
+
+
 @unittest.skipIf(BROWSER_MISSING, "not installed: " + " ".join(BROWSER_MISSING))
 class InTheBrowser(unittest.TestCase):
     @classmethod
@@ -562,6 +614,7 @@ class InTheBrowser(unittest.TestCase):
         propwin_browser.stop_browser(cls.driver, cls.profile)
 
     def setUp(self):
+        propwin_browser.clear_viewport(self.driver)
         self.served = ServedMovie(self)
         self.addCleanup(self.served.stop)
         self.driver.get(self.served.url)
@@ -570,26 +623,49 @@ class InTheBrowser(unittest.TestCase):
     def wait(self, condition, timeout=20):
         return WebDriverWait(self.driver, timeout).until(condition)
 
+    def show(self, target):
+        """Selects the target in the list of the movie and its tracks, as a user does."""
+        button = self.driver.find_element(By.CSS_SELECTOR, '[data-select="%d"]' % target)
+        if button.get_attribute("aria-current") != "true":
+            button.click()
+        self.wait(lambda d: d.find_element(By.CSS_SELECTOR, 'section.target[data-target="%d"]' % target).is_displayed())
+
     def panel(self, target, component):
+        self.show(target)
         return self.driver.find_element(By.CSS_SELECTOR, 'details.panel[data-target="%d"][data-panel="%s"]' % (target, component))
 
     def row(self, target, component, name):
-        return self.panel(target, component).find_element(By.CSS_SELECTOR, 'tr[data-row="%s"]' % name)
+        return self.panel(target, component).find_element(By.CSS_SELECTOR, '[data-row="%s"]' % name)
 
     def value(self, target, component, name):
-        # In one step: a live panel is drawn anew every second.
-        return self.driver.execute_script(
-            "const c = document.querySelector(arguments[0]); return c ? c.innerText : null;",
-            'details.panel[data-target="%d"][data-panel="%s"] tr[data-row="%s"] td.value' % (target, component, name))
+        """The value of a row as the page shows it: in its field with its unit, its checkbox, its
+        menu, or its words (read in one step: a live panel is drawn anew every second)."""
+        return self.driver.execute_script("""
+            const r = document.querySelector(arguments[0]);
+            if (!r) return null;
+            const field = r.querySelector('.control input[type=text]');
+            if (field) return (field.value + ' ' + (r.querySelector('.unit') || {textContent: ''}).textContent).trim();
+            const box = r.querySelector('input[type=checkbox]');
+            if (box) return box.checked ? 'true' : 'false';
+            const menu = r.querySelector('select');
+            if (menu) return menu.selectedOptions[0].textContent;
+            return r.querySelector('.value').textContent;""",
+            'details.panel[data-target="%d"][data-panel="%s"] [data-row="%s"]' % (target, component, name))
 
     def message(self, target, component):
         return self.panel(target, component).find_element(By.CSS_SELECTOR, "[data-message]").text
 
-    def type_and_set(self, target, component, name, text):
-        field = self.row(target, component, name).find_element(By.CSS_SELECTOR, "td.edit input")
+    def row_message(self, target, component, name):
+        return self.panel(target, component).find_element(By.CSS_SELECTOR, '[data-row-message="%s"]' % name).text
+
+    def field(self, target, component, name):
+        return self.row(target, component, name).find_element(By.CSS_SELECTOR, ".control input[type=text]")
+
+    def type_and_enter(self, target, component, name, text):
+        field = self.field(target, component, name)
         field.clear()
-        field.send_keys(text)
-        self.click(self.row(target, component, name).find_element(By.CSS_SELECTOR, "td.edit button"))
+        field.send_keys(text + Keys.ENTER)
+        self.settled()
 
     def settled(self):
         """Waits until the page has the answer of what was clicked and has shown it."""
@@ -608,34 +684,150 @@ class InTheBrowser(unittest.TestCase):
         self.click(self.driver.find_element(By.ID, "save"))
         return self.driver.find_element(By.ID, "status").text
 
+    def targets(self):
+        return [int(b.get_attribute("data-select")) for b in self.driver.find_elements(By.CSS_SELECTOR, "[data-select]")]
+
     def test_the_page_lists_every_panel_the_window_view_shows_with_its_rows(self):
         code, output = propwin("--json", "--movie", self.served.file)
         self.assertEqual(code, 0, output)
         document = json.loads(output)
         self.assertEqual(len(document["panels"]), 8)
-        sections = {s.find_element(By.TAG_NAME, "h2").text: s
-                    for s in self.driver.find_elements(By.CSS_SELECTOR, "section.target")}
+        sections = {s.get_attribute("data-title"): s for s in self.driver.find_elements(By.CSS_SELECTOR, "section.target")}
         for entry in document["panels"]:
             with self.subTest(panel=entry["component"], target=entry["target"]):
                 self.assertIn(entry["target"], sections)
                 shown = sections[entry["target"]].find_element(By.CSS_SELECTOR, 'details[data-panel="%s"]' % entry["component"])
-                names = [r.get_attribute("data-row") for r in shown.find_elements(By.CSS_SELECTOR, "tr[data-row]")]
+                names = [r.get_attribute("data-row") for r in shown.find_elements(By.CSS_SELECTOR, "[data-row]")]
                 self.assertEqual(names, [r["class"] + "/" + r["id"] for r in entry["properties"]])
+        # The movie and each track by name and kind; each panel under its name.
+        listed = [b.text.replace("\n", " ") for b in self.driver.find_elements(By.CSS_SELECTOR, "[data-select]")]
+        self.assertEqual(listed[:3], ["Movie", "Video track 1, video", "Inset video track 2, video"])
+        self.assertIn("Sound track 3, sound", listed)
+        titles = [s.text for s in self.panel(1, "visl").find_elements(By.XPATH, "./summary")]
+        self.assertEqual(titles, ["Visual settings"])
+        self.show(0)
+        self.assertEqual([p.find_element(By.TAG_NAME, "summary").text
+                          for p in self.driver.find_elements(By.CSS_SELECTOR, 'section[data-target="0"] details.panel')],
+                         ["Annotations", "Resources", "Movie settings"])
         # Values in the form a user reads them.
         self.assertEqual(self.value(1, "visl", "cust/widt"), "320 px")
-        self.assertEqual(self.value(1, "visl", "cust/test"), "status -2195 (property not supported)")
+        self.assertEqual(self.row(1, "visl", "cust/test").find_element(By.CSS_SELECTOR, ".value").text,
+                         "this property is not supported")
         annotations = self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text
-        self.assertIn("Copyright cprt © 2024 sample footage", annotations)
+        self.assertIn("Copyright © 2024 sample footage", annotations)
         hint = self.panel(5, "hint").find_element(By.CSS_SELECTOR, ".hint-lines").text
         self.assertIn("Payload type H264/90000", hint)
         menu = Select(self.row(1, "misc", "cust/altt").find_element(By.TAG_NAME, "select"))
         self.assertEqual(menu.first_selected_option.text, "Inset video")
+        for target in self.targets():
+            with self.subTest(target=target):
+                self.show(target)
+                text = self.driver.find_element(By.TAG_NAME, "main").text
+                self.assertNotIn("null", text)
+                self.assertNotIn("4294967295", text)
 
-    def test_an_edit_of_the_display_width_shows_the_new_sizes_and_is_saved(self):
-        self.type_and_set(1, "visl", "cust/widt", "160")
+    def test_rows_read_under_their_labels_with_their_codes_one_toggle_away(self):
+        labels = [e.text for e in self.panel(1, "visl").find_elements(By.CSS_SELECTOR, "[data-row] .label, [data-row] button")
+                  if e.is_displayed()]
+        for label in ["Preserve aspect ratio", "Width", "Height", "Units", "Mask", "Transfer mode", "Opacity level",
+                      "Turn clockwise", "Mirror horizontally", "Reset orientation", "Invert mask", "Remove mask"]:
+            self.assertIn(label, labels)
+        width = self.row(1, "visl", "cust/widt")
+        self.assertNotIn("cust/", self.panel(1, "visl").text, "the codes are not shown at first")
+        self.assertIn("cust/widt", width.find_element(By.CSS_SELECTOR, ".label").get_attribute("title"), "a hover shows them")
+        self.driver.find_element(By.ID, "show-codes").click()
+        self.assertEqual(width.find_element(By.CSS_SELECTOR, ".codes").text, "cust/widt \u00b7 fixd \u00b7 get set")
+        self.assertIn("Copyright cprt © 2024 sample footage", self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text)
+        self.assertIn("pprp/ctrl", self.panel(0, "misc").text, "the window's own rows are shown with the codes")
+        self.driver.find_element(By.ID, "show-codes").click()
+        self.assertFalse(self.row(1, "visl", "cust/widt").find_element(By.CSS_SELECTOR, ".codes").is_displayed())
+
+    def test_controls_fit_the_values(self):
+        # (row, what its control is)
+        for target, component, name, control in [
+            (1, "visl", "cust/paro", "input[type=checkbox]"), (0, "misc", "cust/conf", "input[type=checkbox]"),
+            (1, "visl", "cust/unit", "select"), (1, "misc", "cust/altt", "select"), (1, "misc", "cust/chpt", "select"),
+            (0, "misc", "cust/apmd", "select"), (1, "visl", "cust/widt", "input[type=text]"),
+            (1, "visl", "cust/trnl", "input[type=range]"), (1, "visl", "cust/roCW", "button"), (1, "visl", "cust/mskx", "button"),
+            (1, "xfrm", "cust/rocw", "button"),
+        ]:
+            with self.subTest(row=name, target=target):
+                element = self.row(target, component, name).find_element(By.CSS_SELECTOR, control)
+                self.assertTrue(element.is_displayed())
+        level = self.row(1, "visl", "cust/trnl").find_element(By.CSS_SELECTOR, "input[type=range]")
+        self.assertEqual((level.get_attribute("min"), level.get_attribute("max")), ("0", "65535"))
+        alternates = [o.text for o in Select(self.row(1, "misc", "cust/altt").find_element(By.TAG_NAME, "select")).options]
+        self.assertEqual(alternates[0], "None")
+        # The unit beside a size follows the unit row.
+        Select(self.row(1, "visl", "cust/unit").find_element(By.TAG_NAME, "select")).select_by_visible_text("percent")
+        self.settled()
+        self.assertEqual(self.value(1, "visl", "cust/widt"), "100 %")
+        self.assertEqual(self.value(1, "visl", "cust/unit"), "percent")
+        # A checkbox applies as it is clicked, a menu as it is chosen, a button as it is pressed.
+        self.click(self.row(1, "visl", "cust/paro").find_element(By.CSS_SELECTOR, "input[type=checkbox]"))
+        self.assertEqual(self.value(1, "visl", "cust/paro"), "false")
+        self.type_and_enter(1, "visl", "cust/widt", "50")
+        self.assertEqual((self.value(1, "visl", "cust/widt"), self.value(1, "visl", "cust/hght")), ("50 %", "100 %"),
+                         "unlocked, the height stays")
+        Select(self.row(1, "misc", "cust/altt").find_element(By.TAG_NAME, "select")).select_by_visible_text("None")
+        self.settled()
+        self.assertEqual(self.value(1, "misc", "cust/altt"), "None")
+        self.click(self.row(1, "visl", "cust/mskx").find_element(By.TAG_NAME, "button"))
+        self.assertEqual(self.value(1, "visl", "cust/mask"), "none")
+        self.assertIn("saved to", self.save())
+        self.assertEqual(propwin("get", self.served.file, "visl", "cust/widt"), (0, "160.0\n"))
+        self.assertEqual(propwin("get", self.served.file, "visl", "cust/mask"), (0, "null\n"))
+        self.assertEqual(propwin("get", self.served.file, "misc", "cust/altt", "--track", "1"), (0, "4294967295\n"))
+
+    def test_a_mask_is_chosen_from_an_image_file(self):
+        chooser = self.row(1, "visl", "cust/mskf").find_element(By.CSS_SELECTOR, "input[type=file]")
+        # The mask as the page draws it: the pixels of its picture, as the browser decoded them.
+        pixels = lambda d: d.execute_script("""
+            const i = document.querySelector('details[data-target="1"] img[data-picture=mask]');
+            if (!i || !i.complete || !i.naturalWidth) return null;
+            const c = document.createElement('canvas'); c.width = i.naturalWidth; c.height = i.naturalHeight;
+            const g = c.getContext('2d'); g.drawImage(i, 0, 0);
+            return Array.from(g.getImageData(0, 0, c.width, c.height).data.filter((_, k) => k % 4 == 0)).join('');""")
+        drawn = self.wait(pixels)
+        folder = tempfile.mkdtemp(prefix="propwin-chosen-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        words, image = os.path.join(folder, "notes.txt"), os.path.join(folder, "half.png")
+        with open(words, "w") as f:
+            f.write("not a picture")
+        with open(image, "wb") as f:
+            f.write(half_black_png())
+        chooser.send_keys(words)
+        self.settled()
+        self.assertIn("notes.txt is not taken: notes.txt: no importer reads it", self.row_message(1, "visl", "cust/mskf"))
+        self.assertEqual(self.wait(pixels), drawn)
+        chooser = self.row(1, "visl", "cust/mskf").find_element(By.CSS_SELECTOR, "input[type=file]")
+        chooser.send_keys(image)
+        self.settled()
+        self.assertEqual(self.row_message(1, "visl", "cust/mskf"), "")
+        self.wait(lambda d: pixels(d) not in (None, drawn))
+        self.assertIn("saved to", self.save())
+        self.assertNotEqual(read(self.served.file), self.served.original)
+
+    def test_enter_applies_and_the_focus_stays_on_the_control(self):
+        field = self.field(1, "visl", "cust/widt")
+        field.clear()
+        field.send_keys("160" + Keys.ENTER)
+        self.settled()
         self.assertEqual(self.value(1, "visl", "cust/widt"), "160 px")
         self.assertEqual(self.value(1, "visl", "cust/hght"), "120 px", "the aspect lock keeps the ratio")
         self.assertIn("reload (rlds): stale list [ sizw sizh offh offv ]", self.message(1, "visl"))
+        focused = self.driver.switch_to.active_element
+        self.assertEqual(focused.get_attribute("id"), self.field(1, "visl", "cust/widt").get_attribute("id"))
+        # Typed on from there: the next Enter applies again.
+        focused.send_keys(Keys.BACKSPACE * 3 + "200" + Keys.ENTER)
+        self.settled()
+        self.assertEqual(self.value(1, "visl", "cust/hght"), "150 px")
+        button = self.row(1, "visl", "cust/roCW").find_element(By.TAG_NAME, "button")
+        self.click(button)
+        self.assertEqual(self.driver.switch_to.active_element.text, "Turn clockwise")
+
+    def test_an_edit_of_the_display_width_is_saved(self):
+        self.type_and_enter(1, "visl", "cust/widt", "160")
         self.assertEqual(read(self.served.file), self.served.original, "an edit alone does not save")
         self.assertTrue(self.leaving_asks(), "leaving the page with the edit unsaved asks first")
         self.assertIn("saved to", self.save())
@@ -652,17 +844,15 @@ class InTheBrowser(unittest.TestCase):
         self.click(self.row(1, "visl", "cust/roCW").find_element(By.TAG_NAME, "button"))
         self.assertEqual(self.value(1, "visl", "cust/widt"), "240 px")
         self.assertEqual(self.value(1, "visl", "cust/hght"), "320 px")
-        field = self.row(1, "visl", "cust/widt").find_element(By.CSS_SELECTOR, "td.edit input")
-        self.assertEqual(field.get_attribute("value"), "240")
 
     def test_an_annotation_is_added_and_cleared(self):
         edit = self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotation-edit")
         Select(edit.find_element(By.NAME, "kind")).select_by_value("auth")
-        edit.find_element(By.NAME, "text").send_keys("Ada Lovelace")
-        self.click(edit.find_element(By.TAG_NAME, "button"))
+        edit.find_element(By.NAME, "text").send_keys("Ada Lovelace" + Keys.ENTER)
+        self.settled()
         added = lambda d: self.panel(0, "anno").find_elements(By.CSS_SELECTOR, 'tr[data-kind="auth"]')
         self.assertTrue(added(self.driver), self.message(0, "anno"))
-        self.assertIn("Author auth Ada Lovelace", self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text)
+        self.assertIn("Author Ada Lovelace", self.panel(0, "anno").find_element(By.CSS_SELECTOR, ".annotations").text)
         self.save()
         code, listed = propwin("get", self.served.file, "anno")
         self.assertIn("Ada Lovelace", listed)
@@ -673,38 +863,55 @@ class InTheBrowser(unittest.TestCase):
         self.assertNotIn("Ada Lovelace", propwin("get", self.served.file, "anno")[1])
 
     def test_a_control_the_panel_disables_is_disabled_on_the_page(self):
-        select = Select(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "select"))
-        select.select_by_value("false")
-        self.click(self.row(0, "misc", "cust/conf").find_element(By.TAG_NAME, "button"))
+        self.click(self.row(0, "misc", "cust/conf").find_element(By.CSS_SELECTOR, "input[type=checkbox]"))
         self.assertIn("disabled apmd", self.message(0, "misc"))
         self.assertFalse(self.row(0, "misc", "cust/apmd").find_element(By.TAG_NAME, "select").is_enabled())
         self.assertEqual(self.value(0, "misc", "cust/conf"), "false")
 
     def test_a_channel_is_given_a_role_by_name(self):
-        channels = self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text
-        self.assertIn("channel 1 Left", channels)
-        self.assertIn("channel 2 Right", channels)
+        roles = lambda: [(r.find_element(By.TAG_NAME, "td").text,
+                          Select(r.find_element(By.NAME, "role")).first_selected_option.text)
+                         for r in self.panel(3, "taud").find_elements(By.CSS_SELECTOR, ".channels tr[data-channel]")]
+        self.assertEqual(roles(), [("channel 1", "Left"), ("channel 2", "Right")])
         first = self.panel(3, "taud").find_element(By.CSS_SELECTOR, 'tr[data-channel="1"]')
         Select(first.find_element(By.NAME, "role")).select_by_visible_text("Center")
-        self.click(first.find_element(By.TAG_NAME, "button"))
-        self.assertIn("channel 1 Center", self.panel(3, "taud").find_element(By.CSS_SELECTOR, ".channels").text)
+        self.settled()
+        self.assertEqual(roles(), [("channel 1", "Center"), ("channel 2", "Right")])
         self.assertIn("channel 1: Center, channel 2: Right", self.value(3, "taud", "cust/chnl"))
         self.assertIn("saved to", self.save())
         self.assertIn("channel 1   Center (3)", propwin("get", self.served.file, "taud", "--track", "3")[1])
 
-    def test_a_bad_value_shows_the_error_and_leaves_the_file_unchanged(self):
+    def test_a_refused_edit_says_why_beside_the_row_and_leaves_the_file_unchanged(self):
         for name, text, says in [
-            ("cust/widt", "wide", 'cannot read "wide" as fixd: not a number'),
-            ("cust/trnl", "70000", 'cannot read "70000" as ui16: above 65535'),
-            ("cust/test", "5", "refused the set of cust/test: status -2195 (property not supported)"),
+            ("cust/widt", "wide", '"wide" is not taken: not a number (valid: 1 to 32767 px)'),
+            ("cust/widt", "0", '"0" is not taken: the component does not take this value (valid: 1 to 32767 px)'),
+            ("cust/trnl", "70000", '"70000" is not taken: above 65535 (valid: 0 to 65535)'),
+            ("cust/test", "5", '"5" is not taken: this property is not supported'),
         ]:
-            with self.subTest(row=name):
-                self.type_and_set(1, "visl", name, text)
-                self.assertIn(says, self.message(1, "visl"))
-                self.assertIn("error", self.panel(1, "visl").find_element(By.CSS_SELECTOR, "[data-message]").get_attribute("class"))
+            with self.subTest(row=name, text=text):
+                self.type_and_enter(1, "visl", name, text)
+                self.assertEqual(self.row_message(1, "visl", name), says)
+                self.assertIn("error", self.panel(1, "visl").find_element(
+                    By.CSS_SELECTOR, '[data-row-message="%s"]' % name).get_attribute("class"))
+                self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"),
+                                 self.field(1, "visl", name).get_attribute("id"), "the focus stays")
+                reason = self.panel(1, "visl").find_element(By.CSS_SELECTOR, '[data-row-message="%s"]' % name)
+                self.assertIn(reason.get_attribute("id"), self.field(1, "visl", name).get_attribute("aria-describedby").split(),
+                              "the field is described by the reason")
         self.assertEqual(self.value(1, "visl", "cust/widt"), "320 px")
         self.assertIn("left alone", self.save())
         self.assertEqual(read(self.served.file), self.served.original)
+        self.type_and_enter(1, "visl", "cust/widt", "300")
+        self.assertEqual(self.row_message(1, "visl", "cust/widt"), "", "an edit that is taken clears the reason")
+
+    def test_rows_the_target_cannot_have_say_where_they_apply(self):
+        for target, names, says in [(0, ["cust/alts", "cust/altt", "cust/chps", "cust/chpt"], "applies to tracks"),
+                                    (1, ["cust/ctrl", "cust/fopn", "cust/conf", "cust/apmd"], "applies to the movie")]:
+            for name in names:
+                with self.subTest(target=target, row=name):
+                    self.assertEqual(self.value(target, "misc", name), says)
+                    self.assertEqual(self.row(target, "misc", name).find_elements(By.CSS_SELECTOR, "input, select, button"), [])
+            self.assertNotIn("status", self.panel(target, "misc").text)
 
     def test_the_mask_and_the_graphs_load_as_pngs_of_their_size(self):
         image = self.panel(1, "visl").find_element(By.CSS_SELECTOR, 'img[data-picture="mask"]')
@@ -718,6 +925,7 @@ class InTheBrowser(unittest.TestCase):
         # page), and read again every second while the panel is open, from its own sampler.
         strm = self.driver.find_element(By.CSS_SELECTOR, 'details.panel[data-panel="strm"]')
         target = strm.get_attribute("data-target")
+        strm = self.panel(int(target), "strm")
         self.assertIsNone(strm.get_attribute("open"), "a live panel starts closed")
         strm.find_element(By.TAG_NAME, "summary").click()
         for graph in ("drgf", "plgf", "bsgf"):
@@ -742,6 +950,54 @@ class InTheBrowser(unittest.TestCase):
         before = source(self.driver)
         self.wait(lambda d: source(d) != before, 6)
 
+    def test_at_phone_width_the_page_fits_and_rows_stack(self):
+        propwin_browser.set_viewport(self.driver, 390, 844, mobile=True)
+        self.assertIn("width=device-width", self.driver.find_element(
+            By.CSS_SELECTOR, 'meta[name="viewport"]').get_attribute("content"))
+        for target in self.targets():
+            with self.subTest(target=target):
+                self.show(target)
+                widths = self.driver.execute_script(
+                    "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+                self.assertEqual(widths, [390, 390], "no horizontal scroll")
+        label = self.row(1, "visl", "cust/widt").find_element(By.CSS_SELECTOR, ".label").rect
+        field = self.field(1, "visl", "cust/widt").rect
+        self.assertLessEqual(label["y"] + label["height"], field["y"] + 1, "the label above its field")
+
+    def test_the_tab_key_follows_the_page(self):
+        self.show(1)
+        expected = self.driver.execute_script(FOCUSABLE)
+        self.assertGreater(len(expected), 20)
+        self.driver.execute_script("arguments[0].focus()", expected[0])
+        reached = []
+        for _ in expected:
+            reached.append(self.driver.switch_to.active_element)
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        describe = "return arguments[0].map(e => e.tagName + '#' + e.id + ' ' + (e.textContent || '').trim().slice(0, 20))"
+        self.assertEqual(self.driver.execute_script(describe, reached), self.driver.execute_script(describe, expected))
+        # In the order they are drawn: down the list of targets, then down the panels.
+        main = [e.rect for e in reached if self.driver.execute_script("return !!arguments[0].closest('main')", e)]
+        for before, after in zip(main, main[1:]):
+            self.assertGreaterEqual(after["y"] + after["height"], before["y"], "a control above the one before it")
+
+    @unittest.skipIf(AXE_MISSING, "not installed: axe-core (scripts/install-deps.sh installs it)")
+    def test_no_accessibility_violations_at_levels_a_and_aa(self):
+        source = read(AXE).decode()
+        for width, mobile in [(1280, False), (390, True)]:
+            propwin_browser.set_viewport(self.driver, width, 900, mobile=mobile)
+            for target in self.targets():
+                with self.subTest(width=width, target=target):
+                    self.show(target)
+                    # The page's policy lets no script in but its own; WebDriver's are not held to it.
+                    self.driver.execute_script(source + "\nwindow.axe = axe;")
+                    violations = self.driver.execute_async_script("""
+                        const done = arguments[arguments.length - 1];
+                        window.axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']}})
+                          .then(r => done(r.violations.map(v => v.id + ': ' + v.help + ' ' +
+                                                           v.nodes.map(n => n.target.join(' ')).join(', '))))
+                          .catch(e => done(['axe failed: ' + e]));""")
+                    self.assertEqual(violations, [])
+
 
 def main():
     global PROPWIN, TIME_FACTOR
@@ -754,8 +1010,9 @@ def main():
     result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
-    if BROWSER_MISSING:
-        print("propwin_serve_test.py: the browser cases were skipped: not installed: " + " ".join(BROWSER_MISSING)
+    missing = BROWSER_MISSING + (["axe-core"] if AXE_MISSING else [])
+    if missing:
+        print("propwin_serve_test.py: browser cases were skipped: not installed: " + " ".join(missing)
               + " (scripts/install-deps.sh installs them)")
         sys.exit(77)
 

@@ -24,7 +24,7 @@ namespace {
 using nlohmann::json;
 using plugin_abi::FourCC4;
 
-constexpr ShownRow kRows[] = {{"cust", "anno", "obmd"}};
+constexpr ShownRow kRows[] = {{"cust", "anno", "obmd", "Annotations"}};
 
 struct Kind {
   const char* key;
@@ -200,21 +200,23 @@ std::optional<std::string> ValueText(const json& row, const json&) {
 }
 
 // The annotations as a table, each with a button that clears it, and the form that sets one.
-void View(HostSession& s, plugin_abi::ComponentInstance instance, json*, json* view) {
+void View(HostSession& s, plugin_abi::ComponentInstance instance, json* rows, json* view) {
+  for (json& row : *rows) row["inPart"] = true;  // the table below is the row, one line an annotation
   plugin_abi::Status status = 0;
   json table = json::array();
   for (const json& a : ReadAnnotationRows(s, instance, &status))
     table.push_back({{"data", {{"kind", a["key"]}}},
-                     {"cells", {{{"text", a["kind"]}}, {{"text", a["key"]}, {"class", "name"}},
+                     {"cells", {{{"text", a["kind"]}}, {{"text", a["key"]}, {"class", "code"}},
                                 {{"text", a["value"]}, {"class", "value"}},
-                                {{"form", {{"button", "Clear"}, {"post", "/api/annotation"},
+                                {{"form", {{"button", "Clear"}, {"buttonName", "Clear " + a["kind"].get<std::string>()},
+                                           {"post", "/api/annotation"},
                                            {"body", {{"kind", a["key"]}, {"text", ""}}}}}}}}});
   json kinds = json::array();
   for (const Kind& k : kKinds)
     kinds.push_back({{"value", k.key}, {"label", std::string(k.displayName) + " (" + k.key + ")"}});
   json part = {{"class", "annotations"}, {"title", "Annotations"}, {"table", table}, {"empty", "(no annotations)"},
                {"form", {{"class", "annotation-edit"},
-                         {"fields", {{{"name", "kind"}, {"options", kinds}},
+                         {"fields", {{{"name", "kind"}, {"label", "annotation kind"}, {"options", kinds}},
                                      {{"name", "text"}, {"input", true}, {"label", "annotation text"}}}},
                          {"button", "Set annotation"}, {"post", "/api/annotation"}, {"body", json::object()}}}};
   if (status != 0) part["error"] = "the get answered " + hostkit::StatusText(status);

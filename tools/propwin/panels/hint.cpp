@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr ShownRow kRows[] = {{"cust", "lbls", "obst"}, {"cust", "vals", "obst"}};
+constexpr ShownRow kRows[] = {{"cust", "lbls", "obst", "Labels"}, {"cust", "vals", "obst", "Values"}};
 
 // The text value of the row cust/<id>, or null when it was not read as text.
 const json* TextOf(const json& rows, const char* id) {

@@ -26,9 +26,16 @@ namespace {
 using nlohmann::json;
 
 constexpr ShownRow kRows[] = {
-    {"cust", "ctrl", "code"}, {"cust", "fopn", "bool"}, {"cust", "conf", "bool"}, {"cust", "apms", "obmd"},
-    {"cust", "apmd", "code"}, {"cust", "alts", "obmd"}, {"cust", "altt", "ui32"}, {"cust", "chps", "obmd"},
-    {"cust", "chpt", "ui32"}, {"pprp", "ctrl", "code"},
+    {"cust", "ctrl", "code", "Controller"},
+    {"cust", "fopn", "bool", "Presentation flag"},
+    {"cust", "conf", "bool", "Conforms to a visual mode"},
+    {"cust", "apms", "obmd", "Visual modes"},
+    {"cust", "apmd", "code", "Visual mode"},
+    {"cust", "alts", "obmd", "Alternate tracks"},
+    {"cust", "altt", "ui32", "Alternate track"},
+    {"cust", "chps", "obmd", "Chapter tracks"},
+    {"cust", "chpt", "ui32", "Chapter track"},
+    {"pprp", "ctrl", "code", "Control of the last notice"},
 };
 
 const PanelLayout& Panel() { return *FindPanel("misc"); }
@@ -261,21 +268,31 @@ std::optional<std::string> Editor(const json& row) {
   return std::nullopt;
 }
 
-// The visual modes as a line, the chosen one marked, and the menus of the rows that choose: the
-// modes on the movie, the alternate and chapter tracks on a track.
-void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json* view) {
+// The menus of the rows that choose: the visual modes on the movie, the alternate and chapter
+// tracks on a track. The rows of the menus themselves are what those menus show.
+void View(HostSession&, plugin_abi::ComponentInstance, json* rows, json*) {
+  // The settings are the movie's and the menus a track's: on the other kind of target their rows
+  // answer -50, which says where they apply rather than that anything failed.
+  for (json& row : *rows) {
+    if (row.value("class", "") != "cust" || row.value("status", 0) != plugin_abi::kParamErr) continue;
+    const std::string id = row.value("id", "");
+    row["notHere"] = id == "alts" || id == "altt" || id == "chps" || id == "chpt" ? "applies to tracks"
+                                                                                    : "applies to the movie";
+  }
   json* mode = nullptr;
   for (json& row : *rows)
     if (row.value("class", "") == "cust" && row.value("id", "") == "apmd") mode = &row;
+  for (json& row : *rows) {
+    const std::string id = row.value("id", "");
+    if (row.contains("value") && (id == "apms" || id == "alts" || id == "chps")) row["inPart"] = true;
+  }
   if (const json* modes = FindRead(*rows, "cust", "apms"); modes && modes->contains("value")) {
-    json line = json::array(), choices = json::array();
+    json choices = json::array();
     for (const MenuItem& item : MenuItems((*modes)["value"])) {
       std::string value = hostkit::PrintableCodeText(uint32_t(item.Number())), label = MenuLabelText(item.label);
       bool chosen = mode && mode->contains("value") && (*mode)["value"] == value;
-      line.push_back({{"text", (chosen ? "[" + label + "]" : label) + " (" + value + ")  "}, {"class", chosen ? "ok" : ""}});
       choices.push_back({{"value", value}, {"label", label}, {"chosen", chosen}});
     }
-    (*view)["parts"] = json::array({{{"class", "modes"}, {"title", "Visual modes"}, {"line", line}}});
     if (mode) (*mode)["choices"] = choices;
   }
   for (auto [listId, choiceId] : {std::tuple{"alts", "altt"}, std::tuple{"chps", "chpt"}}) {

@@ -80,7 +80,12 @@ std::string RowValueText(const Panel& panel, const nlohmann::json& row,
                          const nlohmann::json& rows = nlohmann::json::array());
 
 // What the page offers for a row: "none", "command" (a button that sets 0), "bool", "number",
-// "code", "text" or "choice" (the row's "choices"). Rows the window handles itself (the stale
+// "code", "text" or "choice" (the row's "choices"). A panel's view may add to a row what the page
+// shows with its editor: "unit" (after a number), "range" ({"min"?, "max"?, "text"}: the values
+// the component takes, named beside a refused edit), "slider" (a number over its range),
+// "notHere" (why the row does not apply to this target, in words), "upload" ({"post",
+// "accept"}: a file the user chooses, whose bytes the page posts there), and "inPart" (the
+// panel's parts show the row's value, so the row itself is shown with the codes alone). Rows the window handles itself (the stale
 // list, the control code, the list's emptying) are not offered, nor those a panel keeps back.
 std::string RowEditor(const Panel& panel, const nlohmann::json& row);
 
@@ -90,8 +95,10 @@ std::string RowEditor(const Panel& panel, const nlohmann::json& row);
 //   {"class", "title", "table": [{"data": {name: value}, "cells": [cell, ...]}], "empty": text
 //    for no rows, "line": [{"text", "class"}], "error": text, "form": form}
 //   cell: {"text", "class"} or {"form": form, "class"}
-//   form: {"class", "fields": [{"name", "key"?, "options": [{value, label, selected}], "number"} or
-//          {"name", "input": true, "label"}], "button", "post": path, "body": {...}}
+//   form: {"class", "fields": [{"name", "key"?, "label", "options": [{value, label, selected}], "number"} or
+//          {"name", "input": true, "label"}], "button", "buttonName"?, "post": path, "body": {...}}
+//          ("applyOnChange": true instead of a button: the form posts as its one menu is chosen)
+//   (a field's "label" and the form's "buttonName" are what assistive technology names them by)
 // A form posts its body with the target and the fields' values, each under its key (else its name).
 nlohmann::json PanelView(HostSession& s, const Panel& panel, plugin_abi::ComponentInstance instance,
                          nlohmann::json* rows);

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using plugin_abi::FourCC4;
 
-constexpr ShownRow kRows[] = {{"cust", "rsrc", "obmd"}};
+constexpr ShownRow kRows[] = {{"cust", "rsrc", "obmd", "Resources"}};
 
 // The resources on an open instance as [{"name", "path"}]; `*status` is what the get answered. A
 // get that failed part way still lists the rows it made before.
@@ -69,7 +69,8 @@ std::optional<std::string> ValueText(const json& row, const json&) {
   return text.empty() ? "(no resources)" : text;
 }
 
-void View(HostSession& s, plugin_abi::ComponentInstance instance, json*, json* view) {
+void View(HostSession& s, plugin_abi::ComponentInstance instance, json* rows, json* view) {
+  for (json& row : *rows) row["inPart"] = true;  // the table below is the row, one line a resource
   plugin_abi::Status status = 0;
   json table = json::array();
   for (const json& r : ReadResourceRows(s, instance, &status))

@@ -18,10 +18,13 @@ namespace propwin {
 namespace {
 
 constexpr ShownRow kRows[] = {
-    {"cust", "drct", "sing"}, {"cust", "drav", "sing"}, {"cust", "drmx", "sing"}, {"cust", "drgf", "pict"},
-    {"cust", "plct", "sing"}, {"cust", "plav", "sing"}, {"cust", "plmx", "sing"}, {"cust", "plgf", "pict"},
-    {"cust", "bsct", "sing"}, {"cust", "bsav", "sing"}, {"cust", "bsmx", "sing"}, {"cust", "bsgf", "pict"},
-    {"cust", "brfs", "ui32"},
+    {"cust", "drct", "sing", "Data rate"},       {"cust", "drav", "sing", "Data rate, average"},
+    {"cust", "drmx", "sing", "Data rate, peak"}, {"cust", "drgf", "pict", "Data rate graph"},
+    {"cust", "plct", "sing", "Packet loss"},     {"cust", "plav", "sing", "Packet loss, average"},
+    {"cust", "plmx", "sing", "Packet loss, peak"}, {"cust", "plgf", "pict", "Packet loss graph"},
+    {"cust", "bsct", "sing", "Buffered"},        {"cust", "bsav", "sing", "Buffered, average"},
+    {"cust", "bsmx", "sing", "Buffered, most"},  {"cust", "bsgf", "pict", "Buffer graph"},
+    {"cust", "brfs", "ui32", "Take a sample now"},
 };
 
 constexpr const char* kNumbers[] = {"drct", "drav", "drmx", "plct", "plav", "plmx", "bsct", "bsav", "bsmx"};

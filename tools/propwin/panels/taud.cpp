@@ -32,8 +32,11 @@ using plugin_abi::FourCC4;
 using Json = nlohmann::json;
 
 constexpr ShownRow kRows[] = {
-    {"cust", "chnl", "obmd"}, {"cust", "solo", "bool"}, {"cust", "chas", "obmd"}, {"pprp", "stal", "obma"},
-    {"pprp", "ctrl", "code"},
+    {"cust", "chnl", "obmd", "Channels"},
+    {"cust", "solo", "bool", "Solo"},
+    {"cust", "chas", "obmd", "Roles on offer"},
+    {"pprp", "stal", "obma", "Stale rows"},
+    {"pprp", "ctrl", "code", "Control of the last notice"},
 };
 
 struct ShortName {
@@ -308,8 +311,13 @@ std::optional<std::string> ValueText(const Json& row, const Json& rows) {
   return text.empty() ? "(no channels)" : text;
 }
 
-// The channels as a table, each with the roles on offer as a menu and a button that sets it.
-void View(HostSession& w, plugin_abi::ComponentInstance instance, Json*, Json* view) {
+// The channels as a table, each with the roles on offer as a menu that sets the one chosen.
+void View(HostSession& w, plugin_abi::ComponentInstance instance, Json* rows, Json* view) {
+  // The table is the channels and the roles on offer: each channel with its role's menu.
+  for (Json& row : *rows) {
+    const std::string id = row.value("id", "");
+    if (id == "chnl" || id == "chas") row["inPart"] = true;
+  }
   std::string message;
   Json audio = ReadTrackAudio(w, instance, &message);
   if (audio.is_null()) {
@@ -323,11 +331,12 @@ void View(HostSession& w, plugin_abi::ComponentInstance instance, Json*, Json* v
     for (const Json& o : audio["offered"])
       options.push_back({{"value", std::to_string(o["label"].get<uint32_t>())}, {"label", o["role"]},
                          {"selected", o["label"] == c["label"]}});
-    Json form = {{"fields", {{{"name", "role"}, {"key", "label"}, {"options", options}, {"number", true}}}},
-                 {"button", "Set role"}, {"post", "/api/channel"}, {"body", {{"channel", i + 1}}}};
+    const std::string channel = "channel " + c["channel"].get<std::string>();
+    Json form = {{"fields", {{{"name", "role"}, {"key", "label"}, {"label", "role of " + channel}, {"options", options},
+                              {"number", true}}}},
+                 {"applyOnChange", true}, {"post", "/api/channel"}, {"body", {{"channel", i + 1}}}};
     table.push_back({{"data", {{"channel", c["channel"]}}},
-                     {"cells", {{{"text", "channel " + c["channel"].get<std::string>()}},
-                                {{"text", c["role"]}, {"class", "value"}}, {{"form", form}, {"class", "edit"}}}}});
+                     {"cells", {{{"text", channel}}, {{"form", form}, {"class", "edit"}}}}});
   }
   (*view)["parts"] = Json::array({{{"class", "channels"}, {"title", "Channels"}, {"table", table}, {"empty", "(no channels)"}}});
 }

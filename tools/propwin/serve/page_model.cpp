@@ -1,6 +1,13 @@
 #include "tools/propwin/serve/page_model.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "abi/host_operations.h"
 #include "tools/propwin/format/rows.h"
@@ -15,6 +22,30 @@ using plugin_abi::FourCC4;
 
 std::string RowName(const RowInfo& row) { return hostkit::PrintableCodeText(row.propertyClass) + "/" + hostkit::PrintableCodeText(row.id); }
 
+// A status as the words a user reads beside a row; the number stays with the row's codes.
+std::string StatusWords(plugin_abi::Status status) {
+  switch (status) {
+    case plugin_abi::kParamErr: return "the component does not take this value";
+    case plugin_abi::kPropertyNotSupported: return "this property is not supported";
+    default: {
+      std::string text = hostkit::StatusText(status);
+      size_t open = text.find('('), close = text.rfind(')');
+      return open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "status " + text;
+    }
+  }
+}
+
+// What a track is to a user: its kind in words, from its media type.
+std::string KindWords(const std::string& type) {
+  static const std::pair<const char*, const char*> kKinds[] = {
+      {"vide", "video"}, {"soun", "sound"}, {"hint", "hint"}, {"strm", "streaming"}, {"text", "text"},
+      {"sprt", "sprite"}, {"tmcd", "timecode"}, {"musi", "music"},
+  };
+  for (const auto& [code, words] : kKinds)
+    if (type == code) return words;
+  return type;
+}
+
 }  // namespace
 
 bool PageModel::Open(const std::string& file, std::string* message) {
@@ -27,6 +58,10 @@ bool PageModel::Open(const std::string& file, std::string* message) {
     Target target;
     target.token = i == 0 ? movie_ : w_.kt().MovieTrackToken(movie_, i);
     target.title = w_.DescribeTarget(movie_, target.token);
+    if (i > 0) {
+      target.name = w_.TrackName(target.token);
+      target.kind = w_.TrackType(target.token);
+    }
     for (const auto& layout : Panels()) {
       // On the movie, the panels of the movie; on a track, those of its kind and those that take
       // any target (annotations, resources, the movie settings' track menus); and a panel whose
@@ -83,7 +118,9 @@ PageAnswer PageModel::NotFound(const std::string& message) { return {404, {{"err
 
 json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
   const propwin::Panel& layout = *panel.layout;
-  json out = {{"component", layout.subtype}, {"title", std::string(layout.subtype) + " on the " + target.title}};
+  json out = {{"component", layout.subtype},
+              {"name", layout.description->name},
+              {"title", std::string(layout.subtype) + " on the " + target.title}};
   if (auto mismatch = w_.Mismatch(layout, movie_, target.token)) out["mismatch"] = *mismatch;
   if (!panel.instance) {
     out["error"] = panel.error;
@@ -93,9 +130,17 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
   json rows = ReadRows(w_, panel.instance.get(), layout);
   for (auto& row : rows) {
     row["name"] = row["class"].get<std::string>() + "/" + row["id"].get<std::string>();
+    uint32_t cls = 0, code = 0;
+    hostkit::ParseCode(row["class"].get<std::string>(), &cls);
+    hostkit::ParseCode(row["id"].get<std::string>(), &code);
+    const ShownRow* shownRow = FindShownRow(layout, cls, code);
+    row["label"] = shownRow && shownRow->label ? std::string(shownRow->label) : row["name"].get<std::string>();
     row["flagsText"] = FlagsText(row["flags"].get<uint32_t>());
     if (row.contains("value")) row["text"] = RowValueText(layout, row, rows);
-    else if (row.contains("status") && row["status"] != 0) row["statusText"] = hostkit::StatusText(row["status"].get<int>());
+    else if (row.contains("status") && row["status"] != 0) {
+      row["statusText"] = hostkit::StatusText(row["status"].get<int>());
+      row["statusWords"] = StatusWords(row["status"].get<int>());
+    }
     row["editor"] = RowEditor(layout, row);
     uint32_t id = 0;
     hostkit::ParseCode(row["id"].get<std::string>(), &id);
@@ -114,7 +159,17 @@ json PageModel::State() {
   for (size_t i = 0; i < targets_.size(); ++i) {
     json panels = json::array();
     for (const auto& panel : targets_[i].panels) panels.push_back(PanelJson(targets_[i], panel));
-    targets.push_back({{"index", i}, {"title", targets_[i].title}, {"panels", panels}});
+    json target = {{"index", i}, {"title", targets_[i].title}, {"panels", panels}};
+    if (i == 0) {
+      target["label"] = "Movie";
+    } else {
+      const std::string kind = KindWords(targets_[i].kind);
+      target["name"] = targets_[i].name;
+      target["kind"] = kind;
+      target["label"] = targets_[i].name.empty() ? "Track " + std::to_string(i) : targets_[i].name;
+      target["detail"] = "track " + std::to_string(i) + ", " + kind;
+    }
+    targets.push_back(target);
   }
   std::optional<std::string> now = w_.MovieText(movie_);
   return {{"movie", file_.empty() ? "sample-movie.json (embedded)" : file_},
@@ -208,9 +263,13 @@ PageAnswer PageModel::Set(const json& request) {
   if (!ParseValue(w_.kt(), row.type, text, &bytes, &made, &message)) {
     answer["ok"] = false;
     answer["error"] = message;
+    // "cannot read "x" as fixd: not a number": the page shows what follows the type.
+    size_t colon = message.rfind(": ");
+    answer["reason"] = "\"" + text + "\" is not taken: " + (colon == std::string::npos ? message : message.substr(colon + 2));
   } else {
     w_.kt().ClearLog();
-    plugin_abi::Status status = w_.SetRow(panel->instance.get(), row, bytes);
+    std::string why;
+    plugin_abi::Status status = w_.SetRow(panel->instance.get(), row, bytes, &why);
     auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     answer["ok"] = status == 0;
@@ -220,10 +279,84 @@ PageAnswer PageModel::Set(const json& request) {
       answer["statusText"] = hostkit::StatusText(status);
       answer["error"] = std::string("the ") + subtype + " component refused the set of " + RowName(row) + ": status " +
                         hostkit::StatusText(status);
+      answer["reason"] = editor == "command" ? "not done: " + (why.empty() ? StatusWords(status) : why)
+                                             : "\"" + text + "\" is not taken: " + (why.empty() ? StatusWords(status) : why);
     } else {
       ++revision_;
       edits_.push_back("target " + std::to_string(target) + " " + subtype + " " + RowName(row) + " = " + json(text).dump());
     }
+  }
+  answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
+  return {200, answer, {}};
+}
+
+PageAnswer PageModel::MaskFromImage(int target, const std::string& name, const std::string& bytes) {
+  const std::string subtype = "visl";
+  ShownPanel* panel = Find(target, subtype);
+  if (!panel) return NotFound("no panel " + subtype + " on target " + std::to_string(target));
+  if (!panel->instance) return {409, {{"error", panel->error}}, {}};
+  if (bytes.empty()) return {400, {{"error", "a mask is made from the bytes of an image file: none were sent"}}, {}};
+  const ShownRow* shown = FindShownRow(*panel->layout, FourCC4("cust"), FourCC4("mskf"));
+  if (!shown) return NotFound("the visl panel has no mask file row");
+  RowInfo row = w_.DescribeRow(panel->instance.get(), *shown);
+  if (row.info != 0) return {409, {{"error", RowName(row) + ": info answered " + hostkit::StatusText(row.info)}}, {}};
+
+  // The file keeps the extension of the one chosen (the formats the stand-in reads alone), in
+  // the folder for temporary files, under a name no other file has.
+  std::string extension;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    for (char c : name.substr(dot + 1)) extension += char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != "png" && extension != "bmp" && extension != "gif") extension.clear();
+  }
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = "/tmp";
+  std::string path = (folder / "propwin-mask-XXXXXX").string() + (extension.empty() ? "" : "." + extension);
+  std::vector<char> pattern(path.begin(), path.end());
+  pattern.push_back('\0');
+  int fd = mkstemps(pattern.data(), extension.empty() ? 0 : int(extension.size() + 1));
+  if (fd < 0) return {500, {{"error", std::string("cannot make a file for the image: ") + std::strerror(errno)}}, {}};
+  path = pattern.data();
+  bool written = true;
+  for (size_t at = 0; at < bytes.size() && written;) {
+    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) written = false;
+    else at += size_t(n);
+  }
+  if (close(fd) != 0) written = false;
+  if (!written) {
+    std::remove(path.c_str());
+    return {500, {{"error", "cannot write the image into a file of its own"}}, {}};
+  }
+
+  json answer = {{"row", RowName(row)}};
+  std::vector<uint8_t> value;
+  std::vector<plugin_abi::ObjectRef> made;
+  std::string message, why;
+  plugin_abi::Status status = plugin_abi::kParamErr;
+  if (ParseValue(w_.kt(), row.type, path, &value, &made, &message)) {
+    w_.kt().ClearLog();
+    status = w_.SetRow(panel->instance.get(), row, value, &why);
+    auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
+    for (plugin_abi::ObjectRef object : made) release(object);
+    answer["notices"] = ApplyNotices(*panel);
+  }
+  std::remove(path.c_str());  // the set read it: the mask is the movie's now
+  // The stand-in's word on the file names the server's copy: the user knows it by its own name.
+  for (size_t at; !path.empty() && (at = why.find(path)) != std::string::npos;) why.replace(at, path.size(), name);
+  answer["ok"] = status == 0;
+  answer["status"] = status;
+  if (!message.empty()) {
+    answer["error"] = message;
+    answer["reason"] = name + " is not taken: " + message;
+  } else if (status != 0) {
+    answer["statusText"] = hostkit::StatusText(status);
+    answer["error"] = "the visl component refused the mask of " + name + ": status " + hostkit::StatusText(status);
+    answer["reason"] = name + " is not taken: " + (why.empty() ? StatusWords(status) : why);
+  } else {
+    ++revision_;
+    edits_.push_back("target " + std::to_string(target) + " visl mask from the image " + json(name).dump());
   }
   answer["panel"] = PanelJson(targets_[size_t(target)], *panel);
   return {200, answer, {}};

@@ -47,6 +47,11 @@ class PageModel {
   // ({"kind": "name", "text": "..."}, empty text clears it), a track audio channel's role
   // ({"channel": N from 1, "label": role}).
   PageAnswer PanelEdit(const std::string& subtype, const nlohmann::json& request);
+  // A track's mask from the bytes of an image file the user chose on the page (`name` is the
+  // file's name there, for its extension): the bytes go into a file of the server's own, made
+  // for this one set of the visual panel's mask file and removed after it, so that nothing the
+  // page sends names a file on this machine. Answered as Set answers.
+  PageAnswer MaskFromImage(int target, const std::string& name, const std::string& bytes);
   // Saves the movie to its file (whole or not at all); the embedded sample has none. When the file
   // changed on disk since it was loaded (another program's edit, a link retargeted), 409 with
   // "changed": true and the stand-in's message: the page offers to reload the file or to
@@ -71,6 +76,7 @@ class PageModel {
   struct Target {
     plugin_abi::Token token = -1;
     std::string title;
+    std::string name, kind;  // a track's name and media type; empty for the movie
     std::vector<ShownPanel> panels;
   };
 

@@ -7,6 +7,8 @@
 // panel's rows with their values, the settable ones as fields and buttons. An edit is a set
 // through the component's entry point; the page then shows what the component answers and the
 // notices it posted, applied as the window applies them. Save writes MOVIE whole or not at all.
+// Nothing the page sends names a file here: a mask from an image file comes as the image's bytes,
+// which the server copies into a file of its own for the one set and removes after it.
 //
 // Every call into the library and the stand-in is made on one thread, the one that started the
 // server (server.cpp); the server's threads hand it their requests and wait for the answer.

@@ -312,6 +312,14 @@ int RunServe(const ServeOptions& o) {
   // The panels' own edits: an annotation, a track audio channel's role.
   post("/api/annotation", [&](const json& request) { return model.PanelEdit("anno", request); });
   post("/api/channel", [&](const json& request) { return model.PanelEdit("taud", request); });
+  // A mask from an image file chosen on the page: its bytes are the body, its target and name
+  // in the query (the body is held to the same limit as any other).
+  server.Post("/api/mask", [&](const httplib::Request& req, httplib::Response& res) {
+    int target = req.has_param("target") ? ToInt(req.get_param_value("target")) : -1;
+    if (target < 0) return Answer(res, {400, {{"error", "a mask names its target, a number from 0"}}, {}});
+    std::string name = req.has_param("name") ? req.get_param_value("name") : std::string();
+    Answer(res, library.Run([&] { return model.MaskFromImage(target, name, req.body); }));
+  });
   post("/api/save", [&](const json& request) { return model.Save(request); });
   post("/api/reload", [&](const json&) { return model.LoadAgain(); });
   server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {

@@ -14,8 +14,10 @@ namespace propwin {
 // is the window's own knowledge; the size and flags it learns from the component (RowInfo).
 struct ShownRow {
   plugin_abi::FourCC propertyClass, id, type;
-  constexpr ShownRow(const char (&c)[5], const char (&i)[5], const char (&t)[5])
-      : propertyClass(plugin_abi::FourCC4(c)), id(plugin_abi::FourCC4(i)), type(plugin_abi::FourCC4(t)) {}
+  // What the window titles the row with for people ("Preserve aspect ratio"); null: its codes.
+  const char* label = nullptr;
+  constexpr ShownRow(const char (&c)[5], const char (&i)[5], const char (&t)[5], const char* l = nullptr)
+      : propertyClass(plugin_abi::FourCC4(c)), id(plugin_abi::FourCC4(i)), type(plugin_abi::FourCC4(t)), label(l) {}
 };
 
 // A panel the window knows: its component subtype, the rows it shows, and its target.
