@@ -9,6 +9,7 @@
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/suggest.h"
 #include "tools/propwin/session/session.h"
+#include "tools/propwin/trace/command.h"
 #include "tools/propwin/validate/command.h"
 #if PROPWIN_SERVE
 #include "tools/propwin/serve/serve.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   ValidateOptions validate;
   CLI::App* validateCommand = AddValidateCommand(&app, &validate);
   AddRenderCommand(&app, &window);
+  TraceOptions trace;
+  CLI::App* traceCommand = AddTraceCommand(&app, &trace);
 #if PROPWIN_SERVE
   ServeOptions serve;
   CLI::App* serveCommand = AddServeCommand(&app, &serve);
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
   }
   HostSession::SetMovieSizeLimit(maxMovieMiB * (int64_t(1) << 20));
   if (validateCommand->parsed()) return RunValidate(validate);
+  if (traceCommand->parsed()) return RunTrace(trace);
 #if PROPWIN_SERVE
   if (serveCommand->parsed()) return RunServe(serve);
 #endif
