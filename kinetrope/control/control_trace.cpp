@@ -151,6 +151,17 @@ std::string NumberOrCodeText(int64_t n) {
   return code ? CodeText(uint32_t(n)) : std::to_string(n);
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes at `i`, or 0.
+size_t Utf8SequenceAt(std::string_view bytes, size_t i) {
+  auto c = (unsigned char)bytes[i];
+  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (c >= 0xF5) n = 0;
+  if (!n || i + n > bytes.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if (((unsigned char)bytes[i + k] & 0xC0) != 0x80) return 0;
+  return n;
+}
+
 std::string QuotedText(std::string_view bytes, size_t limit = 200) {
   std::string text = "\"";
   for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
@@ -158,10 +169,15 @@ std::string QuotedText(std::string_view bytes, size_t limit = 200) {
     if (c == '"' || c == '\\') {
       text += '\\';
       text += char(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !Utf8SequenceAt(bytes, i))) {
+      // Control characters and bytes that are not UTF-8 (a Mac Roman ©) as their number.
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
       text += escaped;
+    } else if (c >= 0x80) {
+      size_t n = Utf8SequenceAt(bytes, i);
+      text += bytes.substr(i, n);
+      i += n - 1;
     } else {
       text += char(c);
     }
@@ -890,7 +906,7 @@ bool TraceRecordJson(int32_t index, std::string* out) {
   TraceState& s = T();
   std::lock_guard lock(s.mutex);
   if (index < 0 || size_t(index) >= s.entries.size()) return false;
-  *out = EntryJson(s.entries[size_t(index)]).dump();
+  *out = EntryJson(s.entries[size_t(index)]).dump(-1, ' ', false, Json::error_handler_t::replace);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // propwin trace FILE COMPONENT [--track N] [ACTION]: the action run on the panel as the window runs
 // it, with the stand-in recording every host operation the component calls meanwhile. ACTION is
 // open (Open and Close only; the default), get PROPERTY, set PROPERTY VALUE ... (values parsed as
-// propwin set parses them; the movie file is not saved), or window (every row the window view
+// propwin set parses them; the edits alone: the movie file is not saved and the reload the window
+// makes after an edit is not traced), or window (every row the window view
 // reads, as it reads them).
 #include "tools/propwin/trace/command.h"
 
@@ -31,17 +32,6 @@ std::string ComponentNames() {
 int Usage(const std::string& why) {
   std::cerr << "propwin trace: " << TerminalText(why) << "\nRun with --help for more information.\n";
   return kExitUsage;
-}
-
-// Whether the panel posted a reload notice (ptel/rlds) since the log was cleared.
-bool PostedReload(HostSession& s) {
-  for (int32_t i = 0, n = s.kt().LogCount(); i < n; ++i) {
-    LogRecord record{};
-    if (s.kt().LogAt(i, &record) == 0 && record.kind == kLogNotification &&
-        record.a == plugin_abi::FourCC4("ptel") && record.b == plugin_abi::FourCC4("rlds"))
-      return true;
-  }
-  return false;
 }
 
 bool ReadFile(const std::string& path, std::string* text) {
@@ -178,15 +168,12 @@ int RunTrace(const TraceOptions& given) {
         exit = kExitUsage;
         break;
       }
-      s.kt().ClearLog();
       std::string why;
       plugin_abi::Status status = s.SetRow(instance.get(), row, bytes, &why);
       if (status != 0) {
         std::cerr << "propwin: the " << panel->subtype << " component refused the set of " << TerminalText(name)
                   << ": status " << hostkit::StatusText(status) << (why.empty() ? "" : ": " + TerminalText(why)) << "\n";
         exit = kExitRefused;
-      } else if (PostedReload(s)) {
-        s.ReadStaleList(instance.get(), *panel);  // as the window does after an edit
       }
     }
   }

@@ -37,7 +37,7 @@ std::string Pairs(const Json& object) {
 std::string Names(const Json& list) {
   std::string text;
   if (!list.is_array()) return text;
-  for (const auto& name : list) text += (text.empty() ? "" : ", ") + (name.is_string() ? name.get<std::string>() : name.dump());
+  for (const auto& name : list) text += (text.empty() ? "" : ", ") + (name.is_string() ? name.get<std::string>() : name.dump(-1, ' ', false, Json::error_handler_t::replace));
   return text;
 }
 
@@ -152,9 +152,9 @@ std::string TraceText(const Trace& trace) {
 
 std::string TraceJsonLines(const Trace& trace) {
   std::string text;
-  if (!trace.header.empty()) text += trace.header.dump() + "\n";
-  for (const auto& call : trace.calls) text += call.dump() + "\n";
-  text += Json({{"held", trace.held}, {"calls", trace.calls.size()}}).dump() + "\n";
+  if (!trace.header.empty()) text += trace.header.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  for (const auto& call : trace.calls) text += call.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  text += Json({{"held", trace.held}, {"calls", trace.calls.size()}}).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   return text;
 }
 
@@ -179,7 +179,7 @@ bool ParseTraceJsonLines(const std::string& text, Trace* trace, std::string* err
     if (j.contains("trace")) {
       if (lineNumber != 1 && !parsed.calls.empty()) return fail("the header comes first");
       if (!j["trace"].is_number_integer() || j["trace"] != 1)
-        return fail("a trace of another version (\"trace\": " + j["trace"].dump() + ")");
+        return fail("a trace of another version (\"trace\": " + j["trace"].dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
       parsed.header = j;
       continue;
     }
@@ -189,7 +189,7 @@ bool ParseTraceJsonLines(const std::string& text, Trace* trace, std::string* err
         if (!h.is_object() || !h.contains("name") || !h["name"].is_string())
           return fail("an entry of \"held\" without a name");
       if (!j.contains("calls") || !j["calls"].is_number_unsigned() || j["calls"].get<size_t>() != parsed.calls.size())
-        return fail("the summary counts " + (j.contains("calls") ? j["calls"].dump() : std::string("no")) +
+        return fail("the summary counts " + (j.contains("calls") ? j["calls"].dump(-1, ' ', false, Json::error_handler_t::replace) : std::string("no")) +
                     " calls, the file holds " + std::to_string(parsed.calls.size()));
       parsed.held = j["held"];
       ended = true;
@@ -205,7 +205,7 @@ bool ParseTraceJsonLines(const std::string& text, Trace* trace, std::string* err
       if (j.contains(key) && !j[key].is_array()) return fail(std::string("\"") + key + "\" is not a list");
     if (j.contains("status") && !j["status"].is_number_integer()) return fail("\"status\" is not a number");
     if (j.contains("i") && (!j["i"].is_number_integer() || j["i"] != parsed.calls.size()))
-      return fail("call " + j["i"].dump() + " where call " + std::to_string(parsed.calls.size()) + " was due");
+      return fail("call " + j["i"].dump(-1, ' ', false, Json::error_handler_t::replace) + " where call " + std::to_string(parsed.calls.size()) + " was due");
     j["i"] = parsed.calls.size();
     parsed.calls.push_back(std::move(j));
   }
@@ -221,7 +221,7 @@ bool ParseTraceJsonLines(const std::string& text, Trace* trace, std::string* err
 std::optional<TraceDifference> CompareTraces(const Trace& expected, const Trace& got) {
   for (const char* key : {"component", "target", "action"}) {
     if (expected.header.contains(key) && got.header.contains(key) && expected.header[key] != got.header[key])
-      return TraceDifference{"what was traced", expected.header.dump(), got.header.dump()};
+      return TraceDifference{"what was traced", expected.header.dump(-1, ' ', false, Json::error_handler_t::replace), got.header.dump(-1, ' ', false, Json::error_handler_t::replace)};
   }
   std::vector<const Json*> a, b;
   for (const auto& c : expected.calls)
@@ -234,7 +234,7 @@ std::optional<TraceDifference> CompareTraces(const Trace& expected, const Trace&
       return TraceDifference{"call " + std::to_string((*b[k]).value("i", 0)), "(no more calls)", CallText(*b[k])};
     if (k >= b.size())
       return TraceDifference{"call " + std::to_string((*a[k]).value("i", 0)), CallText(*a[k]), "(no more calls)"};
-    if (left.Canonical(Comparable(*a[k]).dump()) != right.Canonical(Comparable(*b[k]).dump()))
+    if (left.Canonical(Comparable(*a[k]).dump(-1, ' ', false, Json::error_handler_t::replace)) != right.Canonical(Comparable(*b[k]).dump(-1, ' ', false, Json::error_handler_t::replace)))
       return TraceDifference{"call " + std::to_string((*b[k]).value("i", 0)),
                              std::string(size_t(std::max((*a[k]).value("depth", 0), 0)) * 2, ' ') + CallText(*a[k]),
                              std::string(size_t(std::max((*b[k]).value("depth", 0), 0)) * 2, ' ') + CallText(*b[k])};
@@ -242,7 +242,7 @@ std::optional<TraceDifference> CompareTraces(const Trace& expected, const Trace&
   Json heldA = Json::array(), heldB = Json::array();
   for (const auto& h : expected.held) heldA.push_back(h.value("name", std::string()));
   for (const auto& h : got.held) heldB.push_back(h.value("name", std::string()));
-  if (left.Canonical(heldA.dump()) != right.Canonical(heldB.dump()))
+  if (left.Canonical(heldA.dump(-1, ' ', false, Json::error_handler_t::replace)) != right.Canonical(heldB.dump(-1, ' ', false, Json::error_handler_t::replace)))
     return TraceDifference{"what is held at the end", HeldText(expected.held), HeldText(got.held)};
   return std::nullopt;
 }
