@@ -473,14 +473,51 @@ std::string TypedText(uint32_t type, const void* value, uint64_t size) {
   return "";
 }
 
-// What a value of `size` bytes holds: an item when it is one word that names one, else its bytes.
-std::string BufferText(const void* value, uint64_t size) {
+// The name of whatever the stand-in handed out at this address (an object, a block, a world, a
+// container, an instance, a movie), or an empty text.
+std::string WordItemText(const void* word) {
+  if (!word) return "";
+  std::string item = ItemText("const void*", word, false, -1);
+  if (!item.empty()) return item;
+  static const std::pair<LiveKind, const char*> kKinds[] = {
+      {kLiveRegion, "region"}, {kLivePicture, "picture"},     {kLiveDataRef, "dataref"}, {kLiveHandle, "handle"},
+      {kLiveWorld, "world"},   {kLiveContainer, "container"}, {kLiveInstance, "instance"}, {kLiveMovie, "movie"}};
+  for (const auto& [kind, name] : kKinds)
+    if (LedgerContains(kind, word)) {
+      TraceState& s = T();
+      std::lock_guard lock(s.mutex);
+      return NameLocked(s, name, word, false, -1);
+    }
+  return "";
+}
+
+// Property types whose value is a pointer (a track's record, an object, a picture).
+bool IsPointerType(uint32_t type) {
+  switch (type) {
+    case FourCC4("opaq"): case FourCC4("obst"): case FourCC4("obdr"): case FourCC4("obmd"):
+    case FourCC4("obma"): case FourCC4("pict"):
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What a value of `size` bytes holds: an item when it is one word that names one, else its bytes. A
+// pointer of a pointer type that names nothing the stand-in counts (a track's record) gets a name of
+// its own, never its address, which differs from run to run.
+std::string BufferText(const void* value, uint64_t size, uint32_t type = 0) {
   if (!value) return "null";
   if (size == sizeof(void*)) {
     const void* word;
     std::memcpy(&word, value, sizeof word);
-    std::string item = word ? ItemText("const void*", word, false, -1) : std::string();
+    if (!word && IsPointerType(type)) return "null";
+    std::string item = WordItemText(word);
     if (!item.empty()) return item;
+    if (IsPointerType(type)) {
+      TraceState& s = T();
+      std::lock_guard lock(s.mutex);
+      return NameLocked(s, "opaque", word, false, -1);
+    }
   }
   return HexText(value, size_t(size));
 }
@@ -495,7 +532,7 @@ std::string BlockValueText(uint32_t propertyClass, uint32_t id, const void* valu
     if (it != s.infoTypes.end()) type = it->second;
   }
   std::string text = TypedText(type, value, size);
-  return text.empty() ? BufferText(value, size) : text;
+  return text.empty() ? BufferText(value, size, type) : text;
 }
 
 void NoteInfoType(uint32_t propertyClass, uint32_t id, uint32_t type) {
@@ -663,11 +700,9 @@ class Decoder {
   // A property value: read by the call's type parameter when it has one, else as bytes.
   std::string ValueText(const void* value, uint64_t size) {
     int type = op_.Find("type");
-    if (type >= 0 && op_.parameters[size_t(type)].type == "FourCC") {
-      std::string text = TypedText(uint32_t(raws_[size_t(type)].n), value, size);
-      if (!text.empty()) return text;
-    }
-    return BufferText(value, size);
+    uint32_t code = type >= 0 && op_.parameters[size_t(type)].type == "FourCC" ? uint32_t(raws_[size_t(type)].n) : 0;
+    std::string text = TypedText(code, value, size);
+    return text.empty() ? BufferText(value, size, code) : text;
   }
 
   std::string InputText(size_t i) {
