@@ -9,7 +9,6 @@
 #include "tools/propwin/format/exit_codes.h"
 #include "tools/propwin/format/suggest.h"
 #include "tools/propwin/session/session.h"
-#include "tools/propwin/trace/command.h"
 #include "tools/propwin/validate/command.h"
 #if PROPWIN_SERVE
 #include "tools/propwin/serve/serve.h"

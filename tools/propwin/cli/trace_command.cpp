@@ -4,7 +4,7 @@
 // propwin set parses them; the edits alone: the movie file is not saved and the reload the window
 // makes after an edit is not traced), or window (every row the window view
 // reads, as it reads them).
-#include "tools/propwin/trace/command.h"
+#include "tools/propwin/cli/cli.h"
 
 #include <cstdio>
 #include <fstream>
