@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -238,6 +239,12 @@ struct Created {
   bool alive = true;
 };
 
+struct ThreadState {
+  uint64_t generation = 0;
+  int thread = -1;
+  int depth = 0;
+};
+
 struct TraceState {
   std::mutex mutex;  // guards everything below; nothing is called while it is held
   uint64_t generation = 0;
@@ -247,6 +254,7 @@ struct TraceState {
   std::vector<std::map<std::string, int>> counters;  // per thread, per kind
   std::vector<Created> created;
   int threads = 0;
+  std::map<std::thread::id, ThreadState> perThread;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> infoTypes;  // the type the last info of a property answered
 };
 
@@ -255,22 +263,27 @@ TraceState& T() {
   return *state;
 }
 
-struct ThreadState {
-  uint64_t generation = 0;
-  int thread = -1;
-  int depth = 0;
-};
-thread_local ThreadState t_thread;
-
-// The calling thread's number in the trace (under the mutex).
-int ThreadNumber(TraceState& s) {
-  if (t_thread.generation != s.generation) {
-    t_thread.generation = s.generation;
-    t_thread.thread = s.threads++;
-    t_thread.depth = 0;
+// The calling thread's place in the trace (under the mutex): its number and how deep in nested
+// component calls it is. Kept in a table by thread, not in thread-local storage: the sanitizers'
+// leak check trips over thread-local storage of a library loaded at run time.
+ThreadState& Me(TraceState& s) {
+  ThreadState& me = s.perThread[std::this_thread::get_id()];
+  if (me.generation != s.generation) {
+    me.generation = s.generation;
+    me.thread = s.threads++;
+    me.depth = 0;
     if (s.counters.size() < size_t(s.threads)) s.counters.resize(size_t(s.threads));
   }
-  return t_thread.thread;
+  return me;
+}
+int ThreadNumber(TraceState& s) { return Me(s).thread; }
+
+// One level deeper (+1) or back (-1) in nested component calls, for the calling thread.
+void Deeper(int step) {
+  TraceState& s = T();
+  std::lock_guard lock(s.mutex);
+  ThreadState& me = Me(s);
+  me.depth = std::max(0, me.depth + step);
 }
 
 std::string NewName(TraceState& s, int thread, const std::string& kind) {
@@ -607,12 +620,15 @@ void DecodeBlockOut(const ParameterBlock* block, Json* out) {
       (*out)["flags"] = flags;
     }
   } else if (block->selector == kSelectorGetProperty && words >= 4) {
-    uint32_t size = uint32_t(w[2]);
+    // The value is shown only when the call said how much of the buffer it wrote: the rest of the
+    // buffer is the caller's, whatever it held before.
     if (words >= 5 && w[4]) {
-      size = std::min(size, *reinterpret_cast<const uint32_t*>(w[4]));
-      (*out)["sizeUsed"] = std::to_string(*reinterpret_cast<const uint32_t*>(w[4]));
+      uint32_t used = *reinterpret_cast<const uint32_t*>(w[4]);
+      (*out)["sizeUsed"] = std::to_string(used);
+      if (w[3])
+        (*out)["value"] = BlockValueText(uint32_t(w[0]), uint32_t(w[1]), reinterpret_cast<const void*>(w[3]),
+                                         std::min(uint32_t(w[2]), used));
     }
-    if (w[3]) (*out)["value"] = BlockValueText(uint32_t(w[0]), uint32_t(w[1]), reinterpret_cast<const void*>(w[3]), size);
   }
 }
 
@@ -801,8 +817,9 @@ void Answer(const Operation& op, R result, TraceEntry* e, int32_t at, const char
 int32_t Begin(TraceEntry entry, uint64_t* generation) {
   TraceState& s = T();
   std::lock_guard lock(s.mutex);
-  entry.thread = ThreadNumber(s);
-  entry.depth = t_thread.depth;
+  ThreadState& me = Me(s);
+  entry.thread = me.thread;
+  entry.depth = me.depth;
   s.entries.push_back(std::move(entry));
   *generation = s.generation;
   return int32_t(s.entries.size() - 1);
@@ -843,9 +860,9 @@ struct Traced<Index, R(A...)> {
     uint64_t generation = 0;
     int32_t at = Begin(std::move(entry), &generation);
     bool enters = EntersComponent(op.selector);
-    if (enters) ++t_thread.depth;
+    if (enters) Deeper(+1);
     auto finish = [&](auto&&... result) {
-      if (enters) --t_thread.depth;
+      if (enters) Deeper(-1);
       TraceEntry done;
       bool succeeded = true;
       if constexpr (sizeof...(result) == 1) {
@@ -920,6 +937,7 @@ void StartTrace() {
     s.created.clear();
     s.infoTypes.clear();
     s.threads = 0;
+    s.perThread.clear();
     ThreadNumber(s);  // the host's thread is thread 0
   }
   SetDeathObserver(&ForgetDeadItem);
@@ -977,7 +995,7 @@ HostCallScope::HostCallScope(const char* what, ComponentInstance instance, Param
   if (std::string(what) == "Close" && instance) entry.released.push_back(entry.args["instance"].get<std::string>());
   block_ = block;
   index_ = Begin(std::move(entry), &generation_);
-  ++t_thread.depth;
+  Deeper(+1);
 }
 
 void HostCallScope::Answer(Status status, ComponentInstance opened) {
@@ -996,12 +1014,12 @@ void HostCallScope::Answer(Status status, ComponentInstance opened) {
     e.out = std::move(out);
     e.created = std::move(created);
   });
-  --t_thread.depth;
+  Deeper(-1);
   index_ = -1;
 }
 
 HostCallScope::~HostCallScope() {
-  if (index_ >= 0) --t_thread.depth;
+  if (index_ >= 0) Deeper(-1);
 }
 
 }  // namespace kt
