@@ -413,7 +413,7 @@ std::string WordText(uintptr_t word) {
   if (!item.empty()) return item;
   auto n = intptr_t(word);
   if (n > -0x10000 && n < 0x10000) return std::to_string(n);
-  if (uint64_t(word) <= 0xFFFFFFFFu) {
+  if (uint64_t(word) >> 16 >> 16 == 0) {  // a 32-bit value (two shifts: the word may be 32 bits wide)
     bool printable = true;
     for (int shift = 0; shift < 32; shift += 8) {
       unsigned char c = (unsigned char)(word >> shift);
