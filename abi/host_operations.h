@@ -41,6 +41,30 @@ inline constexpr OperationInfo kOperations[] = {
 #undef PELLOQUIN_HOST_OPERATION
 };
 
+// Each operation's result and parameters as written in the list ("Track track, FourCC id"), for
+// hosts that show a call by its signature (a trace decodes each argument by its type and name).
+struct OperationSignatureText {
+  uint32_t selector;
+  const char* result;
+  const char* parameters;
+};
+inline constexpr OperationSignatureText kOperationSignatures[] = {
+#define PELLOQUIN_HOST_OPERATION(name, selector, form, ownership, result, ...) {selector, #result, #__VA_ARGS__},
+#include "abi/host_operations.def"
+#undef PELLOQUIN_HOST_OPERATION
+};
+
+// The operations that release what another one handed out, and which of their parameters (from
+// 0) is released: an object, a block, a region, a world, a container, an instance.
+struct ReleaseOperation {
+  uint32_t selector;
+  int parameter;
+};
+inline constexpr ReleaseOperation kReleaseOperations[] = {
+    {sel::ObRelease, 0},         {sel::HostDisposeHandle, 0},         {sel::HostDisposeRegion, 0},
+    {sel::HostDisposeOffscreen, 0}, {sel::HostDisposeItemContainer, 0}, {sel::HostCloseComponent, 0},
+};
+
 // Operations reached through the dispatcher by selector (all but the one with-storage call).
 inline constexpr int kSelectorOperationCount = [] {
   int n = 0;

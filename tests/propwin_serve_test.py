@@ -826,6 +826,35 @@ class InTheBrowser(unittest.TestCase):
         self.click(button)
         self.assertEqual(self.driver.switch_to.active_element.text, "Turn clockwise")
 
+    def test_the_host_calls_of_the_last_edit_are_in_a_drawer_under_the_panel(self):
+        self.assertEqual(self.panel(1, "visl").find_elements(By.CSS_SELECTOR, "details.calls"), [], "no edit, no calls")
+        self.type_and_enter(1, "visl", "cust/widt", "160")
+        drawer = self.panel(1, "visl").find_element(By.CSS_SELECTOR, 'details.calls[data-calls="1/visl"]')
+        self.assertIsNone(drawer.get_attribute("open"), "the drawer starts closed")
+        self.click(drawer.find_element(By.TAG_NAME, "summary"))
+        text = self.panel(1, "visl").find_element(By.CSS_SELECTOR, "details.calls pre").text
+        calls = lambda text: [re.sub(r"^\s*\d+ ", "", line) for line in text.splitlines() if re.match(r"^\s*\d+ ", line)]
+        lines = calls(text)
+        self.assertRegex(lines[0], r"^> GetPropertyInfo\(instance=instance#\d+, class='cust', id='widt'\) -> 0")
+        self.assertRegex(lines[1], r"^> SetProperty\(instance=instance#\d+, class='cust', id='widt', size=4, value=160\) -> 0$")
+        self.assertIn("HostSetObjectProperty(", text)
+        self.assertIn("id='hght', type='ui32', size=4, value=120", text, "the aspect lock's height reaches the host")
+        # The panel stays open: what it still holds are the four numbers of its stale list.
+        self.assertRegex(text.rstrip().splitlines()[-1], r"^held at the end: (number#\d+ \(created by call \d+\)(, |$)){4}")
+        self.assertIn("(%d)" % len(lines), drawer.find_element(By.TAG_NAME, "summary").text)
+        # The same calls as propwin trace prints for the same edit, object names aside.
+        code, traced = propwin("trace", self.served.file, "visl", "--track", "1", "set", "cust/widt", "160")
+        self.assertEqual(code, 0, traced)
+        names = lambda line: re.sub(r"#\d+", "#", line)
+        cli = calls(traced)
+        start = next(i for i, line in enumerate(cli) if "GetPropertyInfo" in line and "id='widt'" in line)
+        self.assertEqual([names(l) for l in cli[start:start + len(lines)]], [names(l) for l in lines])
+        # Drawn anew by the next edit, the drawer stays as the user left it and shows that edit.
+        self.type_and_enter(1, "visl", "cust/widt", "200")
+        drawer = self.panel(1, "visl").find_element(By.CSS_SELECTOR, "details.calls")
+        self.assertIsNotNone(drawer.get_attribute("open"))
+        self.assertIn("value=200) -> 0", drawer.find_element(By.TAG_NAME, "pre").text)
+
     def test_an_edit_of_the_display_width_is_saved(self):
         self.type_and_enter(1, "visl", "cust/widt", "160")
         self.assertEqual(read(self.served.file), self.served.original, "an edit alone does not save")
@@ -983,6 +1012,9 @@ class InTheBrowser(unittest.TestCase):
     @unittest.skipIf(AXE_MISSING, "not installed: axe-core (scripts/install-deps.sh installs it)")
     def test_no_accessibility_violations_at_levels_a_and_aa(self):
         source = read(AXE).decode()
+        # With an edit made, so that the drawer of its host calls is checked too, open.
+        self.type_and_enter(1, "visl", "cust/widt", "160")
+        self.click(self.panel(1, "visl").find_element(By.CSS_SELECTOR, "details.calls > summary"))
         for width, mobile in [(1280, False), (390, True)]:
             propwin_browser.set_viewport(self.driver, width, 900, mobile=mobile)
             for target in self.targets():

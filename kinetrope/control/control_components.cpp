@@ -11,6 +11,7 @@
 #include "kinetrope/control/control_export.h"
 #include "kinetrope/core/library_lifetime.h"
 #include "kinetrope/core/registry.h"
+#include "kinetrope/control/trace.h"
 
 using namespace plugin_abi;
 
@@ -32,12 +33,24 @@ int32_t Kinetrope_LoadComponentLibrary(const char* fullPath, char* error, int32_
 
 int32_t Kinetrope_ReleaseComponentLibrary(const char* fullPath) { return kt::ReleaseComponentLibrary(fullPath); }
 
+// Each recorded in a trace, when one records, as the frame of the component's own calls.
 Status Kinetrope_OpenComponent(FourCC type, FourCC subtype, ComponentInstance* out) {
-  return kt::OpenComponent(type, subtype, out);
+  kt::HostCallScope scope("Open", nullptr, nullptr, type, subtype);
+  Status status = kt::OpenComponent(type, subtype, out);
+  scope.Answer(status, out ? *out : nullptr);
+  return status;
 }
-Status Kinetrope_CloseComponent(ComponentInstance instance) { return kt::CloseComponent(instance); }
+Status Kinetrope_CloseComponent(ComponentInstance instance) {
+  kt::HostCallScope scope("Close", instance, nullptr);
+  Status status = kt::CloseComponent(instance);
+  scope.Answer(status);
+  return status;
+}
 Status Kinetrope_CallComponent(ComponentInstance instance, ParameterBlock* block) {
-  return kt::CallComponent(instance, block);
+  kt::HostCallScope scope("Call", instance, block);
+  Status status = kt::CallComponent(instance, block);
+  scope.Answer(status);
+  return status;
 }
 void* Kinetrope_InstanceStorage(ComponentInstance instance) { return kt::InstanceStorage(instance); }
 void Kinetrope_SetBaseCanDoAnswer(int32_t answer) { kt::SetBaseCanDoAnswer(answer); }

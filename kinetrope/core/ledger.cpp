@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "kinetrope/core/pointer_set.h"
+#include "kinetrope/core/trace_hook.h"
 
 namespace kt {
 namespace {
@@ -136,8 +137,21 @@ void LedgerAdd(LiveKind kind, const void* item) {
 }
 
 void LedgerRemove(LiveKind kind, const void* item) {
-  std::lock_guard lock(S().mutex);
-  S().live[kind].erase(item);
+  {
+    std::lock_guard lock(S().mutex);
+    S().live[kind].erase(item);
+  }
+  NoteDeath(item);
+}
+
+namespace {
+std::atomic<DeathObserver> deathObserver{nullptr};
+}
+
+void SetDeathObserver(DeathObserver observer) { deathObserver.store(observer); }
+
+void NoteDeath(const void* item) {
+  if (DeathObserver observer = deathObserver.load(std::memory_order_acquire)) observer(item);
 }
 
 bool LedgerContains(LiveKind kind, const void* item) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kinetrope/core/ledger.h"
+#include "kinetrope/core/trace_hook.h"
 
 namespace kt {
 namespace {
@@ -19,6 +20,7 @@ struct Table {
   std::array<uint32_t, kCount> selectors{};
   std::array<void*, kCount> handlers{};
   std::array<std::atomic<int32_t>, kCount> calls{};  // dispatches per operation, for tests
+  std::array<void*, kCount> traced{};  // the recording wrappers, used while tracing is on
   // Where each selector is in the arrays above, by a hash of the selector (1 + its index; 0 for
   // an empty slot): the lookup of every dispatch reads a slot or two instead of searching.
   static constexpr int kSlotBits = [] {
@@ -77,14 +79,28 @@ int32_t OperationCalls(uint32_t selector) {
 }
 
 namespace {
+std::atomic<bool> tracing{false};
+
 void* Dispatched(uint32_t selector) {
   Table& table = TheTable();
   int index = table.IndexOf(selector);
   if (index < 0) return nullptr;
   table.calls[size_t(index)].fetch_add(1, std::memory_order_relaxed);
-  return table.handlers[size_t(index)];
+  void* handler = table.handlers[size_t(index)];
+  // An unmodelled operation is not traced: it continues in NotModelled, as untraced.
+  if (tracing.load(std::memory_order_relaxed) && handler && table.traced[size_t(index)])
+    return table.traced[size_t(index)];
+  return handler;
 }
 }  // namespace
+
+void RegisterTracedOperation(uint32_t selector, void* wrapper) {
+  int index = TheTable().IndexOf(selector);
+  if (index >= 0) TheTable().traced[size_t(index)] = wrapper;
+}
+
+void SetTracing(bool on) { tracing.store(on, std::memory_order_relaxed); }
+bool Tracing() { return tracing.load(std::memory_order_relaxed); }
 
 }  // namespace kt
 

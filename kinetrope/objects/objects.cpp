@@ -18,6 +18,7 @@
 #include "kinetrope/objects/encodings.h"
 #include "kinetrope/core/ledger.h"
 #include "kinetrope/core/pointer_set.h"
+#include "kinetrope/core/trace_hook.h"
 
 namespace kt {
 namespace {
@@ -470,6 +471,7 @@ void Release(plugin_abi::ObjectRef ref) {
     }
   }
   if (dead) {
+    NoteDeath(ref);
     delete dead;  // a container releases its elements here, outside the registry lock
   }
 }

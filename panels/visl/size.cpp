@@ -84,6 +84,11 @@ Status SetDisplaySize(VisualPanelInstance* panel, const SetCall& call) {
 
   uint32_t newWidth = uint32_t(WholePixels(w));
   uint32_t newHeight = uint32_t(WholePixels(h));
+#ifdef PELLOQUIN_TEST_HEIGHT_OFFSET
+  // A test build writes the height this many pixels off, so that a comparison of its host calls with
+  // the shipped build's has one known argument to find (tests/fixtures/CMakeLists.txt).
+  newHeight += PELLOQUIN_TEST_HEIGHT_OFFSET;
+#endif
   if (Status status = WriteArea(panel, kWidt, kUi32, &newWidth, sizeof newWidth)) return status;
   // A refused height leaves the new width in place; nothing is marked or posted then.
   if (Status status = WriteArea(panel, FourCC4("hght"), kUi32, &newHeight, sizeof newHeight))

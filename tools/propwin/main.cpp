@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
   ValidateOptions validate;
   CLI::App* validateCommand = AddValidateCommand(&app, &validate);
   AddRenderCommand(&app, &window);
+  TraceOptions trace;
+  CLI::App* traceCommand = AddTraceCommand(&app, &trace);
 #if PROPWIN_SERVE
   ServeOptions serve;
   CLI::App* serveCommand = AddServeCommand(&app, &serve);
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   }
   HostSession::SetMovieSizeLimit(maxMovieMiB * (int64_t(1) << 20));
   if (validateCommand->parsed()) return RunValidate(validate);
+  if (traceCommand->parsed()) return RunTrace(trace);
 #if PROPWIN_SERVE
   if (serveCommand->parsed()) return RunServe(serve);
 #endif

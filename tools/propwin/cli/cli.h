@@ -49,4 +49,17 @@ void FinishCommandLine(CLI::App* app);
 // loads the libraries on its own. Answers the exit code.
 int RunWindowCommand(CLI::App& app, WindowCommandLine& c);
 
+// propwin trace (trace_command.cpp): every host operation a component calls during one action on
+// a movie, as text or JSON lines, saved or compared with a trace saved before.
+struct TraceOptions {
+  std::vector<std::string> words;  // [FILE] COMPONENT [ACTION ...]
+  std::string movieFile;
+  int32_t track = 0;
+  std::string library = "Pelloquin.kpa";
+  bool json = false;
+  std::string save, against;
+};
+CLI::App* AddTraceCommand(CLI::App* app, TraceOptions* options);
+int RunTrace(const TraceOptions& options);
+
 }  // namespace propwin

@@ -13,6 +13,7 @@
 #include "tools/propwin/format/rows.h"
 #include "tools/propwin/format/values.h"
 #include "tools/propwin/picture/png.h"
+#include "tools/propwin/trace/trace.h"
 
 namespace propwin {
 namespace {
@@ -122,6 +123,7 @@ json PageModel::PanelJson(const Target& target, const ShownPanel& panel) {
               {"name", layout.description->name},
               {"title", std::string(layout.subtype) + " on the " + target.title}};
   if (auto mismatch = w_.Mismatch(layout, movie_, target.token)) out["mismatch"] = *mismatch;
+  if (!panel.lastCalls.empty()) out["calls"] = panel.lastCalls;
   if (!panel.instance) {
     out["error"] = panel.error;
     out["rows"] = json::array();
@@ -236,6 +238,27 @@ json PageModel::ApplyNotices(ShownPanel& panel) {
   return notices;
 }
 
+plugin_abi::Status PageModel::Traced(ShownPanel& panel, const std::function<plugin_abi::Status()>& edit) {
+  TraceRecorder recorder(w_);
+  recorder.Start();
+  plugin_abi::Status status = edit();
+  Trace trace = recorder.Stop();
+  // The sampler threads of the streaming panels call their host all the while; what they called
+  // is not this edit's.
+  size_t before = trace.calls.size();
+  std::erase_if(trace.calls, [](const nlohmann::ordered_json& call) { return call.value("thread", 0) != 0; });
+  // A page holds the drawer's text: an edit that calls without end is shown by its start.
+  constexpr size_t kMostCalls = 2000;
+  size_t cut = trace.calls.size() > kMostCalls ? trace.calls.size() - kMostCalls : 0;
+  if (cut) trace.calls.resize(kMostCalls);
+  panel.lastCalls = TraceText(trace);
+  if (cut) panel.lastCalls += "(" + std::to_string(cut) + " more calls not shown: propwin trace prints them all)\n";
+  if (before != trace.calls.size() + cut)
+    panel.lastCalls += "(" + std::to_string(before - trace.calls.size() - cut) +
+                       " calls of the streaming samplers' threads meanwhile left out)\n";
+  return status;
+}
+
 PageAnswer PageModel::Set(const json& request) {
   int target = -1;
   if (!request.is_object() || !ReadTarget(request, &target) ||
@@ -269,7 +292,12 @@ PageAnswer PageModel::Set(const json& request) {
   } else {
     w_.kt().ClearLog();
     std::string why;
-    plugin_abi::Status status = w_.SetRow(panel->instance.get(), row, bytes, &why);
+    plugin_abi::Status status = Traced(*panel, [&] {
+      // Asked again inside the trace, as a window asks before each set: the trace reads the
+      // value's type from the answer.
+      w_.DescribeRow(panel->instance.get(), *shown);
+      return w_.SetRow(panel->instance.get(), row, bytes, &why);
+    });
     auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     answer["ok"] = status == 0;
@@ -337,7 +365,10 @@ PageAnswer PageModel::MaskFromImage(int target, const std::string& name, const s
   plugin_abi::Status status = plugin_abi::kParamErr;
   if (ParseValue(w_.kt(), row.type, path, &value, &made, &message)) {
     w_.kt().ClearLog();
-    status = w_.SetRow(panel->instance.get(), row, value, &why);
+    status = Traced(*panel, [&] {
+      w_.DescribeRow(panel->instance.get(), *shown);
+      return w_.SetRow(panel->instance.get(), row, value, &why);
+    });
     auto release = w_.Op<plugin_abi::sig::ObRelease>(plugin_abi::sel::ObRelease);
     for (plugin_abi::ObjectRef object : made) release(object);
     answer["notices"] = ApplyNotices(*panel);
@@ -374,7 +405,8 @@ PageAnswer PageModel::PanelEdit(const std::string& subtype, const json& request)
   std::string error, notFound;
   bool withStatus = false;
   w_.kt().ClearLog();
-  plugin_abi::Status status = edit.apply(w_, panel->instance.get(), request, &error, &withStatus, &notFound);
+  plugin_abi::Status status =
+      Traced(*panel, [&] { return edit.apply(w_, panel->instance.get(), request, &error, &withStatus, &notFound); });
   if (!notFound.empty()) return NotFound(notFound);
   json answer = {{"ok", status == 0}, {"status", status}, {"notices", ApplyNotices(*panel)}};
   if (withStatus) answer["statusText"] = hostkit::StatusText(status);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +73,7 @@ class PageModel {
     std::string error;                   // why it could not be opened
     std::map<uint32_t, bool> enabled;    // by control code, from the enable and disable notices
     std::map<uint32_t, bool> shown;      // by control code, from the show and hide notices
+    std::string lastCalls;               // the host calls of its last edit, as propwin trace prints them
   };
   struct Target {
     plugin_abi::Token token = -1;
@@ -86,6 +88,9 @@ class PageModel {
   // The notices in the call log since it was cleared, applied as the window applies them.
   nlohmann::json ApplyNotices(ShownPanel& panel);
   PageAnswer NotFound(const std::string& message);
+  // Runs one edit of the panel with the stand-in tracing, and keeps the calls of the library's
+  // thread as the panel's last calls (the drawer under the panel on the page).
+  plugin_abi::Status Traced(ShownPanel& panel, const std::function<plugin_abi::Status()>& edit);
 
   HostSession& w_;
   plugin_abi::Token movie_ = -1;
