@@ -21,41 +21,10 @@
 #include "pelloquin_version.h"
 #include "tests/support/host.h"
 #include "tests/support/images.h"
-#include "tools/propwin/validate/validate.h"
+#include "tests/support/propwin_run.h"
 
 namespace testhost {
 namespace {
-
-struct Outcome {
-  int exitCode = -1;
-  std::string output;
-};
-
-std::string PropwinProgram() {
-#if defined(_WIN32)
-  return Host::Get().folder + "propwin.exe";
-#else
-  return Host::Get().folder + "propwin";
-#endif
-}
-
-// propwin run through `launcher` (as another user), or directly when there is none.
-Outcome Propwin(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {}) {
-  std::string program = PropwinProgram();
-  std::vector<std::string> words = arguments;
-  if (!launcher.empty()) {
-    words = std::vector<std::string>(launcher.begin() + 1, launcher.end());
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    program = launcher[0];
-  }
-  propwin::validate::ChildOutcome outcome = propwin::validate::RunChild(program, words, 60);
-  EXPECT_TRUE(outcome.exited) << propwin::validate::DescribeEnd(outcome, 60) << "\n" << outcome.output;
-  std::string text;  // as the lines read, whatever the platform's line ends
-  for (char c : outcome.output)
-    if (c != '\r') text += c;
-  return {outcome.exitCode, text};
-}
 
 // propwin with `arguments`, expected to exit with `exitCode` and to say `says`; the command line is
 // the failure's context. The outcome, for checks of its own.

@@ -16,29 +16,10 @@
 #endif
 
 #include "tests/support/host.h"
-#include "tools/propwin/validate/validate.h"
+#include "tests/support/propwin_run.h"
 
 namespace testhost {
 namespace {
-
-struct Outcome {
-  int exitCode = -1;
-  std::string output;
-};
-
-Outcome Propwin(const std::vector<std::string>& arguments) {
-#if defined(_WIN32)
-  std::string program = Host::Get().folder + "propwin.exe";
-#else
-  std::string program = Host::Get().folder + "propwin";
-#endif
-  propwin::validate::ChildOutcome outcome = propwin::validate::RunChild(program, arguments, 60);
-  EXPECT_TRUE(outcome.exited) << propwin::validate::DescribeEnd(outcome, 60) << "\n" << outcome.output;
-  std::string text;  // as the lines read, whatever the platform's line ends
-  for (char c : outcome.output)
-    if (c != '\r') text += c;
-  return {outcome.exitCode, text};
-}
 
 std::string SourceFolder() {
   std::string here = __FILE__;

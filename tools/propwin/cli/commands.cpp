@@ -8,15 +8,6 @@
 #include "tools/propwin/panels/panel.h"
 
 namespace propwin {
-namespace {
-
-std::string ComponentNames() {
-  std::string names;
-  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
-  return names;
-}
-
-}  // namespace
 
 void AddWindowCommands(CLI::App* app, WindowCommandLine* c) {
   app->set_version_flag("--version", [] {

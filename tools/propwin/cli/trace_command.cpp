@@ -23,12 +23,6 @@
 namespace propwin {
 namespace {
 
-std::string ComponentNames() {
-  std::string names;
-  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
-  return names;
-}
-
 int Usage(const std::string& why) {
   std::cerr << "propwin trace: " << TerminalText(why) << "\nRun with --help for more information.\n";
   return kExitUsage;

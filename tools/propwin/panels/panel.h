@@ -70,6 +70,8 @@ const Panel* FindPanel(const std::string& subtype);
 // What a user is told of a name that is not a component, or not a row of a panel: the name, and
 // the names that are ("unknown component "nope" (one of xfrm visl ...)").
 std::string UnknownComponent(const std::string& name);
+// The components' subtypes in the list's order, separated by spaces (for the help).
+std::string ComponentNames();
 std::string UnknownRow(const PanelLayout& panel, const std::string& name);
 // The row a user names: CLASS/ID (cust/widt), or an ID of the panel's rows (widt); null if none.
 const ShownRow* FindNamedRow(const PanelLayout& panel, const std::string& text);

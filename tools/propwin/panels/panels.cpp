@@ -39,14 +39,16 @@ const Panel* FindPanel(const std::string& subtype) {
   return nullptr;
 }
 
-std::string UnknownComponent(const std::string& name) {
+std::string ComponentNames() {
   std::string names;
+  for (const auto& panel : Panels()) names += std::string(names.empty() ? "" : " ") + panel.subtype;
+  return names;
+}
+
+std::string UnknownComponent(const std::string& name) {
   std::vector<std::string> valid;
-  for (const auto& panel : Panels()) {
-    names += std::string(names.empty() ? "" : " ") + panel.subtype;
-    valid.push_back(panel.subtype);
-  }
-  return "unknown component \"" + name + "\"" + DidYouMean(name, valid) + " (the components are " + names + ")";
+  for (const auto& panel : Panels()) valid.push_back(panel.subtype);
+  return "unknown component \"" + name + "\"" + DidYouMean(name, valid) + " (the components are " + ComponentNames() + ")";
 }
 
 std::string UnknownRow(const PanelLayout& panel, const std::string& name) {
