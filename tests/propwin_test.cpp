@@ -75,17 +75,6 @@ class ScopedEnvironment {
   const char* name_;
 };
 
-// A file name in the temporary folder that no other test process uses, also one of another build
-// tree running the same test at the same time.
-std::string TempFile(const std::string& name) {
-#if defined(_WIN32)
-  int process = _getpid();
-#else
-  int process = int(getpid());
-#endif
-  return testing::TempDir() + "propwin-" + std::to_string(process) + "-" + name;
-}
-
 class PropwinTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -9,11 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "tests/support/host.h"
 #include "tests/support/propwin_run.h"
@@ -34,15 +29,6 @@ std::string FileText(const std::string& path) {
   for (char c : text.str())
     if (c != '\r') lines += c;
   return lines;
-}
-
-std::string TempFile(const std::string& name) {
-#if defined(_WIN32)
-  int process = _getpid();
-#else
-  int process = int(getpid());
-#endif
-  return testing::TempDir() + "propwin-trace-" + std::to_string(process) + "-" + name;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -201,9 +187,18 @@ TEST_F(PropwinTraceTest, BadInputIsToldAsOtherCommandsTellIt) {
     EXPECT_NE(run.output.find("is not a trace: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(f.says), std::string::npos) << run.output;
   }
-  Outcome missing = Propwin(LockedWidthEdit({"--against", TempFile("no-such-trace.jsonl")}));
-  EXPECT_EQ(missing.exitCode, 3) << missing.output;
-  EXPECT_NE(missing.output.find("cannot read the trace"), std::string::npos) << missing.output;
+  // What is not a regular file is refused before a byte is read: a device would be read without end.
+  std::vector<std::pair<std::string, const char*>> unreadable = {
+      {TempFile("no-such-trace.jsonl"), ""}, {testing::TempDir(), ": not a regular file"}};
+#if !defined(_WIN32)
+  unreadable.push_back({"/dev/zero", ": not a regular file"});
+#endif
+  for (const auto& [path, says] : unreadable) {
+    SCOPED_TRACE(path);
+    Outcome run = Propwin(LockedWidthEdit({"--against", path}));
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("cannot read the trace " + path + says), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

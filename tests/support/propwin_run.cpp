@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "tests/support/host.h"
 #include "tools/propwin/validate/validate.h"
 
@@ -30,6 +36,15 @@ Outcome Propwin(const std::vector<std::string>& arguments, const std::vector<std
   for (char c : outcome.output)
     if (c != '\r') text += c;
   return {outcome.exitCode, text};
+}
+
+std::string TempFile(const std::string& name) {
+#if defined(_WIN32)
+  int process = _getpid();
+#else
+  int process = int(getpid());
+#endif
+  return testing::TempDir() + "propwin-" + std::to_string(process) + "-" + name;
 }
 
 }  // namespace testhost

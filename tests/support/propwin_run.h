@@ -19,4 +19,8 @@ std::string PropwinProgram();
 // does not end within a minute is a failure of the test.
 Outcome Propwin(const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {});
 
+// A file name in the temporary folder that no other test process uses, also one of another build
+// tree running the same test at the same time.
+std::string TempFile(const std::string& name);
+
 }  // namespace testhost

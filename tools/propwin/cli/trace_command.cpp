@@ -7,6 +7,7 @@
 #include "tools/propwin/cli/cli.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,12 +29,39 @@ int Usage(const std::string& why) {
   return kExitUsage;
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
+// A saved trace is untrusted: only a regular file is read (a device such as /dev/zero would be
+// read until memory runs out, a FIFO would wait for a writer), and only up to kMostTraceBytes.
+constexpr std::uintmax_t kMostTraceBytes = std::uintmax_t(64) << 20;
+
+bool ReadTraceFile(const std::string& path, std::string* text, std::string* why) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) {
+    *why = error.message();
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *why = "not a regular file";
+    return false;
+  }
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) {
+    *why = error.message();
+    return false;
+  }
+  if (size > kMostTraceBytes) {
+    *why = "too large: " + std::to_string(size) + " bytes, more than " + std::to_string(kMostTraceBytes);
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
+  if (!in) {
+    *why = "cannot open it";
+    return false;
+  }
+  text->assign(size_t(size), '\0');
+  in.read(text->data(), std::streamsize(size));
+  text->resize(size_t(in.gcount()));
+  if (in.bad()) *why = "cannot read it";
   return !in.bad();
 }
 
@@ -104,8 +132,8 @@ int RunTrace(const TraceOptions& given) {
   Trace expected;
   if (!o.against.empty()) {
     std::string text, error;
-    if (!ReadFile(o.against, &text)) {
-      std::cerr << "propwin: cannot read the trace " << TerminalText(o.against) << "\n";
+    if (!ReadTraceFile(o.against, &text, &error)) {
+      std::cerr << "propwin: cannot read the trace " << TerminalText(o.against) << ": " << TerminalText(error) << "\n";
       return kExitFile;
     }
     if (!ParseTraceJsonLines(text, &expected, &error)) {
