@@ -183,8 +183,12 @@ void JsonCapture::End(std::string* out, std::string* err) {
   std::fclose(held_);
   held_ = nullptr;
   if (!heldPath_.empty()) std::remove(heldPath_.c_str());
-  if (out)  // as the lines read, whatever the platform's line ends
-    for (size_t at; (at = out->find("\r\n")) != std::string::npos;) out->erase(at, 1);
+  if (out) {  // as the lines read, whatever the platform's line ends; in one pass, for outputs of megabytes
+    size_t kept = 0;
+    for (size_t at = 0; at < out->size(); ++at)
+      if (!((*out)[at] == '\r' && at + 1 < out->size() && (*out)[at + 1] == '\n')) (*out)[kept++] = (*out)[at];
+    out->resize(kept);
+  }
 }
 
 JsonCapture::~JsonCapture() { End(nullptr, nullptr); }
